@@ -1,0 +1,73 @@
+// Runs one engine job from the command line, the way a window runs it: the
+// engine works on a worker thread and reports progress to a window of ours.
+//   orvandel-engine -i in.mp4 out.mkv
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/ffmpeg.h"
+#include "platform/message.h"
+#include "platform/thread.h"
+
+namespace {
+
+struct Run {
+    TranscodeJob job;
+    std::vector<std::string> args;
+    int result = 0;
+    DWORD main_thread = 0;
+};
+
+UINT engine_thread(LPVOID param)
+{
+    Run *run = static_cast<Run *>(param);
+    std::vector<char *> argv;
+    for (auto &a : run->args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    run->result = ffmpeg_main(&run->job, static_cast<int>(run->args.size()), argv.data());
+    PostThreadMessage(run->main_thread, WM_QUIT, 0, 0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Run run;
+    run.main_thread = GetCurrentThreadId();
+    run.args.emplace_back("1.exe");
+    for (int i = 1; i < argc; i++)
+        run.args.emplace_back(argv[i]);
+
+    HWND window = CreateMessageWindow([&run](HWND, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        if (msg != WM_JOB_PROGRESS)
+            return 0;
+        if (wparam == 102 && run.job.total_seconds > 0)
+            fprintf(stderr, "\rprogress: %3ld%%", static_cast<long>(lparam));
+        else
+            fprintf(stderr, "\rprogress: %lds", static_cast<long>(lparam));
+        return 0;
+    });
+    run.job.owner_window = window;
+    run.job.mode = TRANSCODE_MODE_CONVERT;
+    transcode_job = &run.job;
+
+    CWinThread *worker = AfxBeginThread(engine_thread, &run, 0, 0, CREATE_SUSPENDED);
+    if (!worker) {
+        fprintf(stderr, "could not start the engine thread\n");
+        return 1;
+    }
+    worker->m_bAutoDelete = FALSE;
+    run.job.worker_thread = worker->m_hThread;
+    worker->ResumeThread();
+
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0)
+        DispatchMessage(&msg);
+    WaitForSingleObject(worker->m_hThread, INFINITE);
+    delete worker;
+    DestroyWindow(window);
+    fprintf(stderr, "\n");
+    return run.result;
+}
