@@ -141,11 +141,12 @@ int write_option(void *optctx, const OptionDef *po, const char *opt, const char 
         SpecifierOpt **so = static_cast<SpecifierOpt **>(dst);
         const char *p = strchr(opt, ':');
 
-        dstcount = reinterpret_cast<int *>(so + 1);
-        *so = static_cast<SpecifierOpt *>(grow_array(*so, sizeof(**so), dstcount, *dstcount + 1));
+        // Copied first: a failed copy must not leave an entry without a specifier.
         str = av_strdup(p ? p + 1 : "");
         if (!str)
             return AVERROR(ENOMEM);
+        dstcount = reinterpret_cast<int *>(so + 1);
+        *so = static_cast<SpecifierOpt *>(grow_array(*so, sizeof(**so), dstcount, *dstcount + 1));
         (*so)[*dstcount - 1].specifier = str;
         dst = &(*so)[*dstcount - 1].u;
     }
@@ -231,7 +232,7 @@ void parse_options(void *optctx, int argc, char **argv, const OptionDef *options
             }
             opt++;
 
-            if ((ret = parse_option(optctx, opt, argv[optindex], options)) < 0)
+            if ((ret = parse_option(optctx, opt, optindex < argc ? argv[optindex] : nullptr, options)) < 0)
                 exit_program(1);
             optindex += ret;
         } else {
@@ -258,7 +259,8 @@ int parse_optgroup(void *optctx, OptionGroup *g)
             return AVERROR(EINVAL);
         }
 
-        av_log(nullptr, AV_LOG_DEBUG, "Applying option %s (%s) with argument %s.\n", o->key, o->opt->help, o->val);
+        av_log(nullptr, AV_LOG_DEBUG, "Applying option %s (%s) with argument %s.\n", o->key, o->opt->help,
+               o->val ? o->val : "(null)");
 
         int ret = write_option(optctx, o->opt, o->key, o->val);
         if (ret < 0)
@@ -412,7 +414,7 @@ static void init_parse_context(OptionParseContext *octx, const OptionGroupDef *g
 
 void uninit_parse_context(OptionParseContext *octx)
 {
-    for (int i = 0; i < octx->nb_groups; i++) {
+    for (int i = 0; octx->groups && i < octx->nb_groups; i++) {
         OptionGroupList *l = &octx->groups[i];
 
         for (int j = 0; j < l->nb_groups; j++) {
@@ -465,7 +467,7 @@ int split_commandline(OptionParseContext *octx, int argc, char *argv[], const Op
 
 #define GET_ARG(arg)                                                                   \
     do {                                                                               \
-        arg = argv[optindex++];                                                        \
+        arg = optindex < argc ? argv[optindex++] : nullptr;                            \
         if (!arg) {                                                                    \
             av_log(nullptr, AV_LOG_ERROR, "Missing argument for option '%s'.\n", opt); \
             return AVERROR(EINVAL);                                                    \

@@ -246,6 +246,11 @@ void ffmpeg_cleanup(int ret)
         av_dict_free(&ost->swr_opts);
         av_dict_free(&ost->resample_opts);
 
+        if (ost->enc_ctx) {
+            // The codec context does not own these two; the engine set them.
+            av_freep(&ost->enc_ctx->stats_in);
+            av_freep(&ost->enc_ctx->chroma_intra_matrix);
+        }
         avcodec_free_context(&ost->enc_ctx);
         avcodec_parameters_free(&ost->ref_par);
 
@@ -316,6 +321,7 @@ void reset_run_state()
     filtergraphs = nullptr;
     progress_avio = nullptr;
     in_transcode_loop = 0;
+    g_cleanup_done = false;
 }
 
 namespace {
@@ -355,6 +361,8 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
         return 1;
     }
     BusyGuard busy;
+    // "-v" belongs to this run only; the caller's log level comes back after it.
+    const int caller_log_level = av_log_get_level();
     cmdutils_use(cmdutils_engine_state());
     reset_for_new_run();
 
@@ -435,5 +443,6 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
     reset_run_state();
     restore_signals();
     transcode_job = nullptr;
+    av_log_set_level(caller_log_level);
     return result;
 }

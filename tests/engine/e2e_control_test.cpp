@@ -1,0 +1,281 @@
+// Run control seen from the window that started the job: cancel, pause, the
+// progress messages per mode, the abort code, failing and damaged runs, and
+// what repeated real runs leave behind.
+#include <dirent.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include "tests/engine/e2e_support.h"
+#include "tests/support/log_capture.h"
+
+using testmedia::Count;
+using testmedia::MediaInfo;
+using testmedia::probe_media;
+
+namespace {
+
+class Control : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        av_log_set_level(AV_LOG_ERROR);
+        dir_ = new testmedia::TempDir;
+        clip_ = e2e::make(e2e::small_clip(dir_->path("in.mkv"), 2));
+        long_clip_ = e2e::make(e2e::small_clip(dir_->path("long.mkv"), 4));
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string out(const std::string &name) { return dir_->path(name); }
+
+    static testmedia::TempDir *dir_;
+    static std::string clip_;
+    static std::string long_clip_;
+};
+testmedia::TempDir *Control::dir_ = nullptr;
+std::string Control::clip_;
+std::string Control::long_clip_;
+
+int open_fd_count()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (d && readdir(d))
+        n++;
+    if (d)
+        closedir(d);
+    return n;
+}
+
+// Cancelled from the progress handler while -re holds the input back: the
+// output ends near the cancel point and is complete.
+TEST_F(Control, CancelFromTheProgressHandlerLeavesAFinishedFile)
+{
+    const std::string path = out("cancelled.mkv");
+    e2e::WindowedRun r = e2e::run_windowed({"-re", "-i", long_clip_, "-c:v", "mpeg4", "-c:a", "aac", "-y", path},
+                                           TRANSCODE_MODE_CONVERT, [](TranscodeJob &job, int n) {
+                                               if (n == 2)
+                                                   job.mode = TRANSCODE_MODE_CANCEL;
+                                           });
+    EXPECT_EQ(r.result, 0);
+    ASSERT_GE(r.messages.size(), 3u); // two, and the final report's
+    EXPECT_EQ(r.messages.back().wparam, 102u);
+    EXPECT_EQ(r.total_seconds, 4);
+    MediaInfo info = probe_media(path, Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->decode_errors, 0);
+    EXPECT_GT(v->end_time, 1.0);
+    EXPECT_LT(v->end_time, 3.5);
+    EXPECT_LT(r.seconds, 3.8);
+}
+
+// A silent job sends nothing until it is cancelled; its final report then
+// speaks to the main window.
+TEST_F(Control, CancelledSilentJobReportsOnceToTheMainWindow)
+{
+    const std::string path = out("silent.mkv");
+    auto start = std::chrono::steady_clock::now();
+    e2e::WindowedRun r = e2e::run_windowed(
+        {"-re", "-i", long_clip_, "-c:v", "mpeg4", "-an", "-y", path}, TRANSCODE_MODE_SILENT, {},
+        [&](TranscodeJob &job) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1800))
+                job.mode = TRANSCODE_MODE_CANCEL;
+        });
+    EXPECT_EQ(r.result, 0);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].wparam, 102u);
+    EXPECT_GE(r.elapsed_seconds, 1);
+}
+
+// Paused from the handler: nothing moves until the mode changes back, then
+// the run finishes everything.
+TEST_F(Control, PauseHoldsTheRunAndResumeFinishesIt)
+{
+    const std::string path = out("paused.mkv");
+    std::chrono::steady_clock::time_point paused_at{};
+    e2e::WindowedRun r = e2e::run_windowed(
+        {"-re", "-i", clip_, "-c:v", "mpeg4", "-c:a", "aac", "-y", path}, TRANSCODE_MODE_CONVERT,
+        [&](TranscodeJob &job, int n) {
+            if (n == 1) {
+                job.mode = TRANSCODE_MODE_PAUSE;
+                paused_at = std::chrono::steady_clock::now();
+            }
+        },
+        [&](TranscodeJob &job) {
+            if (job.mode == TRANSCODE_MODE_PAUSE && std::chrono::steady_clock::now() - paused_at > std::chrono::milliseconds(2500))
+                job.mode = TRANSCODE_MODE_CONVERT;
+        });
+    EXPECT_EQ(r.result, 0);
+    ASSERT_GE(r.messages.size(), 2u);
+    // The pause holds the report too: the next message comes after it.
+    EXPECT_GE(r.messages[1].at - r.messages[0].at, std::chrono::milliseconds(2400));
+    EXPECT_GE(r.seconds, 4.0);
+    MediaInfo info = probe_media(path, Count::Frames);
+    ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->frames, 50);
+}
+
+TEST_F(Control, CancelDuringAPauseEndsAtOnce)
+{
+    const std::string path = out("pause-cancel.mkv");
+    std::chrono::steady_clock::time_point paused_at{};
+    e2e::WindowedRun r = e2e::run_windowed(
+        {"-re", "-i", long_clip_, "-c:v", "mpeg4", "-an", "-y", path}, TRANSCODE_MODE_CONVERT,
+        [&](TranscodeJob &job, int n) {
+            if (n == 1) {
+                job.mode = TRANSCODE_MODE_PAUSE;
+                paused_at = std::chrono::steady_clock::now();
+            }
+        },
+        [&](TranscodeJob &job) {
+            if (job.mode == TRANSCODE_MODE_PAUSE && std::chrono::steady_clock::now() - paused_at > std::chrono::milliseconds(1500))
+                job.mode = TRANSCODE_MODE_CANCEL;
+        });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_LT(r.seconds, 4.5);
+    MediaInfo info = probe_media(path, Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    EXPECT_LT(info.find(AVMEDIA_TYPE_VIDEO)->end_time, 3.0);
+}
+
+// A signal during the run ends the loop like a cancel: files finished.
+TEST_F(Control, SignalEndsTheLoopWithFinishedFiles)
+{
+    const std::string path = out("signalled.mkv");
+    e2e::WindowedRun r = e2e::run_windowed({"-re", "-i", long_clip_, "-c:v", "mpeg4", "-an", "-y", path},
+                                           TRANSCODE_MODE_CONVERT, [](TranscodeJob &, int n) {
+                                               if (n == 1)
+                                                   sigterm_handler(SIGTERM);
+                                           });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_LT(r.seconds, 3.0);
+    MediaInfo info = probe_media(path, Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
+    EXPECT_LT(info.find(AVMEDIA_TYPE_VIDEO)->end_time, 2.5);
+}
+
+struct ModeCase {
+    int mode;
+    WPARAM wparam; // 0: no message
+    bool seconds;  // lParam is elapsed_seconds, else percent
+};
+
+TEST_F(Control, ProgressMessagesFollowTheModeTable)
+{
+    const ModeCase cases[] = {{0, 102, false},  {3, 182, false}, {4, 145, true}, {5, 148, true},
+                              {6, 147, true},   {7, 129, true},  {8, 146, true}, {9, 0, false},
+                              {10, 151, true},  {11, 102, false}};
+    for (const ModeCase &c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        e2e::WindowedRun r =
+            e2e::run_windowed({"-i", clip_, "-c", "copy", "-y", out("mode.mkv")}, c.mode);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.total_seconds, 2);
+        EXPECT_EQ(r.elapsed_seconds, 2);
+        EXPECT_EQ(r.percent, 100);
+        if (!c.wparam) {
+            EXPECT_TRUE(r.messages.empty());
+            continue;
+        }
+        ASSERT_FALSE(r.messages.empty());
+        for (const e2e::Message &m : r.messages)
+            EXPECT_EQ(m.wparam, c.wparam);
+        EXPECT_EQ(r.messages.back().lparam, c.seconds ? 2 : 100);
+    }
+}
+
+TEST_F(Control, ProgressIsSentAtMostEveryHalfSecond)
+{
+    e2e::WindowedRun r = e2e::run_windowed({"-re", "-i", clip_, "-c:v", "mpeg4", "-an", "-y", out("sched.mkv")},
+                                           TRANSCODE_MODE_TRIM);
+    EXPECT_EQ(r.result, 0);
+    ASSERT_GE(r.messages.size(), 2u);
+    for (size_t i = 1; i + 1 < r.messages.size(); i++)
+        EXPECT_GE(r.messages[i].at - r.messages[i - 1].at, std::chrono::milliseconds(480));
+    for (const e2e::Message &m : r.messages)
+        EXPECT_GE(m.lparam, 1); // only once the output has reached a second
+}
+
+// An output stream whose encoder cannot open once frames arrive ends the run
+// with the abort code and no trailer; the next run is not affected.
+TEST_F(Control, EncoderFailureInsideTheLoopAborts)
+{
+    const std::string path = out("abort.mkv");
+    {
+        // H.263 takes only its own picture sizes, which 160x120 is not.
+        LogCapture log(AV_LOG_ERROR);
+        EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "h263", "-an", "-y", path}), TRANSCODE_ABORT);
+        EXPECT_TRUE(log.contains("Error initializing output stream 0:0 --"));
+    }
+    MediaInfo info = probe_media(path, Count::None);
+    EXPECT_FALSE(info.opened && info.find(AVMEDIA_TYPE_VIDEO));
+
+    const std::string next = out("after-abort.mkv");
+    EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "mpeg4", "-an", "-y", next}), 0);
+    EXPECT_EQ(probe_media(next, Count::Frames).find(AVMEDIA_TYPE_VIDEO)->frames, 50);
+}
+
+// A graph that cannot be configured is a failure, never a success.
+TEST_F(Control, FilterFailureIsNoSuccess)
+{
+    EXPECT_EQ(e2e::run({"-i", clip_, "-vf", "crop=4000:4000", "-c:v", "mpeg4", "-an", "-y", out("badfilter.mkv")}),
+              TRANSCODE_ABORT);
+    EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "mpeg4", "-an", "-y", out("after-filter.mkv")}), 0);
+}
+
+TEST_F(Control, DamagedInputsConvertWhatCanBeRead)
+{
+    testmedia::MediaSpec spec = e2e::small_clip(out("good.ts"), 3);
+    e2e::make(spec);
+    struct Damage {
+        testmedia::DamageKind kind;
+        const char *name;
+        int result; // -1: any failure code but not 0
+    } cases[] = {{testmedia::DamageKind::Garbage, "garbage.ts", 0},
+                 {testmedia::DamageKind::Truncated, "truncated.ts", 0},
+                 {testmedia::DamageKind::HeaderDestroyed, "noheader.ts", -1},
+                 {testmedia::DamageKind::Empty, "empty.ts", -1}};
+    for (const Damage &d : cases) {
+        SCOPED_TRACE(d.name);
+        std::string error;
+        ASSERT_TRUE(testmedia::make_damaged(spec.path, out(d.name), d.kind, &error)) << error;
+        const std::string path = out(std::string("from-") + d.name + ".mkv");
+        int rc = e2e::run({"-i", out(d.name), "-c:v", "mpeg4", "-c:a", "aac", "-y", path});
+        if (d.result < 0) {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(rc, TRANSCODE_ABORT);
+            continue;
+        }
+        EXPECT_EQ(rc, d.result);
+        MediaInfo info = probe_media(path, Count::Frames);
+        ASSERT_TRUE(info.opened) << info.error;
+        ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+        EXPECT_GT(info.find(AVMEDIA_TYPE_VIDEO)->frames, 10);
+        EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
+    }
+    // After all that, a good run is clean.
+    EXPECT_EQ(e2e::run({"-i", spec.path, "-c:v", "mpeg4", "-an", "-y", out("after-damage.mkv")}), 0);
+}
+
+// Real conversions, failures and aborts leave no descriptor open (the leak
+// check of the sanitizer build covers memory).
+TEST_F(Control, RepeatedRealRunsKeepDescriptorsFlat)
+{
+    const int before = open_fd_count();
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "mpeg4", "-c:a", "aac", "-y", out("rep.mp4")}), 0);
+        EXPECT_EQ(e2e::run({"-i", clip_, "-c", "copy", "-t", "1", "-y", out("rep.mkv")}), 0);
+        EXPECT_EQ(e2e::run({"-i", clip_, "-vf", "crop=4000:4000", "-an", "-y", out("rep-fail.mkv")}), TRANSCODE_ABORT);
+        EXPECT_NE(e2e::run({"-i", out("missing.mkv"), "-y", out("rep-missing.mkv")}), 0);
+    }
+    EXPECT_EQ(open_fd_count(), before);
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The engine entry: result codes, the job block polls, clean state between
+// runs, signals, refusal of overlapping runs, and repeated runs in one process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/ffmpeg.h"
+#include "platform/message.h"
+#include "platform/thread.h"
+#include "tests/support/log_capture.h"
+#include "tools/testmedia/testmedia.h"
+
+namespace {
+
+int run_engine(std::vector<std::string> args, TranscodeJob *job = nullptr)
+{
+    TranscodeJob local;
+    if (!job)
+        job = &local;
+    args.insert(args.begin(), "1.exe");
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ffmpeg_main(job, static_cast<int>(args.size()), argv.data());
+}
+
+int open_fd_count()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (d && readdir(d))
+        n++;
+    if (d)
+        closedir(d);
+    return n;
+}
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string err;
+        input_ = dir_.path("in.mkv");
+        testmedia::MediaSpec spec;
+        spec.path = input_;
+        spec.width = 160;
+        spec.height = 120;
+        spec.duration = 1.0;
+        ASSERT_TRUE(testmedia::make_media(spec, &err)) << err;
+    }
+    testmedia::TempDir dir_;
+    std::string input_;
+};
+
+TEST(CheckTranscodeJob, ModeTable)
+{
+    struct Case {
+        int mode;
+        int expected;
+    } cases[] = {
+        {0, 0}, {2, AVERROR_EXIT}, {3, 3}, {4, 4}, {5, 5}, {6, 6},
+        {7, 7}, {8, 8}, {9, 9},    {10, 10}, {11, 0}, {-3, 0},
+    };
+    TranscodeJob job;
+    transcode_job = &job;
+    for (const Case &c : cases) {
+        job.mode = c.mode;
+        EXPECT_EQ(check_transcode_job(), c.expected) << "mode " << c.mode;
+    }
+    transcode_job = nullptr;
+    EXPECT_EQ(check_transcode_job(), 0);
+}
+
+TEST(CheckTranscodeJob, PauseHoldsUntilTheWindowChangesTheMode)
+{
+    for (int resumed_to : {0, 2}) {
+        TranscodeJob job;
+        job.mode = TRANSCODE_MODE_PAUSE;
+        transcode_job = &job;
+        auto start = std::chrono::steady_clock::now();
+        std::thread window([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            job.mode = resumed_to;
+        });
+        int r = check_transcode_job();
+        auto waited = std::chrono::steady_clock::now() - start;
+        window.join();
+        EXPECT_EQ(r, resumed_to == 2 ? AVERROR_EXIT : 0);
+        // Each pause step sleeps about a second before the mode is read again.
+        EXPECT_GE(waited, std::chrono::milliseconds(900));
+        transcode_job = nullptr;
+    }
+}
+
+TEST_F(Lifecycle, ResultCodesAndMessages)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{}, 1, "Use -h to get full help or, even better, run 'man Mireloft'\n"},
+        {{"-y"}, 1, "usage: Mireloft [options] [[infile options] -i infile]... {[outfile options] outfile}...\n"},
+        {{"-i", input_}, 1, "At least one output file must be specified\n"},
+        {{"-bogus", "out.mkv"}, 1, "Unrecognized option 'bogus'.\n"},
+        {{"-i"}, 1, "Missing argument for option 'i'.\n"},
+        {{"-i", dir_.path("missing.mp4"), dir_.path("o.mkv")}, 1, "No such file or directory"},
+    };
+    for (auto &c : cases) {
+        LogCapture log;
+        EXPECT_EQ(run_engine(c.args), c.code) << c.message;
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+    }
+}
+
+TEST_F(Lifecycle, DashDIsDroppedFromACopyAndUndoneByTheNextRun)
+{
+    std::vector<std::string> strs = {"1.exe", "-d", "-bogus", "out.mkv"};
+    std::vector<char *> argv;
+    for (auto &s : strs)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<char *> before = argv;
+
+    LogCapture log;
+    TranscodeJob job;
+    EXPECT_EQ(ffmpeg_main(&job, 4, argv.data()), 1);
+    EXPECT_EQ(argv, before);
+    EXPECT_STREQ(argv[1], "-d");
+    EXPECT_FALSE(log.contains("Unrecognized option")) << "-d discards the log";
+
+    // The next run logs again through the callback that was there before.
+    EXPECT_EQ(run_engine({"-bogus", "out.mkv"}), 1);
+    EXPECT_TRUE(log.contains("Unrecognized option 'bogus'.")) << log.text();
+}
+
+TEST_F(Lifecycle, LogLevelOfARunEndsWithTheRun)
+{
+    av_log_set_level(AV_LOG_INFO);
+    EXPECT_EQ(run_engine({"-v", "quiet", "-i", input_, "-y", dir_.path("quiet.mkv")}), 0);
+    EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
+}
+
+TEST_F(Lifecycle, SignalHandlersAreRestoredAndCountersStartAtZero)
+{
+    struct sigaction mine {}, seen {};
+    static std::atomic<int> hits{0};
+    mine.sa_handler = [](int) { hits++; };
+    sigemptyset(&mine.sa_mask);
+    sigaction(SIGINT, &mine, nullptr);
+
+    // A signal counted outside a run must not stop the next run.
+    sigterm_handler(SIGINT);
+    std::string out = dir_.path("signal.mkv");
+    EXPECT_EQ(run_engine({"-i", input_, "-y", out}), 0);
+    EXPECT_EQ(received_nb_signals, 0);
+
+    sigaction(SIGINT, nullptr, &seen);
+    EXPECT_EQ(seen.sa_handler, mine.sa_handler);
+    signal(SIGINT, SIG_DFL);
+}
+
+TEST(LifecycleDeath, FourthSignalEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            received_nb_signals = 0;
+            for (int i = 0; i < 4; i++)
+                sigterm_handler(SIGTERM);
+        },
+        ::testing::ExitedWithCode(123), "Received > 3 system signals, hard exiting");
+}
+
+TEST_F(Lifecycle, OverlappingRunIsRefused)
+{
+    std::string fifo = dir_.path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int first = -1;
+    // The first run blocks opening the pipe until we open its other end.
+    std::thread runner([&] { first = run_engine({"-i", fifo, "-y", dir_.path("x.mkv")}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        LogCapture log;
+        EXPECT_EQ(run_engine({"-i", input_, "-y", dir_.path("y.mkv")}), 1);
+        EXPECT_TRUE(log.contains("already running")) << log.text();
+    }
+    int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    runner.join();
+    EXPECT_EQ(first, 1) << "an empty pipe is not a media file";
+    EXPECT_FALSE(access(dir_.path("y.mkv").c_str(), F_OK) == 0);
+}
+
+TEST_F(Lifecycle, RepeatedRunsKeepFilesAndStateFlat)
+{
+    std::string out = dir_.path("rep.mkv");
+    // Warm up once so lazily opened library files are counted in the baseline.
+    ASSERT_EQ(run_engine({"-i", input_, "-y", out}), 0);
+    int fds = open_fd_count();
+    for (int i = 0; i < 200; i++) {
+        switch (i % 4) {
+        case 0:
+            ASSERT_EQ(run_engine({"-i", input_, "-y", "-t", "0.2", out}), 0) << i;
+            break;
+        case 1:
+            ASSERT_EQ(run_engine({"-bogus", out}), 1) << i;
+            break;
+        case 2:
+            ASSERT_EQ(run_engine({"-i", dir_.path("none.mp4"), "-y", out}), 1) << i;
+            break;
+        case 3:
+            ASSERT_EQ(run_engine({"-i", input_, "-y", "-c:v", "no_such_encoder", out}), 1) << i;
+            break;
+        }
+    }
+    EXPECT_EQ(open_fd_count(), fds);
+}
+
+TEST_F(Lifecycle, GlobalOptionsDoNotLeakIntoTheNextRun)
+{
+    std::string out = dir_.path("exists.mkv");
+    ASSERT_EQ(run_engine({"-i", input_, "-y", out}), 0);
+    // Without -y and without a terminal, an existing output is not overwritten.
+    struct stat before {};
+    stat(out.c_str(), &before);
+    LogCapture log;
+    EXPECT_EQ(run_engine({"-i", input_, out}), 1);
+    struct stat after {};
+    stat(out.c_str(), &after);
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+    EXPECT_EQ(before.st_size, after.st_size);
+}
+
+} // namespace

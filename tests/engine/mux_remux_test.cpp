@@ -1,0 +1,110 @@
+// Whole runs that end in the muxer: remux by stream copy, a copied frame
+// limit, a bitstream filter on copied audio, and the stream mapping of an
+// encoding run.
+#include <gtest/gtest.h>
+
+#include "engine/ffmpeg.h"
+#include "tests/support/log_capture.h"
+#include "tools/testmedia/testmedia.h"
+
+namespace {
+
+int run_engine(std::vector<std::string> args)
+{
+    TranscodeJob job;
+    args.insert(args.begin(), "1.exe");
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ffmpeg_main(&job, static_cast<int>(args.size()), argv.data());
+}
+
+class Remux : public ::testing::Test {
+protected:
+    std::string make(const std::string &name, const std::string &format = "")
+    {
+        testmedia::MediaSpec spec;
+        spec.path = dir_.path(name);
+        spec.format = format;
+        spec.duration = 2.0;
+        spec.width = 160;
+        spec.height = 120;
+        std::string err;
+        EXPECT_TRUE(testmedia::make_media(spec, &err)) << err;
+        return spec.path;
+    }
+    testmedia::TempDir dir_;
+};
+
+TEST_F(Remux, StreamCopyKeepsEveryPacket)
+{
+    std::string in = make("in.mkv");
+    testmedia::MediaInfo src = testmedia::probe_media(in, testmedia::Count::Packets);
+    // (MPEG-4 video with global headers does not decode from a transport
+    // stream without its headers repeated in band: not a muxing matter.)
+    for (const char *ext : {"mp4", "mkv", "avi", "mov"}) {
+        SCOPED_TRACE(ext);
+        std::string out = dir_.path(std::string("copy.") + ext);
+        LogCapture log(AV_LOG_INFO);
+        ASSERT_EQ(run_engine({"-i", in, "-c", "copy", "-y", out}), 0) << log.text();
+        EXPECT_TRUE(log.contains("Stream mapping:\n  Stream #0:0 -> #0:0 (copy)\n  Stream #0:1 -> #0:1 (copy)\n"))
+            << log.text();
+        testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
+        ASSERT_TRUE(info.opened) << info.error;
+        ASSERT_EQ(info.streams.size(), 2u);
+        for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+            const testmedia::StreamInfo *s = info.find(type);
+            const testmedia::StreamInfo *o = src.find(type);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->codec_name, o->codec_name);
+            EXPECT_EQ(s->packets, o->packets);
+            EXPECT_EQ(s->decode_errors, 0);
+            EXPECT_NEAR(s->end_time - s->first_time, o->end_time - o->first_time, 0.05);
+        }
+    }
+}
+
+TEST_F(Remux, CopiedFrameLimit)
+{
+    std::string in = make("in.mkv");
+    std::string out = dir_.path("frames.mkv");
+    ASSERT_EQ(run_engine({"-i", in, "-c", "copy", "-frames:v", "10", "-y", out}), 0);
+    testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Packets);
+    ASSERT_TRUE(info.opened) << info.error;
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->packets, 10);
+}
+
+TEST_F(Remux, TransportStreamAudioThroughTheBitstreamFilter)
+{
+    std::string in = make("in.ts", "mpegts");
+    std::string out = dir_.path("fromts.mp4");
+    LogCapture log;
+    ASSERT_EQ(run_engine({"-i", in, "-c", "copy", "-bsf:a", "aac_adtstoasc", "-y", out}), 0) << log.text();
+    testmedia::MediaInfo src = testmedia::probe_media(in, testmedia::Count::Packets);
+    testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    const testmedia::StreamInfo *a = info.find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->packets, src.find(AVMEDIA_TYPE_AUDIO)->packets);
+    EXPECT_EQ(a->decode_errors, 0);
+    EXPECT_FALSE(log.contains("Error applying bitstream filters"));
+}
+
+TEST_F(Remux, EncodingRunMapping)
+{
+    std::string in = make("in.mkv");
+    std::string out = dir_.path("enc.mp4");
+    LogCapture log(AV_LOG_INFO);
+    ASSERT_EQ(run_engine({"-i", in, "-c:v", "mpeg4", "-c:a", "aac", "-y", out}), 0) << log.text();
+    EXPECT_TRUE(log.contains("Stream mapping:\n"
+                             "  Stream #0:0 -> #0:0 (mpeg4 (native) -> mpeg4 (native))\n"
+                             "  Stream #0:1 -> #0:1 (aac (native) -> aac (native))\n"))
+        << log.text();
+    testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->frames, 50);
+    EXPECT_NEAR(info.duration, 2.0, 0.1);
+}
+
+} // namespace
