@@ -578,7 +578,7 @@ AVDictionary *filter_codec_opts(AVDictionary *opts, enum AVCodecID codec_id, AVF
         av_strlcpy(key, t->key, sizeof(key));
         char *p = strchr(key, ':');
 
-        // check stream specification in opt name
+        // a stream specifier after the name limits the option to matching streams
         if (p) {
             switch (check_stream_specifier(s, st, p + 1)) {
             case 1:
