@@ -1,4 +1,5 @@
-// Message core: window table, per-thread queues, posted and sent messages.
+// Message core: window table, per-thread queues, posted and sent messages,
+// and the messages a queue generates (WM_PAINT, WM_TIMER).
 #include "platform/message.h"
 
 #include <unistd.h>
@@ -16,13 +17,9 @@
 #include "platform/handle_table.h"
 #include "platform/platform_internal.h"
 #include "platform/thread.h"
+#include "platform/window_internal.h"
 
 namespace orv::platform::detail {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Queue;
 
 // A message sent from one thread to a window of another. Shared by the sender
 // (which waits for `done`) and the receiving queue.
@@ -36,29 +33,18 @@ struct SentMessage {
   bool done = false;  // guarded by CoreMutex; set once, by Complete()
 };
 
-struct Queue {
-  explicit Queue(DWORD t) : tid(t) {}
-  const DWORD tid;
-  std::condition_variable cv;  // the owner thread sleeps here, whatever it waits for
-  std::deque<MSG> posted;
-  std::deque<std::shared_ptr<SentMessage>> sent;          // incoming, not started
-  std::vector<std::shared_ptr<SentMessage>> inflight;     // incoming, handler running (stack)
-  bool quitPending = false;
-  int quitCode = 0;
-  bool dead = false;
-};
+// Defined in input.cpp / window.cpp.
+POINT CursorPosLocked();
+BOOL DestroyRealWindow(HWND hwnd);
+bool IsChildLocked(HWND parent, HWND h);
 
-struct Window {
-  std::shared_ptr<const WindowHandler> handler;  // copied out before each call
-  std::shared_ptr<Queue> owner;
-  bool destroying = false;  // WM_DESTROY/WM_NCDESTROY in progress on the owner
-};
+namespace {
 
-constexpr unsigned kWindowTag = 1;
+using Clock = std::chrono::steady_clock;
 
 struct Core {
   std::mutex mu;
-  HandleTable<Window, kWindowTag> windows;
+  WindowTable windows;
   std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
   std::atomic<DWORD> nextTid{1};
 };
@@ -91,27 +77,7 @@ struct QueueHolder {
 };
 thread_local QueueHolder t_queue;
 
-DWORD CurrentTid() {
-  if (t_tid == 0) t_tid = C().nextTid.fetch_add(1, std::memory_order_relaxed);
-  return t_tid;
-}
-
-// Lock held. The calling thread's queue, created when `create` is set.
-Queue* CurrentQueue(bool create) {
-  if (t_queue.q) return t_queue.q.get();
-  if (!create || t_ended) return nullptr;
-  DWORD tid = CurrentTid();
-  auto& slot = C().queues[tid];
-  if (!slot) slot = std::make_shared<Queue>(tid);
-  t_queue.q = slot;
-  return slot.get();
-}
-
 // ---- helpers (lock held unless stated) -------------------------------------
-
-std::uintptr_t HV(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
-
-Window* FindWindowLocked(HWND h) { return h ? C().windows.Find(HV(h)) : nullptr; }
 
 void Complete(SentMessage& sm, LRESULT result) {
   if (sm.done) return;
@@ -120,15 +86,18 @@ void Complete(SentMessage& sm, LRESULT result) {
   sm.sender->cv.notify_all();
 }
 
-void PostLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  q.posted.push_back(MSG{hwnd, msg, w, l, ::GetTickCount(), POINT{0, 0}});
-  q.cv.notify_all();
+using Invocation = std::function<LRESULT()>;
+
+void DropPosted(MSG& m) {
+  if (m.message == kInvokePosted && m.lParam) delete reinterpret_cast<Invocation*>(m.lParam);
 }
 
 // Frees the window's slot and releases/discards everything queued for it.
 void RemoveWindowLocked(HWND h, bool releaseInflight) {
+  Window* wp = C().windows.Find(HV(h));
+  if (!wp) return;
+  ForgetWindowLocked(h, *wp);
   std::shared_ptr<Window> w = C().windows.Remove(HV(h));
-  if (!w) return;
   Queue& q = *w->owner;
   for (auto it = q.sent.begin(); it != q.sent.end();) {
     if ((*it)->hwnd == h) {
@@ -142,6 +111,9 @@ void RemoveWindowLocked(HWND h, bool releaseInflight) {
     for (auto& sm : q.inflight) {
       if (sm->hwnd == h) Complete(*sm, 0);
     }
+  }
+  for (MSG& m : q.posted) {
+    if (m.hwnd == h) DropPosted(m);
   }
   q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
                                 [h](const MSG& m) { return m.hwnd == h; }),
@@ -164,8 +136,17 @@ void TearDownLocked(Queue& q) {
   for (auto& sm : q.sent) Complete(*sm, 0);
   q.sent.clear();
   for (auto& sm : q.inflight) Complete(*sm, 0);
+  for (MSG& m : q.posted) DropPosted(m);
   q.posted.clear();
   q.quitPending = false;
+  q.timers.clear();
+}
+
+// Calls a window's handler, running carried calls (kInvokeMessage) instead of
+// showing them to the window procedure. No lock held.
+LRESULT CallHandler(const WindowHandler& handler, HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == kInvokeMessage && l) return (*reinterpret_cast<Invocation*>(l))();
+  return handler(h, msg, w, l);
 }
 
 // Runs one incoming sent message, if any. Called with `lk` held; unlocks it
@@ -194,7 +175,7 @@ bool ServeOneSent(std::unique_lock<std::mutex>& lk, Queue& q) {
   lk.unlock();
   LRESULT r;
   try {
-    r = (*handler)(sm->hwnd, sm->message, sm->wParam, sm->lParam);
+    r = CallHandler(*handler, sm->hwnd, sm->message, sm->wParam, sm->lParam);
   } catch (...) {
     lk.lock();
     finish(0);  // never leave the sender hanging
@@ -233,27 +214,56 @@ bool MakeFilter(HWND hwnd, UINT min, UINT max, const Queue& q, Filter& f) {
   return true;
 }
 
+bool InRange(UINT m, const Filter& f) { return (f.min == 0 && f.max == 0) || (m >= f.min && m <= f.max); }
+
 bool Matches(const MSG& m, const Filter& f) {
   if (m.message == WM_QUIT) return true;
   if (f.mode == Filter::Mode::ThreadOnly && m.hwnd != nullptr) return false;
-  if (f.mode == Filter::Mode::Window && m.hwnd != f.hwnd) return false;
-  if ((f.min != 0 || f.max != 0) && (m.message < f.min || m.message > f.max)) return false;
+  if (f.mode == Filter::Mode::Window && m.hwnd != f.hwnd && !IsChildLocked(f.hwnd, m.hwnd)) return false;
+  return InRange(m.message, f);
+}
+
+bool WindowFilterOk(HWND h, const Filter& f) {
+  if (f.mode == Filter::Mode::ThreadOnly) return false;
+  if (f.mode == Filter::Mode::Window) return h == f.hwnd;
   return true;
 }
 
-// Posted messages first (FIFO), then the quit flag.
+// Posted messages first (FIFO), then the quit flag, then a WM_PAINT, then a
+// due timer. Generated messages are never stored: WM_PAINT comes back until
+// the window is validated.
 bool TakeMessage(Queue& q, const Filter& f, MSG* out, bool remove) {
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (Matches(*it, f)) {
       *out = *it;
-      if (remove) q.posted.erase(it);
+      if (remove) {
+        q.posted.erase(it);
+        NoteRetrievedLocked(q, *out);
+      }
       return true;
     }
   }
   if (q.quitPending) {
-    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, ::GetTickCount(), POINT{0, 0}};
+    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, ::GetTickCount(), CursorPosLocked()};
     if (remove) q.quitPending = false;
     return true;
+  }
+  if (q.paintCount > 0 && InRange(WM_PAINT, f)) {
+    HWND h = FindPaintWindowLocked(q);
+    if (h && WindowFilterOk(h, f)) {
+      *out = MSG{h, WM_PAINT, 0, 0, ::GetTickCount(), CursorPosLocked()};
+      return true;
+    }
+  }
+  if (InRange(WM_TIMER, f) || InRange(WM_MOUSEHOVER, f)) {
+    MSG m;
+    if (TakeTimerLocked(q, &m, false) && (m.hwnd == nullptr ? f.mode != Filter::Mode::Window
+                                                            : WindowFilterOk(m.hwnd, f)) &&
+        InRange(m.message, f)) {
+      if (remove) TakeTimerLocked(q, &m, true);
+      *out = m;
+      return true;
+    }
   }
   return false;
 }
@@ -273,7 +283,7 @@ bool SendImpl(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT flags, DWORD timeout
   if (!Cross(*win)) {
     std::shared_ptr<const WindowHandler> handler = win->handler;
     lk.unlock();
-    *out = (*handler)(hwnd, msg, w, l);
+    *out = CallHandler(*handler, hwnd, msg, w, l);
     return true;
   }
   Queue* self = CurrentQueue(true);
@@ -308,7 +318,98 @@ bool SendImpl(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT flags, DWORD timeout
   return true;
 }
 
+// Sleeps on the queue until woken or until the next timer is due (real
+// clock; the virtual clock wakes every queue when it moves).
+void WaitOnQueue(std::unique_lock<std::mutex>& lk, Queue& q) {
+  std::uint64_t due = NextTimerDueLocked(q);
+  if (due == UINT64_MAX || orv::platform::IsVirtualClock()) {
+    q.cv.wait(lk);
+    return;
+  }
+  std::uint64_t now = ::GetTickCount64();
+  if (due <= now) return;
+  q.cv.wait_for(lk, std::chrono::milliseconds(due - now));
+}
+
+bool HasInputLocked(Queue& q) {
+  if (!q.posted.empty() || q.quitPending) return true;
+  if (q.paintCount > 0 && FindPaintWindowLocked(q)) return true;
+  MSG m;
+  return TakeTimerLocked(q, &m, false);
+}
+
 }  // namespace
+
+WindowTable& Windows() { return C().windows; }
+
+std::uintptr_t HV(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
+
+Window* FindWindowLocked(HWND h) { return h ? C().windows.Find(HV(h)) : nullptr; }
+
+Window* FindRealLocked(HWND h) {
+  Window* w = FindWindowLocked(h);
+  return w && w->real ? w : nullptr;
+}
+
+DWORD CurrentTid() {
+  if (t_tid == 0) t_tid = C().nextTid.fetch_add(1, std::memory_order_relaxed);
+  return t_tid;
+}
+
+Queue* CurrentQueue(bool create) {
+  if (t_queue.q) return t_queue.q.get();
+  if (!create || t_ended) return nullptr;
+  DWORD tid = CurrentTid();
+  auto& slot = C().queues[tid];
+  if (!slot) slot = std::make_shared<Queue>(tid);
+  t_queue.q = slot;
+  return slot.get();
+}
+
+std::shared_ptr<Queue> CurrentQueueShared() {
+  CurrentQueue(true);
+  return t_queue.q;
+}
+
+void PostLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  q.posted.push_back(MSG{hwnd, msg, w, l, ::GetTickCount(), CursorPosLocked()});
+  q.cv.notify_all();
+}
+
+void WakeAllQueues() {
+  for (auto& [tid, q] : C().queues) q->cv.notify_all();
+}
+
+bool OnOwnerThread(HWND hwnd) {
+  std::lock_guard<std::mutex> lk(C().mu);
+  Window* w = FindWindowLocked(hwnd);
+  return w && !Cross(*w);
+}
+
+LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& fn) {
+  bool cross;
+  {
+    std::lock_guard<std::mutex> lk(C().mu);
+    Window* w = FindWindowLocked(hwnd);
+    if (!w) return 0;
+    cross = Cross(*w);
+  }
+  if (!cross) return fn();
+  Invocation copy = fn;
+  return ::SendMessage(hwnd, kInvokeMessage, 0, reinterpret_cast<LPARAM>(&copy));
+}
+
+BOOL PostToWindowThread(HWND hwnd, std::function<LRESULT()> fn) {
+  auto* heap = new Invocation(std::move(fn));
+  std::lock_guard<std::mutex> lk(C().mu);
+  Window* w = FindWindowLocked(hwnd);
+  if (!w) {
+    delete heap;
+    return FALSE;
+  }
+  PostLocked(*w->owner, hwnd, kInvokePosted, 0, reinterpret_cast<LPARAM>(heap));
+  return TRUE;
+}
 
 std::mutex& CoreMutex() { return C().mu; }
 
@@ -339,6 +440,9 @@ void EndCurrentThread() {
   t_ended = true;
 }
 
+void RemoveWindowForDestroyLocked(HWND h) { RemoveWindowLocked(h, false); }
+void RemoveWindowForeignLocked(HWND h) { RemoveWindowLocked(h, true); }
+
 }  // namespace orv::platform::detail
 
 using namespace orv::platform::detail;
@@ -367,6 +471,10 @@ BOOL DestroyWindow(HWND hwnd) {
   if (!w || w->destroying) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
+  }
+  if (w->real) {
+    lk.unlock();
+    return DestroyRealWindow(hwnd);
   }
   if (Cross(*w)) {
     RemoveWindowLocked(hwnd, /*releaseInflight=*/true);
@@ -492,12 +600,39 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax) {
       return -1;
     }
     if (TakeMessage(*q, f, msg, true)) return msg->message == WM_QUIT ? 0 : 1;
-    q->cv.wait(lk);
+    lk.unlock();
+    bool did = RunIdleHook();
+    lk.lock();
+    if (did) continue;
+    if (!q->sent.empty() || TakeMessage(*q, f, msg, false)) continue;
+    WaitOnQueue(lk, *q);
+  }
+}
+
+BOOL WaitMessage() {
+  std::unique_lock<std::mutex> lk(C().mu);
+  Queue* q = CurrentQueue(true);
+  if (!q) return FALSE;
+  for (;;) {
+    if (ServeOneSent(lk, *q)) continue;
+    if (HasInputLocked(*q)) return TRUE;
+    lk.unlock();
+    bool did = RunIdleHook();
+    lk.lock();
+    if (did) continue;
+    if (!q->sent.empty() || HasInputLocked(*q)) continue;
+    WaitOnQueue(lk, *q);
   }
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
-  if (!msg || !msg->hwnd) return 0;
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    proc(msg->hwnd, WM_TIMER, msg->wParam, ::GetTickCount());
+    return 0;
+  }
+  if (!msg->hwnd) return 0;
   std::unique_lock<std::mutex> lk(C().mu);
   Window* w = FindWindowLocked(msg->hwnd);
   if (!w) {
@@ -505,14 +640,15 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (Cross(*w)) return 0;
+  if (msg->message == kInvokePosted) {
+    std::unique_ptr<Invocation> fn(reinterpret_cast<Invocation*>(msg->lParam));
+    lk.unlock();
+    return fn ? (*fn)() : 0;
+  }
   std::shared_ptr<const WindowHandler> handler = w->handler;
   lk.unlock();
-  return (*handler)(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  return CallHandler(*handler, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
-
-BOOL TranslateMessage(const MSG*) { return FALSE; }
-
-LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 BOOL InSendMessage() { return t_inSend > 0 ? TRUE : FALSE; }
 
@@ -531,6 +667,9 @@ DWORD GetQueueStatus(UINT flags) {
   UINT bits = 0;
   if (!q->posted.empty() || q->quitPending) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   if (!q->sent.empty()) bits |= QS_SENDMESSAGE;
+  if (q->paintCount > 0 && FindPaintWindowLocked(*q)) bits |= QS_PAINT;
+  MSG m;
+  if (TakeTimerLocked(*q, &m, false)) bits |= QS_TIMER;
   bits &= flags;
   return MAKELONG(static_cast<WORD>(bits), static_cast<WORD>(bits));
 }
@@ -550,12 +689,17 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     return WAIT_FAILED;
   }
   WaiterRegistration reg(objects, &q->cv);
-  const bool wantInput = (wakeMask & ~QS_SENDMESSAGE) != 0;
+  const bool wantPosted = (wakeMask & ~(QS_SENDMESSAGE | QS_PAINT | QS_TIMER)) != 0;
+  const bool wantPaint = (wakeMask & QS_PAINT) != 0;
+  const bool wantTimer = (wakeMask & QS_TIMER) != 0;
   const bool timed = timeoutMs != INFINITE;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timed ? timeoutMs : 0);
   for (;;) {
     if (ServeOneSent(lk, *q)) continue;
-    const bool input = wantInput && (!q->posted.empty() || q->quitPending);
+    MSG m;
+    const bool input = (wantPosted && (!q->posted.empty() || q->quitPending)) ||
+                       (wantPaint && q->paintCount > 0 && FindPaintWindowLocked(*q)) ||
+                       (wantTimer && TakeTimerLocked(*q, &m, false));
     if (waitAll) {
       if (input && (objects.empty() || TryAcquire(objects, true) >= 0)) return WAIT_OBJECT_0;
     } else {
@@ -563,9 +707,18 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       if (i >= 0) return WAIT_OBJECT_0 + static_cast<DWORD>(i);
       if (input) return WAIT_OBJECT_0 + count;
     }
-    if (timed) {
-      if (Clock::now() >= deadline) return WAIT_TIMEOUT;
-      q->cv.wait_until(lk, deadline);
+    auto until = deadline;
+    if (wantTimer && !orv::platform::IsVirtualClock()) {
+      std::uint64_t due = NextTimerDueLocked(*q);
+      if (due != UINT64_MAX) {
+        std::uint64_t now = ::GetTickCount64();
+        auto t = Clock::now() + std::chrono::milliseconds(due > now ? due - now : 0);
+        if (!timed || t < until) until = t;
+      }
+    }
+    if (timed || until != deadline) {
+      if (timed && Clock::now() >= deadline) return WAIT_TIMEOUT;
+      q->cv.wait_until(lk, until);
     } else {
       q->cv.wait(lk);
     }

@@ -83,9 +83,13 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
                            UINT timeoutMs, PDWORD_PTR result);
 
 // Filters (PeekMessage/GetMessage): hwnd NULL = any message of the thread,
-// hwnd (HWND)-1 = thread messages only, otherwise messages of that window
-// (which must belong to the calling thread). min == max == 0 = any message.
-// WM_QUIT matches every filter.
+// hwnd (HWND)-1 = thread messages only, otherwise messages of that window and
+// its children (which must belong to the calling thread). min == max == 0 =
+// any message. WM_QUIT matches every filter.
+//
+// Order of retrieval: posted messages (input included) in FIFO order, then
+// WM_QUIT, then a generated WM_PAINT (parents before children; it comes back
+// until the window is validated), then a due WM_TIMER.
 
 // Serves pending sent messages, then looks for a posted message matching the
 // filter. PM_REMOVE removes it, PM_NOREMOVE leaves it queued. Returns FALSE
@@ -99,13 +103,14 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax);
 
 // Calls the handler of msg->hwnd and returns its result. Returns 0 without
 // calling anything for thread messages (hwnd NULL), stale handles and windows
-// of other threads.
+// of other threads. A WM_TIMER whose lParam is a TIMERPROC calls that instead.
 LRESULT DispatchMessage(const MSG* msg);
 
-// No keyboard input yet: does nothing, returns FALSE.
+// Turns a WM_KEYDOWN that types a character into a posted WM_CHAR (see
+// platform/input.h). TRUE when a character was posted.
 BOOL TranslateMessage(const MSG* msg);
 
-// The default handler: returns 0 for everything for now.
+// The default window procedure (platform/window.h lists what it does).
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // TRUE while the calling thread runs the handler of a message sent from

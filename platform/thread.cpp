@@ -1,6 +1,7 @@
 // Kernel objects (threads, events), waits, CWinThread, time.
 #include "platform/thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "platform/handle_table.h"
 #include "platform/platform_internal.h"
+#include "platform/window_internal.h"
 
 namespace orv::platform::detail {
 
@@ -358,7 +360,34 @@ void Sleep(DWORD ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+namespace {
+// The drivable clock (platform/input.h): plain atomics, because the clock is
+// read with CoreMutex held.
+std::atomic<bool> g_virtualClock{false};
+std::atomic<std::uint64_t> g_virtualNow{0};
+}  // namespace
+
+namespace orv::platform {
+
+void SetVirtualClock(bool on, std::uint64_t startMs) {
+  g_virtualNow.store(startMs);
+  g_virtualClock.store(on);
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  orv::platform::detail::WakeAllQueues();
+}
+
+bool IsVirtualClock() { return g_virtualClock.load(); }
+
+void AdvanceClock(DWORD ms) {
+  g_virtualNow.fetch_add(ms);
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  orv::platform::detail::WakeAllQueues();
+}
+
+}  // namespace orv::platform
+
 std::uint64_t GetTickCount64() {
+  if (g_virtualClock.load(std::memory_order_relaxed)) return g_virtualNow.load(std::memory_order_relaxed);
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }

@@ -55,6 +55,62 @@ struct POINT {
   LONG y;
 };
 
+// ---- Windows (window half): geometry shared by windows and drawing ----
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+typedef RECT* LPRECT;
+typedef const RECT* LPCRECT;
+typedef POINT* LPPOINT;
+typedef SIZE* LPSIZE;
+typedef POINT POINTL;
+typedef SIZE SIZEL;
+
+// UNICODE build: TCHAR is wchar_t and the W functions are the main ones.
+typedef char CHAR;
+typedef wchar_t WCHAR;
+typedef WCHAR TCHAR;
+typedef CHAR* LPSTR;
+typedef const CHAR* LPCSTR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef TCHAR* LPTSTR;
+typedef const TCHAR* LPCTSTR;
+#define ORV_WIDEN2(x) L##x
+#ifndef _T
+#define _T(x) ORV_WIDEN2(x)
+#endif
+#ifndef TEXT
+#define TEXT(x) ORV_WIDEN2(x)
+#endif
+
+// Handle types shared with the drawing half: distinct pointer types so that
+// overloads and mistakes are caught by the compiler (DECLARE_HANDLE style).
+#define ORV_DECLARE_HANDLE(name) \
+  struct name##__;              \
+  typedef name##__* name
+ORV_DECLARE_HANDLE(HINSTANCE);
+typedef HINSTANCE HMODULE;
+ORV_DECLARE_HANDLE(HMENU);
+ORV_DECLARE_HANDLE(HICON);
+typedef HICON HCURSOR;
+ORV_DECLARE_HANDLE(HDC);
+ORV_DECLARE_HANDLE(HBRUSH);
+ORV_DECLARE_HANDLE(HPEN);
+ORV_DECLARE_HANDLE(HFONT);
+ORV_DECLARE_HANDLE(HBITMAP);
+ORV_DECLARE_HANDLE(HRGN);
+typedef void* HGDIOBJ;
+typedef DWORD COLORREF;
+// ---- end of window-half types ----
+
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -141,3 +197,77 @@ inline constexpr DWORD ERROR_TIMEOUT = 1460;
 // Per-thread last error, as in Win32. Functions of this layer that fail set it.
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// ---- System services (registry, files, folders, shell, conversions) ----
+typedef std::int64_t LONGLONG;
+typedef std::uint64_t ULONGLONG;
+typedef std::uint64_t DWORD64;
+typedef BOOL* LPBOOL;
+typedef LONG HRESULT;
+typedef WORD LANGID;
+typedef const char* LPCCH;
+typedef const wchar_t* LPCWCH;
+
+inline constexpr DWORD MAX_PATH = 260;
+
+struct SECURITY_ATTRIBUTES {  // accepted and ignored
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+struct FILETIME {  // 100-ns intervals since 1601-01-01 UTC
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+typedef FILETIME* LPFILETIME;
+typedef FILETIME* PFILETIME;
+
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  };
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
+inline constexpr DWORD ERROR_WRITE_FAULT = 29;
+inline constexpr DWORD ERROR_READ_FAULT = 30;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_HANDLE_EOF = 38;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
+inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+inline constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr DWORD ERROR_BAD_PATHNAME = 161;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr DWORD ERROR_MORE_DATA = 234;
+inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_NOT_OWNER = 288;
+inline constexpr DWORD ERROR_KEY_DELETED = 1018;
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+// ---- end of system-services types ----
