@@ -390,7 +390,7 @@ struct InputStream {
     struct sub2video {
         int64_t last_pts;
         int64_t end_pts;
-        AVFifo *sub_queue; // queue of AVSubtitle* before filter init
+        AVFifo *sub_queue; // AVSubtitle values waiting for the filter graph
         AVFrame *frame;
         int w, h;
     } sub2video;

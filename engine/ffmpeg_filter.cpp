@@ -533,9 +533,17 @@ const enum AVPixelFormat *get_compliance_unofficial_pix_fmts(enum AVCodecID code
 
 const enum AVPixelFormat *encoder_pix_fmts(const AVCodecContext *enc_ctx, const AVCodec *codec)
 {
+    // The MJPEG encoder now also lists the limited-range formats, which it
+    // refuses above the unofficial level; it used to list the full-range ones only.
+    static const enum AVPixelFormat mjpeg_normal_formats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                                              AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_NONE};
     const enum AVPixelFormat *p = codec->pix_fmts;
-    if (p && enc_ctx->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
-        p = get_compliance_unofficial_pix_fmts(enc_ctx->codec_id, p);
+    if (!p)
+        return p;
+    if (enc_ctx->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
+        return get_compliance_unofficial_pix_fmts(enc_ctx->codec_id, p);
+    if (!strcmp(codec->name, "mjpeg"))
+        return mjpeg_normal_formats;
     return p;
 }
 

@@ -200,6 +200,10 @@ TEST_F(FilterGraphs, PixelFormatListForTheEncoder)
         {"mpeg4", AV_PIX_FMT_RGB24, 0, nullptr, "yuv420p",
          "Incompatible pixel format 'rgb24' for codec 'mpeg4', auto-selecting format 'yuv420p'"},
         {"mjpeg", AV_PIX_FMT_NONE, 0, "unofficial", "yuvj420p|yuvj422p|yuvj444p|yuv420p|yuv422p|yuv444p", nullptr},
+        // full range only at the normal level, as the encoder refuses the others there
+        {"mjpeg", AV_PIX_FMT_NONE, 0, nullptr, "yuvj420p|yuvj422p|yuvj444p", nullptr},
+        {"mjpeg", AV_PIX_FMT_YUV420P, 0, nullptr, "yuvj420p",
+         "Incompatible pixel format 'yuv420p' for codec 'mjpeg', auto-selecting format 'yuvj420p'"},
         {"mpeg4", AV_PIX_FMT_YUV420P, 1, nullptr, "yuv420p", nullptr},
         {"mpeg4", AV_PIX_FMT_NONE, 1, nullptr, nullptr, nullptr},
         {"rawvideo", AV_PIX_FMT_NONE, 0, nullptr, nullptr, nullptr},

@@ -30,19 +30,25 @@ struct CodecCloser {
     void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
 };
 
+bool fail(std::string *error, const char *what)
+{
+    *error = what;
+    return false;
+}
+
 // Writes a Matroska clip: the test pattern in lossless video and one DVD
 // subtitle (an opaque white box) shown from kSubStart to kSubEnd.
 bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
 {
     AVFormatContext *raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()) < 0)
-        return *error = "no matroska muxer", false;
+        return fail(error, "no matroska muxer");
     std::unique_ptr<AVFormatContext, FormatCloser> oc(raw);
 
     const AVCodec *venc = avcodec_find_encoder(AV_CODEC_ID_FFV1);
     const AVCodec *senc = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (!venc || !senc)
-        return *error = "no ffv1 or dvdsub encoder", false;
+        return fail(error, "no ffv1 or dvdsub encoder");
 
     std::unique_ptr<AVCodecContext, CodecCloser> vctx(avcodec_alloc_context3(venc));
     vctx->width = kW;
@@ -53,14 +59,14 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
     if (oc->oformat->flags & AVFMT_GLOBALHEADER)
         vctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(vctx.get(), venc, nullptr) < 0)
-        return *error = "cannot open ffv1", false;
+        return fail(error, "cannot open ffv1");
 
     std::unique_ptr<AVCodecContext, CodecCloser> sctx(avcodec_alloc_context3(senc));
     sctx->width = kW;
     sctx->height = kH;
     sctx->time_base = AVRational{1, 1000};
     if (avcodec_open2(sctx.get(), senc, nullptr) < 0)
-        return *error = "cannot open dvdsub", false;
+        return fail(error, "cannot open dvdsub");
 
     AVStream *vst = avformat_new_stream(oc.get(), nullptr);
     AVStream *sst = avformat_new_stream(oc.get(), nullptr);
@@ -69,7 +75,7 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
     vst->time_base = vctx->time_base;
     sst->time_base = AVRational{1, 1000};
     if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(oc.get(), nullptr) < 0)
-        return *error = "cannot write header", false;
+        return fail(error, "cannot write header");
 
     AVPacket *pkt = av_packet_alloc();
     // the subtitle first: subtitles are muxed ahead of the video they cover
@@ -95,7 +101,7 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
         std::vector<uint8_t> buf(1 << 16);
         int n = avcodec_encode_subtitle(sctx.get(), buf.data(), static_cast<int>(buf.size()), &sub);
         if (n <= 0)
-            return *error = "dvdsub encoding failed", false;
+            return fail(error, "dvdsub encoding failed");
         av_new_packet(pkt, n);
         memcpy(pkt->data, buf.data(), n);
         pkt->stream_index = sst->index;
@@ -103,7 +109,7 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
         pkt->duration = sub.end_display_time;
         pkt->flags |= AV_PKT_FLAG_KEY;
         if (av_interleaved_write_frame(oc.get(), pkt) < 0)
-            return *error = "cannot write subtitle", false;
+            return fail(error, "cannot write subtitle");
     }
 
     AVFrame *frame = av_frame_alloc();
@@ -129,7 +135,7 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
     av_frame_free(&frame);
     av_packet_free(&pkt);
     if (!ok || av_write_trailer(oc.get()) < 0)
-        return *error = "cannot write video", false;
+        return fail(error, "cannot write video");
     return true;
 }
 
