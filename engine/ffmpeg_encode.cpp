@@ -1,6 +1,7 @@
 // Taking frames out of the graphs, frame-rate conversion, encoding and the
 // encoders' flush.
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>

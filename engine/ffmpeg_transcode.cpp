@@ -2,7 +2,7 @@
 // packet for it (or let its filter graph ask for more), and at the end drain
 // everything and write the trailers.
 #include <cinttypes>
-#include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/ffmpeg_loop.h"
@@ -81,9 +81,10 @@ void free_loop_resources()
     }
 }
 
+// A fatal error inside the loop leaves the flag set: ffmpeg_main then gives
+// the abort code.
 struct LoopFlag {
     LoopFlag() { in_transcode_loop = 1; }
-    ~LoopFlag() = default;
     void leave() { in_transcode_loop = 0; }
 };
 
@@ -118,8 +119,11 @@ int need_output()
 
         if (ost->finished)
             continue;
-        if (os->pb && static_cast<uint64_t>(avio_tell(os->pb)) >= of->limit_filesize && avio_tell(os->pb) >= 0)
-            continue;
+        if (os->pb) {
+            int64_t pos = avio_tell(os->pb);
+            if (pos >= 0 && static_cast<uint64_t>(pos) >= of->limit_filesize)
+                continue;
+        }
         if (ost->frame_number >= ost->max_frames) {
             for (unsigned j = 0; j < of->ctx->nb_streams; j++)
                 close_output_stream(output_streams[of->ost_index + j]);

@@ -274,8 +274,23 @@ TEST_F(Control, RepeatedRealRunsKeepDescriptorsFlat)
         EXPECT_EQ(e2e::run({"-i", clip_, "-c", "copy", "-t", "1", "-y", out("rep.mkv")}), 0);
         EXPECT_EQ(e2e::run({"-i", clip_, "-vf", "crop=4000:4000", "-an", "-y", out("rep-fail.mkv")}), TRANSCODE_ABORT);
         EXPECT_NE(e2e::run({"-i", out("missing.mkv"), "-y", out("rep-missing.mkv")}), 0);
+        // An abort with a -progress target and a two-pass log open.
+        EXPECT_EQ(e2e::run({"-i", clip_, "-progress", out("progress.txt"), "-pass", "1", "-passlogfile", out("pass"),
+                            "-c:v", "h263", "-an", "-y", out("rep-abort.mkv")}),
+                  TRANSCODE_ABORT);
+        // A finished run with both.
+        EXPECT_EQ(e2e::run({"-i", clip_, "-progress", out("progress.txt"), "-pass", "1", "-passlogfile", out("pass"),
+                            "-c:v", "mpeg4", "-an", "-y", out("rep-pass.mkv")}),
+                  0);
     }
     EXPECT_EQ(open_fd_count(), before);
+    // The last run's progress blocks were written out and ended.
+    FILE *f = fopen(out("progress.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text(1 << 16, '\0');
+    text.resize(fread(text.data(), 1, text.size(), f));
+    fclose(f);
+    EXPECT_NE(text.find("progress=end"), std::string::npos);
 }
 
 } // namespace
