@@ -88,9 +88,9 @@ struct Fd {
 };
 
 std::string TempNameIn(std::string_view target) {
-  std::string folder(folder_of(target));
-  if (folder.empty()) folder = ".";
-  return join_path(folder, std::string(".orv-tmp-XXXXXX"));
+  // Built in one step: assigning "." afterwards trips a false -Wrestrict in g++ 12.
+  std::string_view folder = folder_of(target);
+  return join_path(folder.empty() ? std::string(".") : std::string(folder), std::string(".orv-tmp-XXXXXX"));
 }
 
 // Copies to a new file, in place (failIfExists) or through a temporary file.
