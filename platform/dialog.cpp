@@ -175,7 +175,15 @@ HWND CreateDialogFromDesc(const DialogDesc& desc, HWND parent, DLGPROC proc, LPA
   return dlg;
 }
 
-INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTranslate) {
+bool DialogEnded(HWND dialog, INT_PTR* result) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(dialog);
+  if (!w || !w->dlgEnded) return false;
+  if (result) *result = w->dlgResult;
+  return true;
+}
+
+INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTranslate, bool dialogKeys) {
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
     Window* w = FindRealLocked(dialog);
@@ -205,7 +213,7 @@ INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTran
       return -1;
     }
     if (preTranslate && preTranslate(&m)) continue;
-    if (IsDialogMessage(dialog, &m)) continue;
+    if (dialogKeys && IsDialogMessage(dialog, &m)) continue;
     TranslateMessage(&m);
     DispatchMessage(&m);
   }
@@ -399,6 +407,10 @@ LRESULT CALLBACK DialogClassProc(HWND h, UINT m, WPARAM w, LPARAM l) { return De
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   if (!IsWindow(dialog)) return FALSE;
+  if (!OnOwnerThread(dialog)) {
+    // Never blocks: runs when the dialog's thread next pumps.
+    return PostToWindowThread(dialog, [dialog, result]() -> LRESULT { return EndDialog(dialog, result); });
+  }
   bool modal;
   {
     std::lock_guard<std::mutex> lk(CoreMutex());

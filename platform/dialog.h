@@ -182,9 +182,15 @@ bool FindDialogDesc(int id, DialogDesc* out);
 // Runs a modal loop for a dialog until EndDialog (or its destruction): the
 // owner stays disabled by the caller, sent messages are served, idle hooks
 // run. Each retrieved message goes to `preTranslate` first (return true to
-// swallow it), then IsDialogMessage, then Translate/Dispatch. Returns the
-// EndDialog result (-1 when the dialog vanished).
-INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTranslate);
+// swallow it), then IsDialogMessage when dialogKeys (the framework does that
+// in CDialog::PreTranslateMessage instead), then Translate/Dispatch. A
+// WM_QUIT ends the loop and is posted again. Returns the EndDialog result
+// (-1 when the dialog vanished or the loop was quit).
+INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTranslate, bool dialogKeys = true);
+// True (and the result) once EndDialog was called for the dialog.
+bool DialogEnded(HWND dialog, INT_PTR* result);
+// Makes a description findable by FindDialogDesc (before the embedded templates).
+void RegisterDialogDesc(const DialogDesc& desc);
 
 // Recorded MessageBox calls, oldest first.
 struct MessageBoxRecord {

@@ -37,14 +37,14 @@ inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
 inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
+// number * numerator / denominator with a 64-bit intermediate, rounded half
+// away from zero; -1 when denominator is 0 or the result overflows.
 inline int MulDiv(int number, int numerator, int denominator) {
   if (denominator == 0) return -1;
-  long long v = static_cast<long long>(number) * numerator;
-  // Rounds half away from zero, as Win32 does.
-  long long half = (denominator < 0 ? -denominator : denominator) / 2;
-  long long q = ((v < 0) != (denominator < 0)) ? (v - ((v < 0) ? half : -half)) / denominator
-                                               : (v + ((v < 0) ? -half : half)) / denominator;
-  if (q > 0x7FFFFFFFLL || q < -0x80000000LL) return -1;
+  long long v = static_cast<long long>(number) * numerator, d = denominator;
+  if (d < 0) v = -v, d = -d;
+  long long q = v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d);
+  if (q > 0x7FFFFFFFLL || q < -0x7FFFFFFFLL - 1) return -1;
   return static_cast<int>(q);
 }
 
@@ -777,6 +777,9 @@ BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, LPINT
 BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, LPINT widths);
 BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW tm);
 int GetTextFaceW(HDC dc, int count, LPWSTR face);  // the requested face name (as GDI)
+// A forms: the bytes are taken as UTF-8.
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size);
 #define TextOut TextOutW
 #define ExtTextOut ExtTextOutW
 #define GetTextExtentPoint32 GetTextExtentPoint32W
@@ -831,6 +834,7 @@ typedef DRAWTEXTPARAMS* LPDRAWTEXTPARAMS;
 // DT_BOTTOM: the offset from rc->top to the bottom of the text), 0 on error.
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rc, UINT format);
 int DrawTextExW(HDC dc, LPWSTR text, int count, LPRECT rc, UINT format, LPDRAWTEXTPARAMS params);
+int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rc, UINT format);  // UTF-8; no DT_MODIFYSTRING
 #define DrawText DrawTextW
 #define DrawTextEx DrawTextExW
 

@@ -217,6 +217,13 @@ void CosmeticLine(Target& t, const DCObj& dc, const PenInfo& pen, POINT a, POINT
   int period = 0;
   for (int v : pat) period += v;
   std::uint32_t bk = t.mono ? MonoOf(ToPixel(dc.st.bkColor)) : ToPixel(dc.st.bkColor);
+  // Wholly outside the clip on one side: nothing to plot (keeps huge lines cheap).
+  RECT cb = t.clip.Bounds();
+  if ((a.x < cb.left && b.x < cb.left) || (a.x >= cb.right && b.x >= cb.right) || (a.y < cb.top && b.y < cb.top) ||
+      (a.y >= cb.bottom && b.y >= cb.bottom)) {
+    *step += std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+    return;
+  }
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;

@@ -13,6 +13,9 @@
 //    internal leaf locks, and never CoreMutex(); so the window half may call
 //    these functions with CoreMutex() held, but must not take CoreMutex()
 //    while holding a surface mutex.
+//  * GDI writes 0 into the alpha byte (as on a 32-bit DIB); whoever shows
+//    or saves a window's pixels treats them as opaque (orv::image::SaveSurface
+//    does).
 //  * A DC keeps its surface alive (shared ownership), so a window may be
 //    destroyed while another thread still draws through a DC of it: the
 //    drawing goes into a surface no one shows.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -31,6 +32,7 @@ FT_Library Library() {  // FtMutex held
     FT_Library l = nullptr;
     FT_Init_FreeType(&l);
     FcInit();
+    std::atexit(FcFini);  // releases fontconfig's process-wide configuration
     return l;
   }();
   return lib;
@@ -811,3 +813,44 @@ int DrawTextExW(HDC h, LPWSTR text, int count, LPRECT rc, UINT format, LPDRAWTEX
   if (params && params->cbSize != sizeof(DRAWTEXTPARAMS)) return 0;
   return DrawTextCore(h, text, count, rc, format, params, (format & DT_MODIFYSTRING) ? text : nullptr);
 }
+
+namespace {
+std::wstring FromUtf8(LPCSTR s, int count) {
+  std::wstring w;
+  if (!s) return w;
+  std::size_t n = count < 0 ? std::strlen(s) : static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::uint32_t u = c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra) u = c & (0x3F >> extra);
+    ++i;
+    for (int k = 0; k < extra && i < n; ++k, ++i) u = (u << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    w += static_cast<wchar_t>(u);
+  }
+  return w;
+}
+}  // namespace
+
+BOOL TextOutA(HDC h, int x, int y, LPCSTR text, int count) {
+  if (count < 0) return FALSE;
+  std::wstring w = FromUtf8(text, count);
+  return TextOutW(h, x, y, w.c_str(), static_cast<int>(w.size()));
+}
+
+BOOL GetTextExtentPoint32A(HDC h, LPCSTR text, int count, LPSIZE size) {
+  if (count < 0) return FALSE;
+  std::wstring w = FromUtf8(text, count);
+  return GetTextExtentPoint32W(h, w.c_str(), static_cast<int>(w.size()), size);
+}
+
+int DrawTextA(HDC h, LPCSTR text, int count, LPRECT rc, UINT format) {
+  std::wstring w = FromUtf8(text, count);
+  return DrawTextW(h, w.c_str(), static_cast<int>(w.size()), rc, format & ~DT_MODIFYSTRING);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig 2.14 loses a few bytes while parsing its configuration; that is
+// not ours to fix. Weak, so a program's own suppression list takes over.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -204,7 +204,7 @@ inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
 inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 
 // Blocks until the thread's queue has something to return (serving sent
-// messages meanwhile).
+// messages meanwhile), or until the thread's idle hook did something.
 BOOL WaitMessage();
 
 namespace orv::platform {

@@ -619,7 +619,7 @@ BOOL WaitMessage() {
     lk.unlock();
     bool did = RunIdleHook();
     lk.lock();
-    if (did) continue;
+    if (did) return TRUE;  // the caller looks at its own state again (a modal loop's end)
     if (!q->sent.empty() || HasInputLocked(*q)) continue;
     WaitOnQueue(lk, *q);
   }

@@ -35,7 +35,11 @@ using WindowHandler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 // messages (WM_CREATE...) are sent. Returns NULL if the handler is empty.
 HWND CreateMessageWindow(WindowHandler handler);
 
-// Destroys a window.
+// Destroys a window. Windows made by CreateWindowEx (platform/window.h): the
+// destroy cascade (owned windows first, then WM_DESTROY to the window and its
+// children parent first, then WM_NCDESTROY children first); from another
+// thread the destruction is posted to the owner thread and TRUE returned at
+// once. Message windows (CreateMessageWindow):
 //  * On the owner thread: the handler receives WM_DESTROY then WM_NCDESTROY
 //    (IsWindow is still TRUE during them), then the handle becomes stale.
 //  * From any other thread: the handle becomes stale at once and the handler

@@ -13,6 +13,8 @@
 
 typedef UINT (*AFX_THREADPROC)(LPVOID);
 
+class CWnd;
+
 // A worker thread, shaped like MFC's CWinThread.
 //
 // Lifetime (read this before using m_bAutoDelete):
@@ -65,6 +67,20 @@ class CWinThread {
   BOOL m_bAutoDelete = TRUE;
   AFX_THREADPROC m_pfnThreadProc = nullptr;
   LPVOID m_pThreadParams = nullptr;
+
+  // The framework's thread protocol (platform/afx_app.h): a thread with a
+  // message loop runs InitInstance, then Run (its loop, until WM_QUIT), then
+  // ExitInstance. Defaults: InitInstance FALSE, Run pumps with
+  // PreTranslateMessage and OnIdle, ExitInstance returns the quit code.
+  virtual BOOL InitInstance();
+  virtual int ExitInstance();
+  virtual int Run();
+  virtual BOOL PreTranslateMessage(MSG* msg);
+  virtual BOOL PumpMessage();
+  virtual BOOL OnIdle(LONG count);
+  CWnd* GetMainWnd() { return m_pMainWnd; }
+  CWnd* m_pMainWnd = nullptr;
+  int m_nExitCode = 0;
 
  private:
   int priority_ = THREAD_PRIORITY_NORMAL;

@@ -13,16 +13,13 @@ std::uint64_t NextHoverDueLocked(Queue& q);
 
 namespace {
 thread_local IdleHook t_idleHook;
-thread_local bool t_inIdleHook = false;
 std::atomic<UINT_PTR> g_nextThreadTimerId{0x7FFF0001};
 }  // namespace
 
+// Re-entrant on purpose: a hook step may open a modal loop whose idle time
+// runs the hook again.
 bool RunIdleHook() {
-  if (!t_idleHook || t_inIdleHook) return false;
-  t_inIdleHook = true;
-  struct Reset {
-    ~Reset() { t_inIdleHook = false; }
-  } reset;
+  if (!t_idleHook) return false;
   IdleHook hook = t_idleHook;  // the hook may replace itself
   return hook();
 }

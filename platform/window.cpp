@@ -1,6 +1,7 @@
 // The window tree: classes, creation and destruction, parent/owner/z-order,
 // geometry and the non-client frame, styles, text, properties.
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -87,8 +88,26 @@ RECT FrameInsets(DWORD style, DWORD exStyle) {
   return r;
 }
 
+std::atomic<bool> g_observing{false};
+std::mutex& ObserverMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::shared_ptr<std::function<void(HWND, UINT, WPARAM, LPARAM)>>& Observer() {
+  static auto* o = new std::shared_ptr<std::function<void(HWND, UINT, WPARAM, LPARAM)>>;
+  return *o;
+}
+
 // A shared handler for every real window: calls the current procedure.
 LRESULT CallCurrentProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (g_observing.load(std::memory_order_relaxed)) {
+    std::shared_ptr<std::function<void(HWND, UINT, WPARAM, LPARAM)>> obs;
+    {
+      std::lock_guard<std::mutex> lk(ObserverMutex());
+      obs = Observer();
+    }
+    if (obs) (*obs)(h, msg, w, l);
+  }
   WNDPROC proc;
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
@@ -339,6 +358,13 @@ using namespace orv::platform::detail;
 
 namespace orv::platform {
 void SetThreadCreateHook(std::function<void(HWND)> hook) { t_createHook = std::move(hook); }
+
+void SetMessageObserver(std::function<void(HWND, UINT, WPARAM, LPARAM)> observer) {
+  std::lock_guard<std::mutex> lk(ObserverMutex());
+  Observer() = observer ? std::make_shared<std::function<void(HWND, UINT, WPARAM, LPARAM)>>(std::move(observer))
+                        : nullptr;
+  g_observing.store(Observer() != nullptr);
+}
 }  // namespace orv::platform
 
 // ---- classes -------------------------------------------------------------------

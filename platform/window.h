@@ -544,3 +544,13 @@ int GetSystemMetrics(int index);
 
 // Minimises the window (it does not destroy it, as in Win32).
 BOOL CloseWindow(HWND hwnd);
+
+namespace orv::platform {
+// Called on the window's thread with every message a window (made by
+// CreateWindowEx) receives, before its procedure; one observer for the
+// process, null removes it. The test driver's message spy uses it.
+void SetMessageObserver(std::function<void(HWND, UINT, WPARAM, LPARAM)> observer);
+// The next windows created on the calling thread are passed to `hook` right
+// after they exist, before WM_NCCREATE (the framework binds its objects so).
+void SetThreadCreateHook(std::function<void(HWND)> hook);
+}  // namespace orv::platform

@@ -2,6 +2,7 @@
 // static, edit, list box, combo box), with their Win32 values.
 #pragma once
 
+#include "platform/resources.h"
 #include "platform/window.h"
 
 // ---- buttons ----------------------------------------------------------------
@@ -62,11 +63,8 @@ inline constexpr WORD BN_DBLCLK = BN_DOUBLECLICKED;
 inline constexpr WORD BN_SETFOCUS = 6;
 inline constexpr WORD BN_KILLFOCUS = 7;
 
-// BM_SETIMAGE / STM_SETIMAGE image types.
-inline constexpr WPARAM IMAGE_BITMAP = 0;
-inline constexpr WPARAM IMAGE_ICON = 1;
-inline constexpr WPARAM IMAGE_CURSOR = 2;
-inline constexpr WPARAM IMAGE_ENHMETAFILE = 3;
+// BM_SETIMAGE / STM_SETIMAGE image types: IMAGE_BITMAP, IMAGE_ICON... of
+// platform/resources.h.
 
 // ---- statics ------------------------------------------------------------------
 inline constexpr DWORD SS_LEFT = 0x00000000;

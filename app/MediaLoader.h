@@ -1,0 +1,16 @@
+// The single media loader: probes added files, makes their thumbnails and
+// extracts their film-strip frames (created by the main window's set-up).
+#pragma once
+
+#include "platform/win_types.h"
+
+class MediaLoader {
+ public:
+  MediaLoader() = default;
+
+  int m_bCaptureFailed = 0;
+  int m_nVideoStream = 0;
+  int m_nAudioStream = 0;
+  HWND m_hNotifyWnd = nullptr;
+  int m_bNoVideo = 0;
+};

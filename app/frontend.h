@@ -1,0 +1,98 @@
+// The conversion front end: the members of the main window class that turn a
+// source file, the output settings and the file's edits into job records and
+// engine argument lists, and the probes that read the source.
+//
+// CBrannochDlg derives from this class, so every feature reaches the members
+// through the main window or a hidden instance of it (dlg.InitJobSettings()).
+// The window side is reached through the three virtual hooks below; a bare
+// front end (tests, helpers) has no rows and shows no box.
+#pragma once
+
+#include <vector>
+
+#include "app/records.h"
+#include "platform/afx_string.h"
+#include "platform/win_types.h"
+
+// One engine argument list ("1.exe" first); the same type as the application
+// object's queue holds.
+using EngineArgList = std::vector<CString>;
+
+class CBrannochFrontEnd {
+ public:
+  CBrannochFrontEnd() = default;
+  virtual ~CBrannochFrontEnd() = default;
+  CBrannochFrontEnd(const CBrannochFrontEnd&) = delete;
+  CBrannochFrontEnd& operator=(const CBrannochFrontEnd&) = delete;
+
+  // ---- Job settings ----
+  void InitJobSettings();
+  void SetDefaultJob(int kind, int index);
+  void SetSourceFile(CString source);
+  void PrepareJobSettings();
+  void AddJob(FileOutputSet job);
+  void ClearCommandLines();
+  int MatchRowForCurrentFile(int unused);
+
+  // ---- Argument lists ----
+  int BuildAllCommandLines();
+  EngineArgList BuildJobArgv(int index);
+  // The plain conversion of one job record, and the value that follows its "-vf".
+  EngineArgList BuildPlainArgv(FileOutputSet job);
+  CString BuildEditFilterChain(const FileOutputSet& job);
+
+  // The other job forms, chosen by BuildJobArgv from the job-kind flags.
+  EngineArgList BuildFrameGrabArgv(FileOutputSet job);
+  EngineArgList BuildGifArgv(FileOutputSet job);
+  EngineArgList BuildMetadataArgv(FileOutputSet job);
+  EngineArgList BuildOverlayArgv(FileOutputSet job);
+  EngineArgList BuildSubtitleArgv(FileOutputSet job);
+  EngineArgList BuildTrimArgv(FileOutputSet job);
+  EngineArgList BuildAudioArgv(FileOutputSet job);
+  EngineArgList BuildMergeArgv(FileOutputSet job);
+
+  // ---- Probes ----
+  BOOL ProbeFileInfo(CString path);
+  BOOL ProbeBitrate(CString path);
+  void ProbeRowInfo(CString path);
+
+  // ---- Window side ----
+  // Number of rows of the file list, and the row panel of a row: its window
+  // when the cell holds a DlgList, else null. The panel's controls are read
+  // by id (check box 1017, name 1056, format button 1270, Target 1061).
+  virtual int FrontEndRowCount() { return 0; }
+  virtual HWND FrontEndRowPanel(int row) {
+    (void)row;
+    return nullptr;
+  }
+  // Shows the application's message box (MSGdialog) with CBrannochApp::m_strMessage.
+  virtual void FrontEndShowMessage() {}
+
+  // ---- State ----
+  std::vector<FileOutputSet> m_vecJobSettings;
+  FileOutputSet m_stCurrentJob;
+  int m_nProbedVideoStream = -1;
+  int m_nProbedAudioStream = -1;
+  int m_bEditedSource = 0;
+  CString m_strMatchedSource;
+  CString m_strJobSource;
+  CString m_strJobOutput;
+  // Frame size of the source read by ProbeBitrate (0 x 0 without video): the
+  // size a job keeps when its Target text names no size.
+  int m_nProbedWidth = 0;
+  int m_nProbedHeight = 0;
+};
+
+// The form BuildJobArgv builds: the first job-kind flag of the application
+// object that holds, in this order (flags 1 to 7 hold when exactly 1, the
+// merge flag when not 0); the plain conversion when none does.
+enum class JobForm { FrameGrab, Gif, Metadata, Overlay, Subtitle, Trim, Audio, Merge, Plain };
+JobForm JobFormFromFlags();
+
+// The default ("Auto") job that every job-building pass starts from.
+FileOutputSet DefaultJobSettings();
+
+// Deletes a folder tree: files, real sub-folders (never a link's target) and
+// the folder itself. Only folders inside the program's own folders (or the
+// install folder) are touched; failures are ignored.
+void DeleteFolderTree(CString folder);

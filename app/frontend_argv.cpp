@@ -1,0 +1,168 @@
+// Engine argument lists: the builder of all queued jobs, the order of the job
+// kinds, and the plain conversion form.
+#include <string>
+
+#include "app/BrannochApp.h"
+#include "app/frontend.h"
+#include "platform/fileapi.h"
+#include "platform/paths.h"
+
+namespace {
+
+bool InAudioExtensionList(const CString& ext) {
+  static const wchar_t* const kAudio[] = {L"MP3", L"mp3", L"AAC", L"aac", L"WMA",  L"wma",  L"WAV", L"wav", L"M4A",
+                                          L"m4a", L"M4B", L"m4b", L"M4R", L"m4r",  L"MKA",  L"mka", L"AC3", L"ac3",
+                                          L"AIFF", L"aiff", L"OGG", L"ogg", L"FLAC", L"flac", L"AU",  L"au"};
+  for (const wchar_t* a : kAudio)
+    if (ext == a) return true;
+  return false;
+}
+
+CString Number(const wchar_t* format, int value) {
+  CString text;
+  text.Format(format, value);
+  return text;
+}
+
+// A new name for an output that exists: the counter goes before the extension.
+CString RenumberedPath(const CString& path, int counter) {
+  const std::wstring_view name = orv::platform::file_name_of(path.Str());
+  const CString count = Number(L"%d", counter);
+  if (name.find(L'.') == std::wstring_view::npos) return path + count + L".";
+  const int dot = path.ReverseFind(L'.');
+  return path.Left(dot) + count + L"." + path.Mid(dot + 1);
+}
+
+}  // namespace
+
+int CBrannochFrontEnd::BuildAllCommandLines() {
+  CBrannochApp& app = theApp;
+  app.m_arrTrimOutputs.RemoveAll();
+  for (int i = 0; i < static_cast<int>(m_vecJobSettings.size()); ++i) {
+    EngineArgList list = BuildJobArgv(i);
+    if (list.size() >= 2) app.m_vecJobs.push_back(std::move(list));
+  }
+  return static_cast<int>(m_vecJobSettings.size());
+}
+
+JobForm JobFormFromFlags() {
+  const CBrannochApp& app = theApp;
+  if (app.m_bFrameGrabJob == 1) return JobForm::FrameGrab;
+  if (app.m_bGifJob == 1) return JobForm::Gif;
+  if (app.m_bMetadataJob == 1) return JobForm::Metadata;
+  if (app.m_bOverlayJob == 1) return JobForm::Overlay;
+  if (app.m_bSubtitleJob == 1) return JobForm::Subtitle;
+  if (app.m_bTrimSaveJob == 1) return JobForm::Trim;
+  if (app.m_bAudioApplyJob == 1) return JobForm::Audio;
+  if (app.m_bMergeJob != 0) return JobForm::Merge;
+  return JobForm::Plain;
+}
+
+EngineArgList CBrannochFrontEnd::BuildJobArgv(int index) {
+  // The builder reads a copy: a new output name reaches the list only.
+  const FileOutputSet job = m_vecJobSettings.at(static_cast<std::size_t>(index));
+  switch (JobFormFromFlags()) {
+    case JobForm::FrameGrab:
+      return BuildFrameGrabArgv(job);
+    case JobForm::Gif:
+      return BuildGifArgv(job);
+    case JobForm::Metadata:
+      return BuildMetadataArgv(job);
+    case JobForm::Overlay:
+      return BuildOverlayArgv(job);
+    case JobForm::Subtitle:
+      return BuildSubtitleArgv(job);
+    case JobForm::Trim:
+      return BuildTrimArgv(job);
+    case JobForm::Audio:
+      return BuildAudioArgv(job);
+    case JobForm::Merge:
+      return BuildMergeArgv(job);
+    case JobForm::Plain:
+      break;
+  }
+  return BuildPlainArgv(job);
+}
+
+EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
+  CBrannochApp& app = theApp;
+  const CString outExt(orv::platform::extension_of(job.m_strOutputPath.Str()));
+  const bool audioOutput = InAudioExtensionList(outExt);
+  const int video = audioOutput ? -1 : job.m_nVideoStream;
+  const int audio = job.m_nAudioStream;
+  const bool hasVideo = video != -1;
+  const bool videoCopy = job.m_strVideoCodec == L"copy";
+
+  EngineArgList list;
+  list.emplace_back(L"1.exe");
+  list.emplace_back(L"-i");
+  list.push_back(job.m_strSourcePath);
+  // Stream copy takes no filter: the engine refuses the two together.
+  if (!(hasVideo && videoCopy)) {
+    list.emplace_back(L"-vf");
+    list.push_back(BuildEditFilterChain(job));
+  }
+  if (job.m_strFormat != L"Auto") {
+    list.emplace_back(L"-f");
+    list.push_back(job.m_strFormat);
+  } else if (!hasVideo && !audioOutput) {
+    list.emplace_back(L"-f");
+    list.emplace_back(L"mp4");
+  }
+
+  if (!hasVideo && audio == -1) return {};
+  if (!hasVideo) {
+    list.emplace_back(L"-vn");
+  } else {
+    if (job.m_strVideoCodec != L"Auto") {
+      list.emplace_back(L"-vcodec");
+      list.push_back(job.m_strVideoCodec);
+    } else if (job.m_strOutputPath.Right(4) == L"webm") {
+      list.emplace_back(L"-vcodec");
+      list.emplace_back(L"libvpx-vp9");
+    }
+    if (!videoCopy && job.m_nVideoBitrate != 0) {
+      list.emplace_back(L"-b:v");
+      list.push_back(Number(L"%dk", job.m_nVideoBitrate));
+    }
+    if (!videoCopy && job.m_dFrameRate != 0) {
+      CString rate;
+      rate.Format(L"%.3f", job.m_dFrameRate);
+      list.emplace_back(L"-r");
+      list.push_back(rate);
+    }
+  }
+
+  if (audio != -1) {
+    const bool audioCopy = job.m_strAudioCodec == L"copy";
+    if (job.m_strAudioCodec != L"Auto") {
+      list.emplace_back(L"-acodec");
+      list.push_back(job.m_strAudioCodec);
+    }
+    if (!audioCopy && job.m_nAudioBitrate != 0) {
+      list.emplace_back(L"-b:a");
+      list.push_back(Number(L"%dk", job.m_nAudioBitrate));
+    }
+    if (!audioCopy && job.m_nSampleRate != 0) {
+      list.emplace_back(L"-ar");
+      list.push_back(Number(L"%d", job.m_nSampleRate));
+    }
+    if (!audioCopy && job.m_nChannels != 0) {
+      list.emplace_back(L"-ac");
+      list.push_back(Number(L"%d", job.m_nChannels));
+    }
+  } else if (audioOutput) {
+    return {};
+  } else {
+    list.emplace_back(L"-an");
+  }
+
+  for (const wchar_t* tail : {L"-cpu-used", L"-5", L"-deadline", L"realtime", L"-y"}) list.emplace_back(tail);
+  CString output = job.m_strOutputPath;
+  if (PathFileExistsW(output)) {
+    ++app.m_nOutputNameSuffix;
+    output = RenumberedPath(output, app.m_nOutputNameSuffix);
+  }
+  list.push_back(output);
+  return list;
+}

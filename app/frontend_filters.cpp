@@ -1,0 +1,191 @@
+// The edit filter chain of a plain conversion: the value after its "-vf".
+#include <cmath>
+#include <string>
+
+#include "app/BrannochApp.h"
+#include "app/frontend.h"
+#include "app/frontend_codecs.h"
+#include "app/frontend_escape.h"
+#include "platform/fileapi.h"
+#include "platform/sysfolders.h"
+
+namespace {
+
+int Trunc(double v) { return static_cast<int>(v); }
+
+int TextInt(const CString& text) { return static_cast<int>(std::wcstol(text.GetString(), nullptr, 10)); }
+
+CString Format1(const wchar_t* format, double value) {
+  CString text;
+  text.Format(format, value);
+  return text;
+}
+
+CString Int(int value) {
+  CString text;
+  text.Format(L"%d", value);
+  return text;
+}
+
+int FontFactor(int basisWidth) {
+  if (basisWidth < 360) return 1;
+  if (basisWidth <= 640) return 2;
+  if (basisWidth <= 1370) return 3;
+  if (basisWidth <= 1920) return 6;
+  return 7;
+}
+
+const wchar_t* BlurFor(int width) {
+  if (width < 640) return L", boxblur=8:1";
+  if (width <= 1024) return L", boxblur=11:1";
+  if (width <= 1369) return L", boxblur=13:1";
+  if (width <= 1920) return L", boxblur=16:1";
+  return L", boxblur=18:1";
+}
+
+bool IsHexColour(const CString& text) {
+  if (text.GetLength() != 6) return false;
+  for (int i = 0; i < 6; ++i) {
+    const wchar_t c = text[i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+  }
+  return true;
+}
+
+CString FontsFolder() {
+  WCHAR path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_FONTS, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return CString();
+  return CString(path);
+}
+
+// The face's file in the fonts folder; a face the folder does not hold gets
+// the Arial file, so that the text still renders.
+CString FontFileFor(const CString& face) {
+  const CString folder = FontsFolder();
+  const CString file = folder + L"/" + face + L".ttf";
+  if (!PathFileExistsW(file) && PathFileExistsW(folder + L"/Arial.ttf")) return folder + L"/Arial.ttf";
+  return file;
+}
+
+CString CropFilter(CBrannochApp& app, AllEffectApplied& e, int w, int h) {
+  if (e.m_bCrop != 1) return CString();
+  if (e.m_nCropLeft < 0) e.m_nCropLeft = 0;
+  if (e.m_nCropTop < 0) e.m_nCropTop = 0;
+  const double sx = w / 260.0;
+  const double sy = h / 140.0;
+  app.m_dCropScaleX = sx;
+  app.m_dCropScaleY = sy;
+  int cw = Trunc((e.m_nCropRight - e.m_nCropLeft) * sx);
+  int ch = Trunc((e.m_nCropBottom - e.m_nCropTop) * sy);
+  if (cw > w) cw = w;
+  if (ch > h) ch = h;
+  // An empty rectangle crops nothing (the crop filter refuses a size of 0).
+  if (cw <= 0 || ch <= 0) return CString();
+  return L", crop=" + Int(cw) + L":" + Int(ch) + L":" + Int(Trunc(e.m_nCropLeft * sx)) + L":" +
+         Int(Trunc(e.m_nCropTop * sy));
+}
+
+CString FlipAndRotate(const AllEffectApplied& e) {
+  CString text;
+  if (e.m_bFlipH == 1) text += L", hflip";
+  if (e.m_bFlipV == 1) text += L", vflip";
+  // A full turn leaves the picture as it is: no transpose at all.
+  if (e.m_bRotateCw == 1) {
+    if (e.m_nRotateCwAngle == 90) text += L", transpose=1";
+    if (e.m_nRotateCwAngle == 180) text += L", transpose=2,transpose=2";
+    if (e.m_nRotateCwAngle == 270) text += L", transpose=2";
+  }
+  if (e.m_bRotateCcw == 1) {
+    if (e.m_nRotateCcwAngle == 90) text += L", transpose=2";
+    if (e.m_nRotateCcwAngle == 180) text += L", transpose=2,transpose=2";
+    if (e.m_nRotateCcwAngle == 270) text += L", transpose=1";
+  }
+  return text;
+}
+
+CString TextMark(const AllEffectApplied& e, bool cropBasis, int w, int h) {
+  if (e.m_bTextMark != 1 || e.m_strMarkText.IsEmpty()) return CString();
+  int wb = w;
+  int hb = h;
+  if (cropBasis && e.m_bCrop == 1) {
+    wb = TextInt(e.m_strCropWidth);
+    hb = TextInt(e.m_strCropHeight);
+  }
+  const int x = Trunc(wb / 267.0 * e.m_nMarkLeft) + 10;
+  const int y = Trunc(hb / 140.0 * e.m_nMarkTop) + 10;
+  const int size = FontFactor(wb) * TextInt(e.m_strFontSize);
+  // The colour is evaluated as an expression: only six hex digits go in.
+  CString colour = e.m_strFontColour;
+  if (!IsHexColour(colour))
+    colour.Format(L"%02x%02x%02x", e.m_nTextRed & 0xFF, e.m_nTextGreen & 0xFF, e.m_nTextBlue & 0xFF);
+  using orv::frontend::FilterValue;
+  return L",drawtext=fontfile=" + CString(FilterValue(FontFileFor(e.m_strFontFace).Str())) +
+         L":fontcolor_expr=" + colour + L":text=" + CString(FilterValue(e.m_strMarkText.Str())) +
+         L":expansion=none:x=" + Int(x) + L":y=" + Int(y) + L":fontsize=" + Int(size);
+}
+
+CString ColourFilters(const AllEffectApplied& e, int w) {
+  if (e.m_bColourAdjust != 1) return CString();
+  const CString brightness = Format1(L"%f", e.m_dBrightness);
+  const CString contrast =
+      (e.m_dContrast == 0.0 || e.m_dContrast == 0.5) ? CString(L"1") : Format1(L"%f", e.m_dContrast + 1.0);
+  const CString saturation =
+      (e.m_dSaturation == 0.0 || e.m_dSaturation == 1.5) ? CString(L"1") : Format1(L"%f", e.m_dSaturation);
+  const CString gamma = (e.m_dGamma == 0.0 || e.m_dGamma == 5.0) ? CString(L"1") : Format1(L"%f", e.m_dGamma);
+  CString text = L", eq=gamma=" + gamma + L":brightness=" + brightness + L":contrast=" + contrast +
+                 L":saturation=" + saturation;
+  if (e.m_bGray == 1) text += L", colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3";
+  if (e.m_bSepia == 1) text += L", colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131";
+  if (e.m_bNegate == 1) text += L", negate";
+  if (e.m_bVignette == 1) text += L", vignette";
+  if (e.m_bSwapRB == 1) text += L", colorchannelmixer=rr=0:rb=1:br=1:bb=0";
+  if (e.m_bEdges == 1)
+    text +=
+        L", convolution=1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:5:5:5:1:0:128:"
+        L"128:0";
+  if (e.m_bBlur == 1) text += BlurFor(w);
+  if (e.m_bMirror == 1) text += L",crop=iw:ih:0:0,split[right][tmp];[tmp]hflip[left];[right][left] hstack";
+  return text;
+}
+
+}  // namespace
+
+CString CBrannochFrontEnd::BuildEditFilterChain(const FileOutputSet& job) {
+  CBrannochApp& app = theApp;
+  const int w = job.m_nWidth;
+  const int h = job.m_nHeight;
+  CString chain = L"scale=" + Int(w) + L":" + Int(h) + L":flags=lanczos";
+  bool edited = false;
+
+  for (int i = 0; i < static_cast<int>(app.m_arrFileEffects.GetSize()); ++i) {
+    app.m_stCurrentEffects = app.m_arrFileEffects[i];
+    AllEffectApplied& e = app.m_stCurrentEffects;
+    if (e.m_strEditInput.CompareNoCase(job.m_strSourcePath) != 0) continue;
+
+    CString lead;
+    for (int k = 0; k < static_cast<int>(app.m_arrEffectOrder.GetSize()); ++k) {
+      app.m_stOrderScratch = app.m_arrEffectOrder[k];
+      const OrderEfect& o = app.m_stOrderScratch;
+      if (o.m_strFile == e.m_strSourcePath && (o.m_strEffect == L"crop" || o.m_strEffect == L"watermark")) {
+        lead = o.m_strEffect;
+        break;
+      }
+    }
+    if (lead == L"crop") {
+      chain += CropFilter(app, e, w, h);
+      chain += FlipAndRotate(e);
+      chain += TextMark(e, true, w, h);
+    } else if (lead == L"watermark") {
+      chain += TextMark(e, false, w, h);
+      chain += CropFilter(app, e, w, h);
+      chain += FlipAndRotate(e);
+    }
+    chain += ColourFilters(e, w);
+    edited = true;
+  }
+
+  // H.263 takes only its five sizes: an edit that changed the size is scaled back.
+  const AVCodec* encoder = orv::frontend::EncoderForJob(job, AVMEDIA_TYPE_VIDEO);
+  if (edited && encoder && encoder->id == AV_CODEC_ID_H263) chain += L", scale=" + Int(w) + L":" + Int(h);
+  return chain;
+}

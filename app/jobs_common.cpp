@@ -1,0 +1,84 @@
+#include "app/jobs_common.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/BrannochApp.h"
+#include "app/product_info.h"
+#include "platform/paths.h"
+#include "platform/sysfolders.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace orv::jobs {
+
+CString IntText(int value) {
+  CString text;
+  text.Format(L"%d", value);
+  return text;
+}
+
+CString KbpsText(long long kbps) {
+  CString text;
+  text.Format(L"%dk", static_cast<int>(static_cast<std::uint32_t>(kbps)));
+  return text;
+}
+
+CString ExtensionOf(const CString& path) { return CString(platform::extension_of(std::wstring_view(path.Str()))); }
+
+CString FileNameOf(const CString& path) { return CString(platform::file_name_of(std::wstring_view(path.Str()))); }
+
+CString JoinPath(const CString& folder, const CString& name) {
+  return CString(platform::join_path(std::wstring_view(folder.Str()), std::wstring_view(name.Str())));
+}
+
+bool EndsWith(const CString& text, const wchar_t* tail) {
+  const std::wstring_view t(tail);
+  const std::wstring& s = text.Str();
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+CString InstallFolder() {
+  CString folder;
+  ReadProductString(L"Path", folder);
+  return folder;
+}
+
+CString WorkingFolder(int csidl) {
+  WCHAR path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return CString();
+  return CString(path);
+}
+
+CString CopyFolder() {
+  CString folder = InstallFolder();
+  if (folder.IsEmpty()) folder = WorkingFolder(CSIDL_COMMON_VIDEO);
+  return folder;
+}
+
+StreamKinds ProbeStreamKinds(const CString& path) {
+  StreamKinds kinds;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.ToUtf8().c_str(), nullptr, nullptr) < 0) return kinds;
+  if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+    kinds.opened = true;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+      const AVStream* st = fmt->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) kinds.audio = true;
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+          !kinds.video) {
+        kinds.video = true;
+        kinds.width = st->codecpar->width;
+        kinds.height = st->codecpar->height;
+      }
+    }
+  }
+  avformat_close_input(&fmt);
+  return kinds;
+}
+
+void AddTempFile(const CString& path) { theApp.m_arrTempFiles.Add(path); }
+
+}  // namespace orv::jobs

@@ -1,0 +1,47 @@
+// Small pieces shared by the job forms of the front end (merge, frame grab,
+// GIF, metadata, overlay, subtitle, audio and trim lists).
+#pragma once
+
+#include "app/frontend.h"
+#include "platform/afx_string.h"
+
+namespace orv::jobs {
+
+// "%d".
+CString IntText(int value);
+// "%dk" of the low 32 bits, as the lists write bitrates.
+CString KbpsText(long long kbps);
+// Text after the last '.' of the file name; "" when it has none.
+CString ExtensionOf(const CString& path);
+// Text after the last '/'.
+CString FileNameOf(const CString& path);
+// folder + '/' + name.
+CString JoinPath(const CString& folder, const CString& name);
+// True when text ends with tail (exact case).
+bool EndsWith(const CString& text, const wchar_t* tail);
+
+// The install folder (registry value "Path" of the product key), read each
+// time; "" when it cannot be read.
+CString InstallFolder();
+// A working folder of the program (CSIDL_COMMON_VIDEO, _PICTURES, _MUSIC);
+// "" when it cannot be found or made.
+CString WorkingFolder(int csidl);
+// The install folder, else the program's Videos working folder: where a
+// private copy of an input is made. "" when neither exists.
+CString CopyFolder();
+
+// What a file carries, read with the media libraries. Attached pictures
+// (cover art) do not count as video.
+struct StreamKinds {
+  bool opened = false;
+  bool video = false;
+  bool audio = false;
+  int width = 0;
+  int height = 0;
+};
+StreamKinds ProbeStreamKinds(const CString& path);
+
+// Appends path to CBrannochApp::m_arrTempFiles.
+void AddTempFile(const CString& path);
+
+}  // namespace orv::jobs

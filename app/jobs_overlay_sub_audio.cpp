@@ -1,0 +1,158 @@
+// Overlay, subtitle and audio forms of CBrannochFrontEnd::BuildJobArgv.
+#include "app/jobs_overlay_sub_audio.h"
+
+#include <algorithm>
+
+#include "app/BrannochApp.h"
+#include "app/frontend_escape.h"
+#include "app/jobs_common.h"
+#include "platform/fileapi.h"
+#include "platform/sysfolders.h"
+
+using namespace orv::jobs;
+
+namespace orv::jobs {
+
+OverlayGeometry ComputeOverlayGeometry(int videoWidth, int videoHeight, double boxWidth, double boxHeight,
+                                       int left, int top, int opacityPercent) {
+  OverlayGeometry g;
+  g.w = static_cast<int>(videoWidth / 401.0 * boxWidth);
+  g.h = static_cast<int>(videoHeight / 228.0 * boxHeight);
+  g.x = static_cast<int>(videoWidth / 401.0 * left);
+  g.y = static_cast<int>(videoHeight / 228.0 * top);
+  g.opacity.Format(L"%f", opacityPercent / 100.0);
+  return g;
+}
+
+int PlacementLeft(const CRect& placement) { return placement.top; }
+int PlacementTop(const CRect& placement) { return placement.right; }
+
+CString AudioVolumeText(int step) {
+  step = std::clamp(step, 0, 10);
+  CString text;
+  if (step == 5) {
+    text = L"1.0";
+  } else if (step < 5) {
+    text.Format(L"%1f", static_cast<double>(static_cast<float>(step / 10.0)));
+  } else {
+    text.Format(L"%f", static_cast<double>(step - 5));
+  }
+  return text;
+}
+
+}  // namespace orv::jobs
+
+namespace {
+
+// The output of an edit job: <Videos working folder>/<stem><index>.ts, made
+// the working file and listed for deletion. "" when there is no folder.
+CString EditOutput(const wchar_t* stem) {
+  CBrannochApp& app = theApp;
+  const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
+  if (folder.IsEmpty()) return CString();
+  return JoinPath(folder, stem + IntText(app.m_nEditFileIndex) + L".ts");
+}
+
+void AdoptOutput(const CString& output) {
+  theApp.m_strPreviewFile = output;
+  AddTempFile(output);
+}
+
+// Encoders the transport stream can carry, for every source: a webm source's
+// VP9 video and Vorbis or Opus audio cannot be copied into it.
+void AppendTsCodecs(EngineArgList& list) {
+  for (const wchar_t* e : {L"-acodec", L"aac", L"-vcodec", L"libxvid"}) list.push_back(e);
+}
+
+// A style value of the subtitles: a comma would start another style field.
+CString StyleValue(const CString& text) {
+  CString value = text;
+  value.Remove(L',');
+  return value;
+}
+
+}  // namespace
+
+EngineArgList CBrannochFrontEnd::BuildOverlayArgv(FileOutputSet job) {
+  CBrannochApp& app = theApp;
+  const bool gif = app.m_nOverlayKind != 0;
+  const CString output = EditOutput(gif ? L"go" : L"over");
+  if (output.IsEmpty()) return {};
+  const int W = app.m_nVideoWidth;
+  const int H = app.m_nVideoHeight;
+  const OverlayGeometry g = ComputeOverlayGeometry(W, H, app.m_dPlacementWidth, app.m_dPlacementHeight,
+                                                   PlacementLeft(app.m_rcPlacement), PlacementTop(app.m_rcPlacement),
+                                                   app.m_nOverlayOpacity);
+  EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath};
+  CString graph;
+  if (gif) {
+    for (const wchar_t* e : {L"-ignore_loop", L"0"}) list.push_back(e);
+    graph.Format(L"[1:v]format=yuva444p,lut=a=val*%s,scale=%d:%d,setsar=1,[0:v]overlay=%d:%d:shortest=1",
+                 g.opacity, g.w, g.h, g.x, g.y);
+  } else {
+    // A source without sound gets no audio branch: "[0:a]" would name nothing.
+    const CString audio = job.m_nAudioStream == -1 ? CString() : CString(L"[0:a]asetpts=PTS-STARTPTS; ");
+    graph.Format(L"[0:v]setpts=PTS-STARTPTS,scale=%dx%d[top];%s[1:v]setpts=PTS-STARTPTS,scale=%dx%d,"
+                 L"format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d):eof_action=pass",
+                 W, H, audio, g.w, g.h, g.opacity, g.x, g.y);
+  }
+  list.push_back(L"-i");
+  list.push_back(app.m_strSecondInput);
+  list.push_back(L"-filter_complex");
+  list.push_back(graph);
+  AppendTsCodecs(list);
+  list.push_back(L"-b:v");
+  list.push_back(KbpsText(app.m_llVideoBitrate));
+  for (const wchar_t* e : {L"-qscale:v", L"1"}) list.push_back(e);
+  if (!gif)
+    for (const wchar_t* e : {L"-ac", L"2"}) list.push_back(e);
+  list.push_back(L"-y");
+  list.push_back(output);
+  AdoptOutput(output);
+  return list;
+}
+
+EngineArgList CBrannochFrontEnd::BuildSubtitleArgv(FileOutputSet job) {
+  CBrannochApp& app = theApp;
+  const CString output = EditOutput(L"sub");
+  const CString folder = CopyFolder();
+  if (output.IsEmpty() || folder.IsEmpty()) return {};
+  app.m_strSubtitleCopy = JoinPath(folder, L"b.srt");
+  // A failed copy must not leave an earlier b.srt to be burned in.
+  if (!CopyFileW(app.m_strSecondInput, app.m_strSubtitleCopy, FALSE)) DeleteFileW(app.m_strSubtitleCopy);
+
+  // The filter reads the copy by its full path; path and style are escaped
+  // so that no character of them can end the option or the filter.
+  const CString style = L"FontName=" + StyleValue(app.m_strSubtitleFont) + L",FontSize=" +
+                        StyleValue(app.m_strSubtitleFontSize) + L",PrimaryColour=&H" +
+                        StyleValue(app.m_strSubtitleColour) + L"&";
+  const CString filter = L"subtitles=" + CString(orv::frontend::FilterValue(app.m_strSubtitleCopy.Str())) +
+                         L":force_style=" + CString(orv::frontend::FilterValue(style.Str()));
+
+  EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath, L"-strict", L"2", L"-vf", filter};
+  // One encoder pair for every source (a webm source included): the
+  // transport stream cannot carry VP9 or a copied Vorbis track.
+  for (const wchar_t* e : {L"-c:v", L"libxvid", L"-b:v"}) list.push_back(e);
+  list.push_back(KbpsText(app.m_llVideoBitrate));
+  for (const wchar_t* e : {L"-q:v", L"1", L"-q:a", L"1", L"-y"}) list.push_back(e);
+  list.push_back(output);
+  AdoptOutput(output);
+  return list;
+}
+
+EngineArgList CBrannochFrontEnd::BuildAudioArgv(FileOutputSet job) {
+  CBrannochApp& app = theApp;
+  const CString output = EditOutput(L"au");
+  if (output.IsEmpty()) return {};
+  EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath, L"-i", app.m_strAudioSecondInput, L"-c:v", L"libxvid",
+                     L"-b:v"};
+  list.push_back(KbpsText(app.m_llVideoBitrate));
+  for (const wchar_t* e : {L"-qscale:v", L"1", L"-ac", L"2", L"-map", L"0:v:0", L"-map", L"1:a:0", L"-filter:a"})
+    list.push_back(e);
+  list.push_back(L"volume=" + AudioVolumeText(app.m_nAudioVolume));
+  if (app.m_nAudioFileDuration > app.m_nDuration) list.push_back(L"-shortest");
+  for (const wchar_t* e : {L"-strict", L"-2", L"-y"}) list.push_back(e);
+  list.push_back(output);
+  AdoptOutput(output);
+  return list;
+}

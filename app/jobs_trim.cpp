@@ -1,0 +1,188 @@
+// Trim forms of CBrannochFrontEnd::BuildJobArgv: delete, merge of segments
+// and single cut.
+#include "app/jobs_trim.h"
+
+#include <algorithm>
+
+#include "app/BrannochApp.h"
+#include "app/jobs_common.h"
+#include "platform/sysfolders.h"
+
+using namespace orv::jobs;
+
+namespace orv::jobs {
+
+DeleteCutPoints ComputeDeleteCutPoints(int start, int end, int duration) {
+  DeleteCutPoints cut;
+  cut.head = start == 0 ? 1 : start;
+  if (end == duration) {
+    cut.middleStart = start == 0 ? end - 1 : end - 2;
+    cut.middleEnd = start == 0 ? end : end - 1;
+  } else {
+    cut.middleStart = end;
+    cut.middleEnd = end + 1;
+  }
+  return cut;
+}
+
+CString DeleteFilterGraph(const DeleteCutPoints& cut, bool video, bool audio) {
+  const int L = cut.head;
+  const int M = cut.middleStart;
+  const int R = cut.middleEnd;
+  // Pieces in the order they are written, video and audio in turn; a kind
+  // the source lacks is left out.
+  CString t[10];
+  t[0].Format(L"[0:v]trim=duration=%d[av];", L);
+  t[1].Format(L"[0:a]atrim=duration=%d[aa];", L);
+  t[2].Format(L" [0:v]trim=start=%d:end=%d,setpts=PTS-STARTPTS[bv];", M, R);
+  t[3].Format(L" [0:a]atrim=start=%d:end=%d,asetpts=PTS-STARTPTS[ba];", M, R);
+  t[4] = L" [av][bv]concat[cv];";
+  t[5] = L"[aa][ba]concat=v=0:a=1[ca];";
+  t[6].Format(L" [0:v]trim=start=%d,setpts=PTS-STARTPTS[dv];", R);
+  t[7].Format(L" [0:a]atrim=start=%d,asetpts=PTS-STARTPTS[da];", R);
+  t[8] = L" [cv][dv]concat[outv];";
+  t[9] = L"[ca][da]concat=v=0:a=1[outa]";
+  CString graph;
+  for (int i = 0; i < 10; ++i)
+    if (i % 2 == 0 ? video : audio) graph += t[i];
+  // The graph parser takes a trailing ';' as the start of an empty filter.
+  graph.TrimRight(L';');
+  graph.TrimLeft(L' ');
+  return graph;
+}
+
+CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio) {
+  CString graph;
+  CString labels;
+  const int n = static_cast<int>(lengths.size());
+  for (int i = 0; i < n; ++i) {
+    CString piece;
+    if (video) {
+      piece.Format(L"[%d:v]select='lt(t,%d)'[v%d]; ", i, lengths[i], i);
+      graph += piece;
+      piece.Format(L"[v%d]", i);
+      labels += piece;
+    }
+    if (audio) {
+      piece.Format(L"[%d:a]aselect='lt(t,%d)'[a%d]; ", i, lengths[i], i);
+      graph += piece;
+      piece.Format(L"[a%d]", i);
+      labels += piece;
+    }
+  }
+  CString concat;
+  concat.Format(L"concat=n=%d:v=%d:a=%d", n, video ? 1 : 0, audio ? 1 : 0);
+  return graph + labels + concat;
+}
+
+}  // namespace orv::jobs
+
+namespace {
+
+// The delete and single forms change only the application's range.
+void NormaliseAppRange(CBrannochApp& app) {
+  if (app.m_nTrimStart < 0) app.m_nTrimStart = 0;
+  if (app.m_nTrimEnd <= 0) app.m_nTrimStart = app.m_nTrimEnd = 0;
+}
+
+// Cut outputs are intermediate files: they go to the program's own folder,
+// never among the user's files in the destination folder.
+CString CutOutput(const CBrannochApp& app, const wchar_t* stem, int n) {
+  const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
+  if (folder.IsEmpty()) return CString();
+  return JoinPath(folder, stem + IntText(n) + app.m_strOutputSuffix);
+}
+
+void RecordCut(CBrannochApp& app, const CString& output) {
+  app.m_strTrimIntermediate = output;
+  app.m_arrTrimOutputs.Add(output);
+}
+
+EngineArgList DeleteForm(CBrannochApp& app, const FileOutputSet& job, int n) {
+  NormaliseAppRange(app);
+  const bool video = job.m_nVideoStream != -1;
+  const bool audio = job.m_nAudioStream != -1;
+  const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
+  if (folder.IsEmpty() || (!video && !audio)) return {};
+  const CString ext = ExtensionOf(job.m_strSourcePath);
+  const CString output = JoinPath(folder, L"tr" + IntText(n) + L"." + ext);
+  const DeleteCutPoints cut = ComputeDeleteCutPoints(app.m_nTrimStart, app.m_nTrimEnd, app.m_nDuration);
+
+  EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath, L"-filter_complex", DeleteFilterGraph(cut, video, audio)};
+  if (video)
+    for (const wchar_t* e : {L"-map", L"[outv]"}) list.push_back(e);
+  if (audio)
+    for (const wchar_t* e : {L"-map", L"[outa]"}) list.push_back(e);
+  // The output keeps the source's container; WebM takes no H.264.
+  const wchar_t* encoder = ext.CompareNoCase(L"webm") == 0 ? L"libvpx-vp9" : L"h264";
+  for (const wchar_t* e : {L"-c:v", encoder, L"-qscale:v", L"1", L"-preset", L"ultrafast", L"-y"}) list.push_back(e);
+  list.push_back(output);
+  app.m_strPreviewFile = output;
+  AddTempFile(output);
+  return list;
+}
+
+EngineArgList MergeForm(CBrannochApp& app, const FileOutputSet& job, int n) {
+  const bool video = job.m_nVideoStream != -1;
+  const bool audio = job.m_nAudioStream != -1;
+  const int count = std::min<int>(static_cast<int>(app.m_arrTrimSegments.GetSize()), 6);
+  const CString output = CutOutput(app, L"Mtrim", n);
+  if (count < 1 || output.IsEmpty() || (!video && !audio)) return {};
+
+  EngineArgList list{L"1.exe"};
+  std::vector<int> lengths;
+  int total = 0;
+  for (int i = 0; i < count; ++i) {
+    app.m_stTrimSegment = app.m_arrTrimSegments.GetAt(i);
+    // Every segment is read alike: a negative start is 0, an end of 0 or
+    // less is an empty segment, and a segment never has a negative length.
+    int start = std::max(0, app.m_stTrimSegment.m_nStart);
+    int end = app.m_stTrimSegment.m_nEnd;
+    if (end <= 0) start = end = 0;
+    app.m_nTrimStart = start;
+    for (const CString& e : {CString(L"-ss"), IntText(start), CString(L"-i"), job.m_strSourcePath}) list.push_back(e);
+    lengths.push_back(std::max(0, end - start));
+    total += lengths.back();
+  }
+  list.push_back(L"-filter_complex");
+  list.push_back(SegmentMergeGraph(lengths, video, audio));
+  list.push_back(L"-t");
+  list.push_back(IntText(total));
+  for (const wchar_t* e : {L"-c:v", L"libxvid", L"-b:v"}) list.push_back(e);
+  list.push_back(KbpsText(app.m_llVideoBitrate));
+  for (const wchar_t* e : {L"-qscale:v", L"1", L"-y"}) list.push_back(e);
+  list.push_back(output);
+  RecordCut(app, output);
+  app.m_strTrimOutputExt = ExtensionOf(job.m_strSourcePath);
+  app.m_strPreviewFile = job.m_strSourcePath;
+  return list;
+}
+
+EngineArgList SingleForm(CBrannochApp& app, FileOutputSet job, int n) {
+  NormaliseAppRange(app);
+  const CString output = CutOutput(app, L"trim", n);
+  if (output.IsEmpty()) return {};
+  // The job's range is read the same way: no negative seek.
+  if (job.m_nTrimStart < 0) job.m_nTrimStart = 0;
+  if (job.m_nTrimEnd <= 0) job.m_nTrimStart = job.m_nTrimEnd = 0;
+  EngineArgList list{L"1.exe", L"-ss", IntText(job.m_nTrimStart), L"-i", job.m_strSourcePath,
+                     L"-t", IntText(std::max(0, job.m_nTrimEnd - job.m_nTrimStart)), L"-c:v", L"libxvid", L"-b:v"};
+  list.push_back(KbpsText(app.m_llVideoBitrate));
+  for (const wchar_t* e : {L"-qscale:v", L"1", L"-y"}) list.push_back(e);
+  list.push_back(output);
+  RecordCut(app, output);
+  app.m_strPreviewFile = job.m_strSourcePath;
+  const CString& editorFile = app.m_stCurrentEffects.m_strSourcePath;
+  app.m_strTrimOutputExt = ExtensionOf(editorFile.IsEmpty() ? job.m_strSourcePath : editorFile);
+  return list;
+}
+
+}  // namespace
+
+EngineArgList CBrannochFrontEnd::BuildTrimArgv(FileOutputSet job) {
+  CBrannochApp& app = theApp;
+  const int n = ++app.m_nTrimOutputCounter;
+  if (app.m_bTrimDelete == 1) return DeleteForm(app, job, n);
+  if (app.m_bTrimMergeSegments == 1) return MergeForm(app, job, n);
+  return SingleForm(app, job, n);
+}

@@ -1,0 +1,36 @@
+// The trim forms of the front end's argument lists (member
+// CBrannochFrontEnd::BuildTrimArgv, app/frontend.h), chosen by BuildJobArgv
+// when CBrannochApp::m_bTrimSaveJob is 1: delete (cut the marked range out,
+// m_bTrimDelete), merge of the marked segments (m_bTrimMergeSegments), or a
+// single cut of the job's range. Every build numbers its output with
+// m_nTrimOutputCounter; outputs go to the program's Videos working folder.
+#pragma once
+
+#include <vector>
+
+#include "app/frontend.h"
+#include "platform/afx_string.h"
+
+// The Trim worker reads a single cut's output from this element.
+inline constexpr int kTrimCutOutputElement = 14;
+
+namespace orv::jobs {
+
+// The delete form's cut points for start s, end e and duration D (already
+// normalised): the kept head L, and the piece M..R kept before the tail.
+struct DeleteCutPoints {
+  int head = 0;
+  int middleStart = 0;
+  int middleEnd = 0;
+};
+DeleteCutPoints ComputeDeleteCutPoints(int start, int end, int duration);
+
+// The delete form's filter graph; without video or audio in the source
+// its branches of that kind are left out.
+CString DeleteFilterGraph(const DeleteCutPoints& cut, bool video, bool audio);
+
+// The merge form's select-and-concat graph for the segment lengths, one
+// input per segment.
+CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio);
+
+}  // namespace orv::jobs

@@ -1,0 +1,40 @@
+// Media probes: the value forms they share, and the probe of the media
+// loader. The front end's three probes are members of CBrannochFrontEnd
+// (app/frontend.h); all four are defined in app/probe.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/afx_string.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace orv::probe {
+
+// Real base frame rate as a whole number of frames per second (29.97 gives
+// 29), as a float; 0 for a rate with a zero or negative part.
+float FrameRateOf(AVRational rate);
+// Whole seconds of a format duration in microseconds. A missing duration (the
+// library's marker, or any negative value) gives -1; a duration beyond the
+// 32-bit range is held at INT32_MAX.
+int DurationSeconds(int64_t duration);
+// "%02d:%02d:%02d" of hours, minutes and seconds.
+CString TimeText(int seconds);
+// "%d x %d".
+CString ResolutionText(int width, int height);
+// A bit rate in bit/s divided by 1000 or 1024, in floating point, truncated.
+long long BitrateDivided(int64_t bitsPerSecond, double divisor);
+// The output size estimate: "%.2f MB" below 1024 megabytes, else "%.2f GB".
+CString SizeEstimateText(int64_t bitsPerSecond, int seconds);
+// Target video bitrate in kbit/s from the source value, the quality text and
+// the resolution text of the output settings.
+long long TargetVideoBitrate(long long source, const CString& quality, const CString& resolution);
+
+}  // namespace orv::probe
+
+// The media loader's probe (MediaLoader::ReadMediaInfo): the row texts of a
+// file, with the GIF maker's refusal of files without video. The stream
+// indexes and the no-video flag go to the three given fields of the loader.
+void ReadMediaInfoProbe(const CString& path, int& videoStream, int& audioStream, int& noVideo);

@@ -1,0 +1,13 @@
+#include "controls/CListCtrlCustom.h"
+
+#include "platform/afx_msgmap.h"
+
+IMPLEMENT_DYNAMIC(CListCtrlCustom, CListCtrlCustomBase)
+
+BEGIN_MESSAGE_MAP(CListCtrlCustom, CListCtrlCustomBase)
+END_MESSAGE_MAP()
+
+CWnd* CListCtrlCustom::GetCellWindow(int row, int column) const {
+  auto it = m_cellWindows.find({row, column});
+  return it == m_cellWindows.end() ? nullptr : it->second;
+}

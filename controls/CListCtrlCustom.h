@@ -1,0 +1,27 @@
+// The report-view list of the main window's files: each cell can carry an
+// embedded child window (the file row panels).
+#pragma once
+
+#include <map>
+#include <utility>
+
+#include "platform/afxwin.h"
+
+// The framework's list control is not there yet; until it is, the list
+// stands on CWnd.
+using CListCtrlCustomBase = CWnd;
+
+class CListCtrlCustom : public CListCtrlCustomBase {
+  DECLARE_DYNAMIC(CListCtrlCustom)
+ public:
+  CListCtrlCustom() = default;
+  ~CListCtrlCustom() override = default;
+
+  // The child window embedded in a cell, or null when the cell holds none.
+  CWnd* GetCellWindow(int row, int column) const;
+
+ protected:
+  std::map<std::pair<int, int>, CWnd*> m_cellWindows;
+
+  DECLARE_MESSAGE_MAP()
+};

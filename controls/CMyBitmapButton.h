@@ -1,0 +1,22 @@
+// The preview's play/pause and sound buttons (bitmap buttons kept by the
+// application object and bound to each window that shows them).
+#pragma once
+
+#include "platform/afxwin.h"
+
+// The framework's bitmap button (four state bitmaps) is not there yet; until
+// it is, the button stands on its base, CButton.
+using CMyBitmapButtonBase = CButton;
+
+class CMyBitmapButton : public CMyBitmapButtonBase {
+  DECLARE_DYNAMIC(CMyBitmapButton)
+ public:
+  CMyBitmapButton() = default;
+  ~CMyBitmapButton() override = default;
+
+ protected:
+  bool m_bHover = false;
+  TRACKMOUSEEVENT m_tme{};
+
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,38 @@
+// The static text control of the dark skin: its own text and background
+// colours and its own font.
+#pragma once
+
+#include "platform/afxwin.h"
+
+class CXColorStatic : public CStatic {
+  DECLARE_DYNAMIC(CXColorStatic)
+ public:
+  CXColorStatic();
+  ~CXColorStatic() override;
+
+  void SetBackgroundColor(COLORREF color, BOOL redraw = TRUE);
+  void SetTextColor(COLORREF color, BOOL redraw = TRUE);
+  // Weight 700 when on, 400 when off, applied to the window's current font.
+  void SetBold(BOOL bold, BOOL redraw = TRUE);
+  // face null keeps the face of the window's current font.
+  void SetTextFont(LPCWSTR face, int pointSize, BOOL redraw = TRUE);
+
+  COLORREF GetTextColor() const { return m_crText; }
+  COLORREF GetBackgroundColor() const { return m_crBackground; }
+  BOOL GetBold() const { return m_bBold; }
+
+ protected:
+  void ApplyLogFont(LOGFONT lf, BOOL redraw);
+  void Repaint(BOOL redraw);
+
+  CFont m_font;
+  COLORREF m_crText;
+  COLORREF m_crBackground = 0;
+  BOOL m_bBold = FALSE;
+  int m_nLeftOffset = 0;
+  int m_nTopOffset = 0;
+  HICON m_hIcon = nullptr;
+  CBrush* m_pBrush = nullptr;
+
+  DECLARE_MESSAGE_MAP()
+};

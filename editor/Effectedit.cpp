@@ -1,0 +1,10 @@
+#include "editor/Effectedit.h"
+
+#include "platform/afx_msgmap.h"
+
+IMPLEMENT_DYNAMIC(Effectedit, CDialogEx)
+
+BEGIN_MESSAGE_MAP(Effectedit, CDialogEx)
+END_MESSAGE_MAP()
+
+Effectedit::Effectedit(CWnd* parent) : CDialogEx(IDD, parent) {}

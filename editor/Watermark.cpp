@@ -1,0 +1,10 @@
+#include "editor/Watermark.h"
+
+#include "platform/afx_msgmap.h"
+
+IMPLEMENT_DYNAMIC(Watermark, CDialogEx)
+
+BEGIN_MESSAGE_MAP(Watermark, CDialogEx)
+END_MESSAGE_MAP()
+
+Watermark::Watermark(CWnd* parent) : CDialogEx(IDD, parent) {}

@@ -1,0 +1,70 @@
+// The program's start: single-instance lock, product information, the
+// long-lived objects, the main window run modally, and a clean end.
+#include <gtest/gtest.h>
+
+#include "app/BrannochApp.h"
+#include "app/MediaLoader.h"
+#include "gif/GifGenerator.h"
+#include "gif/GifOption.h"
+#include "platform/test_driver.h"
+#include "tests/app/app_test_env.h"
+
+namespace {
+
+using orv::test::RunProgram;
+using orv::test::ScratchEnv;
+
+TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
+  ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  // Without a running first instance the program would sit in its window.
+  ASSERT_EQ(theApp.m_pMainWnd, nullptr);
+
+  orv::platform::test::Driver driver;
+  HWND main = nullptr;
+  int secondInstance = -1;
+  driver.Then([&] {
+    ASSERT_NE(theApp.m_pMainWnd, nullptr);
+    main = theApp.m_pMainWnd->m_hWnd;
+    ASSERT_TRUE(IsWindow(main));
+    EXPECT_TRUE(IsWindowVisible(main));
+    RECT want{0, 0, 662, 434};  // template 102, in dialog units
+    MapDialogRect(main, &want);
+    RECT got{};
+    GetClientRect(main, &got);
+    EXPECT_EQ(got.right, want.right);
+    EXPECT_EQ(got.bottom, want.bottom);
+    // The application's own controls are bound to the window's.
+    EXPECT_EQ(theApp.m_btnConvert.m_hWnd, GetDlgItem(main, 1062));
+    EXPECT_EQ(theApp.m_btnAddFile.m_hWnd, GetDlgItem(main, 1055));
+    EXPECT_EQ(theApp.m_stcPageHost.m_hWnd, GetDlgItem(main, 1072));
+    EXPECT_FALSE(theApp.m_stcPageHost.IsWindowVisible());
+    EXPECT_NE(theApp.m_pMediaLoader, nullptr);
+    // A second start while this one runs ends at once and silently.
+    secondInstance = RunProgram(ORVANDEL_EXE, {}, 20000);
+  });
+  driver.Then([&] { driver.Click(driver.FindById(main, IDCANCEL)); });
+
+  EXPECT_EQ(AfxWinMain(), 0);
+  EXPECT_FALSE(driver.Stuck());
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  EXPECT_EQ(secondInstance, 0);
+
+  EXPECT_EQ(theApp.m_strVersion, CString(L"3.1.0.2"));
+  EXPECT_EQ(theApp.m_strEdition, CString(L"Home"));
+  EXPECT_NE(theApp.m_pAutoUpdater, nullptr);
+  EXPECT_NE(theApp.m_pGifDlg, nullptr);
+  EXPECT_NE(theApp.m_pMetadataDlg, nullptr);
+  EXPECT_NE(theApp.m_pGifOptionDlg, nullptr);
+  // The pages are objects only; their windows come later.
+  EXPECT_EQ(theApp.m_pGifDlg->m_hWnd, nullptr);
+  EXPECT_EQ(theApp.m_pGifOptionDlg->m_hWnd, nullptr);
+  EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(theApp.m_btnConvert.m_hWnd, nullptr);
+
+  // The lock stays held until the process ends.
+  EXPECT_EQ(RunProgram(ORVANDEL_EXE, {}, 20000), 0);
+}
+
+}  // namespace
