@@ -1,5 +1,6 @@
 // Kernel objects (threads, events), waits, CWinThread, time.
 #include "platform/thread.h"
+#include "platform/fileapi.h"
 
 #include <atomic>
 #include <chrono>
@@ -301,9 +302,12 @@ BOOL ResetEvent(HANDLE event) {
 
 BOOL CloseHandle(HANDLE handle) {
   std::unique_ptr<ThreadStart> cancelled;  // destroyed after the lock is released
-  std::lock_guard<std::mutex> lk(CoreMutex());
+  std::unique_lock<std::mutex> lk(CoreMutex());
   std::shared_ptr<KObject> o = handle ? Kernel().Remove(HV(handle)) : nullptr;
   if (!o) {
+    lk.unlock();
+    // Files and mutexes live in the system services' own tables.
+    if (handle && orv::platform::CloseSystemHandle(handle)) return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

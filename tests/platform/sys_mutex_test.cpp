@@ -9,6 +9,7 @@
 
 #include "platform/fileapi.h"
 #include "platform/mutex.h"
+#include "platform/thread.h"
 #include "tests/platform/sys_test_env.h"
 
 extern char** environ;
@@ -79,9 +80,10 @@ TEST_F(SysMutex, SecondProcessSeesItWhileTheFirstHoldsIt) {
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_TRUE(CloseMutexHandle(again));
   EXPECT_EQ(RunHelper({"probe", "zelq"}), 1);     // one handle still open
-  EXPECT_TRUE(CloseMutexHandle(h));
+  EXPECT_TRUE(CloseHandle(h));                    // the generic close reaches mutexes
   EXPECT_EQ(RunHelper({"probe", "zelq"}), 0);     // closed: gone
   EXPECT_FALSE(CloseMutexHandle(h));
+  EXPECT_FALSE(CloseHandle(h));
 }
 
 TEST_F(SysMutex, FreedWhenTheHolderEndsOrDies) {
