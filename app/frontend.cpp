@@ -1,12 +1,11 @@
 // Job settings: from a source file and the output settings to a job record.
 #include "app/frontend.h"
 
-#include <array>
 #include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/frontend_codecs.h"
@@ -59,9 +58,9 @@ std::uint64_t FileLength(const CString& path) {
 
 // The 18 device names the fixed 320 x 240 size is for.
 bool IsSmallScreenDevice(const CString& device) {
-  return OneOf(device, {L"iPhone 5", L"iPhone 5S", L"iPhone 6", L"iPhone 7", L"iPhone 8", L"iPhone 10",
-                        L"Xperia X10", L"Xperia X8", L"Vivaz", L"Sony Walkman", L"Galaxy S", L"Galaxy S2",
-                        L"Galaxy S3", L"Galaxy S4", L"Galaxy S5", L"Galaxy S6", L"Galaxy S8", L"Galaxy Nexus"});
+  return OneOf(device, {L"iPhone 5", L"iPhone 5S", L"iPhone 6", L"iPhone 7", L"iPhone 8", L"iPhone 10", L"Xperia X10",
+                        L"Xperia X8", L"Vivaz", L"Sony Walkman", L"Galaxy S", L"Galaxy S2", L"Galaxy S3", L"Galaxy S4",
+                        L"Galaxy S5", L"Galaxy S6", L"Galaxy S8", L"Galaxy Nexus"});
 }
 
 CString ContainerForExtension(const CString& outExt, const CString& outputFormat, bool* changed) {
@@ -105,16 +104,16 @@ CString VideoCodecFor(const CString& v, const CString& f, const CString& outExt,
     static const struct {
       const wchar_t* caption;
       const wchar_t* encoder;
-    } kMap[] = {{L"MPEG-2", L"mpeg2video"}, {L"MPEG-4", L"mpeg4"}, {L"H264", L"h264"},      {L"H263", L"h263"},
-                {L"xvid", L"libxvid"},      {L"FLV", L"h264"},     {L"WMV1", L"wmv1"},      {L"WMV2", L"wmv2"},
-                {L"VP8", L"libvpx-vp9"},    {L"HEVC", L"libx265"}, {L"divx", L"wmv1"},      {L"MJPEG", L"wmv1"}};
+    } kMap[] = {{L"MPEG-2", L"mpeg2video"}, {L"MPEG-4", L"mpeg4"}, {L"H264", L"h264"}, {L"H263", L"h263"},
+                {L"xvid", L"libxvid"},      {L"FLV", L"h264"},     {L"WMV1", L"wmv1"}, {L"WMV2", L"wmv2"},
+                {L"VP8", L"libvpx-vp9"},    {L"HEVC", L"libx265"}, {L"divx", L"wmv1"}, {L"MJPEG", L"wmv1"}};
     for (const auto& m : kMap)
       if (v == m.caption) return m.encoder;
     if (OneOf(f, {L"webm", L"WEBM"})) return L"libvpx-vp9";
     return v;
   }
-  if (!outExt.IsEmpty() && !OneOf(outExt, {L"mp4", L"MP4", L"MOV", L"mov", L"MKV", L"mkv", L"M4V", L"m4v", L"WMV",
-                                           L"wmv", L"AVI"}))
+  if (!outExt.IsEmpty() &&
+      !OneOf(outExt, {L"mp4", L"MP4", L"MOV", L"mov", L"MKV", L"mkv", L"M4V", L"m4v", L"WMV", L"wmv", L"AVI"}))
     return kAuto;
   if (srcExt.CompareNoCase(outExt) == 0) return kAuto;
   return tab == 1 ? L"libx264" : L"mpeg4";
@@ -289,6 +288,8 @@ void CBrannochFrontEnd::AddJob(FileOutputSet job) { m_vecJobSettings.push_back(j
 
 void CBrannochFrontEnd::ClearCommandLines() { theApp.m_vecJobs.clear(); }
 
+int CBrannochFrontEnd::FrontEndRowCount() { return static_cast<int>(theApp.m_arrSourceFiles.GetSize()); }
+
 int CBrannochFrontEnd::MatchRowForCurrentFile(int unused) {
   (void)unused;
   CBrannochApp& app = theApp;
@@ -315,6 +316,14 @@ void DeleteFolderTree(CString folder) {
   std::vector<std::string> roots;
   if (!install.IsEmpty()) roots.push_back(install.ToUtf8());
   if (folder.IsEmpty() || !orv::platform::IsInsideProgramFolders(folder.ToUtf8(), roots)) return;
+  // A link named as the folder is removed itself: its target is never entered.
+  const DWORD attributes = GetFileAttributesW(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    DeleteFileW(folder);
+    return;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
 
   WIN32_FIND_DATAW data{};
   const CString pattern = folder + L"/*.*";
@@ -325,7 +334,8 @@ void DeleteFolderTree(CString folder) {
       if (entry == L"." || entry == L"..") continue;
       const CString path = folder + L"/" + entry;
       // A link is never a directory here: it is removed itself, its target is untouched.
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         DeleteFolderTree(path);
       } else {
         DeleteFileW(path);

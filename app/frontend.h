@@ -57,10 +57,11 @@ class CBrannochFrontEnd {
   void ProbeRowInfo(CString path);
 
   // ---- Window side ----
-  // Number of rows of the file list, and the row panel of a row: its window
-  // when the cell holds a DlgList, else null. The panel's controls are read
-  // by id (check box 1017, name 1056, format button 1270, Target 1061).
-  virtual int FrontEndRowCount() { return 0; }
+  // The number of rows of the file list (by default one per listed source,
+  // as the rows show them), and the row panel of a row: its window when the
+  // cell holds a DlgList, else null. The panel's controls are read by id
+  // (check box 1017, name 1056, format button 1270, Target 1061).
+  virtual int FrontEndRowCount();
   virtual HWND FrontEndRowPanel(int row) {
     (void)row;
     return nullptr;

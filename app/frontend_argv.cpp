@@ -10,8 +10,8 @@
 namespace {
 
 bool InAudioExtensionList(const CString& ext) {
-  static const wchar_t* const kAudio[] = {L"MP3", L"mp3", L"AAC", L"aac", L"WMA",  L"wma",  L"WAV", L"wav", L"M4A",
-                                          L"m4a", L"M4B", L"m4b", L"M4R", L"m4r",  L"MKA",  L"mka", L"AC3", L"ac3",
+  static const wchar_t* const kAudio[] = {L"MP3",  L"mp3",  L"AAC", L"aac", L"WMA",  L"wma",  L"WAV", L"wav", L"M4A",
+                                          L"m4a",  L"M4B",  L"m4b", L"M4R", L"m4r",  L"MKA",  L"mka", L"AC3", L"ac3",
                                           L"AIFF", L"aiff", L"OGG", L"ogg", L"FLAC", L"flac", L"AU",  L"au"};
   for (const wchar_t* a : kAudio)
     if (ext == a) return true;

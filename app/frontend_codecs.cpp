@@ -21,6 +21,23 @@ const AVCodec* EncoderByName(const CString& name) {
   return nullptr;
 }
 
+const AVOutputFormat* MuxerForJob(const FileOutputSet& job) {
+  if (!IsAuto(job.m_strFormat) && !job.m_strFormat.IsEmpty())
+    return av_guess_format(job.m_strFormat.ToUtf8().c_str(), nullptr, nullptr);
+  return av_guess_format(nullptr, job.m_strOutputPath.ToUtf8().c_str(), nullptr);
+}
+
+// 0 only when the muxer is known not to carry the codec.
+bool Refuses(const AVOutputFormat* muxer, const AVCodec* codec) {
+  return muxer && codec && avformat_query_codec(muxer, codec->id, FF_COMPLIANCE_NORMAL) == 0;
+}
+
+bool IsIsoFamily(const AVOutputFormat* muxer) {
+  if (!muxer) return false;
+  const std::string name = muxer->name;
+  return name == "mp4" || name == "f4v" || name == "ipod" || name == "3gp" || name == "3g2" || name == "mov";
+}
+
 constexpr int kH263Sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
 
 }  // namespace
@@ -29,12 +46,7 @@ const AVCodec* EncoderForJob(const FileOutputSet& job, AVMediaType type) {
   const CString& codec = type == AVMEDIA_TYPE_VIDEO ? job.m_strVideoCodec : job.m_strAudioCodec;
   if (codec == L"copy") return nullptr;
   if (!IsAuto(codec) && !codec.IsEmpty()) return EncoderByName(codec);
-  const AVOutputFormat* muxer = nullptr;
-  if (!IsAuto(job.m_strFormat) && !job.m_strFormat.IsEmpty()) {
-    muxer = av_guess_format(job.m_strFormat.ToUtf8().c_str(), nullptr, nullptr);
-  } else {
-    muxer = av_guess_format(nullptr, job.m_strOutputPath.ToUtf8().c_str(), nullptr);
-  }
+  const AVOutputFormat* muxer = MuxerForJob(job);
   if (!muxer) return nullptr;
   const AVCodecID id = type == AVMEDIA_TYPE_VIDEO ? muxer->video_codec : muxer->audio_codec;
   return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
@@ -75,9 +87,28 @@ void FitJobToEncoders(FileOutputSet& job) {
     }
   }
   if (job.m_nVideoStream != -1) {
+    // 4:2:0 encoders (libx264 among them) refuse odd sizes: one pixel less.
+    if (job.m_nWidth > 2 && (job.m_nWidth & 1)) --job.m_nWidth;
+    if (job.m_nHeight > 2 && (job.m_nHeight & 1)) --job.m_nHeight;
     const AVCodec* video = EncoderForJob(job, AVMEDIA_TYPE_VIDEO);
     if (video && video->id == AV_CODEC_ID_H263 && !IsH263Size(job.m_nWidth, job.m_nHeight))
       NearestH263Size(&job.m_nWidth, &job.m_nHeight);
+  }
+
+  const AVOutputFormat* muxer = MuxerForJob(job);
+  const AVCodec* video = job.m_nVideoStream != -1 ? EncoderForJob(job, AVMEDIA_TYPE_VIDEO) : nullptr;
+  const AVCodec* audio = job.m_nAudioStream != -1 ? EncoderForJob(job, AVMEDIA_TYPE_AUDIO) : nullptr;
+  if (IsIsoFamily(muxer) && (Refuses(muxer, video) || Refuses(muxer, audio))) {
+    for (const char* other : {"3gp", "mov"}) {
+      const AVOutputFormat* candidate = av_guess_format(other, nullptr, nullptr);
+      if (candidate && !Refuses(candidate, video) && !Refuses(candidate, audio)) {
+        job.m_strFormat = CString::FromUtf8(other);
+        // The other container has other defaults: keep the encoders chosen for the first.
+        if (video && IsAuto(job.m_strVideoCodec)) job.m_strVideoCodec = CString::FromUtf8(video->name);
+        if (audio && IsAuto(job.m_strAudioCodec)) job.m_strAudioCodec = CString::FromUtf8(audio->name);
+        break;
+      }
+    }
   }
 }
 

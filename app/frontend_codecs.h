@@ -21,7 +21,10 @@ bool IsH263Size(int width, int height);
 void NearestH263Size(int* width, int* height);
 
 // Moves the sample rate to one the audio encoder supports (nearest; the
-// higher of two equally near), and an "h263" job's size to an H.263 size.
+// higher of two equally near), an odd frame size to the even size below it,
+// an "h263" job's size to an H.263 size, and an
+// MP4-family container that cannot carry the job's codecs to the 3GP or MOV
+// container of the same family that can (H.263 in an .mp4 file).
 void FitJobToEncoders(FileOutputSet& job);
 
 }  // namespace orv::frontend

@@ -1,5 +1,5 @@
 // The edit filter chain of a plain conversion: the value after its "-vf".
-#include <cmath>
+#include <cwchar>
 #include <string>
 
 #include "app/BrannochApp.h"
@@ -119,9 +119,9 @@ CString TextMark(const AllEffectApplied& e, bool cropBasis, int w, int h) {
   if (!IsHexColour(colour))
     colour.Format(L"%02x%02x%02x", e.m_nTextRed & 0xFF, e.m_nTextGreen & 0xFF, e.m_nTextBlue & 0xFF);
   using orv::frontend::FilterValue;
-  return L",drawtext=fontfile=" + CString(FilterValue(FontFileFor(e.m_strFontFace).Str())) +
-         L":fontcolor_expr=" + colour + L":text=" + CString(FilterValue(e.m_strMarkText.Str())) +
-         L":expansion=none:x=" + Int(x) + L":y=" + Int(y) + L":fontsize=" + Int(size);
+  return L",drawtext=fontfile=" + CString(FilterValue(FontFileFor(e.m_strFontFace).Str())) + L":fontcolor_expr=" +
+         colour + L":text=" + CString(FilterValue(e.m_strMarkText.Str())) + L":expansion=none:x=" + Int(x) + L":y=" +
+         Int(y) + L":fontsize=" + Int(size);
 }
 
 CString ColourFilters(const AllEffectApplied& e, int w) {
@@ -132,8 +132,8 @@ CString ColourFilters(const AllEffectApplied& e, int w) {
   const CString saturation =
       (e.m_dSaturation == 0.0 || e.m_dSaturation == 1.5) ? CString(L"1") : Format1(L"%f", e.m_dSaturation);
   const CString gamma = (e.m_dGamma == 0.0 || e.m_dGamma == 5.0) ? CString(L"1") : Format1(L"%f", e.m_dGamma);
-  CString text = L", eq=gamma=" + gamma + L":brightness=" + brightness + L":contrast=" + contrast +
-                 L":saturation=" + saturation;
+  CString text =
+      L", eq=gamma=" + gamma + L":brightness=" + brightness + L":contrast=" + contrast + L":saturation=" + saturation;
   if (e.m_bGray == 1) text += L", colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3";
   if (e.m_bSepia == 1) text += L", colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131";
   if (e.m_bNegate == 1) text += L", negate";

@@ -25,8 +25,20 @@ EngineArgList CBrannochFrontEnd::BuildFrameGrabArgv(FileOutputSet job) {
   CString scale;
   scale.Format(L"scale=%d:%d", 64, 36);
   scale += L":flags=lanczos";
-  return {L"1.exe", L"-ss",   IntText(app.m_nGrabTime), L"-i", job.m_strSourcePath, L"-vframes", L"1",
-          L"-vf",   scale,    L"-an",                   L"-preset", L"ultrafast", L"-y", job.m_strOutputPath};
+  return {L"1.exe",
+          L"-ss",
+          IntText(app.m_nGrabTime),
+          L"-i",
+          job.m_strSourcePath,
+          L"-vframes",
+          L"1",
+          L"-vf",
+          scale,
+          L"-an",
+          L"-preset",
+          L"ultrafast",
+          L"-y",
+          job.m_strOutputPath};
 }
 
 EngineArgList CBrannochFrontEnd::BuildGifArgv(FileOutputSet job) {
@@ -49,8 +61,21 @@ EngineArgList CBrannochFrontEnd::BuildGifArgv(FileOutputSet job) {
     width = LeadingInt(app.m_strGifWidth);
   }
   // The width enters the filter graph as a number, never as the field's text.
-  return {L"1.exe", L"-v",   L"warning", L"-ss", app.m_strGifStart, L"-t", app.m_strGifLength, L"-i", input, L"-vf",
-          L"scale=" + IntText(width) + L":-1:sws_dither=ed", L"-loop", app.m_strGifLoop, L"-y", job.m_strOutputPath};
+  return {L"1.exe",
+          L"-v",
+          L"warning",
+          L"-ss",
+          app.m_strGifStart,
+          L"-t",
+          app.m_strGifLength,
+          L"-i",
+          input,
+          L"-vf",
+          L"scale=" + IntText(width) + L":-1:sws_dither=ed",
+          L"-loop",
+          app.m_strGifLoop,
+          L"-y",
+          job.m_strOutputPath};
 }
 
 EngineArgList CBrannochFrontEnd::BuildMetadataArgv(FileOutputSet job) {
@@ -62,8 +87,8 @@ EngineArgList CBrannochFrontEnd::BuildMetadataArgv(FileOutputSet job) {
     bool keepEmpty;
   };
   const Tag tags[] = {
-      {app.m_strMetaTitle, L"title=", false},    {app.m_strMetaGenre, L"genre=", false},
-      {app.m_strMetaActor, L"Artist=", false},   {app.m_strMetaYear, L"date=", false},
+      {app.m_strMetaTitle, L"title=", false},      {app.m_strMetaGenre, L"genre=", false},
+      {app.m_strMetaActor, L"Artist=", false},     {app.m_strMetaYear, L"date=", false},
       {app.m_strMetaComments, L"comment=", false}, {app.m_strMetaCopyright, L"copyright=", true},
   };
   for (const Tag& tag : tags) {

@@ -20,12 +20,12 @@ namespace {
 
 // The builder's audio extensions without "AU" and "au".
 constexpr std::array<const wchar_t*, 24> kMergeAudio = {
-    L"MP3", L"mp3", L"AAC", L"aac", L"WMA",  L"wma",  L"WAV", L"wav", L"M4A", L"m4a",  L"M4B",  L"m4b",
-    L"M4R", L"m4r", L"MKA", L"mka", L"AC3",  L"ac3",  L"AIFF", L"aiff", L"OGG", L"ogg", L"FLAC", L"flac"};
+    L"MP3", L"mp3", L"AAC", L"aac", L"WMA", L"wma", L"WAV",  L"wav",  L"M4A", L"m4a", L"M4B",  L"m4b",
+    L"M4R", L"m4r", L"MKA", L"mka", L"AC3", L"ac3", L"AIFF", L"aiff", L"OGG", L"ogg", L"FLAC", L"flac"};
 // The rest of the join list.
-constexpr std::array<const wchar_t*, 19> kJoinExtra = {L"AU",   L"au",   L"avi", L"AVI", L"divx", L"DIVX", L"ogm",
-                                                       L"OGM",  L"webm", L"MPEG", L"mpeg", L"mpg", L"MPG", L"DV",
-                                                       L"dv",   L"OGV",  L"ogv", L"VOB", L"vob"};
+constexpr std::array<const wchar_t*, 19> kJoinExtra = {L"AU",  L"au",   L"avi",  L"AVI",  L"divx", L"DIVX", L"ogm",
+                                                       L"OGM", L"webm", L"MPEG", L"mpeg", L"mpg",  L"MPG",  L"DV",
+                                                       L"dv",  L"OGV",  L"ogv",  L"VOB",  L"vob"};
 
 template <std::size_t N>
 bool In(const std::array<const wchar_t*, N>& list, const CString& text) {
@@ -47,9 +47,7 @@ bool EvenNumber(CString text, int* value) {
 
 }  // namespace
 
-bool IsMergeAudioExtension(const CString& extension) {
-  return In(kMergeAudio, extension);
-}
+bool IsMergeAudioExtension(const CString& extension) { return In(kMergeAudio, extension); }
 
 bool IsJoinMp4Extension(const CString& extension) {
   // WebM can carry neither H.264 nor AAC, in whatever case it is spelled.

@@ -13,8 +13,8 @@ using namespace orv::jobs;
 
 namespace orv::jobs {
 
-OverlayGeometry ComputeOverlayGeometry(int videoWidth, int videoHeight, double boxWidth, double boxHeight,
-                                       int left, int top, int opacityPercent) {
+OverlayGeometry ComputeOverlayGeometry(int videoWidth, int videoHeight, double boxWidth, double boxHeight, int left,
+                                       int top, int opacityPercent) {
   OverlayGeometry g;
   g.w = static_cast<int>(videoWidth / 401.0 * boxWidth);
   g.h = static_cast<int>(videoHeight / 228.0 * boxHeight);
@@ -80,21 +80,22 @@ EngineArgList CBrannochFrontEnd::BuildOverlayArgv(FileOutputSet job) {
   if (output.IsEmpty()) return {};
   const int W = app.m_nVideoWidth;
   const int H = app.m_nVideoHeight;
-  const OverlayGeometry g = ComputeOverlayGeometry(W, H, app.m_dPlacementWidth, app.m_dPlacementHeight,
-                                                   PlacementLeft(app.m_rcPlacement), PlacementTop(app.m_rcPlacement),
-                                                   app.m_nOverlayOpacity);
+  const OverlayGeometry g =
+      ComputeOverlayGeometry(W, H, app.m_dPlacementWidth, app.m_dPlacementHeight, PlacementLeft(app.m_rcPlacement),
+                             PlacementTop(app.m_rcPlacement), app.m_nOverlayOpacity);
   EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath};
   CString graph;
   if (gif) {
     for (const wchar_t* e : {L"-ignore_loop", L"0"}) list.push_back(e);
-    graph.Format(L"[1:v]format=yuva444p,lut=a=val*%s,scale=%d:%d,setsar=1,[0:v]overlay=%d:%d:shortest=1",
-                 g.opacity, g.w, g.h, g.x, g.y);
+    graph.Format(L"[1:v]format=yuva444p,lut=a=val*%s,scale=%d:%d,setsar=1,[0:v]overlay=%d:%d:shortest=1", g.opacity,
+                 g.w, g.h, g.x, g.y);
   } else {
     // A source without sound gets no audio branch: "[0:a]" would name nothing.
     const CString audio = job.m_nAudioStream == -1 ? CString() : CString(L"[0:a]asetpts=PTS-STARTPTS; ");
-    graph.Format(L"[0:v]setpts=PTS-STARTPTS,scale=%dx%d[top];%s[1:v]setpts=PTS-STARTPTS,scale=%dx%d,"
-                 L"format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d):eof_action=pass",
-                 W, H, audio, g.w, g.h, g.opacity, g.x, g.y);
+    graph.Format(
+        L"[0:v]setpts=PTS-STARTPTS,scale=%dx%d[top];%s[1:v]setpts=PTS-STARTPTS,scale=%dx%d,"
+        L"format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d):eof_action=pass",
+        W, H, audio, g.w, g.h, g.opacity, g.x, g.y);
   }
   list.push_back(L"-i");
   list.push_back(app.m_strSecondInput);
@@ -144,11 +145,14 @@ EngineArgList CBrannochFrontEnd::BuildAudioArgv(FileOutputSet job) {
   CBrannochApp& app = theApp;
   const CString output = EditOutput(L"au");
   if (output.IsEmpty()) return {};
-  EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath, L"-i", app.m_strAudioSecondInput, L"-c:v", L"libxvid",
-                     L"-b:v"};
+  EngineArgList list{L"1.exe",   L"-i",  job.m_strSourcePath, L"-i", app.m_strAudioSecondInput, L"-c:v",
+                     L"libxvid", L"-b:v"};
   list.push_back(KbpsText(app.m_llVideoBitrate));
-  for (const wchar_t* e : {L"-qscale:v", L"1", L"-ac", L"2", L"-map", L"0:v:0", L"-map", L"1:a:0", L"-filter:a"})
-    list.push_back(e);
+  for (const wchar_t* e : {L"-qscale:v", L"1", L"-ac", L"2", L"-map"}) list.push_back(e);
+  // A source without picture keeps the list's shape: its video map may
+  // match nothing.
+  list.push_back(job.m_nVideoStream == -1 ? L"0:v:0?" : L"0:v:0");
+  for (const wchar_t* e : {L"-map", L"1:a:0", L"-filter:a"}) list.push_back(e);
   list.push_back(L"volume=" + AudioVolumeText(app.m_nAudioVolume));
   if (app.m_nAudioFileDuration > app.m_nDuration) list.push_back(L"-shortest");
   for (const wchar_t* e : {L"-strict", L"-2", L"-y"}) list.push_back(e);

@@ -11,9 +11,9 @@
 #include "platform/afx_string.h"
 #include "platform/afx_types.h"
 
-inline constexpr int kOverlayOutputElement = 18;   // both kinds
+inline constexpr int kOverlayOutputElement = 18;  // both kinds
 inline constexpr int kSubtitleOutputElement = 16;
-inline constexpr int kAudioListLength = 23;        // 24 with "-shortest"
+inline constexpr int kAudioListLength = 23;  // 24 with "-shortest"
 
 namespace orv::jobs {
 
@@ -26,8 +26,8 @@ struct OverlayGeometry {
   int y = 0;
   CString opacity;
 };
-OverlayGeometry ComputeOverlayGeometry(int videoWidth, int videoHeight, double boxWidth, double boxHeight,
-                                       int left, int top, int opacityPercent);
+OverlayGeometry ComputeOverlayGeometry(int videoWidth, int videoHeight, double boxWidth, double boxHeight, int left,
+                                       int top, int opacityPercent);
 
 // CBrannochApp::m_rcPlacement holds the box in the order right, left, top,
 // bottom: its left value is in the rectangle's second slot, its top value in

@@ -165,8 +165,16 @@ EngineArgList SingleForm(CBrannochApp& app, FileOutputSet job, int n) {
   // The job's range is read the same way: no negative seek.
   if (job.m_nTrimStart < 0) job.m_nTrimStart = 0;
   if (job.m_nTrimEnd <= 0) job.m_nTrimStart = job.m_nTrimEnd = 0;
-  EngineArgList list{L"1.exe", L"-ss", IntText(job.m_nTrimStart), L"-i", job.m_strSourcePath,
-                     L"-t", IntText(std::max(0, job.m_nTrimEnd - job.m_nTrimStart)), L"-c:v", L"libxvid", L"-b:v"};
+  EngineArgList list{L"1.exe",
+                     L"-ss",
+                     IntText(job.m_nTrimStart),
+                     L"-i",
+                     job.m_strSourcePath,
+                     L"-t",
+                     IntText(std::max(0, job.m_nTrimEnd - job.m_nTrimStart)),
+                     L"-c:v",
+                     L"libxvid",
+                     L"-b:v"};
   list.push_back(KbpsText(app.m_llVideoBitrate));
   for (const wchar_t* e : {L"-qscale:v", L"1", L"-y"}) list.push_back(e);
   list.push_back(output);

@@ -1,7 +1,6 @@
 #include "app/probe.h"
 
 #include <climits>
-#include <cmath>
 #include <string>
 #include <vector>
 

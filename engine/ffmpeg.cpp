@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/ffmpeg_opt.h"
 #include "platform/message.h"
 #include "platform/thread.h"
 
@@ -444,5 +445,7 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
     restore_signals();
     transcode_job = nullptr;
     av_log_set_level(caller_log_level);
+    // Process-wide library settings would otherwise rule the player and probes too.
+    reset_common_options();
     return result;
 }

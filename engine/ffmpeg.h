@@ -72,6 +72,13 @@ extern HWND progress_window;
 // ---------------------------------------------------------------------------
 // Constants
 
+// The engine's rounding rule: halves go up, but negative values round with
+// 0.4 (so -0.5 gives 0 and -0.6 gives -1).
+inline int64_t engine_round(double x)
+{
+    return x >= 0 ? static_cast<int64_t>(x + 0.5) : static_cast<int64_t>(x - 0.4);
+}
+
 #define VSYNC_AUTO -1
 #define VSYNC_PASSTHROUGH 0
 #define VSYNC_CFR 1
@@ -708,6 +715,9 @@ int configure_filtergraph(FilterGraph *fg);
 int configure_output_filter(FilterGraph *fg, OutputFilter *ofilter, AVFilterInOut *out);
 int ifilter_parameters_from_frame(InputFilter *ifilter, const AVFrame *frame);
 int ist_in_filtergraph(FilterGraph *fg, InputStream *ist);
+// The uint64 mask the filter records keep for a library layout: 0 when the
+// layout is not a native-order mask (the records then keep only the count).
+uint64_t channel_layout_to_mask(const AVChannelLayout *layout);
 
 // ---------------------------------------------------------------------------
 // Transcode loop, decoding, encoding (ffmpeg_transcode.cpp, ffmpeg_decode.cpp,
@@ -731,11 +741,19 @@ InputStream *get_input_stream(OutputStream *ost);
 int transcode_init();
 int init_input_stream(int ist_index, char *error, int error_len);
 int init_output_stream(OutputStream *ost, char *error, int error_len);
+// `pkt` must be a packet even with the end-of-stream flag: the drained
+// bitstream filters write into it.
 void output_packet(OutputFile *of, AVPacket *pkt, OutputStream *ost, int eof);
+// Counts, repairs and muxes one packet, or queues it until the file's header
+// is written. `unqueue` is 1 for packets taken out of the muxing queue. The
+// packet is always left blank.
+void write_packet(OutputFile *of, AVPacket *pkt, OutputStream *ost, int unqueue);
 void close_all_output_streams(OutputStream *ost, int this_stream, int others);
 void print_report(int is_last_report, int64_t timer_start, int64_t cur_time);
 void print_final_stats(int64_t total_size);
 void update_benchmark(const char *fmt, ...);
+// One line of the "-vstats" file per encoded video packet.
+void write_video_stats(OutputStream *ost, int frame_size);
 // Forgets the time of the last status report (run start).
 void reset_report_state();
 

@@ -20,12 +20,6 @@ int ensure_frames(InputStream *ist)
     return 0;
 }
 
-void benchmark_mark()
-{
-    if (do_benchmark_all)
-        update_benchmark(nullptr);
-}
-
 // DTS step of one video frame from the decoder's frame rate, 0 when unknown.
 int64_t frame_rate_step(InputStream *ist)
 {
@@ -39,11 +33,6 @@ int64_t frame_rate_step(InputStream *ist)
 }
 
 } // namespace
-
-uint64_t channel_layout_mask(const AVChannelLayout &layout)
-{
-    return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
-}
 
 int decode(AVCodecContext *avctx, AVFrame *frame, int *got_frame, const AVPacket *pkt)
 {
@@ -94,7 +83,7 @@ int ifilter_parameters_from_codecpar(InputFilter *ifilter, const AVCodecParamete
     ifilter->format = par->format;
     ifilter->sample_rate = par->sample_rate;
     ifilter->channels = par->ch_layout.nb_channels;
-    ifilter->channel_layout = channel_layout_mask(par->ch_layout);
+    ifilter->channel_layout = channel_layout_to_mask(&par->ch_layout);
     ifilter->width = par->width;
     ifilter->height = par->height;
     ifilter->sample_aspect_ratio = par->sample_aspect_ratio;
@@ -115,7 +104,7 @@ int ifilter_send_frame(InputFilter *ifilter, AVFrame *frame)
     case AVMEDIA_TYPE_AUDIO:
         need_reinit |= ifilter->sample_rate != frame->sample_rate ||
                        ifilter->channels != frame->ch_layout.nb_channels ||
-                       ifilter->channel_layout != channel_layout_mask(frame->ch_layout);
+                       ifilter->channel_layout != channel_layout_to_mask(&frame->ch_layout);
         break;
     case AVMEDIA_TYPE_VIDEO:
         need_reinit |= ifilter->width != frame->width || ifilter->height != frame->height;
@@ -494,7 +483,10 @@ int transcode_subtitles(InputStream *ist, AVPacket *pkt, int *got_output, int *d
 
     if (ist->fix_sub_duration) {
         int end = 1;
-        if (ist->prev_sub.got_output) {
+        // Without both times there is no overlap to measure (and the
+        // difference with the unset marker overflows).
+        if (ist->prev_sub.got_output && subtitle.pts != AV_NOPTS_VALUE &&
+            ist->prev_sub.subtitle.pts != AV_NOPTS_VALUE) {
             end = static_cast<int>(av_rescale(subtitle.pts - ist->prev_sub.subtitle.pts, 1, 1000));
             if (end < static_cast<int64_t>(ist->prev_sub.subtitle.end_display_time)) {
                 av_log(ist->dec_ctx, AV_LOG_DEBUG, "Subtitle duration reduced from %" PRId32 " to %d%s\n",

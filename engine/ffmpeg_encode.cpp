@@ -18,11 +18,6 @@ namespace {
 constexpr int kSubtitleOutMaxSize = 1024 * 1024;
 uint8_t *subtitle_out = nullptr;
 
-struct PacketDeleter {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-
 PacketPtr new_packet()
 {
     PacketPtr pkt(av_packet_alloc());
@@ -36,12 +31,6 @@ PacketPtr new_packet()
 int mid_pred(int a, int b, int c)
 {
     return FFMAX(FFMIN(a, b), FFMIN(FFMAX(a, b), c));
-}
-
-void benchmark_mark()
-{
-    if (do_benchmark_all)
-        update_benchmark(nullptr);
 }
 
 void write_pass_log(OutputStream *ost)

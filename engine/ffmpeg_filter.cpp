@@ -234,23 +234,6 @@ int insert_trim(int64_t start_time, int64_t duration, AVFilterContext **last_fil
     return 0;
 }
 
-// Inserts a filter named after itself.
-int insert_filter(AVFilterContext **last_filter, int *pad_idx, const char *filter_name, const char *args)
-{
-    AVFilterGraph *graph = (*last_filter)->graph;
-    AVFilterContext *ctx;
-    int ret = avfilter_graph_create_filter(&ctx, avfilter_get_by_name(filter_name), filter_name, args, nullptr,
-                                           graph);
-    if (ret < 0)
-        return ret;
-    ret = avfilter_link(*last_filter, *pad_idx, ctx, 0);
-    if (ret < 0)
-        return ret;
-    *last_filter = ctx;
-    *pad_idx = 0;
-    return 0;
-}
-
 // Creates a filter with an instance name of the engine's and links it after the last one.
 int insert_named_filter(AVFilterContext **last_filter, int *pad_idx, const char *filter_name, const char *inst_name,
                         const char *args)
@@ -266,6 +249,12 @@ int insert_named_filter(AVFilterContext **last_filter, int *pad_idx, const char 
     *last_filter = ctx;
     *pad_idx = 0;
     return 0;
+}
+
+// Inserts a filter named after itself.
+int insert_filter(AVFilterContext **last_filter, int *pad_idx, const char *filter_name, const char *args)
+{
+    return insert_named_filter(last_filter, pad_idx, filter_name, filter_name, args);
 }
 
 // Joins a dictionary as "key=value:key=value" into a buffer of the given size.

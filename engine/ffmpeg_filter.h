@@ -8,10 +8,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-// The uint64 mask the filter records keep for a library layout: 0 when the
-// layout is not a native-order mask (the records then keep only the count).
-uint64_t channel_layout_to_mask(const AVChannelLayout *layout);
-
 // Subtitle canvas (ffmpeg_sub2video.cpp).
 // Paints one bitmap rectangle onto a 32-bit canvas of w x h pixels.
 void sub2video_copy_rect(uint8_t *dst, int dst_linesize, int w, int h, const AVSubtitleRect *r);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/ffmpeg_mux.h"
 
 extern "C" {
 #include <libavutil/avstring.h>

@@ -1,15 +1,22 @@
 // Private to the transcode loop, the decoding side and the encoding side.
 #pragma once
 
+#include <memory>
+
 #include "engine/ffmpeg.h"
 
 inline constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
-// The engine's rounding rule: halves go up, but negative values round with
-// 0.4 (so -0.5 gives 0 and -0.6 gives -1).
-inline int64_t engine_round(double x)
+struct PacketDeleter {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// Starts the time of a "-benchmark_all" step.
+inline void benchmark_mark()
 {
-    return x >= 0 ? static_cast<int64_t>(x + 0.5) : static_cast<int64_t>(x - 0.4);
+    if (do_benchmark_all)
+        update_benchmark(nullptr);
 }
 
 // Transcode loop (ffmpeg_transcode.cpp)
@@ -38,9 +45,6 @@ int ifilter_has_all_input_formats(FilterGraph *fg);
 int ifilter_parameters_from_codecpar(InputFilter *ifilter, const AVCodecParameters *par);
 int check_output_constraints(InputStream *ist, OutputStream *ost);
 void copy_stream_packet(InputStream *ist, OutputStream *ost, const AVPacket *pkt);
-// Layout mask of a frame or parameters as the filter inputs keep it (0 when
-// the channels have no native order).
-uint64_t channel_layout_mask(const AVChannelLayout &layout);
 
 // Encoding (ffmpeg_encode.cpp)
 void encode_audio(OutputFile *of, OutputStream *ost, AVFrame *frame);
@@ -54,6 +58,3 @@ int video_sync_method_for(OutputFile *of, InputStream *ist);
 // turn is skipped ("frame duplication too large").
 int video_sync_frames(OutputStream *ost, int method, bool have_picture, double *sync_ipts, double duration,
                       int *nb0_frames);
-
-// Report side (ffmpeg_report.cpp).
-void write_video_stats(OutputStream *ost, int frame_size);

@@ -1,6 +1,6 @@
 // Output packets: bitstream filters, the muxing queue, timestamp repair and
 // the interleaved write.
-#include "engine/ffmpeg_mux.h"
+#include "engine/ffmpeg.h"
 
 #include <cinttypes>
 #include <utility>

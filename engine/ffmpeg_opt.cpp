@@ -1,6 +1,7 @@
 // The engine's option table, global settings, per-file option contexts,
 // ffmpeg_parse_options and the handlers that rewrite or expand options.
 #include "engine/ffmpeg_opt.h"
+#include "engine/ffmpeg_opt_io.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -105,16 +106,6 @@ int opt_default_new(OptionsContext *o, const char *opt, const char *arg)
     s.codec_opts = cbak;
     s.format_opts = fbak;
     return ret;
-}
-
-// Per-type rule: the last entry whose specifier is exactly the media letter.
-const char *codec_name_for_type(const OptionsContext *o, const char *letter)
-{
-    const char *name = nullptr;
-    for (int i = 0; i < o->nb_codec_names; i++)
-        if (!strcmp(o->codec_names[i].specifier, letter))
-            name = reinterpret_cast<const char *>(o->codec_names[i].u.str);
-    return name;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,7 +531,7 @@ int opt_preset(void *optctx, const char *opt, const char *arg)
     OptionsContext *o = ctx(optctx);
     char filename[1000], line[1000];
     const char letter[2] = {opt[0], 0};
-    const char *codec_name = codec_name_for_type(o, letter);
+    const char *codec_name = orv_io::match_per_type_str(o->codec_names, o->nb_codec_names, letter);
 
     FileCloser f{get_preset_file(filename, sizeof(filename), arg, opt[0] == 'f', codec_name)};
     if (!f.f) {

@@ -1,5 +1,5 @@
-// Helpers shared by the input and output openers (ffmpeg_opt_input.cpp,
-// ffmpeg_opt_output.cpp). Not part of the engine's shared interface.
+// Helpers shared by the option handlers and the input and output openers
+// (ffmpeg_opt*.cpp). Not part of the engine's shared interface.
 #pragma once
 
 #include <cstdlib>

@@ -685,7 +685,7 @@ uint64_t default_layout_mask(int channels)
 {
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
-    uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    uint64_t mask = channel_layout_to_mask(&layout);
     av_channel_layout_uninit(&layout);
     return mask;
 }

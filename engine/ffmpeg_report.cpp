@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "engine/ffmpeg_mux.h"
+#include "engine/ffmpeg.h"
 #include "platform/message.h"
 
 extern "C" {
@@ -24,12 +24,6 @@ int64_t bench_reference_time = 0;
 double psnr(double d)
 {
     return -10.0 * log10(d);
-}
-
-// The engine's rounding: halves go up for positive values, -0.5 goes to 0.
-int engine_round(double x)
-{
-    return static_cast<int>(x >= 0 ? trunc(x + 0.5) : trunc(x - 0.4));
 }
 
 struct ProgressMessage {
@@ -170,7 +164,7 @@ void print_report(int is_last_report, int64_t timer_start, int64_t cur_time)
             if (is_last_report)
                 av_bprintf(&buf, "L");
             if (qp_hist) {
-                int qp = engine_round(q);
+                int64_t qp = engine_round(q);
                 if (qp >= 0 && qp < static_cast<int>(FF_ARRAY_ELEMS(qp_histogram)))
                     qp_histogram[qp]++;
                 for (int j = 0; j < 32; j++)

@@ -15,11 +15,6 @@ extern "C" {
 
 namespace {
 
-struct PacketDeleter {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-
 int got_eagain()
 {
     for (int i = 0; i < nb_output_streams; i++)
@@ -254,8 +249,11 @@ int seek_to_start(InputFile *ifile, AVFormatContext *is)
         }
         if (!ifile->duration)
             ifile->time_base = ist->st->time_base;
-        // max_pts - min_pts is the stream's length without its last frame.
-        if (ist->max_pts != INT64_MIN && ist->min_pts != INT64_MAX)
+        // max_pts - min_pts is the stream's length without its last frame;
+        // a span that does not fit (damaged timestamps) is left out.
+        if (ist->max_pts > ist->min_pts &&
+            static_cast<uint64_t>(ist->max_pts) - static_cast<uint64_t>(ist->min_pts) <
+                static_cast<uint64_t>(INT64_MAX - duration))
             duration += ist->max_pts - ist->min_pts;
         ifile->time_base = duration_max(duration, &ifile->duration, ist->st->time_base, ifile->time_base);
     }
@@ -680,6 +678,8 @@ int transcode()
             av_log(nullptr, AV_LOG_ERROR, "Error writing trailer of %s: %s\n", os->url, av_err2str(ret));
             if (exit_on_error)
                 exit_program(1);
+            // The file is unusable: as with a packet the muxer refused.
+            main_return_code = 1;
         }
     }
 

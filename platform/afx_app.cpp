@@ -1,6 +1,9 @@
 // CWinApp, the framework's thread loop and global functions.
 #include "platform/afx_app.h"
 
+#include "platform/afx_msgmap.h"
+#include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 
 namespace {
@@ -9,6 +12,8 @@ thread_local CWinThread* t_thread = nullptr;
 }  // namespace
 
 // ---- CWinThread defaults (declared in platform/thread.h) ----------------------------
+
+IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 
 BOOL CWinThread::InitInstance() { return FALSE; }
 
@@ -61,6 +66,77 @@ BOOL AFXAPI AfxPumpMessage() {
 }
 
 // ---- CWinApp --------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
+
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+END_MESSAGE_MAP()
+
+void CWinApp::OnHelp() { ++m_nHelpRequests; }
+
+void CWinApp::SetRegistryKey(LPCTSTR key) {
+  registryKey_ = key ? key : L"";
+  m_pszRegistryKey = registryKey_.GetString();
+  if (m_pszAppName && *m_pszAppName) {
+    profileName_ = m_pszAppName;
+  } else if (m_pszExeName && *m_pszExeName) {
+    profileName_ = m_pszExeName;
+  } else {
+    wchar_t path[1024] = {};
+    DWORD n = ::GetModuleFileNameW(nullptr, path, 1024);
+    CString full(path, static_cast<int>(n));
+    profileName_ = full.Mid(full.ReverseFind(L'/') + 1);
+  }
+  m_pszProfileName = profileName_.GetString();
+}
+
+void CWinApp::SetRegistryKey(UINT idKey) {
+  CString s;
+  s.LoadString(idKey);
+  SetRegistryKey(s);
+}
+
+namespace {
+std::wstring ProfileKey(const CWinApp& app, LPCTSTR section) {
+  std::wstring k = L"Software\\";
+  k += app.m_pszRegistryKey;
+  k += L"\\";
+  k += app.m_pszProfileName;
+  if (section && *section) {
+    k += L"\\";
+    k += section;
+  }
+  return k;
+}
+}  // namespace
+
+CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR def) {
+  if (m_pszRegistryKey && entry) {
+    if (auto v = orv::platform::RegistryReadString(HKEY_CURRENT_USER, ProfileKey(*this, section), entry)) {
+      return CString(v->c_str());
+    }
+  }
+  return def ? CString(def) : CString();
+}
+
+UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int def) {
+  if (m_pszRegistryKey && entry) {
+    if (auto v = orv::platform::RegistryReadDword(HKEY_CURRENT_USER, ProfileKey(*this, section), entry)) return *v;
+  }
+  return static_cast<UINT>(def);
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
+  if (!m_pszRegistryKey || !entry) return FALSE;
+  return orv::platform::RegistryWriteString(HKEY_CURRENT_USER, ProfileKey(*this, section), entry,
+                                            value ? value : L"") == ERROR_SUCCESS;
+}
+
+BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
+  if (!m_pszRegistryKey || !entry) return FALSE;
+  return orv::platform::RegistryWriteDword(HKEY_CURRENT_USER, ProfileKey(*this, section), entry,
+                                           static_cast<DWORD>(value)) == ERROR_SUCCESS;
+}
 
 CWinApp::CWinApp(LPCTSTR appName) {
   if (appName) appName_ = appName;

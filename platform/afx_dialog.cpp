@@ -327,3 +327,12 @@ BEGIN_MESSAGE_MAP(CDialogEx, CDialog)
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (CWnd::OnCommand(wParam, lParam)) return TRUE;
+  const UINT id = LOWORD(wParam);
+  // Menu and accelerator commands only, below the system command range.
+  if (lParam != 0 || HIWORD(wParam) != 0 || id >= 0xF000) return FALSE;
+  CWinThread* thread = AfxGetThread();
+  return thread && thread->OnCmdMsg(id, 0, nullptr, nullptr);
+}

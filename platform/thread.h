@@ -8,6 +8,7 @@
 // reference a caller holds, and CloseHandle ends it.
 #pragma once
 
+#include "platform/afx_object.h"
 #include "platform/message.h"
 #include "platform/win_types.h"
 
@@ -37,11 +38,14 @@ class CWnd;
 //    thread ends). After that it is stale, not reused: waits on a copy of it
 //    return WAIT_FAILED.
 //  * An exception escaping the thread function terminates the process.
-class CWinThread {
+// A command target so that the application object can carry a message map.
+class CWinThread : public CCmdTarget {
+  DECLARE_DYNAMIC(CWinThread)
+
  public:
   CWinThread();
   CWinThread(AFX_THREADPROC proc, LPVOID param);
-  virtual ~CWinThread();
+  ~CWinThread() override;
 
   CWinThread(const CWinThread&) = delete;
   CWinThread& operator=(const CWinThread&) = delete;

@@ -1,8 +1,9 @@
 // Frame grab, GIF and metadata jobs: their lists and their outputs.
+#include "app/jobs_grab_gif_meta.h"
+
 #include <filesystem>
 #include <fstream>
 
-#include "app/jobs_grab_gif_meta.h"
 #include "tests/app/jobs_test_support.h"
 
 using namespace jobs_test;

@@ -1,8 +1,11 @@
 // Merge Selected: the parts, the join, which files merge, and the merged file.
+#include "app/jobs_merge.h"
+
 #include <algorithm>
 #include <filesystem>
 
-#include "app/jobs_merge.h"
+#include "platform/window.h"
+#include "platform/window_controls.h"
 #include "tests/app/jobs_test_support.h"
 
 using namespace jobs_test;
@@ -45,18 +48,68 @@ TEST_F(MergeJobs, ScaleTextFromTheTargetText) {
   } cases[] = {
       {"1280 x 720", 0, 0, "1280 : 720"},  // as written: the blanks stay
       {"640x360", 0, 0, "640:360"},
-      {"", 322, 241, "322:240"},            // no size: the file's own, made even
-      {"321 x 241", 320, 240, "320:240"},   // odd sizes cannot be encoded
+      {"", 322, 241, "322:240"},           // no size: the file's own, made even
+      {"321 x 241", 320, 240, "320:240"},  // odd sizes cannot be encoded
       {"1280,drawbox x 720", 0, 0, "640:360"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(N(orv::jobs::MergeScaleText(W(c.target), c.fallbackW, c.fallbackH)), c.want) << c.target;
 }
 
+// A front end whose file list holds row panels made of real controls.
+class RowsFrontEnd : public CBrannochFrontEnd {
+ public:
+  std::vector<HWND> panels;
+  int FrontEndRowCount() override { return static_cast<int>(panels.size()); }
+  HWND FrontEndRowPanel(int row) override { return panels[static_cast<std::size_t>(row)]; }
+};
+
+HWND Panel(const wchar_t* name, const wchar_t* target, bool checked) {
+  HWND panel = CreateWindowEx(0, WC_STATIC, L"", WS_POPUP, 0, 0, 300, 40, nullptr, nullptr, nullptr, nullptr);
+  auto child = [panel](const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
+    return CreateWindowEx(0, cls, text, WS_CHILD | style, 0, 0, 50, 20, panel,
+                          reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
+  };
+  HWND box = child(WC_BUTTON, L"", BS_AUTOCHECKBOX, 1017);
+  SendMessage(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  child(WC_STATIC, name, 0, 1056);
+  child(WC_BUTTON, L"AVI", 0, 1270);
+  child(WC_STATIC, target, 0, 1061);
+  return panel;
+}
+
+TEST_F(MergeJobs, CheckedRowsOfTheFileListBecomeParts) {
+  CBrannochApp& app = theApp;
+  const std::string a = Clip("a.mp4", 1);
+  const std::string b = Clip("b.avi", 1, [](auto& s) {
+    s.width = 160;
+    s.height = 120;
+  });
+  List({a, b});
+  RowsFrontEnd rows;
+  rows.panels = {Panel(L"a.mp4", L"Resolution : 320 x 240", false), nullptr,
+                 Panel(L"b.avi", L"Resolution : 160 x 120", true)};
+  const std::vector<MergeRow> checked = CheckedMergeRows(rows);
+  ASSERT_EQ(checked.size(), 1u);
+  EXPECT_EQ(N(checked[0].name), "b.avi");
+  EXPECT_EQ(N(checked[0].format), "AVI");
+  EXPECT_EQ(N(checked[0].target), "Resolution : 160 x 120");
+  PrepareMergeJobs(rows);
+  ASSERT_EQ(app.m_vecJobs.size(), 1u);
+  EXPECT_EQ(N(app.m_vecJobs[0][2]), b);
+  EXPECT_EQ(N(app.m_strMergeScale), "160 : 120");
+  EXPECT_EQ(N(app.m_strOutputFormat), "AVI");
+  for (HWND p : rows.panels)
+    if (p) DestroyWindow(p);
+}
+
 TEST_F(MergeJobs, PartsAndJoinLists) {
   CBrannochApp& app = theApp;
   const std::string a = Clip("a.mp4", 1);
-  const std::string b = Clip("b.avi", 1, [](auto& s) { s.width = 160; s.height = 120; });
+  const std::string b = Clip("b.avi", 1, [](auto& s) {
+    s.width = 160;
+    s.height = 120;
+  });
   List({a, b});
   QueueMergeParts(dlg_, {Row("a.mp4", "Resolution : 1280 x 720"), Row("b.avi")});
   ASSERT_EQ(app.m_vecJobs.size(), 2u);
@@ -65,10 +118,29 @@ TEST_F(MergeJobs, PartsAndJoinLists) {
   const std::string parts = VideosFolder();
   for (int i = 0; i < 2; ++i) {
     const std::string part = parts + "/" + std::to_string(i + 1) + ".ts";
-    EXPECT_EQ(Narrow(app.m_vecJobs[i]),
-              (std::vector<std::string>{"1.exe", "-i", i == 0 ? a : b, "-c:v", "libx264", "-vf", "scale=1280 : 720",
-                                        "-pix_fmt", "yuv420p", "-r", "25", "-c:a", "aac", "-ar", "48000", "-ac", "2",
-                                        "-b:a", "8000k", "-f", "mpegts", "-y", part}));
+    EXPECT_EQ(Narrow(app.m_vecJobs[i]), (std::vector<std::string>{"1.exe",
+                                                                  "-i",
+                                                                  i == 0 ? a : b,
+                                                                  "-c:v",
+                                                                  "libx264",
+                                                                  "-vf",
+                                                                  "scale=1280 : 720",
+                                                                  "-pix_fmt",
+                                                                  "yuv420p",
+                                                                  "-r",
+                                                                  "25",
+                                                                  "-c:a",
+                                                                  "aac",
+                                                                  "-ar",
+                                                                  "48000",
+                                                                  "-ac",
+                                                                  "2",
+                                                                  "-b:a",
+                                                                  "8000k",
+                                                                  "-f",
+                                                                  "mpegts",
+                                                                  "-y",
+                                                                  part}));
     EXPECT_EQ(N(app.m_arrMergeParts.GetAt(i)), part);
     EXPECT_EQ(app.m_arrMergePartNumbers.GetAt(i), i);
   }

@@ -1,10 +1,11 @@
 // Overlay, subtitle and audio jobs: the lists the editor tabs read by
 // position, and their outputs on generated media.
+#include "app/jobs_overlay_sub_audio.h"
+
 #include <filesystem>
 #include <fstream>
 
 #include "app/frontend_escape.h"
-#include "app/jobs_overlay_sub_audio.h"
 #include "tests/app/jobs_test_support.h"
 
 extern "C" {
@@ -52,23 +53,31 @@ TEST_F(EditJobs, OverlayListsCarryTheGeometryAndTheOutputAtElement18) {
     std::vector<std::string> head;
     std::vector<std::string> end;
   } cases[] = {
-      {0, "/v/a.mp4", 1,
+      {0,
+       "/v/a.mp4",
+       1,
        {"1.exe", "-i", "/v/a.mp4", "-i", "/v/top.mp4", "-filter_complex",
         "[0:v]setpts=PTS-STARTPTS,scale=802x456[top];[0:a]asetpts=PTS-STARTPTS; [1:v]setpts=PTS-STARTPTS,"
         "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; [top][bottom]overlay=x=(20):y=(40):eof_action=pass"},
        {"-ac", "2", "-y", Out("over3.ts")}},
       // Without sound in the source the graph names no audio input.
-      {0, "/v/a.mp4", -1,
+      {0,
+       "/v/a.mp4",
+       -1,
        {"1.exe", "-i", "/v/a.mp4", "-i", "/v/top.mp4", "-filter_complex",
         "[0:v]setpts=PTS-STARTPTS,scale=802x456[top];[1:v]setpts=PTS-STARTPTS,"
         "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; [top][bottom]overlay=x=(20):y=(40):eof_action=pass"},
        {"-ac", "2", "-y", Out("over3.ts")}},
-      {1, "/v/a.mp4", 1,
+      {1,
+       "/v/a.mp4",
+       1,
        {"1.exe", "-i", "/v/a.mp4", "-ignore_loop", "0", "-i", "/v/top.mp4", "-filter_complex",
         "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1"},
        {"-y", Out("go3.ts")}},
       // A webm source gets the same transport-stream codecs.
-      {1, "/v/a.webm", 1,
+      {1,
+       "/v/a.webm",
+       1,
        {"1.exe", "-i", "/v/a.webm", "-ignore_loop", "0", "-i", "/v/top.mp4", "-filter_complex",
         "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1"},
        {"-y", Out("go3.ts")}},
@@ -103,8 +112,9 @@ TEST_F(EditJobs, SubtitleListReadsTheEscapedCopyAndPutsTheOutputAtElement16) {
                              ":force_style=FontName=Arial\\,FontSize=16\\,PrimaryColour=&Hffffff&";
   for (const char* source : {"/v/a.mp4", "/v/a.webm"}) {
     const EngineArgList list = dlg_.BuildSubtitleArgv(Job(source));
-    const std::vector<std::string> want = {"1.exe", "-i", source, "-strict", "2", "-vf", filter, "-c:v", "libxvid",
-                                           "-b:v", "800k", "-q:v", "1", "-q:a", "1", "-y", Out("sub2.ts")};
+    const std::vector<std::string> want = {"1.exe", "-i",   source,    "-strict", "2",           "-vf",
+                                           filter,  "-c:v", "libxvid", "-b:v",    "800k",        "-q:v",
+                                           "1",     "-q:a", "1",       "-y",      Out("sub2.ts")};
     EXPECT_EQ(Narrow(list), want) << source;
     ASSERT_EQ(list.size(), 17u);
     EXPECT_EQ(N(list[kSubtitleOutputElement]), Out("sub2.ts"));
@@ -127,10 +137,9 @@ TEST_F(EditJobs, AudioListHas23ElementsAnd24WithShortest) {
   for (int newDuration : {10, 11}) {
     app.m_nAudioFileDuration = newDuration;
     const EngineArgList list = dlg_.BuildAudioArgv(Job("/v/a.mp4"));
-    std::vector<std::string> want = {"1.exe",  "-i",    "/v/a.mp4", "-i",        "/v/new.mp3", "-c:v",
-                                     "libxvid", "-b:v", "800k",     "-qscale:v", "1",          "-ac",
-                                     "2",      "-map",  "0:v:0",    "-map",      "1:a:0",      "-filter:a",
-                                     "volume=2.000000"};
+    std::vector<std::string> want = {
+        "1.exe", "-i",  "/v/a.mp4", "-i",   "/v/new.mp3", "-c:v", "libxvid", "-b:v",      "800k",           "-qscale:v",
+        "1",     "-ac", "2",        "-map", "0:v:0",      "-map", "1:a:0",   "-filter:a", "volume=2.000000"};
     if (newDuration > 10) want.push_back("-shortest");
     for (const char* e : {"-strict", "-2", "-y"}) want.push_back(e);
     want.push_back(Out("au0.ts"));
@@ -138,6 +147,13 @@ TEST_F(EditJobs, AudioListHas23ElementsAnd24WithShortest) {
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kAudioListLength + (newDuration > 10 ? 1 : 0)));
     EXPECT_EQ(N(list.back()), N(app.m_strPreviewFile));
   }
+  // A source without picture: the same shape, with a video map that may
+  // match nothing.
+  FileOutputSet soundOnly = Job("/v/a.m4a");
+  soundOnly.m_nVideoStream = -1;
+  const EngineArgList list = dlg_.BuildAudioArgv(soundOnly);
+  EXPECT_EQ(list.size(), static_cast<std::size_t>(kAudioListLength + 1));
+  EXPECT_EQ(N(list[14]), "0:v:0?");
 }
 
 TEST_F(EditJobs, VolumeTextPerStep) {
@@ -168,10 +184,21 @@ TEST_F(EditJobs, VideoAndGifOverlaysLandAtThePlacementWithTheOpacity) {
     const char* second;
     bool sound;
     int opacity;
-  } cases[] = {{0, "top.mp4", true, 50}, {0, "top.mp4", false, 100}, {1, "top.gif", true, 60}};
+    const char* main;
+  } cases[] = {{0, "top.mp4", true, 50, "main.mp4"},
+               {0, "top.mp4", false, 100, "main-silent.mp4"},
+               {1, "top.gif", true, 60, "main.mp4"},
+               {1, "top.gif", true, 60, "main.webm"}};
+  Clip("main.mp4", 2);
+  Clip("main-silent.mp4", 2, [](auto& s) { s.audio = false; });
+  Clip("main.webm", 2, [](testmedia::MediaSpec& s) {
+    s.format = "webm";
+    s.video_codec = "libvpx-vp9";
+    s.audio_codec = "libvorbis";
+  });
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.opacity));
-    const std::string source = c.sound ? Clip("main.mp4", 2) : Clip("main-silent.mp4", 2, [](auto& s) { s.audio = false; });
+    SCOPED_TRACE(std::string(c.main) + " " + std::to_string(c.kind) + " " + std::to_string(c.opacity));
+    const std::string source = Media(c.main);
     app.m_bOverlayJob = 1;
     app.m_nOverlayKind = c.kind;
     app.m_nOverlayOpacity = c.opacity;
@@ -181,7 +208,14 @@ TEST_F(EditJobs, VideoAndGifOverlaysLandAtThePlacementWithTheOpacity) {
     ASSERT_EQ(Run(queue[0]), 0);
     const std::string out = N(queue[0][kOverlayOutputElement]);
     EXPECT_NEAR(StreamSeconds(out, AVMEDIA_TYPE_VIDEO), 2.0, 0.15);
-    EXPECT_EQ(testmedia::probe_media(out).count(AVMEDIA_TYPE_AUDIO), c.sound ? 1 : 0);
+    // Codecs the transport stream carries, whatever the source's container.
+    const testmedia::MediaInfo info = testmedia::probe_media(out);
+    ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->codec_name, "mpeg4");
+    EXPECT_EQ(info.count(AVMEDIA_TYPE_AUDIO), c.sound ? 1 : 0);
+    if (c.sound) {
+      EXPECT_EQ(info.find(AVMEDIA_TYPE_AUDIO)->codec_name, "aac");
+    }
 
     DecodedFrame frame;
     ASSERT_TRUE(testmedia::decode_video_frame(out, 0.48, &frame, nullptr));
@@ -190,13 +224,15 @@ TEST_F(EditJobs, VideoAndGifOverlaysLandAtThePlacementWithTheOpacity) {
     // from the box.
     const int mx = g.x + 3;
     const int my = g.y + 3;
-    const Rgb want = Blend(testmedia::pattern_pixel(320, 240, index, mx, my), testmedia::kMarkerColour, c.opacity / 100.0);
+    const Rgb want =
+        Blend(testmedia::pattern_pixel(320, 240, index, mx, my), testmedia::kMarkerColour, c.opacity / 100.0);
     EXPECT_LE(testmedia::colour_distance(frame.image.at(mx, my), want), 30);
     EXPECT_LE(testmedia::colour_distance(frame.image.at(300, 220), testmedia::pattern_pixel(320, 240, index, 300, 220)),
               20);
     // Just outside the box on its left the main picture shows unchanged.
-    EXPECT_LE(testmedia::colour_distance(frame.image.at(g.x - 6, my), testmedia::pattern_pixel(320, 240, index, g.x - 6, my)),
-              24);
+    EXPECT_LE(
+        testmedia::colour_distance(frame.image.at(g.x - 6, my), testmedia::pattern_pixel(320, 240, index, g.x - 6, my)),
+        24);
     app.m_bOverlayJob = 0;
   }
 }
@@ -266,7 +302,10 @@ TEST_F(EditJobs, NewAudioReplacesTheSoundAndVolumeStepsScaleIt) {
     level[step] = ToneAmplitude(samples, rate, 1000);
     EXPECT_LT(ToneAmplitude(samples, rate, 440), 0.01);
   }
-  EXPECT_NEAR(level[5], 0.2, 0.03);
+  std::vector<float> input;
+  int inputRate = 0;
+  ASSERT_TRUE(DecodeAudio(tone, &input, &inputRate));
+  EXPECT_NEAR(level[5] / ToneAmplitude(input, inputRate, 1000), 1.0, 0.1);
   EXPECT_NEAR(level[7] / level[5], 2.0, 0.15);
   EXPECT_NEAR(level[3] / level[5], 0.3, 0.05);
 }

@@ -45,9 +45,9 @@ void JobsTest::SetUpTestSuite() {
   std::filesystem::create_directories(InstallFolder());
   orv::platform::SetRegistryStorePath(r + "/registry");
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKeyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKeyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const CString path = W(InstallFolder());
   ASSERT_EQ(RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.GetString()),
                            static_cast<DWORD>((path.GetLength() + 1) * sizeof(wchar_t))),
@@ -63,10 +63,10 @@ void JobsTest::TearDownTestSuite() {
 
 void JobsTest::SetUp() {
   CBrannochApp& app = theApp;
-  for (int* flag : {&app.m_bFrameGrabJob, &app.m_bGifJob, &app.m_bMetadataJob, &app.m_bOverlayJob,
-                    &app.m_bSubtitleJob, &app.m_bTrimSaveJob, &app.m_bAudioApplyJob, &app.m_bMergeJob,
-                    &app.m_bMergePerFile, &app.m_bTrimDelete, &app.m_bTrimMergeSegments, &app.m_bMergeAudioOnly,
-                    &app.m_nMergePart, &app.m_bConverting, &app.m_bProbeFailed, &app.m_bGifFromVideo})
+  for (int* flag : {&app.m_bFrameGrabJob, &app.m_bGifJob, &app.m_bMetadataJob, &app.m_bOverlayJob, &app.m_bSubtitleJob,
+                    &app.m_bTrimSaveJob, &app.m_bAudioApplyJob, &app.m_bMergeJob, &app.m_bMergePerFile,
+                    &app.m_bTrimDelete, &app.m_bTrimMergeSegments, &app.m_bMergeAudioOnly, &app.m_nMergePart,
+                    &app.m_bConverting, &app.m_bProbeFailed, &app.m_bGifFromVideo})
     *flag = 0;
   app.m_vecJobs.clear();
   app.m_arrTempFiles.RemoveAll();
@@ -181,8 +181,8 @@ bool DecodeAudio(const std::string& path, std::vector<float>* samples, int* rate
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
       (index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0)) >= 0 &&
-      (dec = avcodec_alloc_context3(codec)) &&
-      avcodec_parameters_to_context(dec, fmt->streams[index]->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0 &&
+      (dec = avcodec_alloc_context3(codec)) && avcodec_parameters_to_context(dec, fmt->streams[index]->codecpar) >= 0 &&
+      avcodec_open2(dec, codec, nullptr) >= 0 &&
       swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, dec->sample_rate, &dec->ch_layout, dec->sample_fmt,
                           dec->sample_rate, 0, nullptr) >= 0 &&
       swr_init(swr) >= 0) {

@@ -54,7 +54,7 @@ struct GifInfo {
   int width = 0;
   int height = 0;
   int frames = 0;
-  int loop = -1;  // -1: no loop extension
+  int loop = -1;            // -1: no loop extension
   std::vector<int> delays;  // centiseconds, per frame
 };
 bool ReadGif(const std::string& path, GifInfo* info);

@@ -1,5 +1,6 @@
 // Trim jobs: single cut, merge of segments and delete, as lists and as runs.
 #include "app/jobs_trim.h"
+
 #include "tests/app/jobs_test_support.h"
 
 using namespace jobs_test;
@@ -70,18 +71,37 @@ TEST_F(TrimJobs, ListsOfTheThreeForms) {
   // Merge of segments 5-10 and 20-30.
   app.m_bTrimMergeSegments = 1;
   Segments({{5, 10}, {20, 30}}, "/v/a.avi");
-  EXPECT_EQ(Narrow(dlg_.BuildTrimArgv(Job("/v/a.avi"))),
-            (std::vector<std::string>{
-                "1.exe", "-ss", "5", "-i", "/v/a.avi", "-ss", "20", "-i", "/v/a.avi", "-filter_complex",
-                "[0:v]select='lt(t,5)'[v0]; [0:a]aselect='lt(t,5)'[a0]; [1:v]select='lt(t,10)'[v1]; "
-                "[1:a]aselect='lt(t,10)'[a1]; [v0][a0][v1][a1]concat=n=2:v=1:a=1",
-                "-t", "15", "-c:v", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-y", videos + "/Mtrim4_1.ts"}));
+  EXPECT_EQ(
+      Narrow(dlg_.BuildTrimArgv(Job("/v/a.avi"))),
+      (std::vector<std::string>{"1.exe",
+                                "-ss",
+                                "5",
+                                "-i",
+                                "/v/a.avi",
+                                "-ss",
+                                "20",
+                                "-i",
+                                "/v/a.avi",
+                                "-filter_complex",
+                                "[0:v]select='lt(t,5)'[v0]; [0:a]aselect='lt(t,5)'[a0]; [1:v]select='lt(t,10)'[v1]; "
+                                "[1:a]aselect='lt(t,10)'[a1]; [v0][a0][v1][a1]concat=n=2:v=1:a=1",
+                                "-t",
+                                "15",
+                                "-c:v",
+                                "libxvid",
+                                "-b:v",
+                                "800k",
+                                "-qscale:v",
+                                "1",
+                                "-y",
+                                videos + "/Mtrim4_1.ts"}));
   // A source without sound: no audio branches.
   Segments({{-2, 4}, {-1, 3}, {6, 8}}, "/v/a.avi");
   const EngineArgList silent = dlg_.BuildTrimArgv(Job("/v/a.avi", -1));
   EXPECT_EQ(N(silent[13]), "-filter_complex");
-  EXPECT_EQ(N(silent[14]), "[0:v]select='lt(t,4)'[v0]; [1:v]select='lt(t,3)'[v1]; [2:v]select='lt(t,2)'[v2]; "
-                           "[v0][v1][v2]concat=n=3:v=1:a=0");
+  EXPECT_EQ(N(silent[14]),
+            "[0:v]select='lt(t,4)'[v0]; [1:v]select='lt(t,3)'[v1]; [2:v]select='lt(t,2)'[v2]; "
+            "[v0][v1][v2]concat=n=3:v=1:a=0");
   EXPECT_EQ(N(silent[2]), "0");
   EXPECT_EQ(N(silent[6]), "0");  // no negative seek for any segment
   EXPECT_EQ(N(silent[16]), "9");
@@ -91,15 +111,16 @@ TEST_F(TrimJobs, ListsOfTheThreeForms) {
   app.m_nDuration = 60;
   app.m_nTrimStart = 10;
   app.m_nTrimEnd = 20;
-  EXPECT_EQ(Narrow(dlg_.BuildTrimArgv(Job("/v/a.mkv"))),
-            (std::vector<std::string>{
-                "1.exe", "-i", "/v/a.mkv", "-filter_complex",
-                "[0:v]trim=duration=10[av];[0:a]atrim=duration=10[aa]; [0:v]trim=start=20:end=21,setpts=PTS-STARTPTS[bv];"
-                " [0:a]atrim=start=20:end=21,asetpts=PTS-STARTPTS[ba]; [av][bv]concat[cv];[aa][ba]concat=v=0:a=1[ca];"
-                " [0:v]trim=start=21,setpts=PTS-STARTPTS[dv]; [0:a]atrim=start=21,asetpts=PTS-STARTPTS[da];"
-                " [cv][dv]concat[outv];[ca][da]concat=v=0:a=1[outa]",
-                "-map", "[outv]", "-map", "[outa]", "-c:v", "h264", "-qscale:v", "1", "-preset", "ultrafast", "-y",
-                videos + "/tr6.mkv"}));
+  EXPECT_EQ(
+      Narrow(dlg_.BuildTrimArgv(Job("/v/a.mkv"))),
+      (std::vector<std::string>{
+          "1.exe", "-i", "/v/a.mkv", "-filter_complex",
+          "[0:v]trim=duration=10[av];[0:a]atrim=duration=10[aa]; [0:v]trim=start=20:end=21,setpts=PTS-STARTPTS[bv];"
+          " [0:a]atrim=start=20:end=21,asetpts=PTS-STARTPTS[ba]; [av][bv]concat[cv];[aa][ba]concat=v=0:a=1[ca];"
+          " [0:v]trim=start=21,setpts=PTS-STARTPTS[dv]; [0:a]atrim=start=21,asetpts=PTS-STARTPTS[da];"
+          " [cv][dv]concat[outv];[ca][da]concat=v=0:a=1[outa]",
+          "-map", "[outv]", "-map", "[outa]", "-c:v", "h264", "-qscale:v", "1", "-preset", "ultrafast", "-y",
+          videos + "/tr6.mkv"}));
   EXPECT_EQ(N(app.m_strPreviewFile), videos + "/tr6.mkv");
   const EngineArgList mute = dlg_.BuildTrimArgv(Job("/v/a.webm", -1));
   EXPECT_EQ(N(mute[4]),
@@ -113,6 +134,11 @@ TEST_F(TrimJobs, OutputsLastAsLongAsTheSegmentsGive) {
   CBrannochApp& app = theApp;
   const std::string source = Clip("trim5.mp4", 5);
   const std::string silent = Clip("trim5-silent.mp4", 5, [](auto& s) { s.audio = false; });
+  const std::string webm = Clip("trim5.webm", 5, [](testmedia::MediaSpec& s) {
+    s.format = "webm";
+    s.video_codec = "libvpx-vp9";
+    s.audio_codec = "libvorbis";
+  });
   app.m_bTrimSaveJob = 1;
   app.m_nDuration = 5;
   struct Case {
@@ -127,6 +153,7 @@ TEST_F(TrimJobs, OutputsLastAsLongAsTheSegmentsGive) {
       {"delete 1-2", source, 1, 0, {{1, 2}}, 4.0},
       {"delete 1-2, no sound", silent, 1, 0, {{1, 2}}, 4.0},
       {"merge, no sound", silent, 0, 1, {{0, 2}, {3, 4}}, 3.0},
+      {"delete 3-4 of a webm", webm, 1, 0, {{3, 4}}, 4.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,9 +166,13 @@ TEST_F(TrimJobs, OutputsLastAsLongAsTheSegmentsGive) {
     ASSERT_EQ(queue.size(), 1u);
     ASSERT_EQ(Run(queue[0]), 0);
     const std::string out = N(queue[0].back());
-    if (!c.del && !c.merge) EXPECT_EQ(N(queue[0][kTrimCutOutputElement]), out);
+    if (!c.del && !c.merge) {
+      EXPECT_EQ(N(queue[0][kTrimCutOutputElement]), out);
+    }
     EXPECT_NEAR(StreamSeconds(out, AVMEDIA_TYPE_VIDEO), c.seconds, 0.2);
-    if (c.source == source) EXPECT_NEAR(StreamSeconds(out, AVMEDIA_TYPE_AUDIO), c.seconds, 0.25);
+    if (c.source != silent) {
+      EXPECT_NEAR(StreamSeconds(out, AVMEDIA_TYPE_AUDIO), c.seconds, 0.25);
+    }
   }
 }
 

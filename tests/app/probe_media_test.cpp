@@ -15,6 +15,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+// Readable failure messages.
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
+
 namespace {
 
 using orv::probe::SizeEstimateText;
@@ -128,7 +131,7 @@ struct FileInfoCase {
   int video, audio;
 };
 
-TEST_F(ProbeTest, FileInfoRefusesAsThePartsSay) {
+TEST_F(ProbeTest, FileInfoRefusals) {
   const FileInfoCase cases[] = {
       {"av.mp4", TRUE, 0, L"unchanged", 0, 1},
       // Cover art reports 90000 frames/s: the song passes as audio only.

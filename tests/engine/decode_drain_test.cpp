@@ -1,6 +1,9 @@
 // Decoding through process_input_packet on a real decoder with B-frames:
 // draining gives one frame per call and loses none, an empty packet in the
-// middle of a stream is ignored, and the expected timestamps advance.
+// middle of a stream is ignored, and the expected timestamps advance. Also the
+// loop pass length and the held subtitle of -fix_sub_duration.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "engine/ffmpeg_loop.h"
@@ -134,6 +137,72 @@ TEST_F(DecodeFixture, ExpectedTimestampsFollowThePackets)
         av_packet_unref(pkt_);
         n++;
     }
+}
+
+// -stream_loop measures a pass from the smallest and largest PTS seen; a span
+// that does not fit (damaged timestamps) counts as nothing, not as overflow.
+TEST_F(DecodeFixture, LoopPassLengthIgnoresASpanThatDoesNotFit)
+{
+    ifile_.loop = 2;
+    ifile_.time_base = AVRational{1, 1};
+    ist_.min_pts = INT64_MIN + 1;
+    ist_.max_pts = INT64_MAX - 1;
+    ASSERT_GE(seek_to_start(&ifile_, ic_), 0);
+    // One frame of 40 ms, in the stream's time base.
+    EXPECT_EQ(ifile_.duration, av_rescale_q(40000, kMicroseconds, ic_->streams[0]->time_base));
+    EXPECT_EQ(ifile_.loop, 1);
+
+    ifile_.duration = 0;
+    ist_.min_pts = 0;
+    ist_.max_pts = av_rescale_q(1960000, kMicroseconds, ic_->streams[0]->time_base);
+    ASSERT_GE(seek_to_start(&ifile_, ic_), 0);
+    EXPECT_EQ(ifile_.duration, av_rescale_q(2000000, kMicroseconds, ic_->streams[0]->time_base));
+}
+
+// -fix_sub_duration holds each subtitle until the next one tells where it
+// ends. A subtitle without a time cannot shorten the held one (and must not
+// overflow the difference); the held one then goes out as it is.
+TEST(FixSubDuration, HeldSubtitleIsCutOnlyByAKnownTime)
+{
+    struct Case {
+        int64_t first_pts, second_pts; // milliseconds
+        uint64_t processed;            // subtitles handed on after the second
+    } cases[] = {
+        {1000, 1500, 1},                   // cut to 500 ms
+        {1000, 1000, 0},                   // would end at its start: dropped
+        {1000, AV_NOPTS_VALUE, 1},         // no time: kept as it is
+        {AV_NOPTS_VALUE, 2000, 1},
+    };
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_SUBRIP);
+    ASSERT_NE(dec, nullptr);
+    OutputStream *no_outputs[1]{};
+    output_streams = no_outputs;
+    nb_output_streams = 0;
+    for (const Case &c : cases) {
+        InputStream ist{};
+        ist.dec = dec;
+        ist.dec_ctx = avcodec_alloc_context3(dec);
+        ist.dec_ctx->pkt_timebase = AVRational{1, 1000};
+        ASSERT_GE(avcodec_open2(ist.dec_ctx, dec, nullptr), 0);
+        ist.fix_sub_duration = 1;
+        for (int64_t pts : {c.first_pts, c.second_pts}) {
+            static const char text[] = "Hello";
+            AVPacket *pkt = av_packet_alloc();
+            ASSERT_GE(av_new_packet(pkt, sizeof(text) - 1), 0);
+            memcpy(pkt->data, text, sizeof(text) - 1);
+            pkt->pts = pkt->dts = pts;
+            pkt->duration = 2000;
+            int got = 0, failed = 0;
+            EXPECT_GE(transcode_subtitles(&ist, pkt, &got, &failed), 0);
+            av_packet_free(&pkt);
+        }
+        EXPECT_EQ(ist.frames_decoded, c.processed) << c.first_pts << " then " << c.second_pts;
+        EXPECT_EQ(ist.prev_sub.got_output, 1);
+        avsubtitle_free(&ist.prev_sub.subtitle);
+        avcodec_free_context(&ist.dec_ctx);
+    }
+    output_streams = nullptr;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "tests/engine/e2e_support.h"
+#include "tests/support/log_capture.h"
 
 using testmedia::Count;
 using testmedia::MediaInfo;
@@ -174,5 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Without timestamps the muxer makes its own.
         SyncRun{"drop", "d.mkv", {"-vsync", "drop"}, 50, -1}),
     [](const ::testing::TestParamInfo<SyncRun> &info) { return std::string(info.param.name); });
+
+// Every byte of a small file is still buffered when the trailer is written:
+// a device that takes nothing makes only the trailer fail. The run goes on to
+// its end, and its result says the file is bad, as for a packet the muxer
+// refused.
+TEST_F(Limits, TrailerWriteFailureIsNoSuccess)
+{
+    LogCapture log;
+    EXPECT_EQ(e2e::run({"-i", input_, "-frames:v", "1", "-an", "-c:v", "mpeg4", "-f", "matroska", "-y", "/dev/full"}),
+              1);
+    EXPECT_TRUE(log.contains("Error writing trailer of /dev/full")) << log.text();
+    // A later run starts clean again.
+    EXPECT_EQ(e2e::run({"-i", input_, "-frames:v", "1", "-an", "-c:v", "mpeg4", "-y", out("after.mkv")}), 0);
+}
 
 } // namespace

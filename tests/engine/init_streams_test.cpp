@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/ffmpeg_init.h"
-#include "engine/ffmpeg_mux.h"
 #include "tests/engine/init_test_fixture.h"
 #include "tests/support/log_capture.h"
 

@@ -19,6 +19,10 @@
 #include "tests/support/log_capture.h"
 #include "tools/testmedia/testmedia.h"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 namespace {
 
 int run_engine(std::vector<std::string> args, TranscodeJob *job = nullptr)
@@ -149,6 +153,19 @@ TEST_F(Lifecycle, LogLevelOfARunEndsWithTheRun)
     av_log_set_level(AV_LOG_INFO);
     EXPECT_EQ(run_engine({"-v", "quiet", "-i", input_, "-y", dir_.path("quiet.mkv")}), 0);
     EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
+}
+
+// The allocation limit and the CPU flags are library-wide: the rest of the
+// application (player, probes) must not run with a finished run's values.
+TEST_F(Lifecycle, LibraryWideSettingsEndWithTheRun)
+{
+    const int flags = av_get_cpu_flags();
+    // The run itself cannot get far with such a limit.
+    EXPECT_NE(run_engine({"-max_alloc", "1000", "-cpuflags", "0", "-i", input_, "-y", dir_.path("limits.mkv")}), 0);
+    void *p = av_malloc(4096);
+    EXPECT_NE(p, nullptr);
+    av_free(p);
+    EXPECT_EQ(av_get_cpu_flags(), flags);
 }
 
 TEST_F(Lifecycle, SignalHandlersAreRestoredAndCountersStartAtZero)

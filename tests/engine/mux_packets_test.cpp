@@ -3,7 +3,7 @@
 // muxer write errors.
 #include <gtest/gtest.h>
 
-#include "engine/ffmpeg_mux.h"
+#include "engine/ffmpeg.h"
 #include "tests/engine/init_test_fixture.h"
 #include "tests/support/log_capture.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/ffmpeg_mux.h"
+#include "engine/ffmpeg.h"
 #include "platform/message.h"
 #include "tests/engine/init_test_fixture.h"
 #include "tests/support/log_capture.h"
