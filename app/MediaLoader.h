@@ -2,6 +2,7 @@
 // extracts their film-strip frames (created by the main window's set-up).
 #pragma once
 
+#include "app/probe.h"
 #include "platform/win_types.h"
 
 class MediaLoader {
@@ -13,4 +14,7 @@ class MediaLoader {
   int m_nAudioStream = 0;
   HWND m_hNotifyWnd = nullptr;
   int m_bNoVideo = 0;
+
+  // Stream indices and the no-video flag of one file.
+  void ReadMediaInfo(const CString& path) { ReadMediaInfoProbe(path, m_nVideoStream, m_nAudioStream, m_bNoVideo); }
 };

@@ -69,6 +69,9 @@ class CBrannochFrontEnd {
   // Shows the application's message box (MSGdialog) with CBrannochApp::m_strMessage.
   virtual void FrontEndShowMessage() {}
 
+  // Queues the phase-1 parts of a merge of the checked rows.
+  void PrepareMergeJobs();
+
   // ---- State ----
   std::vector<FileOutputSet> m_vecJobSettings;
   FileOutputSet m_stCurrentJob;

@@ -193,3 +193,5 @@ EngineArgList CBrannochFrontEnd::BuildMergeArgv(FileOutputSet job) {
   list.push_back(job.m_strOutputPath);
   return list;
 }
+
+void CBrannochFrontEnd::PrepareMergeJobs() { ::PrepareMergeJobs(*this); }
