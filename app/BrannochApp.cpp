@@ -3,6 +3,7 @@
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
+#include "platform/afx_msgmap.h"
 #include "platform/mutex.h"
 #include "ui/CBrannochDlg.h"
 #include "updater/CAutoUpdater.h"
@@ -10,17 +11,31 @@
 // Constructed before the program's entry, like every framework application.
 CBrannochApp theApp;
 
-CBrannochApp::CBrannochApp() : CWinApp(nullptr) {}
+BEGIN_MESSAGE_MAP(CBrannochApp, CWinApp)
+  ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CBrannochApp::CBrannochApp() : CWinApp(nullptr) {
+  m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+}
 
 CBrannochApp::~CBrannochApp() = default;
 
 BOOL CBrannochApp::InitInstance() {
+  INITCOMMONCONTROLSEX icc;
+  icc.dwSize = sizeof(icc);  // 8
+  icc.dwICC = ICC_WIN95_CLASSES;
+  InitCommonControlsEx(&icc);
+
   // Single instance: a second start ends here, silently. The handle is kept
   // open until the process ends.
   HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, L"zelq");
   if (instanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
 
   CWinApp::InitInstance();
+  AfxEnableControlContainer();
+
+  SetRegistryKey(L"Local AppWizard-Generated Applications");
 
   ReadProductInfo();
 

@@ -61,8 +61,7 @@ class CBrannochApp : public CWinApp {
   void ReadProductInfo();
 
   // ---- Group 1: framework, long-lived objects and windows ----
-  // m_pMainWnd is the framework's own.
-  DWORD m_dwRestartManagerSupportFlags = 1;  // restart support
+  // m_pMainWnd and m_dwRestartManagerSupportFlags are the framework's own.
   CWinThread* m_pWorkerThread = nullptr;
   CWinThread* m_pLoadThread = nullptr;
   MediaLoader* m_pMediaLoader = nullptr;
@@ -452,6 +451,9 @@ class CBrannochApp : public CWinApp {
   int m_nRepaintCount = 0;
   int m_bDropButtonLightBorder = 0;
   int m_bThinScrollBars = 0;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
 };
 
 // The one application object.

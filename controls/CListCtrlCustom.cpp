@@ -2,9 +2,9 @@
 
 #include "platform/afx_msgmap.h"
 
-IMPLEMENT_DYNAMIC(CListCtrlCustom, CListCtrlCustomBase)
+IMPLEMENT_DYNAMIC(CListCtrlCustom, CListCtrl)
 
-BEGIN_MESSAGE_MAP(CListCtrlCustom, CListCtrlCustomBase)
+BEGIN_MESSAGE_MAP(CListCtrlCustom, CListCtrl)
 END_MESSAGE_MAP()
 
 CWnd* CListCtrlCustom::GetCellWindow(int row, int column) const {

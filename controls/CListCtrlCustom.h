@@ -7,11 +7,7 @@
 
 #include "platform/afxwin.h"
 
-// The framework's list control is not there yet; until it is, the list
-// stands on CWnd.
-using CListCtrlCustomBase = CWnd;
-
-class CListCtrlCustom : public CListCtrlCustomBase {
+class CListCtrlCustom : public CListCtrl {
   DECLARE_DYNAMIC(CListCtrlCustom)
  public:
   CListCtrlCustom() = default;

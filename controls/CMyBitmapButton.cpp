@@ -2,7 +2,7 @@
 
 #include "platform/afx_msgmap.h"
 
-IMPLEMENT_DYNAMIC(CMyBitmapButton, CMyBitmapButtonBase)
+IMPLEMENT_DYNAMIC(CMyBitmapButton, CBitmapButton)
 
-BEGIN_MESSAGE_MAP(CMyBitmapButton, CMyBitmapButtonBase)
+BEGIN_MESSAGE_MAP(CMyBitmapButton, CBitmapButton)
 END_MESSAGE_MAP()

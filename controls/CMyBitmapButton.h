@@ -4,11 +4,7 @@
 
 #include "platform/afxwin.h"
 
-// The framework's bitmap button (four state bitmaps) is not there yet; until
-// it is, the button stands on its base, CButton.
-using CMyBitmapButtonBase = CButton;
-
-class CMyBitmapButton : public CMyBitmapButtonBase {
+class CMyBitmapButton : public CBitmapButton {
   DECLARE_DYNAMIC(CMyBitmapButton)
  public:
   CMyBitmapButton() = default;

@@ -26,3 +26,7 @@
 #include "platform/afx_edit.h"
 #include "platform/afx_listbox.h"
 #include "platform/afx_app.h"
+#include "platform/afx_commctrl.h"
+#include "platform/afx_listctrl.h"
+#include "platform/afx_bitmapbutton.h"
+#include "platform/afx_recttracker.h"
