@@ -89,8 +89,9 @@ class CBitmap : public CGdiObject {
   DECLARE_DYNAMIC(CBitmap)
  public:
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }  // NOLINT
-  BOOL LoadBitmap(UINT id) { return Attach(::LoadBitmapW(nullptr, MAKEINTRESOURCE(static_cast<WORD>(id)))); }
-  BOOL LoadBitmap(LPCTSTR name) { return Attach(::LoadBitmapW(nullptr, name)); }
+  // From the executable's resources (a null module would mean the system's).
+  BOOL LoadBitmap(UINT id) { return LoadBitmap(MAKEINTRESOURCE(static_cast<WORD>(id))); }
+  BOOL LoadBitmap(LPCTSTR name) { return Attach(::LoadBitmapW(::GetModuleHandleW(nullptr), name)); }
   BOOL CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
     return Attach(::CreateBitmap(w, h, planes, bpp, bits));
   }

@@ -1,0 +1,94 @@
+// The application object as a command target (ID_HELP from its own map and
+// from a dialog), its profile under the registry key, and the common
+// controls' registration.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/afx_msgmap.h"
+#include "platform/afxwin.h"
+#include "platform/registry.h"
+#include "platform/test_driver.h"
+
+namespace {
+
+class CHelpApp : public CWinApp {
+ public:
+  CHelpApp() : CWinApp(L"TestApp") {}
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHelpApp, CWinApp)
+  ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+TEST(AfxAppTest, HelpCommandReachesTheApplicationFromItsMapAndFromADialog) {
+  orv::platform::test::Driver d;
+  CHelpApp app;
+  EXPECT_TRUE(app.IsKindOf(RUNTIME_CLASS(CCmdTarget)));
+  EXPECT_TRUE(app.IsKindOf(RUNTIME_CLASS(CWinThread)));
+  EXPECT_EQ(app.m_dwRestartManagerSupportFlags, 0u);
+  EXPECT_EQ(AFX_RESTART_MANAGER_SUPPORT_RESTART, 1u);
+
+  EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0, nullptr, nullptr));
+  EXPECT_FALSE(app.OnCmdMsg(ID_HELP + 1, 0, nullptr, nullptr));
+  EXPECT_EQ(app.m_nHelpRequests, 1);
+
+  // A dialog passes a menu command its own map does not take to the app;
+  // control notifications stay with the dialog.
+  CDialog dlg(9000);
+  ASSERT_TRUE(dlg.Create(9000));
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+  EXPECT_EQ(app.m_nHelpRequests, 2);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED), reinterpret_cast<LPARAM>(dlg.m_hWnd));
+  EXPECT_EQ(app.m_nHelpRequests, 2);
+  dlg.DestroyWindow();
+}
+
+TEST(AfxAppTest, ProfileValuesLiveUnderTheRegistryKey) {
+  const std::string store = "/tmp/afx_app_test_registry_" + std::to_string(::getpid());
+  ::unlink(store.c_str());
+  orv::platform::SetRegistryStorePath(store);
+  {
+    CHelpApp app;
+    // No key yet: reads give the default, writes fail.
+    EXPECT_EQ(app.GetProfileInt(L"Settings", L"Count", 3), 3u);
+    EXPECT_FALSE(app.WriteProfileInt(L"Settings", L"Count", 7));
+
+    app.SetRegistryKey(L"Local AppWizard-Generated Applications");
+    EXPECT_STREQ(app.m_pszRegistryKey, L"Local AppWizard-Generated Applications");
+    EXPECT_STREQ(app.m_pszProfileName, L"TestApp");
+    EXPECT_EQ(app.GetProfileString(L"Settings", L"Name", L"none"), L"none");
+    EXPECT_TRUE(app.WriteProfileInt(L"Settings", L"Count", 7));
+    EXPECT_TRUE(app.WriteProfileString(L"Settings", L"Name", L"clip"));
+    EXPECT_EQ(app.GetProfileInt(L"Settings", L"Count", 3), 7u);
+    EXPECT_EQ(app.GetProfileString(L"Settings", L"Name"), L"clip");
+    auto raw = orv::platform::RegistryReadDword(
+        HKEY_CURRENT_USER, L"Software\\Local AppWizard-Generated Applications\\TestApp\\Settings", L"Count");
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(*raw, 7u);
+  }
+  orv::platform::SetRegistryStorePath("");
+  ::unlink(store.c_str());
+  ::unlink((store + ".lock").c_str());
+}
+
+TEST(AfxAppTest, InitCommonControlsRegistersTheListView) {
+  orv::platform::test::Driver d;
+  EXPECT_FALSE(InitCommonControlsEx(nullptr));
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+  EXPECT_EQ(sizeof(icc), 8u);
+  EXPECT_TRUE(InitCommonControlsEx(&icc));
+  EXPECT_TRUE(InitCommonControlsEx(&icc));  // again: still fine
+  HWND list = ::CreateWindowEx(0, WC_LISTVIEW, L"", WS_POPUP | LVS_REPORT, 0, 0, 100, 50, nullptr, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 0);
+  ::DestroyWindow(list);
+  AfxEnableControlContainer();
+}
+
+}  // namespace
