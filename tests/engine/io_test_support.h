@@ -31,104 +31,13 @@ inline std::list<std::vector<std::string>> &live_args()
     return args;
 }
 
-// Frees everything a parse may leave in the run lists, in the way the
-// engine's clean-up does (which runs once per ffmpeg_main run only).
+// Frees everything a parse may leave in the run lists with the engine's own
+// clean-up, then empties the lists for the next case.
 inline void free_run_records()
 {
-    for (int i = 0; filtergraphs && i < nb_filtergraphs; i++) {
-        FilterGraph *fg = filtergraphs[i];
-        if (!fg)
-            continue;
-        avfilter_graph_free(&fg->graph);
-        for (int j = 0; j < fg->nb_inputs; j++) {
-            InputFilter *ifilter = fg->inputs[j];
-            if (ifilter->frame_queue) {
-                AVFrame *frame;
-                while (av_fifo_read(ifilter->frame_queue, &frame, 1) >= 0)
-                    av_frame_free(&frame);
-                av_fifo_freep2(&ifilter->frame_queue);
-            }
-            av_buffer_unref(&ifilter->hw_frames_ctx);
-            av_freep(&ifilter->name);
-            av_freep(&fg->inputs[j]);
-        }
-        av_freep(&fg->inputs);
-        for (int j = 0; j < fg->nb_outputs; j++) {
-            OutputFilter *ofilter = fg->outputs[j];
-            avfilter_inout_free(&ofilter->out_tmp);
-            av_freep(&ofilter->name);
-            av_freep(&ofilter->formats);
-            av_freep(&ofilter->channel_layouts);
-            av_freep(&ofilter->sample_rates);
-            av_freep(&fg->outputs[j]);
-        }
-        av_freep(&fg->outputs);
-        av_freep(&fg->graph_desc);
-        av_freep(&filtergraphs[i]);
-    }
-    av_freep(&filtergraphs);
-
-    for (int i = 0; output_files && i < nb_output_files; i++) {
-        OutputFile *of = output_files[i];
-        if (!of)
-            continue;
-        AVFormatContext *s = of->ctx;
-        if (s && s->oformat && !(s->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&s->pb);
-        avformat_free_context(s);
-        av_dict_free(&of->opts);
-        av_freep(&output_files[i]);
-    }
-    for (int i = 0; output_streams && i < nb_output_streams; i++) {
-        OutputStream *ost = output_streams[i];
-        if (!ost)
-            continue;
-        for (int j = 0; j < ost->nb_bitstream_filters; j++)
-            av_bsf_free(&ost->bsf_ctx[j]);
-        av_freep(&ost->bsf_ctx);
-        av_dict_free(&ost->encoder_opts);
-        av_freep(&ost->forced_keyframes);
-        av_freep(&ost->avfilter);
-        av_freep(&ost->filters);
-        av_freep(&ost->filters_script);
-        av_freep(&ost->logfile_prefix);
-        if (ost->logfile)
-            fclose(ost->logfile);
-        av_freep(&ost->apad);
-        av_freep(&ost->disposition);
-        av_freep(&ost->audio_channels_map);
-        av_dict_free(&ost->sws_dict);
-        av_dict_free(&ost->swr_opts);
-        av_dict_free(&ost->resample_opts);
-        if (ost->enc_ctx)
-            av_freep(&ost->enc_ctx->stats_in);
-        avcodec_free_context(&ost->enc_ctx);
-        avcodec_parameters_free(&ost->ref_par);
-        av_fifo_freep2(&ost->muxing_queue);
-        av_freep(&output_streams[i]);
-    }
-    for (int i = 0; input_files && i < nb_input_files; i++) {
-        if (!input_files[i])
-            continue;
-        avformat_close_input(&input_files[i]->ctx);
-        av_freep(&input_files[i]);
-    }
-    for (int i = 0; input_streams && i < nb_input_streams; i++) {
-        InputStream *ist = input_streams[i];
-        if (!ist)
-            continue;
-        av_dict_free(&ist->decoder_opts);
-        av_freep(&ist->filters);
-        av_freep(&ist->hwaccel_device);
-        avcodec_free_context(&ist->dec_ctx);
-        av_freep(&input_streams[i]);
-    }
-    av_freep(&input_streams);
-    av_freep(&input_files);
-    av_freep(&output_streams);
-    av_freep(&output_files);
+    avformat_network_init(); // the clean-up deinitialises it once
+    ffmpeg_cleanup(0);
     reset_run_state();
-    input_stream_potentially_available = 0;
     live_args().clear();
 }
 
