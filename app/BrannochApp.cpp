@@ -3,8 +3,8 @@
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
-#include "platform/afx_msgmap.h"
-#include "platform/mutex.h"
+#include "platform/afx/afx_msgmap.h"
+#include "platform/sys/mutex.h"
 #include "ui/CBrannochDlg.h"
 #include "updater/CAutoUpdater.h"
 

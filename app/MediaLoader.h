@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/probe.h"
-#include "platform/win_types.h"
+#include "platform/core/win_types.h"
 
 class MediaLoader {
  public:

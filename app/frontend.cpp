@@ -10,11 +10,11 @@
 #include "app/BrannochApp.h"
 #include "app/frontend_codecs.h"
 #include "app/product_info.h"
-#include "platform/dialog.h"
-#include "platform/fileapi.h"
-#include "platform/paths.h"
-#include "platform/sysfolders.h"
-#include "platform/window.h"
+#include "platform/user/dialog.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/sysfolders.h"
+#include "platform/user/window.h"
 
 namespace {
 

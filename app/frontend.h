@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/records.h"
-#include "platform/afx_string.h"
-#include "platform/win_types.h"
+#include "platform/afx/afx_string.h"
+#include "platform/core/win_types.h"
 
 // One engine argument list ("1.exe" first); the same type as the application
 // object's queue holds.

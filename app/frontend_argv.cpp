@@ -4,8 +4,8 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
-#include "platform/fileapi.h"
-#include "platform/paths.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/paths.h"
 
 namespace {
 

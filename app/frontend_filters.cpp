@@ -6,8 +6,8 @@
 #include "app/frontend.h"
 #include "app/frontend_codecs.h"
 #include "app/frontend_escape.h"
-#include "platform/fileapi.h"
-#include "platform/sysfolders.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/sysfolders.h"
 
 namespace {
 

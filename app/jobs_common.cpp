@@ -5,8 +5,8 @@
 
 #include "app/BrannochApp.h"
 #include "app/product_info.h"
-#include "platform/paths.h"
-#include "platform/sysfolders.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/sysfolders.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/frontend.h"
-#include "platform/afx_string.h"
+#include "platform/afx/afx_string.h"
 
 namespace orv::jobs {
 

@@ -5,7 +5,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
-#include "platform/fileapi.h"
+#include "platform/sys/fileapi.h"
 
 using namespace orv::jobs;
 

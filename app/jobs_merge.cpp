@@ -8,9 +8,9 @@
 
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
-#include "platform/dialog.h"
-#include "platform/sysfolders.h"
-#include "platform/window_controls.h"
+#include "platform/user/dialog.h"
+#include "platform/sys/sysfolders.h"
+#include "platform/native/window_controls.h"
 
 using namespace orv::jobs;
 

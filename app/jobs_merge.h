@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/frontend.h"
-#include "platform/afx_string.h"
+#include "platform/afx/afx_string.h"
 
 // One checked row of the file list: its file name label, format button text
 // and Target text.

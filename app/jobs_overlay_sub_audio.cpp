@@ -6,8 +6,8 @@
 #include "app/BrannochApp.h"
 #include "app/frontend_escape.h"
 #include "app/jobs_common.h"
-#include "platform/fileapi.h"
-#include "platform/sysfolders.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/sysfolders.h"
 
 using namespace orv::jobs;
 

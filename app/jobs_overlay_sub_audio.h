@@ -8,8 +8,8 @@
 #pragma once
 
 #include "app/frontend.h"
-#include "platform/afx_string.h"
-#include "platform/afx_types.h"
+#include "platform/afx/afx_string.h"
+#include "platform/afx/afx_types.h"
 
 inline constexpr int kOverlayOutputElement = 18;  // both kinds
 inline constexpr int kSubtitleOutputElement = 16;

@@ -6,7 +6,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
-#include "platform/sysfolders.h"
+#include "platform/sys/sysfolders.h"
 
 using namespace orv::jobs;
 

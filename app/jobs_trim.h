@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/frontend.h"
-#include "platform/afx_string.h"
+#include "platform/afx/afx_string.h"
 
 // The Trim worker reads a single cut's output from this element.
 inline constexpr int kTrimCutOutputElement = 14;

@@ -1,7 +1,7 @@
 #include "app/message_services.h"
 
 #include "platform/afxwin.h"
-#include "platform/message.h"
+#include "platform/core/message.h"
 
 void PumpMessages() {
   MSG msg;

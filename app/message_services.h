@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/afx_string.h"
+#include "platform/afx/afx_string.h"
 
 // Dispatches every message pending for the calling thread (no keyboard
 // translation). A WM_QUIT found on the way is dispatched like any other.

@@ -6,7 +6,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
-#include "platform/paths.h"
+#include "platform/sys/paths.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

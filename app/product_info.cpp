@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
-#include "platform/registry.h"
+#include "platform/sys/registry.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Product information written by the installation into the registry.
 #pragma once
 
-#include "platform/afx_string.h"
+#include "platform/afx/afx_string.h"
 
 // HKEY_LOCAL_MACHINE\SOFTWARE\Kestrowyn\Pellavine
 inline constexpr const wchar_t* kProductKeyPath = L"SOFTWARE\\Kestrowyn\\Pellavine";

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/afx_string.h"
+#include "platform/afx/afx_string.h"
 
 // One conversion job: the output settings of one output file.
 struct FileOutputSet {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileapi.h"
-#include "platform/ini.h"
-#include "platform/locale.h"
-#include "platform/paths.h"
-#include "platform/process.h"
-#include "platform/strconv.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/ini.h"
+#include "platform/sys/locale.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/process.h"
+#include "platform/sys/strconv.h"
 
 namespace {
 

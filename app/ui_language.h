@@ -2,7 +2,7 @@
 // executable ([Settings] language: "Chinese" or "English").
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/core/win_types.h"
 
 inline constexpr LANGID kLanguageChinesePrc = 2052;
 inline constexpr LANGID kLanguageEnglishUs = 1033;

@@ -1,6 +1,6 @@
 #include "controls/CBitmapSlider1.h"
 
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CBitmapSlider1, CWnd)
 

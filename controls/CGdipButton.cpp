@@ -1,7 +1,7 @@
 #include "controls/CGdipButton.h"
 
-#include "platform/afx_msgmap.h"
-#include "platform/resources.h"
+#include "platform/afx/afx_msgmap.h"
+#include "platform/res/resources.h"
 
 IMPLEMENT_DYNAMIC(CGdipButton, CButton)
 

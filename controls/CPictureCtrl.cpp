@@ -1,7 +1,7 @@
 #include "controls/CPictureCtrl.h"
 
 #include "controls/picture_file.h"
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CPictureCtrl, CStatic)
 

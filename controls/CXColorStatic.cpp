@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CXColorStatic, CStatic)
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/BrannochApp.h"
-#include "platform/fileapi.h"
-#include "platform/image.h"
-#include "platform/strconv.h"
+#include "platform/sys/fileapi.h"
+#include "platform/image/image.h"
+#include "platform/sys/strconv.h"
 
 namespace orv::controls {
 

@@ -2,7 +2,7 @@
 // into a window's client rectangle.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/core/win_types.h"
 
 namespace orv::controls {
 

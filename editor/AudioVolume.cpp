@@ -1,6 +1,6 @@
 #include "editor/AudioVolume.h"
 
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(AudioVolume, CDialogEx)
 

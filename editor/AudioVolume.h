@@ -1,7 +1,7 @@
 // The editor's Audio tab (view 6).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class AudioVolume : public CDialogEx {
   DECLARE_DYNAMIC(AudioVolume)

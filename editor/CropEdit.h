@@ -1,7 +1,7 @@
 // The editor's Crop tab (view 2).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class CropEdit : public CDialogEx {
   DECLARE_DYNAMIC(CropEdit)

@@ -1,7 +1,7 @@
 // The video editor window; it shows one tab page at a time.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class Editor : public CDialogEx {
   DECLARE_DYNAMIC(Editor)

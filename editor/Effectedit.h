@@ -1,7 +1,7 @@
 // The editor's Effects tab (view 3).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class Effectedit : public CDialogEx {
   DECLARE_DYNAMIC(Effectedit)

@@ -1,7 +1,7 @@
 // The editor's Overlay tab (view 7).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class Overlay : public CDialogEx {
   DECLARE_DYNAMIC(Overlay)

@@ -1,7 +1,7 @@
 // The editor's Subtitle tab (view 5).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class Subtile : public CDialogEx {
   DECLARE_DYNAMIC(Subtile)

@@ -1,7 +1,7 @@
 // The editor's Trim tab (view 1).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class Trim : public CDialogEx {
   DECLARE_DYNAMIC(Trim)

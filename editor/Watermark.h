@@ -1,7 +1,7 @@
 // The editor's Watermark tab (view 4).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class Watermark : public CDialogEx {
   DECLARE_DYNAMIC(Watermark)

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/ffmpeg_opt.h"
-#include "platform/message.h"
-#include "platform/thread.h"
+#include "platform/core/message.h"
+#include "platform/core/thread.h"
 
 extern "C" {
 #include <libavutil/time.h>

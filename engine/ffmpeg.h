@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "engine/cmdutils.h"
-#include "platform/win_types.h"
+#include "platform/core/win_types.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/ffmpeg.h"
-#include "platform/message.h"
+#include "platform/core/message.h"
 
 extern "C" {
 #include <libavutil/bprint.h>

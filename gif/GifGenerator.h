@@ -2,7 +2,7 @@
 // start-up, its window later as a child of the main window.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class GifGenerator : public CDialogEx {
   DECLARE_DYNAMIC(GifGenerator)

@@ -1,7 +1,7 @@
 // The GIF source chooser (video or images), shown modally by Gif Maker.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class GifOption : public CDialogEx {
   DECLARE_DYNAMIC(GifOption)

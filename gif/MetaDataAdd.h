@@ -2,7 +2,7 @@
 // its window later as a child of the main window.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class MetaDataAdd : public CDialogEx {
   DECLARE_DYNAMIC(MetaDataAdd)

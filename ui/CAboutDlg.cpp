@@ -1,6 +1,6 @@
 #include "ui/CAboutDlg.h"
 
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CAboutDlg, CDialogEx)
 

@@ -1,7 +1,7 @@
 // The About box: product name, version and edition.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class CAboutDlg : public CDialogEx {
   DECLARE_DYNAMIC(CAboutDlg)

@@ -3,7 +3,7 @@
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
 #include "controls/CListCtrlCustom.h"
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 #include "ui/DlgList.h"
 #include "ui/MSGdialog.h"
 

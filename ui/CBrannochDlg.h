@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/frontend.h"
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   DECLARE_DYNAMIC(CBrannochDlg)

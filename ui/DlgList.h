@@ -1,7 +1,7 @@
 // One file row of the main window's list (a child panel embedded in a list cell).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class DlgList : public CDialogEx {
   DECLARE_DYNAMIC(DlgList)

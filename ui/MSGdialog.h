@@ -2,7 +2,7 @@
 // application object before DoModal.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class MSGdialog : public CDialogEx {
   DECLARE_DYNAMIC(MSGdialog)

@@ -1,7 +1,7 @@
 // The progress window of every long run (created modeless, reused).
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class ProgressAddFile : public CDialogEx {
   DECLARE_DYNAMIC(ProgressAddFile)

@@ -1,7 +1,7 @@
 // The list of converted files shown after each run.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class ResultDialog : public CDialogEx {
   DECLARE_DYNAMIC(ResultDialog)

@@ -1,6 +1,6 @@
 #include "ui/SaveLocation.h"
 
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(SaveLocation, CDialogEx)
 

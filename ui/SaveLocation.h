@@ -1,7 +1,7 @@
 // The destination dialog run before every save.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class SaveLocation : public CDialogEx {
   DECLARE_DYNAMIC(SaveLocation)

@@ -1,7 +1,7 @@
 // The yes/no question box; "Yes" ends it with IDCANCEL, "No" with IDOK.
 #pragma once
 
-#include "platform/afx_dialog.h"
+#include "platform/afx/afx_dialog.h"
 
 class YesNoMsg : public CDialogEx {
   DECLARE_DYNAMIC(YesNoMsg)

@@ -2,7 +2,7 @@
 // the application object for the whole run.
 #pragma once
 
-#include "platform/afx_string.h"
+#include "platform/afx/afx_string.h"
 
 class CAutoUpdater {
  public:

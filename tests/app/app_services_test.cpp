@@ -9,9 +9,9 @@
 #include "app/BrannochApp.h"
 #include "app/product_info.h"
 #include "app/ui_language.h"
-#include "platform/locale.h"
-#include "platform/process.h"
-#include "platform/registry.h"
+#include "platform/sys/locale.h"
+#include "platform/sys/process.h"
+#include "platform/sys/registry.h"
 #include "tests/app/app_test_env.h"
 
 namespace {

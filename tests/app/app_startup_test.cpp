@@ -6,7 +6,7 @@
 #include "app/MediaLoader.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
-#include "platform/test_driver.h"
+#include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
 
 namespace {

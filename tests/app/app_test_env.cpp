@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/registry.h"
+#include "platform/sys/registry.h"
 #include "tools/register/orv_register.h"
 
 extern char** environ;

@@ -13,8 +13,8 @@
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
 #include "app/frontend_escape.h"
-#include "platform/registry.h"
-#include "platform/sysfolders.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/sysfolders.h"
 #include "tools/testmedia/testmedia.h"
 
 extern "C" {

@@ -18,7 +18,7 @@
 #include "app/argv.h"
 #include "app/frontend.h"
 #include "engine/ffmpeg.h"
-#include "platform/registry.h"
+#include "platform/sys/registry.h"
 #include "tools/testmedia/testmedia.h"
 
 extern "C" {

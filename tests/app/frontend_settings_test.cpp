@@ -10,9 +10,9 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
-#include "platform/dialog.h"
-#include "platform/registry.h"
-#include "platform/window.h"
+#include "platform/user/dialog.h"
+#include "platform/sys/registry.h"
+#include "platform/user/window.h"
 #include "tools/testmedia/testmedia.h"
 
 extern "C" {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/window.h"
-#include "platform/window_controls.h"
+#include "platform/user/window.h"
+#include "platform/native/window_controls.h"
 #include "tests/app/jobs_test_support.h"
 
 using namespace jobs_test;

@@ -9,7 +9,7 @@
 
 #include "app/product_info.h"
 #include "engine/ffmpeg.h"
-#include "platform/registry.h"
+#include "platform/sys/registry.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

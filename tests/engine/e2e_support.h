@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/ffmpeg.h"
-#include "platform/message.h"
-#include "platform/thread.h"
+#include "platform/core/message.h"
+#include "platform/core/thread.h"
 #include "tools/testmedia/testmedia.h"
 
 namespace e2e {

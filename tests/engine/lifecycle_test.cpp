@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/ffmpeg.h"
-#include "platform/message.h"
-#include "platform/thread.h"
+#include "platform/core/message.h"
+#include "platform/core/thread.h"
 #include "tests/support/log_capture.h"
 #include "tools/testmedia/testmedia.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/ffmpeg.h"
-#include "platform/message.h"
+#include "platform/core/message.h"
 #include "tests/support/log_capture.h"
 #include "tools/testmedia/testmedia.h"
 

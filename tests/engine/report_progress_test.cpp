@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/ffmpeg.h"
-#include "platform/message.h"
+#include "platform/core/message.h"
 #include "tests/engine/init_test_fixture.h"
 #include "tests/support/log_capture.h"
 

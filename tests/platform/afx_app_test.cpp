@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 #include "platform/afxwin.h"
-#include "platform/registry.h"
-#include "platform/test_driver.h"
+#include "platform/sys/registry.h"
+#include "platform/testing/test_driver.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/afxwin.h"
-#include "platform/test_driver.h"
+#include "platform/testing/test_driver.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <clocale>
 
 #include "platform/afxwin.h"
-#include "platform/test_driver.h"
+#include "platform/testing/test_driver.h"
 
 // Outside the unnamed namespace: its run-time class is looked at from outside.
 class CMyButton : public CButton {

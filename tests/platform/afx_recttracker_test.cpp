@@ -2,9 +2,9 @@
 // moving and resizing by mouse messages through its own capture loop.
 #include <gtest/gtest.h>
 
-#include "platform/afx_msgmap.h"
+#include "platform/afx/afx_msgmap.h"
 #include "platform/afxwin.h"
-#include "platform/test_driver.h"
+#include "platform/testing/test_driver.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/afxwin.h"
-#include "platform/image.h"
-#include "platform/test_driver.h"
+#include "platform/image/image.h"
+#include "platform/testing/test_driver.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/gdi.h"
-#include "platform/gdi_surface.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_surface.h"
 #include "tests/platform/gdi_test_util.h"
 
 using namespace orv::gdi::test;

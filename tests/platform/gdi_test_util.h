@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
-#include "platform/gdi_surface.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_surface.h"
 
 namespace orv::gdi::test {
 

@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "platform/gdi.h"
-#include "platform/image.h"
+#include "platform/gdi/gdi.h"
+#include "platform/image/image.h"
 
 using orv::image::Format;
 using orv::image::Image;

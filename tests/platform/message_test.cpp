@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/message.h"
-#include "platform/thread.h"
+#include "platform/core/message.h"
+#include "platform/core/thread.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/afxwin.h"
-#include "platform/test_driver.h"
+#include "platform/testing/test_driver.h"
 
 namespace {
 

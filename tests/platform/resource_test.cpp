@@ -8,11 +8,11 @@
 
 #include <unistd.h>
 
-#include "platform/dialog_template.h"
-#include "platform/gdi.h"
-#include "platform/image.h"
-#include "platform/rescomp/rescomp.h"
-#include "platform/resources.h"
+#include "platform/res/dialog_template.h"
+#include "platform/gdi/gdi.h"
+#include "platform/image/image.h"
+#include "platform/res/rescomp/rescomp.h"
+#include "platform/res/resources.h"
 #include "tests/platform/gdi_test_util.h"
 
 using namespace orv::gdi::test;

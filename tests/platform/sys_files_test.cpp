@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileapi.h"
-#include "platform/strconv.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/strconv.h"
 #include "tests/platform/sys_test_env.h"
 
 namespace {

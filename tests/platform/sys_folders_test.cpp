@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "platform/fileapi.h"
-#include "platform/process.h"
-#include "platform/strconv.h"
-#include "platform/sysfolders.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/process.h"
+#include "platform/sys/strconv.h"
+#include "platform/sys/sysfolders.h"
 #include "tests/platform/sys_test_env.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/ini.h"
-#include "platform/strconv.h"
+#include "platform/sys/ini.h"
+#include "platform/sys/strconv.h"
 #include "tests/platform/sys_test_env.h"
 
 namespace {

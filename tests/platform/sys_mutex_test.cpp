@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/fileapi.h"
-#include "platform/mutex.h"
-#include "platform/thread.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/mutex.h"
+#include "platform/core/thread.h"
 #include "tests/platform/sys_test_env.h"
 
 extern char** environ;

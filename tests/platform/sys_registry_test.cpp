@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/strconv.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/strconv.h"
 #include "tests/platform/sys_test_env.h"
 #include "tools/register/orv_register.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell.h"
-#include "platform/strconv.h"
+#include "platform/sys/shell.h"
+#include "platform/sys/strconv.h"
 #include "tests/platform/sys_test_env.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/registry.h"
-#include "platform/shell.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/shell.h"
 
 extern char** environ;
 

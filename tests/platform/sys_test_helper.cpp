@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/mutex.h"
-#include "platform/registry.h"
-#include "platform/strconv.h"
+#include "platform/sys/mutex.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/strconv.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 3;

@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/locale.h"
-#include "platform/paths.h"
-#include "platform/strconv.h"
+#include "platform/sys/locale.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/strconv.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/message.h"
-#include "platform/thread.h"
+#include "platform/core/message.h"
+#include "platform/core/thread.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/strconv.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/strconv.h"
 #include "tools/register/orv_register.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "platform/fileapi.h"
-#include "platform/paths.h"
-#include "platform/strconv.h"
-#include "platform/sysfolders.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/strconv.h"
+#include "platform/sys/sysfolders.h"
 
 namespace orv::tools {
 

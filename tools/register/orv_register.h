@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/sys/registry.h"
 
 namespace orv::tools {
 

@@ -1,0 +1,35 @@
+// The display behind the window layer, kept behind a small interface: the
+// headless backend (the default) composes top-level windows on a virtual
+// screen; a later X11 backend maps them to real windows. Input comes in
+// through orv::platform::Inject* (platform/input.h) from either.
+#pragma once
+
+#include <memory>
+
+#include "platform/gdi/gdi_surface.h"
+#include "platform/user/window.h"
+
+namespace orv::platform {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual SIZE ScreenSize() const = 0;
+  // A top-level window was created, moved, resized, shown, hidden,
+  // activated or destroyed (called on any thread, no lock held).
+  virtual void WindowChanged(HWND toplevel) = 0;
+};
+
+// The headless backend: a virtual screen of `size` (1280 x 800 by default).
+std::unique_ptr<Backend> MakeHeadlessBackend(SIZE size = SIZE{1280, 800});
+// Installs a backend (null: the headless default). Call before windows exist.
+void SetBackend(std::unique_ptr<Backend> backend);
+Backend& CurrentBackend();
+
+// The screen as the user would see it: the desktop colour, then every visible
+// top-level window that is not minimised, bottom of the z-order first.
+orv::gdi::SurfacePtr ComposeScreen();
+// A copy of a window's pixels (its window rectangle, frame included).
+orv::gdi::SurfacePtr CaptureWindow(HWND hwnd);
+
+}  // namespace orv::platform

@@ -1,0 +1,41 @@
+// Shared pieces of the built-in controls.
+#include <mutex>
+
+#include "platform/user/dialog.h"
+#include "platform/user/window_internal.h"
+
+namespace orv::platform::detail {
+
+void SetTextDirect(HWND h, const std::wstring& text) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  if (Window* w = FindRealLocked(h)) w->text = text;
+}
+
+std::wstring GetTextDirect(HWND h) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(h);
+  return w ? w->text : std::wstring();
+}
+
+void NotifyParent(HWND h, WORD code) {
+  HWND parent = GetParent(h);
+  if (!parent) return;
+  ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), code), reinterpret_cast<LPARAM>(h));
+}
+
+// Asks the parent for the colours of a control (WM_CTLCOLOR*); the DC gets
+// the parent's text colour, background colour and mode.
+HBRUSH ControlColor(HWND h, UINT msg, HDC dc) {
+  // A parent that does not handle the message answers through DefWindowProc
+  // (system colours); a null brush means "leave the background alone".
+  HWND parent = GetParent(h);
+  if (!parent) return reinterpret_cast<HBRUSH>(::DefWindowProc(h, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+  return reinterpret_cast<HBRUSH>(::SendMessage(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+}
+
+HFONT ControlFont(HWND h) {
+  HFONT f = reinterpret_cast<HFONT>(::SendMessage(h, WM_GETFONT, 0, 0));
+  return f ? f : static_cast<HFONT>(::GetStockObject(SYSTEM_FONT));
+}
+
+}  // namespace orv::platform::detail
