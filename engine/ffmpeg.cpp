@@ -1,9 +1,11 @@
 // Engine entry, run life cycle, clean-up and signals.
 #include "engine/ffmpeg.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/ffmpeg_opt.h"
@@ -51,6 +53,8 @@ const AVIOInterruptCB int_cb = {decode_interrupt_cb, nullptr};
 namespace {
 
 std::atomic<bool> g_engine_busy{false};
+// The thread running ffmpeg_main, 0 between runs.
+std::atomic<pid_t> g_engine_thread{0};
 bool g_cleanup_done = false;
 bool g_null_log_installed = false;
 LogCallback g_log_before_null = nullptr;
@@ -112,6 +116,12 @@ int decode_interrupt_cb(void *) noexcept
 
 void sigterm_handler(int sig)
 {
+    // Taken by another thread of the process, the signal is passed on to the
+    // engine's: only there does it end a blocking call the interrupt callback
+    // cannot reach, such as opening a FIFO that nobody writes to.
+    const pid_t engine = g_engine_thread.load();
+    if (engine && engine != gettid() && syscall(SYS_tgkill, getpid(), engine, sig) == 0)
+        return;
     received_sigterm = sig;
     int n = ++received_nb_signals;
     if (n > 3) {
@@ -349,7 +359,12 @@ void reset_for_new_run()
 }
 
 struct BusyGuard {
-    ~BusyGuard() { g_engine_busy = false; }
+    BusyGuard() { g_engine_thread = gettid(); }
+    ~BusyGuard()
+    {
+        g_engine_thread = 0;
+        g_engine_busy = false;
+    }
 };
 
 } // namespace
