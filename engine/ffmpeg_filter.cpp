@@ -763,17 +763,62 @@ const char *count_text(const AVFilterInOut *list)
     return list->next ? ">1" : "1";
 }
 
+bool filter_can_thread(const char *name)
+{
+    const AVFilter *f = avfilter_get_by_name(name);
+    return f && (f->flags & AVFILTER_FLAG_SLICE_THREADS);
+}
+
+// Whether any filter the graph will hold can split a frame among threads:
+// those of the description and those the engine inserts itself. A graph
+// starts its pool of threads with its first filter, so this is decided from
+// a parse of its own. A description that does not parse returns the error.
+int graph_can_thread(FilterGraph *fg, const char *graph_desc, bool *can_thread)
+{
+    *can_thread = false;
+    ThrowawayGraph graph;
+    if (!(graph.g = avfilter_graph_alloc()))
+        return AVERROR(ENOMEM);
+    graph.g->nb_threads = 1;
+    InOutList inputs, outputs;
+    int ret = avfilter_graph_parse2(graph.g, graph_desc, &inputs.p, &outputs.p);
+    if (ret < 0)
+        return ret;
+    for (unsigned i = 0; i < graph.g->nb_filters; i++)
+        if (graph.g->filters[i]->filter->flags & AVFILTER_FLAG_SLICE_THREADS)
+            *can_thread = true;
+    for (int i = 0; i < fg->nb_inputs; i++) {
+        InputStream *ist = fg->inputs[i]->ist;
+        if (fg->inputs[i]->type != AVMEDIA_TYPE_VIDEO || !ist)
+            continue;
+        if (do_deinterlace && filter_can_thread("yadif"))
+            *can_thread = true;
+        // the rotations inserted for -autorotate: transpose, hflip or rotate
+        if (ist->autorotate && fabs(get_rotation(ist->st)) > 1.0)
+            *can_thread = true;
+    }
+    return 0;
+}
+
 // Everything of configure_filtergraph after the graph was allocated; a
 // failure is cleaned up by the caller.
 int build_filtergraph(FilterGraph *fg, const char *graph_desc, int simple)
 {
     int ret;
 
+    // Left to the library, a pool of one thread per core is started for
+    // every graph, used or not; a graph of filters that cannot share a frame
+    // gets none.
+    bool can_thread = true;
+    if ((simple ? filter_nbthreads : filter_complex_nbthreads) == 0 &&
+        (ret = graph_can_thread(fg, graph_desc, &can_thread)) < 0)
+        return ret;
+
     if (simple) {
         OutputStream *ost = fg->outputs[0]->ost;
         char args[512];
 
-        fg->graph->nb_threads = filter_nbthreads;
+        fg->graph->nb_threads = can_thread ? filter_nbthreads : 1;
 
         join_dict(args, sizeof(args), ost->sws_dict);
         if (args[0] && (ret = av_opt_set(fg->graph, "scale_sws_opts", args, 0)) < 0)
@@ -783,10 +828,10 @@ int build_filtergraph(FilterGraph *fg, const char *graph_desc, int simple)
         av_opt_set(fg->graph, "aresample_swr_opts", args, 0);
 
         const AVDictionaryEntry *e = av_dict_get(ost->encoder_opts, "threads", nullptr, 0);
-        if (e)
+        if (e && can_thread)
             av_opt_set(fg->graph, "threads", e->value, 0);
     } else {
-        fg->graph->nb_threads = filter_complex_nbthreads;
+        fg->graph->nb_threads = can_thread ? filter_complex_nbthreads : 1;
     }
 
     InOutList inputs, outputs;

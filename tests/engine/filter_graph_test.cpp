@@ -13,6 +13,7 @@
 #include "tools/testmedia/testmedia.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 }
 
@@ -368,6 +369,49 @@ TEST_F(FilterGraphs, DeinterlaceInsertsYadif)
     AVFilterContext *y = find_filter(fg, "deinterlace_in_0_0");
     ASSERT_NE(y, nullptr) << ftest::dump(fg);
     EXPECT_STREQ(y->filter->name, "yadif");
+}
+
+// A graph starts its own pool of threads; one whose filters cannot share a
+// frame among them gets a single thread, whatever the library would pick.
+TEST_F(FilterGraphs, ThreadCountFollowsWhatTheFiltersCanUse)
+{
+    struct Case {
+        const char *name;
+        AVMediaType type;
+        const char *filter;
+        int filter_threads;
+        const char *encoder_threads;
+        double rotation;
+        int want; // 0: the library's choice
+    } cases[] = {
+        {"plain video", AVMEDIA_TYPE_VIDEO, "null", 0, "auto", 0, 1},
+        {"plain audio", AVMEDIA_TYPE_AUDIO, "anull", 0, "auto", 0, 1},
+        {"audio filters", AVMEDIA_TYPE_AUDIO, "volume=0.5,aresample=22050", 0, nullptr, 0, 1},
+        {"slice filter", AVMEDIA_TYPE_VIDEO, "scale=64:48,hflip", 0, "auto", 0, 0},
+        {"slice filter, encoder threads", AVMEDIA_TYPE_VIDEO, "hflip", 0, "3", 0, 3},
+        {"inserted rotation", AVMEDIA_TYPE_VIDEO, "null", 0, nullptr, 90, 0},
+        {"asked for", AVMEDIA_TYPE_VIDEO, "null", 2, nullptr, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterGraph *fg = c.type == AVMEDIA_TYPE_VIDEO ? simple_video(c.filter) : simple_audio(c.filter);
+        filter_nbthreads = c.filter_threads;
+        if (c.encoder_threads)
+            av_dict_set(&ost_->encoder_opts, "threads", c.encoder_threads, 0);
+        if (c.rotation != 0) {
+            uint8_t *sd = av_stream_new_side_data(input_streams[0]->st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+            ASSERT_NE(sd, nullptr);
+            av_display_rotation_set(reinterpret_cast<int32_t *>(sd), c.rotation);
+        }
+        learn_first_frame(fg->inputs[0]);
+        ASSERT_EQ(configure_filtergraph(fg), 0);
+        if (c.want == 0) // the library's pool: a thread per core and one more
+            EXPECT_TRUE(fg->graph->nb_threads > 1 || av_cpu_count() == 1) << fg->graph->nb_threads;
+        else
+            EXPECT_EQ(fg->graph->nb_threads, c.want);
+        filter_nbthreads = 0;
+        r.teardown();
+    }
 }
 
 TEST_F(FilterGraphs, AudioSourceAndFormatChoice)
