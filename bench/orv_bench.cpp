@@ -300,7 +300,7 @@ int count_libraries(const std::string &program)
 int main(int argc, char **argv)
 {
     bool quick = false;
-    int runs = 3;
+    int runs = 0; // 0: 3, or 1 with --quick
     std::string cache, only;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -317,8 +317,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (quick && runs == 3)
-        runs = 1;
+    if (runs == 0)
+        runs = quick ? 1 : 3;
     av_log_set_level(AV_LOG_ERROR);
     for (const char *enc : {"libx264", "aac", "libmp3lame"}) {
         if (!avcodec_find_encoder_by_name(enc)) {
