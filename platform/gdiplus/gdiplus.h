@@ -413,6 +413,7 @@ class Image : public GdiplusBase {
  protected:
   Image();
   Status SetStatus(Status s) const;
+  void CopyPixelsTo(Image* copy) const;
   std::unique_ptr<detail::ImageData> data_;
   mutable Status last_ = Ok;
 };
@@ -668,6 +669,26 @@ Gdiplus::GpStatus GdipDrawRectangleI(Gdiplus::GpGraphics* graphics, Gdiplus::GpP
                                      INT height);
 Gdiplus::GpStatus GdipFillRectangleI(Gdiplus::GpGraphics* graphics, Gdiplus::GpBrush* brush, INT x, INT y,
                                      INT width, INT height);
+
+// Also reachable as Gdiplus::DllExports::Gdip*, as in the Windows headers.
+namespace Gdiplus::DllExports {
+using ::GdipAddPathLine;
+using ::GdipAddPathLineI;
+using ::GdipCreateFromHDC;
+using ::GdipCreatePath;
+using ::GdipCreatePen1;
+using ::GdipCreateSolidFill;
+using ::GdipDeleteBrush;
+using ::GdipDeleteGraphics;
+using ::GdipDeletePath;
+using ::GdipDeletePen;
+using ::GdipDrawLineI;
+using ::GdipDrawPath;
+using ::GdipDrawRectangleI;
+using ::GdipFillRectangleI;
+using ::GdipSetSmoothingMode;
+using ::GdipStartPathFigure;
+}  // namespace Gdiplus::DllExports
 
 namespace orv::gdiplus {
 // Live GDI+ objects (graphics, images, pens, brushes, paths, attributes):

@@ -671,17 +671,23 @@ Status Graphics::SetPixelOffsetMode(PixelOffsetMode mode) {
 // ---- flat API ----------------------------------------------------------------------------
 using namespace Gdiplus;
 
-GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
-  if (!graphics) return InvalidParameter;
-  auto* g = new Graphics(dc);
-  Status s = g->GetLastStatus();
+namespace {
+// Hands a new object out, or deletes it and gives its failure.
+template <class T, class Out>
+GpStatus Made(T* object, Out** out) {
+  Status s = object->GetLastStatus();
   if (s != Ok) {
-    delete g;
-    *graphics = nullptr;
+    delete object;
+    *out = nullptr;
     return s;
   }
-  *graphics = g;
+  *out = object;
   return Ok;
+}
+}  // namespace
+
+GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
+  return graphics ? Made(new Graphics(dc), graphics) : InvalidParameter;
 }
 GpStatus GdipDeleteGraphics(GpGraphics* graphics) {
   if (!graphics) return InvalidParameter;
@@ -695,14 +701,7 @@ GpStatus GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen) {
   if (!pen) return InvalidParameter;
   *pen = nullptr;
   if (unit != UnitWorld && unit != UnitPixel) return NotImplemented;
-  auto* p = new Pen(Color(color), width);
-  Status s = p->GetLastStatus();
-  if (s != Ok) {
-    delete p;
-    return s;
-  }
-  *pen = p;
-  return Ok;
+  return Made(new Pen(Color(color), width), pen);
 }
 GpStatus GdipDeletePen(GpPen* pen) {
   if (!pen) return InvalidParameter;
@@ -710,16 +709,7 @@ GpStatus GdipDeletePen(GpPen* pen) {
   return Ok;
 }
 GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush) {
-  if (!brush) return InvalidParameter;
-  auto* b = new SolidBrush(Color(color));
-  Status s = b->GetLastStatus();
-  if (s != Ok) {
-    delete b;
-    *brush = nullptr;
-    return s;
-  }
-  *brush = b;
-  return Ok;
+  return brush ? Made(new SolidBrush(Color(color)), brush) : InvalidParameter;
 }
 GpStatus GdipDeleteBrush(GpBrush* brush) {
   if (!brush) return InvalidParameter;
@@ -727,16 +717,7 @@ GpStatus GdipDeleteBrush(GpBrush* brush) {
   return Ok;
 }
 GpStatus GdipCreatePath(GpFillMode fillMode, GpPath** path) {
-  if (!path) return InvalidParameter;
-  auto* p = new GraphicsPath(fillMode);
-  Status s = p->GetLastStatus();
-  if (s != Ok) {
-    delete p;
-    *path = nullptr;
-    return s;
-  }
-  *path = p;
-  return Ok;
+  return path ? Made(new GraphicsPath(fillMode), path) : InvalidParameter;
 }
 GpStatus GdipDeletePath(GpPath* path) {
   if (!path) return InvalidParameter;

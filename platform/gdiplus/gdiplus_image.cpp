@@ -358,18 +358,22 @@ Status Image::GetLastStatus() const {
   return s;
 }
 
+void Image::CopyPixelsTo(Image* copy) const {
+  if (copy->last_ != Ok) return;
+  detail::ImageData& d = *copy->data_;
+  d.width = data_->width;
+  d.height = data_->height;
+  d.format = data_->format;
+  d.rawFormat = data_->rawFormat;
+  d.argb = data_->argb;
+  d.frames = data_->frames;
+  d.activeFrame = data_->activeFrame;
+  d.loopCount = data_->loopCount;
+}
+
 Image* Image::Clone() {
   auto* copy = new Image();
-  if (copy->last_ == Ok) {
-    copy->data_->width = data_->width;
-    copy->data_->height = data_->height;
-    copy->data_->format = data_->format;
-    copy->data_->rawFormat = data_->rawFormat;
-    copy->data_->argb = data_->argb;
-    copy->data_->frames = data_->frames;
-    copy->data_->activeFrame = data_->activeFrame;
-    copy->data_->loopCount = data_->loopCount;
-  }
+  CopyPixelsTo(copy);
   return copy;
 }
 
@@ -564,16 +568,7 @@ Bitmap* Bitmap::FromResource(HINSTANCE instance, const WCHAR* bitmapName) { retu
 
 Image* Bitmap::Clone() {
   auto* copy = new Bitmap();
-  if (copy->last_ == Ok) {
-    copy->data_->width = data_->width;
-    copy->data_->height = data_->height;
-    copy->data_->format = data_->format;
-    copy->data_->rawFormat = data_->rawFormat;
-    copy->data_->argb = data_->argb;
-    copy->data_->frames = data_->frames;
-    copy->data_->activeFrame = data_->activeFrame;
-    copy->data_->loopCount = data_->loopCount;
-  }
+  CopyPixelsTo(copy);
   return copy;
 }
 

@@ -30,6 +30,14 @@ Table& T() {
 
 std::uintptr_t Key(HGLOBAL h) { return reinterpret_cast<std::uintptr_t>(h); }
 
+// The block of a handle (table lock held), or null with ERROR_INVALID_HANDLE.
+Block* Find(Table& t, HGLOBAL h) {
+  auto it = t.blocks.find(Key(h));
+  if (it != t.blocks.end()) return &it->second;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
 std::uint8_t* Allocate(SIZE_T bytes, bool zero) {
   // At least 16 bytes so every block, even an empty one, has its own address.
   std::size_t n = (std::max<SIZE_T>(bytes, 1) + 15) / 16 * 16;
@@ -64,12 +72,9 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(mem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  Block& b = it->second;
+  Block* found = Find(t, mem);
+  if (!found) return nullptr;
+  Block& b = *found;
   if (bytes <= b.size) {  // shrinking stays in place
     b.size = bytes;
     return mem;
@@ -92,7 +97,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     b = moved;
     return mem;
   }
-  t.blocks.erase(it);
+  t.blocks.erase(Key(mem));
   t.blocks.emplace(reinterpret_cast<std::uintptr_t>(p), moved);
   return reinterpret_cast<HGLOBAL>(p);
 }
@@ -100,12 +105,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 LPVOID GlobalLock(HGLOBAL mem) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(mem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  Block& b = it->second;
+  Block* found = Find(t, mem);
+  if (!found) return nullptr;
+  Block& b = *found;
   if (!b.moveable) return b.data;
   if (b.size == 0) return nullptr;
   if (b.locks < GMEM_LOCKCOUNT) ++b.locks;
@@ -115,12 +117,9 @@ LPVOID GlobalLock(HGLOBAL mem) {
 BOOL GlobalUnlock(HGLOBAL mem) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(mem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  Block& b = it->second;
+  Block* found = Find(t, mem);
+  if (!found) return FALSE;
+  Block& b = *found;
   if (b.locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
@@ -136,36 +135,25 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
   if (!mem) return nullptr;
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(mem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return mem;
-  }
-  std::free(it->second.data);
-  t.blocks.erase(it);
+  Block* b = Find(t, mem);
+  if (!b) return mem;
+  std::free(b->data);
+  t.blocks.erase(Key(mem));
   return nullptr;
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(mem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return it->second.size;
+  Block* b = Find(t, mem);
+  return b ? b->size : 0;
 }
 
 UINT GlobalFlags(HGLOBAL mem) {
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(mem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GMEM_INVALID_HANDLE;
-  }
-  return it->second.locks & GMEM_LOCKCOUNT;
+  Block* b = Find(t, mem);
+  return b ? b->locks & GMEM_LOCKCOUNT : GMEM_INVALID_HANDLE;
 }
 
 HGLOBAL GlobalHandle(LPCVOID address) {

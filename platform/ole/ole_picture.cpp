@@ -32,30 +32,14 @@ int ScreenDpi(int index) {
   return dpi[index == LOGPIXELSY ? 1 : 0];
 }
 
-class Picture final : public IPicture {
+class Picture final : public orv::ole::detail::ComObject<IPicture> {
  public:
   Picture(SHORT type, HGDIOBJ handle, bool own, int width, int height, bool alpha)
-      : type_(type), handle_(handle), own_(own), width_(width), height_(height), alpha_(alpha) {}
+      : ComObject({&IID_IUnknown, &IID_IPicture}),
+        type_(type), handle_(handle), own_(own), width_(width), height_(height), alpha_(alpha) {}
 
   std::vector<std::uint8_t> original;  // the loaded file's bytes
   bool keepOriginal = false;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPicture) {
-      *object = static_cast<IPicture*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT get_Handle(OLE_HANDLE* handle) override {
     if (!handle) return E_POINTER;
@@ -162,7 +146,7 @@ class Picture final : public IPicture {
   }
 
  private:
-  ~Picture() {
+  ~Picture() override {
     if (own_ && handle_) {
       if (type_ == PICTYPE_ICON)
         DestroyIcon(static_cast<HICON>(handle_));
@@ -171,8 +155,6 @@ class Picture final : public IPicture {
     }
   }
 
-  orv::ole::detail::LiveToken live_;
-  std::atomic<ULONG> refs_{1};
   SHORT type_;
   HGDIOBJ handle_;
   bool own_;

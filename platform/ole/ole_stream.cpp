@@ -40,26 +40,10 @@ class BlockLock {
   std::uint8_t* data_;
 };
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public orv::ole::detail::ComObject<IStream> {
  public:
-  explicit HGlobalStream(std::shared_ptr<SharedBlock> block, ULONGLONG pos = 0) : block_(std::move(block)), pos_(pos) {}
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *object = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  explicit HGlobalStream(std::shared_ptr<SharedBlock> block, ULONGLONG pos = 0)
+      : ComObject({&IID_IUnknown, &IID_ISequentialStream, &IID_IStream}), block_(std::move(block)), pos_(pos) {}
 
   HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
     if (read) *read = 0;
@@ -163,7 +147,7 @@ class HGlobalStream final : public IStream {
   HGLOBAL Memory() const { return block_->mem; }
 
  private:
-  ~HGlobalStream() = default;
+  ~HGlobalStream() override = default;
 
   // Block mutex held.
   HRESULT Resize(ULONGLONG size) {
@@ -176,8 +160,6 @@ class HGlobalStream final : public IStream {
     return h ? S_OK : STG_E_MEDIUMFULL;
   }
 
-  orv::ole::detail::LiveToken live_;
-  std::atomic<ULONG> refs_{1};
   std::shared_ptr<SharedBlock> block_;
   ULONGLONG pos_ = 0;
 };
