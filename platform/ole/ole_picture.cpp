@@ -1,7 +1,7 @@
 // OLE pictures: bitmaps and icons, loaded from a stream (BMP, JPEG, PNG, ICO
 // and the first frame of a GIF through the project's decoders) or wrapped
 // around an existing handle.
-#include <atomic>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image.h"
@@ -16,20 +16,15 @@ namespace {
 constexpr DWORD kPictureScalable = 0x1;
 constexpr DWORD kPictureTransparent = 0x2;
 
+// The screen's LOGPIXELSX or LOGPIXELSY, for HIMETRIC sizes.
 int ScreenDpi(int index) {
-  static const int dpi[2] = {[] {
-                               HDC dc = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
-                               int v = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-                               if (dc) DeleteDC(dc);
-                               return v > 0 ? v : 96;
-                             }(),
-                             [] {
-                               HDC dc = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
-                               int v = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-                               if (dc) DeleteDC(dc);
-                               return v > 0 ? v : 96;
-                             }()};
-  return dpi[index == LOGPIXELSY ? 1 : 0];
+  static const std::pair<int, int> dpi = [] {
+    HDC dc = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+    int x = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 0, y = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+    if (dc) DeleteDC(dc);
+    return std::pair<int, int>{x > 0 ? x : 96, y > 0 ? y : 96};
+  }();
+  return index == LOGPIXELSY ? dpi.second : dpi.first;
 }
 
 class Picture final : public orv::ole::detail::ComObject<IPicture> {
