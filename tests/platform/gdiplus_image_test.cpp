@@ -12,6 +12,7 @@
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/image/image.h"
 #include "platform/ole/gif_decoder.h"
+#include "platform/res/resources.h"
 
 namespace {
 
@@ -332,6 +333,44 @@ TEST_F(ImageFixture, OneFrameGifThroughOleLoadPicture) {
   ASSERT_TRUE(orv::image::FromBitmap(reinterpret_cast<HBITMAP>(h), &px, true));
   EXPECT_EQ(px.At(2, 2) & 0xFFFFFF, 0x0000FFu);
   pic->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// As the image button loads its face: the typed resource copied into a
+// moveable block, a stream on it, a bitmap from the stream.
+TEST_F(ImageFixture, ResourcesAsTheImageButtonsLoadThem) {
+  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(9100), L"PNG");
+  ASSERT_NE(res, nullptr);
+  DWORD size = SizeofResource(nullptr, res);
+  const void* bytes = LockResource(LoadResource(nullptr, res));
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(block), bytes, size);
+  IStream* s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(block, FALSE, &s), S_OK);
+  std::unique_ptr<Bitmap> png(Bitmap::FromStream(s, FALSE));
+  s->Release();
+  GlobalUnlock(block);
+  GlobalFree(block);
+  ASSERT_EQ(png->GetLastStatus(), Ok);
+
+  orv::image::Image want;
+  ASSERT_TRUE(orv::image::Decode(bytes, size, &want));
+  ASSERT_EQ(png->GetWidth(), static_cast<UINT>(want.width));
+  for (int i = 0; i < 4; ++i) {
+    int x = want.width * i / 4, y = want.height * (3 - i) / 4;
+    Color c;
+    png->GetPixel(x, y, &c);
+    EXPECT_EQ(c.GetValue(), want.At(x, y)) << x << "," << y;
+  }
+  // An RT_BITMAP resource straight into a bitmap.
+  std::unique_ptr<Bitmap> bmp(Bitmap::FromResource(nullptr, MAKEINTRESOURCEW(9101)));
+  ASSERT_EQ(bmp->GetLastStatus(), Ok);
+  EXPECT_GT(bmp->GetWidth(), 0u);
+  std::unique_ptr<Bitmap> none(Bitmap::FromResource(nullptr, MAKEINTRESOURCEW(1)));
+  EXPECT_EQ(none->GetLastStatus(), InvalidParameter);
 }
 
 }  // namespace
