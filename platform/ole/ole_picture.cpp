@@ -1,6 +1,7 @@
 // OLE pictures: bitmaps and icons, loaded from a stream (BMP, JPEG, PNG, ICO
 // and the first frame of a GIF through the project's decoders) or wrapped
 // around an existing handle.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -190,7 +191,18 @@ HRESULT OleLoadPicture(LPSTREAM stream, LONG size, BOOL runMode, REFIID riid, LP
   if (orv::image::IsGif(bytes.data(), bytes.size())) {
     orv::image::GifAnimation gif;
     if (!orv::image::DecodeGif(bytes.data(), bytes.size(), &gif)) return CTL_E_INVALIDPICTURE;
-    img = std::move(gif.frames.front().canvas);
+    // The picture is the first image at its own size, as a frame cut out of
+    // an animation is placed by its owner at the frame's position.
+    const orv::image::GifFrame& f = gif.frames.front();
+    RECT r{std::max<LONG>(f.rect.left, 0), std::max<LONG>(f.rect.top, 0), std::min<LONG>(f.rect.right, gif.width),
+           std::min<LONG>(f.rect.bottom, gif.height)};
+    if (r.right <= r.left || r.bottom <= r.top) return CTL_E_INVALIDPICTURE;
+    img.width = r.right - r.left;
+    img.height = r.bottom - r.top;
+    img.hasAlpha = f.canvas.hasAlpha;
+    img.pixels.reserve(static_cast<std::size_t>(img.width) * img.height);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) img.pixels.push_back(f.canvas.At(x, y));
   } else if (!orv::image::Decode(bytes.data(), bytes.size(), &img)) {
     return CTL_E_INVALIDPICTURE;
   }
@@ -217,8 +229,14 @@ HRESULT OleCreatePictureIndirect(LPPICTDESC desc, REFIID riid, BOOL own, LPVOID*
     return Hand(p, riid, picture);
   }
   if (desc->picType == static_cast<UINT>(PICTYPE_ICON)) {
-    if (!desc->icon.hicon) return E_INVALIDARG;
-    auto* p = new Picture(PICTYPE_ICON, desc->icon.hicon, own != FALSE, 32, 32, true);
+    ICONINFO info{};
+    if (!desc->icon.hicon || !GetIconInfo(desc->icon.hicon, &info)) return E_INVALIDARG;
+    BITMAP bm{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    if (!info.hbmColor) bm.bmHeight /= 2;
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    auto* p = new Picture(PICTYPE_ICON, desc->icon.hicon, own != FALSE, bm.bmWidth, bm.bmHeight, true);
     return Hand(p, riid, picture);
   }
   return E_INVALIDARG;

@@ -333,6 +333,19 @@ TEST_F(ImageFixture, OneFrameGifThroughOleLoadPicture) {
   ASSERT_TRUE(orv::image::FromBitmap(reinterpret_cast<HBITMAP>(h), &px, true));
   EXPECT_EQ(px.At(2, 2) & 0xFFFFFF, 0x0000FFu);
   pic->Release();
+
+  // A frame cut out of an animation is a picture of the frame's own size.
+  auto part = MakeGif(8, 8, {{4, 2, 4, 3, 1, 0, DISPOSE_DO_NOT}});
+  s = StreamOf(part);
+  s->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(OleLoadPicture(s, 0, TRUE, IID_IPicture, reinterpret_cast<void**>(&pic)), S_OK);
+  s->Release();
+  LONG hmW = 0, hmH = 0;
+  pic->get_Width(&hmW);
+  pic->get_Height(&hmH);
+  EXPECT_EQ(hmW, MulDiv(4, 2540, 96));
+  EXPECT_EQ(hmH, MulDiv(3, 2540, 96));
+  pic->Release();
 }
 
 }  // namespace
