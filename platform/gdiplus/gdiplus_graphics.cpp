@@ -357,7 +357,9 @@ Status Graphics::Draw(Fn&& fn) {
   if (image_) {
     detail::ImageData& d = image_->Data();
     if (d.locked) return SetStatus(WrongState);
-    cairo_t* cr = cairo_create(d.Surface());
+    cairo_surface_t* target = d.Surface();
+    if (!target) return SetStatus(OutOfMemory);
+    cairo_t* cr = cairo_create(target);
     setup(cr);
     Box b = fn(cr);
     cairo_destroy(cr);
@@ -568,6 +570,8 @@ Status Graphics::DrawImageCore(Image* image, const RectF& dest, const RectF& src
   sx1 = std::clamp(sx1, 0, d.width), sy1 = std::clamp(sy1, 0, d.height);
   if (sx1 <= sx || sy1 <= sy) return Ok;
   detail::SurfaceHandle piece;
+  cairo_surface_t* whole = d.Surface();
+  if (!whole) return SetStatus(OutOfMemory);
   if (attributes && !attributes->Identity()) {
     piece.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sx1 - sx, sy1 - sy));
     auto* base = cairo_image_surface_get_data(piece.get());
@@ -578,9 +582,9 @@ Status Graphics::DrawImageCore(Image* image, const RectF& dest, const RectF& src
     }
     cairo_surface_mark_dirty(piece.get());
   } else if (sx == 0 && sy == 0 && sx1 == d.width && sy1 == d.height) {
-    piece.reset(cairo_surface_reference(d.Surface()));
+    piece.reset(cairo_surface_reference(whole));
   } else {
-    piece.reset(cairo_surface_create_for_rectangle(d.Surface(), sx, sy, sx1 - sx, sy1 - sy));
+    piece.reset(cairo_surface_create_for_rectangle(whole, sx, sy, sx1 - sx, sy1 - sy));
   }
   cairo_filter_t filter;
   switch (interpolation_) {

@@ -35,6 +35,8 @@ cairo_surface_t* ImageData::Surface() {
     cache_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1)));
     dirty_ = true;
   }
+  // Past cairo's size limit (32767 a side) there is nothing to draw with.
+  if (cairo_surface_status(cache_.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   if (dirty_) {
     cairo_surface_flush(cache_.get());
     auto* base = cairo_image_surface_get_data(cache_.get());
@@ -50,7 +52,7 @@ cairo_surface_t* ImageData::Surface() {
 }
 
 void ImageData::TakeBack(int x0, int y0, int x1, int y1) {
-  if (!cache_) return;
+  if (!cache_ || cairo_surface_status(cache_.get()) != CAIRO_STATUS_SUCCESS) return;
   cairo_surface_flush(cache_.get());
   x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
   auto* base = cairo_image_surface_get_data(cache_.get());
@@ -492,7 +494,7 @@ Bitmap::Bitmap(IStream* stream, BOOL icm) : Image(stream, icm) {}
 
 Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
   if (last_ != Ok) return;
-  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > (1LL << 28) || !LockableFormat(format)) {
+  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > (1LL << 26) || !LockableFormat(format)) {
     last_ = InvalidParameter;
     return;
   }

@@ -59,7 +59,8 @@ struct ImageData {
   std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }
   bool HasAlpha() const { return IsAlphaPixelFormat(format); }
 
-  // The premultiplied cairo copy, rebuilt after a change of the pixels.
+  // The premultiplied cairo copy, rebuilt after a change of the pixels; null
+  // when cairo cannot hold an image of this size.
   cairo_surface_t* Surface();
   void Changed() { dirty_ = true; }
   // Copies the cairo copy's pixels in the box back (after drawing into it).

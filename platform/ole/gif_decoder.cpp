@@ -30,6 +30,10 @@ struct GifCloser {
   }
 };
 
+// Composed frames are kept whole: their pixels together stay within this
+// (256 MB), so a small file cannot ask for any amount of memory.
+constexpr long long kMaxPixels = 1LL << 26;
+
 void Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
@@ -58,7 +62,7 @@ bool DecodeGif(const void* data, std::size_t size, GifAnimation* out, std::strin
   int slurp = DGifSlurp(gif.get());
   GifFileType* g = gif.get();
   int w = g->SWidth, h = g->SHeight;
-  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > (1LL << 28)) {
+  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels) {
     Fail(error, "GIF: bad screen size");
     return false;
   }
@@ -80,6 +84,7 @@ bool DecodeGif(const void* data, std::size_t size, GifAnimation* out, std::strin
   int count = g->ImageCount;
   if (slurp != GIF_OK && count > 0 && !g->SavedImages[count - 1].RasterBits) --count;
   for (int i = 0; i < count; ++i) {
+    if (static_cast<long long>(i + 1) * w * h > kMaxPixels) break;
     const SavedImage& si = g->SavedImages[i];
     const GifImageDesc& d = si.ImageDesc;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;

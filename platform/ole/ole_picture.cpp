@@ -2,6 +2,7 @@
 // and the first frame of a GIF through the project's decoders) or wrapped
 // around an existing handle.
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -170,22 +171,16 @@ HRESULT OleLoadPicture(LPSTREAM stream, LONG size, BOOL runMode, REFIID riid, LP
   if (!picture) return E_POINTER;
   *picture = nullptr;
   if (!stream) return E_POINTER;
+  // Read in chunks: the size given is a limit, not something to allocate.
   std::vector<std::uint8_t> bytes;
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
+  std::uint8_t chunk[8192];
+  for (std::size_t left = size > 0 ? static_cast<std::size_t>(size) : SIZE_MAX; left > 0;) {
     ULONG got = 0;
-    HRESULT hr = stream->Read(bytes.data(), static_cast<ULONG>(size), &got);
+    HRESULT hr = stream->Read(chunk, static_cast<ULONG>(std::min(left, sizeof chunk)), &got);
     if (FAILED(hr)) return hr;
-    bytes.resize(got);
-  } else {
-    std::uint8_t chunk[4096];
-    for (;;) {
-      ULONG got = 0;
-      HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
-      if (FAILED(hr)) return hr;
-      if (got == 0) break;
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    left -= got;
   }
   orv::image::Image img;
   if (orv::image::IsGif(bytes.data(), bytes.size())) {

@@ -92,6 +92,18 @@ TEST_F(ImageFixture, BadInputGivesAClearStatus) {
   EXPECT_EQ(g.GetLastStatus(), InvalidParameter);
   Bitmap none(static_cast<IStream*>(nullptr));
   EXPECT_EQ(none.GetLastStatus(), InvalidParameter);
+
+  // Wider than cairo can draw: refused with a status, pixels still usable.
+  Bitmap wide(40000, 1, PixelFormat32bppARGB);
+  ASSERT_EQ(wide.GetLastStatus(), Ok);
+  EXPECT_EQ(wide.SetPixel(39999, 0, Color(255, 1, 2, 3)), Ok);
+  Graphics into(&wide);
+  SolidBrush brush(Color(255, 0, 0));
+  EXPECT_EQ(into.FillRectangle(&brush, 0, 0, 10, 1), OutOfMemory);
+  Bitmap small(4, 4);
+  Graphics onSmall(&small);
+  EXPECT_EQ(onSmall.DrawImage(&wide, 0, 0), OutOfMemory);
+  EXPECT_EQ(Bitmap(1 << 14, 1 << 14).GetLastStatus(), InvalidParameter);
 }
 
 TEST_F(ImageFixture, LockBitsReadsAndWrites24And32Bit) {
