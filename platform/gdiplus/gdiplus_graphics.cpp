@@ -356,6 +356,8 @@ Status Graphics::Draw(Fn&& fn) {
   };
   if (image_) {
     detail::ImageData& d = image_->Data();
+    std::unique_lock<std::mutex> busy(d.busy, std::try_to_lock);
+    if (!busy) return SetStatus(ObjectBusy);
     if (d.locked) return SetStatus(WrongState);
     cairo_surface_t* target = d.Surface();
     if (!target) return SetStatus(OutOfMemory);
@@ -563,6 +565,8 @@ Status Graphics::DrawImageCore(Image* image, const RectF& dest, const RectF& src
   if (d.width <= 0 || d.locked) return SetStatus(d.locked ? WrongState : InvalidParameter);
   if (dest.Width == 0 || dest.Height == 0 || src.Width <= 0 || src.Height <= 0) return Ok;
   if (image == image_) return SetStatus(InvalidParameter);
+  std::unique_lock<std::mutex> busy(d.busy, std::try_to_lock);
+  if (!busy) return SetStatus(ObjectBusy);
   // The source area as a surface of its own, so the edges extend from it.
   int sx = static_cast<int>(std::floor(src.X)), sy = static_cast<int>(std::floor(src.Y));
   int sx1 = static_cast<int>(std::ceil(src.X + src.Width)), sy1 = static_cast<int>(std::ceil(src.Y + src.Height));

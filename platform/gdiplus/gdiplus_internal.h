@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/gdiplus/gdiplus.h"
@@ -49,6 +50,10 @@ struct ImageData {
   std::vector<Frame> frames;        // all frames of a multi-frame GIF (empty otherwise)
   unsigned activeFrame = 0;
   int loopCount = -1;
+
+  // Held while a drawing call reads or writes the pixels: a second thread
+  // drawing with the same image gets ObjectBusy, as in GDI+.
+  std::mutex busy;
 
   // Open LockBits.
   bool locked = false;

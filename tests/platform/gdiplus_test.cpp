@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/gdi/gdi_surface.h"
@@ -302,6 +303,47 @@ TEST_F(GdiplusFixture, DrawsIntoBitmapsAndCountsLiveObjects) {
     EXPECT_EQ(At(12, 12), 0x0000FFu);
   }
   EXPECT_EQ(orv::gdiplus::LiveObjectCount(), live);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads, each with its own DC, drawing one shared bitmap: every call
+// either draws or says ObjectBusy, and what was drawn is right.
+TEST(GdiplusThreads, SharedImageIsDrawnOrBusyNeverTorn) {
+  ULONG_PTR token = 0;
+  GdiplusStartupInput in;
+  ASSERT_EQ(GdiplusStartup(&token, &in, nullptr), Ok);
+  {
+    std::unique_ptr<Bitmap> shared(Solid(32, 32, 0xFF336699u));
+    auto run = [&](int* ok) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      BITMAPINFO bmi{};
+      bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, 0, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      HGDIOBJ old = SelectObject(dc, bm);
+      for (int i = 0; i < 300; ++i) {
+        Graphics g(dc);
+        Status s = g.DrawImage(shared.get(), Rect(0, 0, 32, 32));
+        EXPECT_TRUE(s == Ok || s == ObjectBusy) << s;
+        *ok += s == Ok;
+      }
+      if (*ok) {
+        EXPECT_EQ(static_cast<std::uint32_t*>(bits)[32 * 16 + 16] & 0xFFFFFF, 0x336699u);
+      }
+      SelectObject(dc, old);
+      DeleteObject(bm);
+      DeleteDC(dc);
+    };
+    int a = 0, b = 0;
+    std::thread t1(run, &a), t2(run, &b);
+    t1.join();
+    t2.join();
+    EXPECT_GT(a + b, 0);
+  }
+  GdiplusShutdown(token);
 }
 
 }  // namespace
