@@ -44,7 +44,8 @@ std::unique_ptr<Bitmap> Picture() {
   img.pixels.resize(401 * 228);
   for (int y = 0; y < 228; ++y)
     for (int x = 0; x < 401; ++x)
-      img.At(x, y) = 0xFF000000u | static_cast<std::uint32_t>(x * 255 / 400) << 16 | static_cast<std::uint32_t>(y) << 8 | 0x40;
+      img.At(x, y) =
+          0xFF000000u | static_cast<std::uint32_t>(x * 255 / 400) << 16 | static_cast<std::uint32_t>(y) << 8 | 0x40;
   return FromEncoded(img, orv::image::Format::Jpeg);
 }
 
@@ -87,13 +88,18 @@ void BM_PictureScaledIntoControl(benchmark::State& state) {
   }
 }
 // The row thumbnail, the crop preview and the placement previews.
-BENCHMARK(BM_PictureScaledIntoControl)->Args({206, 129})->Args({390, 227})->Args({401, 228})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureScaledIntoControl)
+    ->Args({206, 129})
+    ->Args({390, 227})
+    ->Args({401, 228})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ButtonFace(benchmark::State& state) {
   Session session;
   auto face = Face();
   Target t(32, 32);
-  ColorMatrix brighten{{{1.05f, 0, 0, 0, 0}, {0, 1.05f, 0, 0, 0}, {0, 0, 1.05f, 0, 0}, {0, 0, 0, 1, 0}, {0.05f, 0.05f, 0.05f, 0, 1}}};
+  ColorMatrix brighten{
+      {{1.05f, 0, 0, 0, 0}, {0, 1.05f, 0, 0, 0}, {0, 0, 1.05f, 0, 0}, {0, 0, 0, 1, 0}, {0.05f, 0.05f, 0.05f, 0, 1}}};
   ImageAttributes attr;
   attr.SetColorMatrix(&brighten);
   bool hover = state.range(0) != 0;

@@ -152,7 +152,9 @@ struct RectF {
   RectF() = default;
   RectF(REAL x, REAL y, REAL w, REAL h) : X(x), Y(y), Width(w), Height(h) {}
   RectF(const Rect& r)  // NOLINT
-      : X(static_cast<REAL>(r.X)), Y(static_cast<REAL>(r.Y)), Width(static_cast<REAL>(r.Width)),
+      : X(static_cast<REAL>(r.X)),
+        Y(static_cast<REAL>(r.Y)),
+        Width(static_cast<REAL>(r.Width)),
         Height(static_cast<REAL>(r.Height)) {}
   REAL GetLeft() const { return X; }
   REAL GetTop() const { return Y; }
@@ -589,8 +591,8 @@ class Graphics : public GdiplusBase {
   Status DrawImage(Image* image, const Rect& dest, INT srcx, INT srcy, INT srcwidth, INT srcheight, Unit srcUnit,
                    const ImageAttributes* attributes = nullptr, DrawImageAbort callback = nullptr,
                    void* callbackData = nullptr);
-  Status DrawImage(Image* image, const RectF& dest, REAL srcx, REAL srcy, REAL srcwidth, REAL srcheight,
-                   Unit srcUnit, const ImageAttributes* attributes = nullptr, DrawImageAbort callback = nullptr,
+  Status DrawImage(Image* image, const RectF& dest, REAL srcx, REAL srcy, REAL srcwidth, REAL srcheight, Unit srcUnit,
+                   const ImageAttributes* attributes = nullptr, DrawImageAbort callback = nullptr,
                    void* callbackData = nullptr);
 
   Status DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2);
@@ -667,8 +669,8 @@ Gdiplus::GpStatus GdipDrawPath(Gdiplus::GpGraphics* graphics, Gdiplus::GpPen* pe
 Gdiplus::GpStatus GdipDrawLineI(Gdiplus::GpGraphics* graphics, Gdiplus::GpPen* pen, INT x1, INT y1, INT x2, INT y2);
 Gdiplus::GpStatus GdipDrawRectangleI(Gdiplus::GpGraphics* graphics, Gdiplus::GpPen* pen, INT x, INT y, INT width,
                                      INT height);
-Gdiplus::GpStatus GdipFillRectangleI(Gdiplus::GpGraphics* graphics, Gdiplus::GpBrush* brush, INT x, INT y,
-                                     INT width, INT height);
+Gdiplus::GpStatus GdipFillRectangleI(Gdiplus::GpGraphics* graphics, Gdiplus::GpBrush* brush, INT x, INT y, INT width,
+                                     INT height);
 
 // Also reachable as Gdiplus::DllExports::Gdip*, as in the Windows headers.
 namespace Gdiplus::DllExports {

@@ -108,7 +108,8 @@ ARGB ImageAttributes::Apply(ARGB p) const {
     if (in) return 0;
   }
   if (!hasMatrix_) return p;
-  float in[5] = {((p >> 16) & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, (p & 0xFF) / 255.0f, (p >> 24) / 255.0f, 1.0f};
+  float in[5] = {((p >> 16) & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, (p & 0xFF) / 255.0f, (p >> 24) / 255.0f,
+                 1.0f};
   if (flags_ == ColorMatrixFlagsSkipGrays && in[0] == in[1] && in[1] == in[2]) return p;
   BYTE out[4];
   for (int j = 0; j < 4; ++j) {
@@ -151,8 +152,8 @@ LinearGradientBrush::LinearGradientBrush(const Point& p1, const Point& p2, const
     : LinearGradientBrush(PointF(p1), PointF(p2), c1, c2) {}
 LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, LinearGradientMode mode)
     : LinearGradientBrush(rect, c1, c2,
-                          mode == LinearGradientModeVertical          ? 90.0f
-                          : mode == LinearGradientModeForwardDiagonal ? 45.0f
+                          mode == LinearGradientModeVertical           ? 90.0f
+                          : mode == LinearGradientModeForwardDiagonal  ? 45.0f
                           : mode == LinearGradientModeBackwardDiagonal ? 135.0f
                                                                        : 0.0f) {}
 LinearGradientBrush::LinearGradientBrush(const Rect& rect, const Color& c1, const Color& c2, LinearGradientMode mode)
@@ -291,7 +292,9 @@ Status GraphicsPath::AddEllipse(const RectF& r) {
   figures_.push_back(std::move(f));
   return Ok;
 }
-Status GraphicsPath::AddEllipse(INT x, INT y, INT width, INT height) { return AddEllipse(RectF(Rect(x, y, width, height))); }
+Status GraphicsPath::AddEllipse(INT x, INT y, INT width, INT height) {
+  return AddEllipse(RectF(Rect(x, y, width, height)));
+}
 Status GraphicsPath::StartFigure() {
   startNew_ = true;
   return Ok;
@@ -322,12 +325,16 @@ Status GraphicsPath::GetLastStatus() const {
 
 // ---- graphics ------------------------------------------------------------------------------
 Graphics::Graphics(HDC dc) : dc_(dc) {
-  if (!detail::Started()) last_ = GdiplusNotInitialized;
-  else if (!orv::gdi::detail::FindDC(dc)) last_ = InvalidParameter;
+  if (!detail::Started())
+    last_ = GdiplusNotInitialized;
+  else if (!orv::gdi::detail::FindDC(dc))
+    last_ = InvalidParameter;
 }
 Graphics::Graphics(Image* image) : image_(image) {
-  if (!detail::Started()) last_ = GdiplusNotInitialized;
-  else if (!image || image->Data().width <= 0) last_ = InvalidParameter;
+  if (!detail::Started())
+    last_ = GdiplusNotInitialized;
+  else if (!image || image->Data().width <= 0)
+    last_ = InvalidParameter;
 }
 Graphics* Graphics::FromHDC(HDC dc) { return new Graphics(dc); }
 Graphics* Graphics::FromImage(Image* image) { return new Graphics(image); }
@@ -377,8 +384,8 @@ Status Graphics::Draw(Fn&& fn) {
   orv::gdi::Surface& s = *t.s;
   if (t.clip.Empty()) return Ok;
   detail::SurfaceHandle surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.Row(0)),
-                                                                      CAIRO_FORMAT_RGB24, s.Width(), s.Height(),
-                                                                      static_cast<int>(s.Stride())));
+                                                                    CAIRO_FORMAT_RGB24, s.Width(), s.Height(),
+                                                                    static_cast<int>(s.Stride())));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return SetStatus(GenericError);
   cairo_t* cr = cairo_create(surface.get());
   for (const RECT& r : t.clip.Rects())
@@ -510,7 +517,9 @@ Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
 Status Graphics::DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2) {
   return DrawLine(pen, static_cast<REAL>(x1), static_cast<REAL>(y1), static_cast<REAL>(x2), static_cast<REAL>(y2));
 }
-Status Graphics::DrawLine(const Pen* pen, const Point& p1, const Point& p2) { return DrawLine(pen, p1.X, p1.Y, p2.X, p2.Y); }
+Status Graphics::DrawLine(const Pen* pen, const Point& p1, const Point& p2) {
+  return DrawLine(pen, p1.X, p1.Y, p2.X, p2.Y);
+}
 Status Graphics::DrawLine(const Pen* pen, const PointF& p1, const PointF& p2) {
   return DrawLine(pen, p1.X, p1.Y, p2.X, p2.Y);
 }
@@ -524,8 +533,12 @@ Status Graphics::DrawRectangle(const Pen* pen, const RectF& r) {
   p.AddRectangle(r);
   return Stroke(pen, p);
 }
-Status Graphics::DrawRectangle(const Pen* pen, REAL x, REAL y, REAL w, REAL h) { return DrawRectangle(pen, RectF(x, y, w, h)); }
-Status Graphics::DrawRectangle(const Pen* pen, INT x, INT y, INT w, INT h) { return DrawRectangle(pen, RectF(Rect(x, y, w, h))); }
+Status Graphics::DrawRectangle(const Pen* pen, REAL x, REAL y, REAL w, REAL h) {
+  return DrawRectangle(pen, RectF(x, y, w, h));
+}
+Status Graphics::DrawRectangle(const Pen* pen, INT x, INT y, INT w, INT h) {
+  return DrawRectangle(pen, RectF(Rect(x, y, w, h)));
+}
 Status Graphics::DrawRectangle(const Pen* pen, const Rect& r) { return DrawRectangle(pen, RectF(r)); }
 Status Graphics::DrawEllipse(const Pen* pen, INT x, INT y, INT w, INT h) {
   GraphicsPath p;
@@ -592,12 +605,18 @@ Status Graphics::DrawImageCore(Image* image, const RectF& dest, const RectF& src
   }
   cairo_filter_t filter;
   switch (interpolation_) {
-    case InterpolationModeNearestNeighbor: filter = CAIRO_FILTER_NEAREST; break;
+    case InterpolationModeNearestNeighbor:
+      filter = CAIRO_FILTER_NEAREST;
+      break;
     case InterpolationModeHighQuality:
     case InterpolationModeHighQualityBilinear:
     case InterpolationModeHighQualityBicubic:
-    case InterpolationModeBicubic: filter = CAIRO_FILTER_GOOD; break;
-    default: filter = CAIRO_FILTER_BILINEAR; break;
+    case InterpolationModeBicubic:
+      filter = CAIRO_FILTER_GOOD;
+      break;
+    default:
+      filter = CAIRO_FILTER_BILINEAR;
+      break;
   }
   return Draw([&](cairo_t* cr) {
     cairo_pattern_t* p = cairo_pattern_create_for_surface(piece.get());
@@ -624,7 +643,9 @@ Status Graphics::DrawImage(Image* image, REAL x, REAL y) {
   auto w = static_cast<REAL>(image->GetWidth()), h = static_cast<REAL>(image->GetHeight());
   return DrawImageCore(image, RectF(x, y, w, h), RectF(0, 0, w, h), nullptr);
 }
-Status Graphics::DrawImage(Image* image, INT x, INT y) { return DrawImage(image, static_cast<REAL>(x), static_cast<REAL>(y)); }
+Status Graphics::DrawImage(Image* image, INT x, INT y) {
+  return DrawImage(image, static_cast<REAL>(x), static_cast<REAL>(y));
+}
 Status Graphics::DrawImage(Image* image, const Point& p) { return DrawImage(image, p.X, p.Y); }
 Status Graphics::DrawImage(Image* image, const PointF& p) { return DrawImage(image, p.X, p.Y); }
 Status Graphics::DrawImage(Image* image, const RectF& dest) {
@@ -633,7 +654,9 @@ Status Graphics::DrawImage(Image* image, const RectF& dest) {
   return DrawImageCore(image, dest, RectF(0, 0, w, h), nullptr);
 }
 Status Graphics::DrawImage(Image* image, const Rect& dest) { return DrawImage(image, RectF(dest)); }
-Status Graphics::DrawImage(Image* image, INT x, INT y, INT w, INT h) { return DrawImage(image, RectF(Rect(x, y, w, h))); }
+Status Graphics::DrawImage(Image* image, INT x, INT y, INT w, INT h) {
+  return DrawImage(image, RectF(Rect(x, y, w, h)));
+}
 Status Graphics::DrawImage(Image* image, REAL x, REAL y, REAL w, REAL h) { return DrawImage(image, RectF(x, y, w, h)); }
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT srcx, INT srcy, INT srcw, INT srch, Unit unit) {
   if (unit != UnitPixel) return SetStatus(NotImplemented);
@@ -653,15 +676,15 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL srcx, REAL srcy
 Status Graphics::SetInterpolationMode(InterpolationMode mode) {
   if (mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic) return SetStatus(InvalidParameter);
   interpolation_ = mode == InterpolationModeDefault || mode == InterpolationModeLowQuality ? InterpolationModeBilinear
-                   : mode == InterpolationModeHighQuality                                    ? InterpolationModeHighQualityBicubic
-                                                                                             : mode;
+                   : mode == InterpolationModeHighQuality ? InterpolationModeHighQualityBicubic
+                                                          : mode;
   return Ok;
 }
 Status Graphics::SetSmoothingMode(SmoothingMode mode) {
   if (mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias) return SetStatus(InvalidParameter);
   smoothing_ = mode == SmoothingModeDefault || mode == SmoothingModeHighSpeed ? SmoothingModeNone
-               : mode == SmoothingModeHighQuality                            ? SmoothingModeAntiAlias
-                                                                             : mode;
+               : mode == SmoothingModeHighQuality                             ? SmoothingModeAntiAlias
+                                                                              : mode;
   return Ok;
 }
 Status Graphics::SetCompositingMode(CompositingMode mode) {

@@ -86,22 +86,47 @@ constexpr DWORD kCodecEncoder = 0x1, kCodecDecoder = 0x2, kCodecSupportBitmap = 
 
 const std::vector<Codec>& Encoders() {
   static const std::vector<Codec> list = {
-      {{0x557cf400, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}}, &ImageFormatBMP,
-       L"Built-in BMP Codec", L"BMP", L"*.BMP;*.DIB;*.RLE", L"image/bmp", orv::image::Format::Bmp},
-      {{0x557cf401, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}}, &ImageFormatJPEG,
-       L"Built-in JPEG Codec", L"JPEG", L"*.JPG;*.JPEG;*.JPE;*.JFIF", L"image/jpeg", orv::image::Format::Jpeg},
-      {{0x557cf402, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}}, &ImageFormatGIF,
-       L"Built-in GIF Codec", L"GIF", L"*.GIF", L"image/gif", orv::image::Format::Unknown},
-      {{0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}}, &ImageFormatPNG,
-       L"Built-in PNG Codec", L"PNG", L"*.PNG", L"image/png", orv::image::Format::Png},
+      {{0x557cf400, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+       &ImageFormatBMP,
+       L"Built-in BMP Codec",
+       L"BMP",
+       L"*.BMP;*.DIB;*.RLE",
+       L"image/bmp",
+       orv::image::Format::Bmp},
+      {{0x557cf401, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+       &ImageFormatJPEG,
+       L"Built-in JPEG Codec",
+       L"JPEG",
+       L"*.JPG;*.JPEG;*.JPE;*.JFIF",
+       L"image/jpeg",
+       orv::image::Format::Jpeg},
+      {{0x557cf402, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+       &ImageFormatGIF,
+       L"Built-in GIF Codec",
+       L"GIF",
+       L"*.GIF",
+       L"image/gif",
+       orv::image::Format::Unknown},
+      {{0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+       &ImageFormatPNG,
+       L"Built-in PNG Codec",
+       L"PNG",
+       L"*.PNG",
+       L"image/png",
+       orv::image::Format::Png},
   };
   return list;
 }
 const std::vector<Codec>& Decoders() {
   static const std::vector<Codec> list = [] {
     std::vector<Codec> l = Encoders();
-    l.push_back({{0x557cf407, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}}, &ImageFormatIcon,
-                 L"Built-in ICO Codec", L"ICO", L"*.ICO", L"image/x-icon", orv::image::Format::Ico});
+    l.push_back({{0x557cf407, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+                 &ImageFormatIcon,
+                 L"Built-in ICO Codec",
+                 L"ICO",
+                 L"*.ICO",
+                 L"image/x-icon",
+                 orv::image::Format::Ico});
     return l;
   }();
   return list;
@@ -188,11 +213,21 @@ Status DecodeInto(const std::vector<std::uint8_t>& bytes, detail::ImageData* d) 
   d->height = img.height;
   d->format = img.hasAlpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
   switch (orv::image::DetectFormat(bytes.data(), bytes.size())) {
-    case orv::image::Format::Png: d->rawFormat = ImageFormatPNG; break;
-    case orv::image::Format::Bmp: d->rawFormat = ImageFormatBMP; break;
-    case orv::image::Format::Jpeg: d->rawFormat = ImageFormatJPEG; break;
-    case orv::image::Format::Ico: d->rawFormat = ImageFormatIcon; break;
-    default: d->rawFormat = ImageFormatUndefined; break;
+    case orv::image::Format::Png:
+      d->rawFormat = ImageFormatPNG;
+      break;
+    case orv::image::Format::Bmp:
+      d->rawFormat = ImageFormatBMP;
+      break;
+    case orv::image::Format::Jpeg:
+      d->rawFormat = ImageFormatJPEG;
+      break;
+    case orv::image::Format::Ico:
+      d->rawFormat = ImageFormatIcon;
+      break;
+    default:
+      d->rawFormat = ImageFormatUndefined;
+      break;
   }
   d->argb = std::move(img.pixels);
   if (!img.hasAlpha)
@@ -218,7 +253,8 @@ bool EncodeGif(const detail::ImageData& d, std::vector<std::uint8_t>* out) {
     g[i] = static_cast<GifByteType>(d.argb[i] >> 8);
     b[i] = static_cast<GifByteType>(d.argb[i]);
   }
-  bool transparent = d.HasAlpha() && std::any_of(d.argb.begin(), d.argb.end(), [](std::uint32_t p) { return (p >> 24) < 128; });
+  bool transparent =
+      d.HasAlpha() && std::any_of(d.argb.begin(), d.argb.end(), [](std::uint32_t p) { return (p >> 24) < 128; });
   int colours = transparent ? 255 : 256;
   std::vector<GifColorType> palette(256);
   if (GifQuantizeBuffer(static_cast<unsigned>(d.width), static_cast<unsigned>(d.height), &colours, r.data(), g.data(),
@@ -280,18 +316,33 @@ void PutPixel(PixelFormat f, std::uint8_t* at, std::uint32_t argb) {
       at[0] = static_cast<std::uint8_t>(argb), at[1] = static_cast<std::uint8_t>(argb >> 8),
       at[2] = static_cast<std::uint8_t>(argb >> 16);
       break;
-    case PixelFormat32bppRGB: argb |= 0xFF000000u; std::memcpy(at, &argb, 4); break;
-    case PixelFormat32bppPARGB: argb = detail::Premultiply(argb); std::memcpy(at, &argb, 4); break;
-    default: std::memcpy(at, &argb, 4); break;
+    case PixelFormat32bppRGB:
+      argb |= 0xFF000000u;
+      std::memcpy(at, &argb, 4);
+      break;
+    case PixelFormat32bppPARGB:
+      argb = detail::Premultiply(argb);
+      std::memcpy(at, &argb, 4);
+      break;
+    default:
+      std::memcpy(at, &argb, 4);
+      break;
   }
 }
 std::uint32_t TakePixel(PixelFormat f, const std::uint8_t* at) {
   std::uint32_t v;
   switch (f) {
-    case PixelFormat24bppRGB: return 0xFF000000u | at[2] << 16 | at[1] << 8 | at[0];
-    case PixelFormat32bppRGB: std::memcpy(&v, at, 4); return v | 0xFF000000u;
-    case PixelFormat32bppPARGB: std::memcpy(&v, at, 4); return detail::Unpremultiply(v);
-    default: std::memcpy(&v, at, 4); return v;
+    case PixelFormat24bppRGB:
+      return 0xFF000000u | at[2] << 16 | at[1] << 8 | at[0];
+    case PixelFormat32bppRGB:
+      std::memcpy(&v, at, 4);
+      return v | 0xFF000000u;
+    case PixelFormat32bppPARGB:
+      std::memcpy(&v, at, 4);
+      return detail::Unpremultiply(v);
+    default:
+      std::memcpy(&v, at, 4);
+      return v;
   }
 }
 bool LockableFormat(PixelFormat f) {
@@ -622,7 +673,8 @@ Status Bitmap::UnlockBits(BitmapData* lockedData) {
     bool alpha = d.HasAlpha();
     for (int y = 0; y < r.Height; ++y)
       for (int x = 0; x < r.Width; ++x) {
-        std::uint32_t p = TakePixel(lockedData->PixelFormat, base + static_cast<std::ptrdiff_t>(y) * lockedData->Stride + x * bpp);
+        std::uint32_t p =
+            TakePixel(lockedData->PixelFormat, base + static_cast<std::ptrdiff_t>(y) * lockedData->Stride + x * bpp);
         d.argb[d.Index(r.X + x, r.Y + y)] = alpha ? p : (p | 0xFF000000u);
       }
     d.Changed();
@@ -668,6 +720,5 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   *out = orv::image::ToBitmap(img, false);
   return SetStatus(*out ? Ok : OutOfMemory);
 }
-
 
 }  // namespace Gdiplus

@@ -40,9 +40,7 @@ void Fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
-bool IsGif(const void* data, std::size_t size) {
-  return size >= 6 && std::memcmp(data, "GIF8", 4) == 0;
-}
+bool IsGif(const void* data, std::size_t size) { return size >= 6 && std::memcmp(data, "GIF8", 4) == 0; }
 
 bool DecodeGif(const void* data, std::size_t size, GifAnimation* out, std::string* error) {
   *out = GifAnimation{};
@@ -98,8 +96,9 @@ bool DecodeGif(const void* data, std::size_t size, GifAnimation* out, std::strin
     f.rect = RECT{d.Left, d.Top, d.Left + d.Width, d.Top + d.Height};
     for (int e = 0; e < si.ExtensionBlockCount; ++e) {
       const ExtensionBlock& x = si.ExtensionBlocks[e];
-      if (x.Function == APPLICATION_EXT_FUNC_CODE && x.ByteCount == 11 && std::memcmp(x.Bytes, "NETSCAPE2.0", 11) == 0 &&
-          e + 1 < si.ExtensionBlockCount && si.ExtensionBlocks[e + 1].ByteCount >= 3)
+      if (x.Function == APPLICATION_EXT_FUNC_CODE && x.ByteCount == 11 &&
+          std::memcmp(x.Bytes, "NETSCAPE2.0", 11) == 0 && e + 1 < si.ExtensionBlockCount &&
+          si.ExtensionBlocks[e + 1].ByteCount >= 3)
         out->loopCount = si.ExtensionBlocks[e + 1].Bytes[1] | si.ExtensionBlocks[e + 1].Bytes[2] << 8;
     }
 
@@ -114,8 +113,8 @@ bool DecodeGif(const void* data, std::size_t size, GifAnimation* out, std::strin
         int index = si.RasterBits[static_cast<std::size_t>(y) * d.Width + x];
         if (index == f.transparentIndex || index >= map->ColorCount) continue;
         const GifColorType& c = map->Colors[index];
-        canvas.At(cx, cy) = 0xFF000000u | static_cast<std::uint32_t>(c.Red) << 16 |
-                            static_cast<std::uint32_t>(c.Green) << 8 | c.Blue;
+        canvas.At(cx, cy) =
+            0xFF000000u | static_cast<std::uint32_t>(c.Red) << 16 | static_cast<std::uint32_t>(c.Green) << 8 | c.Blue;
       }
     }
     f.canvas = canvas;
@@ -124,13 +123,15 @@ bool DecodeGif(const void* data, std::size_t size, GifAnimation* out, std::strin
     const GifFrame& shown = out->frames.back();
     if (shown.disposal == DISPOSE_BACKGROUND) {
       for (int y = std::max<int>(0, shown.rect.top); y < std::min<int>(h, shown.rect.bottom); ++y)
-        for (int x = std::max<int>(0, shown.rect.left); x < std::min<int>(w, shown.rect.right); ++x) canvas.At(x, y) = 0;
+        for (int x = std::max<int>(0, shown.rect.left); x < std::min<int>(w, shown.rect.right); ++x)
+          canvas.At(x, y) = 0;
     } else if (shown.disposal == DISPOSE_PREVIOUS) {
       canvas = std::move(before);
     }
   }
   if (out->frames.empty()) {
-    Fail(error, std::string("GIF: no frame") + (slurp != GIF_OK ? std::string(" (") + GifErrorString(g->Error) + ")" : ""));
+    Fail(error,
+         std::string("GIF: no frame") + (slurp != GIF_OK ? std::string(" (") + GifErrorString(g->Error) + ")" : ""));
     return false;
   }
   // A frame with no transparency anywhere makes an opaque picture.

@@ -12,10 +12,10 @@
 namespace orv::image {
 
 struct GifFrame {
-  Image canvas;             // logical-screen size, what shows at this frame
-  RECT rect{};              // the frame's own area on the screen
-  unsigned delayCs = 0;     // hundredths of a second
-  int disposal = 0;         // 0..3 as in the graphic control extension
+  Image canvas;          // logical-screen size, what shows at this frame
+  RECT rect{};           // the frame's own area on the screen
+  unsigned delayCs = 0;  // hundredths of a second
+  int disposal = 0;      // 0..3 as in the graphic control extension
   int transparentIndex = -1;
 };
 
@@ -24,7 +24,7 @@ struct GifAnimation {
   int height = 0;
   COLORREF background = 0xFFFFFF;  // background colour index of the global table
   bool hasGlobalTable = false;
-  int loopCount = -1;              // NETSCAPE2.0 loop count (0 = forever), -1 without
+  int loopCount = -1;  // NETSCAPE2.0 loop count (0 = forever), -1 without
   std::vector<GifFrame> frames;
 };
 

@@ -205,9 +205,8 @@ struct IPicture : IUnknown {
   virtual HRESULT get_Height(OLE_YSIZE_HIMETRIC* height) = 0;
   // Draws the source area (HIMETRIC, y upwards from the bottom: ySrc = height
   // with cySrc = -height is the picture upright) into the DC rectangle.
-  virtual HRESULT Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc,
-                         OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc,
-                         LPCRECT wBounds) = 0;
+  virtual HRESULT Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc,
+                         OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc, LPCRECT wBounds) = 0;
   virtual HRESULT set_hPal(OLE_HANDLE palette) = 0;
   virtual HRESULT get_CurDC(HDC* dc) = 0;
   virtual HRESULT SelectPicture(HDC dcIn, HDC* dcOut, OLE_HANDLE* bitmapOut) = 0;

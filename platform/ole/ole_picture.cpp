@@ -33,7 +33,12 @@ class Picture final : public orv::ole::detail::ComObject<IPicture> {
  public:
   Picture(SHORT type, HGDIOBJ handle, bool own, int width, int height, bool alpha)
       : ComObject({&IID_IUnknown, &IID_IPicture}),
-        type_(type), handle_(handle), own_(own), width_(width), height_(height), alpha_(alpha) {}
+        type_(type),
+        handle_(handle),
+        own_(own),
+        width_(width),
+        height_(height),
+        alpha_(alpha) {}
 
   std::vector<std::uint8_t> original;  // the loaded file's bytes
   bool keepOriginal = false;

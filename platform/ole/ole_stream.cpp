@@ -83,10 +83,17 @@ class HGlobalStream final : public orv::ole::detail::ComObject<IStream> {
     std::lock_guard<std::mutex> lock(block_->mutex);
     long long base;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<long long>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<long long>(GlobalSize(block_->mem)); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<long long>(pos_);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<long long>(GlobalSize(block_->mem));
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
     long long to = base + move.QuadPart;
     if (to < 0) return STG_E_INVALIDFUNCTION;

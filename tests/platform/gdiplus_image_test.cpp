@@ -129,7 +129,8 @@ TEST_F(ImageFixture, LockBitsReadsAndWrites24And32Bit) {
   Rect part(2, 1, 2, 2);
   ASSERT_EQ(bm.LockBits(&part, ImageLockModeWrite, PixelFormat32bppARGB, &data), Ok);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 2; ++x) reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride)[x] = 0xFF112233u;
+    for (int x = 0; x < 2; ++x)
+      reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride)[x] = 0xFF112233u;
   ASSERT_EQ(bm.UnlockBits(&data), Ok);
   Color c;
   bm.GetPixel(3, 2, &c);
@@ -277,8 +278,11 @@ std::vector<std::uint8_t> MakeGif(int w, int h, const std::vector<GifSpec>& fram
 
 TEST_F(ImageFixture, GifFramesDelaysAndDisposals) {
   // Red full frame; green square kept; blue square cleared after it shows.
-  auto gif = MakeGif(8, 8, {{0, 0, 8, 8, 1, 10, DISPOSE_DO_NOT}, {0, 0, 4, 4, 2, 20, DISPOSE_DO_NOT},
-                            {4, 4, 4, 4, 3, 30, DISPOSE_BACKGROUND}, {0, 4, 2, 2, 2, 40, DISPOSE_DO_NOT}});
+  auto gif = MakeGif(8, 8,
+                     {{0, 0, 8, 8, 1, 10, DISPOSE_DO_NOT},
+                      {0, 0, 4, 4, 2, 20, DISPOSE_DO_NOT},
+                      {4, 4, 4, 4, 3, 30, DISPOSE_BACKGROUND},
+                      {0, 4, 2, 2, 2, 40, DISPOSE_DO_NOT}});
   orv::image::GifAnimation anim;
   ASSERT_TRUE(orv::image::DecodeGif(gif.data(), gif.size(), &anim));
   ASSERT_EQ(anim.frames.size(), 4u);

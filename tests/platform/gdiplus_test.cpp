@@ -1,12 +1,13 @@
 // GDI+ drawing, checked by pixels: alpha over what a DC holds, the colour
 // matrices of the image buttons, gradients, scaled images, pens and paths
 // through the classes and the flat calls.
+#include "platform/gdiplus/gdiplus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
 
-#include "platform/gdiplus/gdiplus.h"
 #include "platform/gdi/gdi_surface.h"
 
 namespace {
@@ -108,13 +109,21 @@ TEST_F(GdiplusFixture, ColourMatricesBrightenAndGreyExactly) {
       // The image button's hover face: 1.05 x + 0.05 on each colour.
       {"brighten",
        {{{1.05f, 0, 0, 0, 0}, {0, 1.05f, 0, 0, 0}, {0, 0, 1.05f, 0, 0}, {0, 0, 0, 1, 0}, {0.05f, 0.05f, 0.05f, 0, 1}}},
-       0x6496C8, 0x76AADF},  // 100,150,200 -> 118,170,223
-      {"brighten clamps", {{{1.05f, 0, 0, 0, 0}, {0, 1.05f, 0, 0, 0}, {0, 0, 1.05f, 0, 0}, {0, 0, 0, 1, 0}, {0.05f, 0.05f, 0.05f, 0, 1}}},
-       0xFAFAFA, 0xFFFFFF},
+       0x6496C8,
+       0x76AADF},  // 100,150,200 -> 118,170,223
+      {"brighten clamps",
+       {{{1.05f, 0, 0, 0, 0}, {0, 1.05f, 0, 0, 0}, {0, 0, 1.05f, 0, 0}, {0, 0, 0, 1, 0}, {0.05f, 0.05f, 0.05f, 0, 1}}},
+       0xFAFAFA,
+       0xFFFFFF},
       // The greyed face: 0.3 R + 0.59 G + 0.11 B.
       {"grey",
-       {{{0.3f, 0.3f, 0.3f, 0, 0}, {0.59f, 0.59f, 0.59f, 0, 0}, {0.11f, 0.11f, 0.11f, 0, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}}},
-       0x3264C8, 0x606060},  // 50,100,200 -> 96
+       {{{0.3f, 0.3f, 0.3f, 0, 0},
+         {0.59f, 0.59f, 0.59f, 0, 0},
+         {0.11f, 0.11f, 0.11f, 0, 0},
+         {0, 0, 0, 1, 0},
+         {0, 0, 0, 0, 1}}},
+       0x3264C8,
+       0x606060},  // 50,100,200 -> 96
   };
   for (const Case& c : cases) {
     std::unique_ptr<Bitmap> face(Solid(4, 4, 0xFF000000u | c.in));
@@ -155,7 +164,8 @@ TEST_F(GdiplusFixture, ScaledImagesKeepTheirCornerColours) {
   const ARGB corners[4] = {0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFFFFFFFF};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) src.SetPixel(x, y, Color(corners[(y / 2) * 2 + x / 2]));
-  for (InterpolationMode mode : {InterpolationModeDefault, InterpolationModeNearestNeighbor, InterpolationModeHighQualityBicubic}) {
+  for (InterpolationMode mode :
+       {InterpolationModeDefault, InterpolationModeNearestNeighbor, InterpolationModeHighQualityBicubic}) {
     Background(RGB(0, 0, 255));
     Graphics g(dc);
     g.SetInterpolationMode(mode);

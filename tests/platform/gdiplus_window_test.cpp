@@ -54,7 +54,7 @@ class CFaceHost : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CFaceHost, CWnd)
-  ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 struct FaceFixture : ::testing::Test {
@@ -96,7 +96,7 @@ struct FaceFixture : ::testing::Test {
 TEST_F(FaceFixture, AlphaShowsTheWindowsBackgroundThrough) {
   ASSERT_GE(host.paints, 1);
   EXPECT_EQ(d.ClientPixel(host.m_hWnd, 10 + 16, 10 + 16), RGB(0xE5, 0x7E, 0x00));  // opaque face
-  EXPECT_EQ(d.ClientPixel(host.m_hWnd, 10 + 1, 10 + 30), kBackground);            // transparent
+  EXPECT_EQ(d.ClientPixel(host.m_hWnd, 10 + 1, 10 + 30), kBackground);             // transparent
   COLORREF band = d.ClientPixel(host.m_hWnd, 10 + 5, 10 + 2);                      // half white
   EXPECT_NEAR(GetRValue(band), (0x60 + 255) / 2, 1);
   EXPECT_NEAR(GetBValue(band), (0x6C + 255) / 2, 1);

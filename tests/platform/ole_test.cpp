@@ -1,10 +1,11 @@
 // Global memory blocks, streams on them, and OLE pictures.
+#include "platform/ole/ole.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/image/image.h"
-#include "platform/ole/ole.h"
 
 namespace {
 
@@ -198,7 +199,8 @@ TEST(OlePicture, LoadsSizesAndRendersUpright) {
   ASSERT_TRUE(orv::image::Encode(TwoBands(), orv::image::Format::Png, &png));
   IStream* s = StreamOf(png);
   IPicture* pic = nullptr;
-  ASSERT_EQ(OleLoadPicture(s, static_cast<LONG>(png.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(&pic)), S_OK);
+  ASSERT_EQ(OleLoadPicture(s, static_cast<LONG>(png.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(&pic)),
+            S_OK);
   s->Release();
   LONG hmW = 0, hmH = 0;
   pic->get_Width(&hmW);
