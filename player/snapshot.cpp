@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -21,7 +22,20 @@ extern "C" {
 
 namespace orv::player {
 
-std::string snapshot_folder() { return orv::platform::ShellFolder(CSIDL_COMMON_PICTURES, true); }
+std::string snapshot_folder() {
+  // Snapshots are replaced for every frame and worth nothing after the
+  // playback: a private folder in memory (the user's runtime folder, else
+  // /dev/shm) keeps the disk out of the frame's path; a disk write here costs
+  // up to 4 ms per file under load, a memory one a few microseconds.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder;
+  if (runtime && runtime[0] == '/')
+    folder = orv::platform::join_path(runtime, "orvandel-preview");
+  else if (::access("/dev/shm", W_OK | X_OK) == 0)
+    folder = "/dev/shm/orvandel-preview-" + std::to_string(::getuid());
+  if (!folder.empty() && orv::platform::EnsurePrivateFolder(folder)) return folder;
+  return orv::platform::ShellFolder(CSIDL_COMMON_PICTURES, true);
+}
 
 std::string snapshot_path(const std::string& folder, const char* name) {
   return orv::platform::join_path(folder, name);

@@ -22,8 +22,10 @@ namespace orv::player {
 inline constexpr char kFrameSnapshot[] = "ffframe.jpeg";
 inline constexpr char kPlaySnapshot[] = "ffplay.jpeg";
 
-// The folder the snapshots live in (the program's Pictures working folder,
-// created when missing); "" when there is none. Read once per playback.
+// The folder the snapshots live in: a private per-user folder in memory
+// ($XDG_RUNTIME_DIR/orvandel-preview, else /dev/shm/orvandel-preview-<uid>),
+// else the program's Pictures working folder; created when missing, "" when
+// there is none. Read once per playback; the picture controls read the same.
 std::string snapshot_folder();
 // folder + '/' + name.
 std::string snapshot_path(const std::string& folder, const char* name);

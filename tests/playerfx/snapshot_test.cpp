@@ -129,15 +129,39 @@ TEST(SnapshotWriter, UnusableFolderOrImageSkipsTheWrite) {
   EXPECT_EQ(cv::imread(snapshot_path(dir.dir(), kPlaySnapshot)).type(), CV_8UC3);
 }
 
-TEST(SnapshotWriter, FolderIsThePerUserWorkingFolder) {
+// Restores an environment variable on scope exit.
+struct EnvSetting {
+  std::string name, saved;
+  bool had;
+  EnvSetting(const char* n, const std::string& value) : name(n) {
+    const char* old = std::getenv(n);
+    had = old != nullptr;
+    if (had) saved = old;
+    setenv(n, value.c_str(), 1);
+  }
+  ~EnvSetting() {
+    if (had) setenv(name.c_str(), saved.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
+TEST(SnapshotWriter, FolderIsPerUserAndPrivate) {
   testmedia::TempDir dir;
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", dir.dir().c_str(), 1);
+  {
+    EnvSetting runtime("XDG_RUNTIME_DIR", dir.dir());
+    const std::string folder = snapshot_folder();
+    EXPECT_EQ(folder, dir.path("orvandel-preview"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::others_all,
+              std::filesystem::perms::none);
+  }
+  // A folder that cannot be private (a file in the way) falls back to the
+  // program's own working folder, never the install folder.
+  std::ofstream(dir.path("blocked")) << "x";
+  EnvSetting runtime("XDG_RUNTIME_DIR", dir.path("blocked"));
+  EnvSetting data("XDG_DATA_HOME", dir.path("data"));
   const std::string folder = snapshot_folder();
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(folder.rfind(dir.dir(), 0), 0u) << folder;
-  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(folder.rfind("/dev/shm/", 0) == 0 || folder.rfind(dir.path("data"), 0) == 0) << folder;
 }
 
 TEST(SnapshotFlagsTable, PlaySnapshotPerView) {
