@@ -16,11 +16,6 @@ std::shared_ptr<const EditSnapshot> g_snapshot;
 std::mutex g_tracker_mutex;
 std::optional<EditRect> g_wanted_tracker;
 
-void rotate_turns(cv::Mat& frame, const Turns& t) {
-  if (t.rotate_cw) rotate_frame(frame, -static_cast<double>(t.rotate_cw_angle));
-  if (t.rotate_acw) rotate_frame(frame, static_cast<double>(t.rotate_acw_angle));
-}
-
 }  // namespace
 
 void publish_edit_snapshot(const EditSnapshot& edits) {
@@ -49,11 +44,7 @@ void live_crop(PreviewFrames& f, const EditSnapshot& e) {
   resize_frame(f.preview_frame, kCropUnitSize);
   resize_frame(f.effect_frame, kCropUnitSize);
   region_crop(f.effect_frame, e.live.selection);
-  rotate_turns(f.effect_frame, e.applied.turns);
-  if (e.applied.turns.flip_horizontal)
-    flip_horizontal(f.effect_frame);
-  else if (e.applied.turns.flip_vertical)
-    flip_vertical(f.effect_frame);
+  apply_turns(f.effect_frame, e.applied.turns, false);
 }
 
 bool live_colour(PreviewFrames& f, const EditSnapshot& e) {
@@ -65,9 +56,7 @@ bool live_colour(PreviewFrames& f, const EditSnapshot& e) {
       resize_frame(f.effect_aux_frame, kWatermarkUnitSize);
       region_crop(f.effect_aux_frame, a.crop);
     }
-    rotate_turns(f.effect_aux_frame, a.turns);
-    if (a.turns.flip_horizontal) flip_horizontal(f.effect_aux_frame);
-    if (a.turns.flip_vertical) flip_vertical(f.effect_aux_frame);
+    apply_turns(f.effect_aux_frame, a.turns, true);
   } else {
     resize_frame(f.effect_aux_frame, kPreviewSize);
     resize_frame(f.effect_frame, kPreviewSize);
@@ -121,16 +110,7 @@ std::optional<EditRect> live_watermark(PreviewFrames& f, const EditSnapshot& e) 
   resize_frame(f.effect_frame, kWatermarkUnitSize);
   const cv::Rect inside = clamp_box(box, f.effect_frame.size());
   cv::Mat picture = sized_copy(a.watermark_picture, inside.size());
-  if (a.effects_applied) {
-    NamedEffect pick = NamedEffect::None;
-    if (fx.gray) pick = NamedEffect::Gray;
-    else if (fx.blur) pick = NamedEffect::Blur;
-    else if (fx.sepia) pick = NamedEffect::Sepia;
-    else if (fx.laplacian) pick = NamedEffect::Laplacian;
-    else if (fx.swap_rb) pick = NamedEffect::SwapRB;
-    else if (fx.negative) pick = NamedEffect::Negative;
-    apply_named_effect(picture, pick);
-  }
+  if (a.effects_applied) apply_named_effect(picture, picture_effect(fx, true));
   blend_picture(f.effect_frame, picture, inside, a.watermark_opacity);
   f.preview_frame = f.effect_frame;
   return std::nullopt;

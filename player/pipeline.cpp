@@ -16,11 +16,6 @@ const PipelineVariant kWatermarkFirst{
 
 namespace {
 
-void rotate_turns(cv::Mat& frame, const Turns& t) {
-  if (t.rotate_cw) rotate_frame(frame, -static_cast<double>(t.rotate_cw_angle));
-  if (t.rotate_acw) rotate_frame(frame, static_cast<double>(t.rotate_acw_angle));
-}
-
 bool has_crop_rect(const EditRect& r) { return r.c != 0 || r.d != 0; }
 
 void crop_stage(PreviewFrames& f, const AppliedEdits& e) {
@@ -29,23 +24,7 @@ void crop_stage(PreviewFrames& f, const AppliedEdits& e) {
   resize_frame(f.effect_aux_frame, kCropUnitSize);
   resize_frame(f.effect_frame, kCropUnitSize);
   if (has_crop_rect(e.crop)) region_crop(f.effect_frame, e.crop);
-  rotate_turns(f.effect_frame, e.turns);
-  // One flip only here; the horizontal one wins.
-  if (e.turns.flip_horizontal)
-    flip_horizontal(f.effect_frame);
-  else if (e.turns.flip_vertical)
-    flip_vertical(f.effect_frame);
-}
-
-// The first named effect the picture copy is given, in the copy's own order.
-NamedEffect picture_effect(const EffectFlags& fx, bool laplacian) {
-  if (fx.gray) return NamedEffect::Gray;
-  if (fx.blur) return NamedEffect::Blur;
-  if (fx.sepia) return NamedEffect::Sepia;
-  if (laplacian && fx.laplacian) return NamedEffect::Laplacian;
-  if (fx.swap_rb) return NamedEffect::SwapRB;
-  if (fx.negative) return NamedEffect::Negative;
-  return NamedEffect::None;
+  apply_turns(f.effect_frame, e.turns, false);
 }
 
 void watermark_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e) {
@@ -94,12 +73,7 @@ void effects_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdit
       resize_frame(f.effect_aux_frame, kWatermarkUnitSize);
       region_crop(f.effect_aux_frame, e.crop);
     }
-    if (v.aux_turned_in_effects) {
-      rotate_turns(f.effect_aux_frame, e.turns);
-      // Both flips can apply here.
-      if (e.turns.flip_horizontal) flip_horizontal(f.effect_aux_frame);
-      if (e.turns.flip_vertical) flip_vertical(f.effect_aux_frame);
-    }
+    if (v.aux_turned_in_effects) apply_turns(f.effect_aux_frame, e.turns, true);
   } else {
     resize_frame(f.effect_aux_frame, kPreviewSize);
     resize_frame(f.effect_frame, kPreviewSize);
@@ -110,6 +84,23 @@ void effects_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdit
 }
 
 }  // namespace
+
+void apply_turns(cv::Mat& frame, const Turns& t, bool both_flips) {
+  if (t.rotate_cw) rotate_frame(frame, -static_cast<double>(t.rotate_cw_angle));
+  if (t.rotate_acw) rotate_frame(frame, static_cast<double>(t.rotate_acw_angle));
+  if (t.flip_horizontal) flip_horizontal(frame);
+  if (t.flip_vertical && (both_flips || !t.flip_horizontal)) flip_vertical(frame);
+}
+
+NamedEffect picture_effect(const EffectFlags& fx, bool laplacian) {
+  if (fx.gray) return NamedEffect::Gray;
+  if (fx.blur) return NamedEffect::Blur;
+  if (fx.sepia) return NamedEffect::Sepia;
+  if (laplacian && fx.laplacian) return NamedEffect::Laplacian;
+  if (fx.swap_rb) return NamedEffect::SwapRB;
+  if (fx.negative) return NamedEffect::Negative;
+  return NamedEffect::None;
+}
 
 bool apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, ColourOrder order, bool mirror,
                         bool brightness_always) {

@@ -101,6 +101,13 @@ enum class ColourOrder { SaturationFirst, GammaFirst };
 bool apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& colour, ColourOrder order, bool mirror,
                         bool brightness_always);
 
+// Rotations (clockwise, then anticlockwise) and flips. With both_flips false
+// the horizontal flip wins; with true both apply.
+void apply_turns(cv::Mat& frame, const Turns& turns, bool both_flips);
+// The named effect a watermark picture copy is given: the first set of grey,
+// blur, sepia, Laplacian (when offered), colour swap, negative.
+NamedEffect picture_effect(const EffectFlags& effects, bool laplacian);
+
 // Calls step() and swallows what the image library (or anything else) throws,
 // so one bad rectangle or format skips that step for one frame only.
 template <typename F>
