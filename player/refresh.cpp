@@ -155,9 +155,9 @@ void draw_marks(HDC dc, const std::vector<MarkLine>& lines, COLORREF colour) {
   }
 }
 
-void draw_box(HDC dc, const EditRect& b, int width, COLORREF colour) {
+std::vector<MarkLine> box_lines(const EditRect& b, int width) {
   const int l = b.a, t = b.b, r = b.a + b.c, bt = b.b + b.d;
-  draw_marks(dc, {{l, t, r, t, width}, {r, t, r, bt, width}, {r, bt, l, bt, width}, {l, bt, l, t, width}}, colour);
+  return {{l, t, r, t, width}, {r, t, r, bt, width}, {r, bt, l, bt, width}, {l, bt, l, t, width}};
 }
 
 }  // namespace orv::player

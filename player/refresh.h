@@ -70,8 +70,10 @@ std::vector<MarkLine> trim_marks(const EditRect& ltrb);       // four vertical l
 // The text box: left L, top T - d, width R - L + 2, height B - T (as x, y, w, h).
 EditRect watermark_text_box(const EditRect& ltrb, std::wstring_view font_size);
 
+// The four sides of a box x, y, w, h (the text box is drawn with width 2).
+std::vector<MarkLine> box_lines(const EditRect& xywh, int width);
+
 // Draws the lines with pens made and released in this call.
 void draw_marks(HDC dc, const std::vector<MarkLine>& lines, COLORREF colour);
-void draw_box(HDC dc, const EditRect& xywh, int width, COLORREF colour);
 
 }  // namespace orv::player

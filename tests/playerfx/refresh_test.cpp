@@ -93,6 +93,11 @@ TEST(GuideMarks, PixelsAtTheTablesPositions) {
   EXPECT_EQ(GetPixel(dc, 175, 20), kTrimMarkColour);
   EXPECT_EQ(GetPixel(dc, 140, 20), RGB(0, 0, 0));
   EXPECT_EQ(GetPixel(dc, 104, 40), RGB(0, 0, 0)) << "lines end at y 30";
+  // The watermark text box for size "26": 9 px above the tracker, 2 px wider.
+  draw_marks(dc, box_lines(watermark_text_box({20, 80, 60, 100}, L"26"), 2), kTextBoxColour);
+  EXPECT_EQ(GetPixel(dc, 40, 71), kTextBoxColour) << "top side";
+  EXPECT_EQ(GetPixel(dc, 62, 80), kTextBoxColour) << "right side at L + (R - L + 2)";
+  EXPECT_EQ(GetPixel(dc, 40, 80), RGB(0, 0, 0)) << "inside";
   SelectObject(dc, old);
   DeleteObject(bmp);
   DeleteDC(dc);
