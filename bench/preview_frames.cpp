@@ -102,13 +102,17 @@ bool run_road(const testmedia::TempDir& dir, const RoadCase& c) {
   FrameRoadState state;
   state.folder = snapshot_folder();  // where the player writes them
   const EditSnapshot edits = c.edits ? effects_blur_text() : EditSnapshot{};
-  std::vector<double> cost, convert, pipeline, write;
+  std::vector<double> cost, with_decode, convert, pipeline, write;
   int written = 0;
   SwsContext* scaler = nullptr;
+  Clock::time_point last_end{};
   const int frames = decode_frames(spec.path, [&](const AVFrame* f) {
     const auto t0 = Clock::now();
     const FrameRoadResult r = player_frame_road(f, edits, state);
     cost.push_back(ms_since(t0));
+    // Decoding this frame (from the end of the previous callback) plus its road.
+    if (last_end != Clock::time_point{})
+      with_decode.push_back(std::chrono::duration<double, std::milli>(t0 - last_end).count() + cost.back());
     written += r.wrote_frame;
     // The parts: the one source-size conversion, and the pipeline at preview size.
     const auto t1 = Clock::now();
@@ -124,6 +128,7 @@ bool run_road(const testmedia::TempDir& dir, const RoadCase& c) {
     const auto t3 = Clock::now();
     write_snapshot(state.folder, "bench.jpeg", pf.preview_frame);
     write.push_back(ms_since(t3));
+    last_end = Clock::now();
   });
   sws_freeContext(scaler);
   const double p50 = percentile(cost, 0.5), p95 = percentile(cost, 0.95);
@@ -131,6 +136,8 @@ bool run_road(const testmedia::TempDir& dir, const RoadCase& c) {
   const bool ok = share >= 99.0 && p50 <= c.p50_limit && p95 <= c.p95_limit;
   std::printf("%-22s %4dx%-4d @%2d  frames %3d  snapshots %5.1f %%  cost p50 %6.2f ms  p95 %6.2f ms  (limit %.0f/%.0f)  %s\n",
               c.name, c.width, c.height, c.fps, frames, share, p50, p95, c.p50_limit, c.p95_limit, ok ? "ok" : "MISSED");
+  std::printf("%-22s   with decoding: p50 %6.2f ms  p95 %6.2f ms\n", "", percentile(with_decode, 0.5),
+              percentile(with_decode, 0.95));
   std::printf("%-22s   of which: conversion p50 %6.2f ms, pipeline p50 %6.2f ms, one snapshot write p50 %6.2f ms\n", "",
               percentile(convert, 0.5), percentile(pipeline, 0.5), percentile(write, 0.5));
   return ok;
