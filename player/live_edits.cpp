@@ -1,0 +1,162 @@
+#include "player/live_edits.h"
+
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/core/message.h"
+
+namespace orv::player {
+
+namespace {
+
+std::mutex g_snapshot_mutex;
+std::shared_ptr<const EditSnapshot> g_snapshot;
+
+std::mutex g_tracker_mutex;
+std::optional<EditRect> g_wanted_tracker;
+
+}  // namespace
+
+void publish_edit_snapshot(const EditSnapshot& edits) {
+  auto copy = std::make_shared<EditSnapshot>(edits);
+  copy->applied.watermark_picture = edits.applied.watermark_picture.clone();
+  copy->live.overlay_thumb = edits.live.overlay_thumb.clone();
+  std::shared_ptr<const EditSnapshot> published = std::move(copy);
+  std::lock_guard lock(g_snapshot_mutex);
+  g_snapshot.swap(published);
+}
+
+std::shared_ptr<const EditSnapshot> current_edit_snapshot() {
+  std::lock_guard lock(g_snapshot_mutex);
+  if (!g_snapshot) g_snapshot = std::make_shared<const EditSnapshot>();
+  return g_snapshot;
+}
+
+void clear_edit_snapshot() {
+  std::shared_ptr<const EditSnapshot> old;
+  std::lock_guard lock(g_snapshot_mutex);
+  old.swap(g_snapshot);
+}
+
+void live_crop(PreviewFrames& f, const EditSnapshot& e) {
+  if (!e.live.crop_live || !e.live.tracker_present) return;
+  resize_frame(f.preview_frame, kCropUnitSize);
+  resize_frame(f.effect_frame, kCropUnitSize);
+  region_crop(f.effect_frame, e.live.selection);
+  apply_turns(f.effect_frame, e.applied.turns, false);
+}
+
+bool live_colour(PreviewFrames& f, const EditSnapshot& e) {
+  if (!e.live.effects_live) return false;
+  const AppliedEdits& a = e.applied;
+  resize_frame(f.preview_frame, kPreviewSize);
+  if (a.crop_applied) {
+    if (a.crop.c != 0 || a.crop.d != 0) {
+      resize_frame(f.effect_aux_frame, kWatermarkUnitSize);
+      region_crop(f.effect_aux_frame, a.crop);
+    }
+    apply_turns(f.effect_aux_frame, a.turns, true);
+  } else {
+    resize_frame(f.effect_aux_frame, kPreviewSize);
+    resize_frame(f.effect_frame, kPreviewSize);
+  }
+  return apply_colour_steps(f.effect_frame, &f.effect_aux_frame, a.colour, ColourOrder::GammaFirst, true, false);
+}
+
+EditRect tracker_for_text(const EditRect& t, int text_width, int text_height) {
+  EditRect out = t;
+  if (t.c > kWatermarkControlWidth) {
+    out.c = kWatermarkControlWidth;
+    return out;
+  }
+  const long long right = static_cast<long long>(t.a) + text_width + 2;
+  out.c = right > kWatermarkControlWidth ? kWatermarkControlWidth : static_cast<int>(right);
+  out.d = t.b + text_height;
+  return out;
+}
+
+std::optional<EditRect> live_watermark(PreviewFrames& f, const EditSnapshot& e) {
+  if (!e.live.watermark_editing || !e.live.tracker_present) return std::nullopt;
+  const AppliedEdits& a = e.applied;
+  const EffectFlags& fx = a.colour.effects;
+  const EditRect& box = e.live.selection;
+  if (!a.watermark_image) {
+    if (a.mark_text.empty()) return std::nullopt;
+    resize_frame(f.preview_frame, kWatermarkUnitSize);
+    resize_frame(f.effect_frame, kWatermarkUnitSize);
+    const bool negative = a.effects_applied && fx.negative;
+    if (negative) invert_frame(f.preview_frame);
+    const double scale = text_scale(a.mark_font_size);
+    const cv::Point origin(box.a + 4, box.b + 10);
+    const auto& rgb = e.live.text_rgb_live;
+    stamp_text_face(f.preview_frame, a.mark_text, scale, cv::Scalar(rgb[2], rgb[1], rgb[0]), origin,
+                    cv::FONT_HERSHEY_SIMPLEX);
+    if (a.effects_applied) {
+      if (fx.gray)
+        stamp_text_face(f.preview_frame, a.mark_text, scale, cv::Scalar(128, 128, 128), origin,
+                        cv::FONT_HERSHEY_SIMPLEX);
+      else if (fx.blur)
+        blur_passes(f.preview_frame, 15);
+      else if (fx.sepia)
+        apply_sepia(f.preview_frame);
+      else if (fx.negative)
+        invert_frame(f.preview_frame);  // back again: only the text stays inverted
+    }
+    return tracker_for_text(e.live.tracker, e.live.mark_text_width, e.live.mark_text_height);
+  }
+  if (!e.live.browsed_media || e.live.watermark_image_loading) return std::nullopt;
+  resize_frame(f.preview_frame, kWatermarkUnitSize);
+  resize_frame(f.effect_frame, kWatermarkUnitSize);
+  const cv::Rect inside = clamp_box(box, f.effect_frame.size());
+  cv::Mat picture = sized_copy(a.watermark_picture, inside.size());
+  if (a.effects_applied) apply_named_effect(picture, picture_effect(fx, true));
+  blend_picture(f.effect_frame, picture, inside, a.watermark_opacity);
+  f.preview_frame = f.effect_frame;
+  return std::nullopt;
+}
+
+void live_overlay(PreviewFrames& f, const EditSnapshot& e) {
+  if (!e.live.overlay_live || !e.live.tracker_present) return;
+  const EffectFlags& fx = e.applied.colour.effects;
+  resize_frame(f.preview_frame, kWatermarkUnitSize);
+  resize_frame(f.effect_frame, kWatermarkUnitSize);
+  const cv::Rect inside = clamp_box(e.live.selection, f.effect_frame.size());
+  cv::Mat thumb = sized_copy(e.live.overlay_thumb, inside.size());
+  if (e.applied.effects_applied) {
+    NamedEffect pick = NamedEffect::None;
+    if (fx.gray) pick = NamedEffect::Gray;
+    else if (fx.sepia) pick = NamedEffect::Sepia;
+    else if (fx.laplacian) pick = NamedEffect::Laplacian;
+    else if (fx.swap_rb) pick = NamedEffect::SwapRB;
+    apply_named_effect(thumb, pick);
+  }
+  blend_picture(f.effect_frame, thumb, inside, e.live.overlay_opacity);
+  f.preview_frame = f.effect_frame;
+}
+
+LiveResult run_live_stages(PreviewFrames& frames, const EditSnapshot& edits) {
+  LiveResult result;
+  guarded_stage([&] { live_crop(frames, edits); });
+  guarded_stage([&] { result.preview_changed = live_colour(frames, edits); });
+  guarded_stage([&] { result.wanted_tracker = live_watermark(frames, edits); });
+  guarded_stage([&] { live_overlay(frames, edits); });
+  return result;
+}
+
+void post_wanted_tracker_rect(HWND window, const EditRect& rect) {
+  {
+    std::lock_guard lock(g_tracker_mutex);
+    g_wanted_tracker = rect;
+  }
+  if (window && IsWindow(window)) PostMessage(window, WM_PLAYER_TRACKER_RECT, 0, 0);
+}
+
+std::optional<EditRect> take_wanted_tracker_rect() {
+  std::lock_guard lock(g_tracker_mutex);
+  std::optional<EditRect> out;
+  out.swap(g_wanted_tracker);
+  return out;
+}
+
+}  // namespace orv::player

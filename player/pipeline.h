@@ -1,0 +1,123 @@
+// The two pipelines that render a file's applied edits into the preview
+// frames: crop-first and watermark-first. Both are one table-driven walk over
+// three stages (crop, watermark, effects); the tables below hold the order per
+// watermark kind and the points where the two differ. Every stage catches the
+// image library's errors and is skipped for that frame.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "player/effects.h"
+
+namespace orv::player {
+
+// The three images of a frame's pass.
+struct PreviewFrames {
+  cv::Mat preview_frame;     // becomes "ffframe.jpeg"
+  cv::Mat effect_frame;      // becomes "ffplay.jpeg"
+  cv::Mat effect_aux_frame;  // source size: the applied crop's copy, Mirror's right half
+};
+
+// Rotation and flips, shared by the applied crop and the live crop.
+struct Turns {
+  bool rotate_cw = false;
+  int rotate_cw_angle = 0;
+  bool rotate_acw = false;
+  int rotate_acw_angle = 0;
+  bool flip_horizontal = false;
+  bool flip_vertical = false;
+};
+
+struct ColourEdits {
+  int brightness = 0;
+  int contrast = 0;
+  bool saturation_on = false;
+  double saturation = 0.0;
+  int gamma = 0;
+  EffectFlags effects;
+};
+
+// What the application object holds of the applied edits, as one value.
+struct AppliedEdits {
+  bool crop_applied = false;
+  EditRect crop;  // left, top, right, bottom in 260 x 140 pixels
+  Turns turns;
+
+  bool watermark_image = false;  // kind: picture (true) or text; decides the stage order
+  bool watermark_applied = false;
+  bool watermark_image_loaded = false;
+  cv::Mat watermark_picture;     // a clone owned by the snapshot
+  int watermark_opacity = 0;
+  EditRect watermark_box;        // x, y, width, height in 267 x 140 pixels
+  std::wstring mark_text;
+  std::wstring mark_font_size;
+  std::array<int, 3> text_rgb{255, 255, 255};
+
+  bool effects_applied = false;
+  ColourEdits colour;
+};
+
+enum class PipelineStage { Crop, Watermark, Effects };
+
+struct PipelineVariant {
+  const char* name;
+  std::array<PipelineStage, 3> text_order;     // watermark kind text
+  std::array<PipelineStage, 3> picture_order;  // watermark kind picture
+  bool grey_text_offset;            // grey-style text at (x + 5, y + 10) instead of (x, y)
+  bool effect_again_after_text;     // Blur or Sepia again on the stamped effect frame
+  bool laplacian_on_text_kind;      // Laplacian offered to the picture copy with the text kind
+  bool effect_resize_always;        // effect frame to 260 x 146 at the start of the effects stage
+  bool aux_turned_in_effects;       // aux frame rotated and flipped in the effects stage
+  bool mirror;                      // Mirror exists
+};
+
+extern const PipelineVariant kCropFirst;
+extern const PipelineVariant kWatermarkFirst;
+
+// Runs the variant's stages; returns 0. *preview_changed is set when a colour
+// step changed the picture (never cleared).
+int apply_pipeline(const PipelineVariant& variant, PreviewFrames& frames, const AppliedEdits& edits,
+                   bool* preview_changed);
+int apply_effects_crop_first(PreviewFrames& frames, const AppliedEdits& edits, bool* preview_changed);
+int apply_effects_watermark_first(PreviewFrames& frames, const AppliedEdits& edits, bool* preview_changed);
+
+// One entry of the edit order list.
+struct EditOrderEntry {
+  std::wstring file;
+  std::wstring effect;  // "crop", "watermark", "effect"
+};
+// The first entry of `key`'s file (exact case) named "crop" or "watermark"
+// decides: "watermark" gives the watermark-first pipeline, anything else crop-first.
+const PipelineVariant& choose_pipeline(const std::vector<EditOrderEntry>& order, const std::wstring& key);
+
+// Colour steps (brightness, contrast, saturation, gamma, named effect) on
+// effect_frame, in pipeline order (saturation before gamma) or the live order
+// (gamma before saturation). Shared by the effects stage and the live colour stage.
+enum class ColourOrder { SaturationFirst, GammaFirst };
+bool apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& colour, ColourOrder order, bool mirror,
+                        bool brightness_always);
+
+// Rotations (clockwise, then anticlockwise) and flips. With both_flips false
+// the horizontal flip wins; with true both apply.
+void apply_turns(cv::Mat& frame, const Turns& turns, bool both_flips);
+// The named effect a watermark picture copy is given: the first set of grey,
+// blur, sepia, Laplacian (when offered), colour swap, negative.
+NamedEffect picture_effect(const EffectFlags& effects, bool laplacian);
+
+// Calls step() and swallows what the image library (or anything else) throws,
+// so one bad rectangle or format skips that step for one frame only.
+template <typename F>
+bool guarded_stage(F&& step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace orv::player

@@ -1,0 +1,169 @@
+#include "player/snapshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/sys/paths.h"
+#include "platform/sys/sysfolders.h"
+
+namespace orv::player {
+
+std::string snapshot_folder() {
+  // Snapshots are replaced for every frame and worth nothing after the
+  // playback: a private folder in memory (the user's runtime folder, else
+  // /dev/shm) keeps the disk out of the frame's path; a disk write here costs
+  // up to 4 ms per file under load, a memory one a few microseconds.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder;
+  if (runtime && runtime[0] == '/')
+    folder = orv::platform::join_path(runtime, "orvandel-preview");
+  else if (::access("/dev/shm", W_OK | X_OK) == 0)
+    folder = "/dev/shm/orvandel-preview-" + std::to_string(::getuid());
+  if (!folder.empty() && orv::platform::EnsurePrivateFolder(folder)) return folder;
+  return orv::platform::ShellFolder(CSIDL_COMMON_PICTURES, true);
+}
+
+std::string snapshot_path(const std::string& folder, const char* name) {
+  return orv::platform::join_path(folder, name);
+}
+
+namespace {
+
+bool write_all(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_snapshot(const std::string& folder, const char* name, const cv::Mat& image) {
+  if (folder.empty() || image.empty()) return false;
+  std::vector<unsigned char> jpeg;
+  try {
+    const cv::Mat bgr = (image.depth() == CV_8U && (image.channels() == 3 || image.channels() == 1)) ? image
+                                                                                                       : to_bgr8(image);
+    if (!cv::imencode(".jpeg", bgr, jpeg) || jpeg.empty()) return false;
+  } catch (...) {
+    return false;
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::string target = snapshot_path(folder, name);
+  const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, jpeg.data(), jpeg.size());
+  if (::close(fd) != 0 || !written || std::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+SnapshotFlags snapshot_flags(const EditSnapshot& e) {
+  SnapshotFlags flags;
+  flags.play = e.live.crop_live || e.applied.crop_applied || e.live.effects_live || e.applied.effects_applied ||
+               e.trim_tab;
+  return flags;
+}
+
+std::wstring subtitle_step(std::deque<SubtitleLine>& lines, double t, SubtitleShown& shown) {
+  if (lines.empty()) return {};
+  if (t > shown.end) {
+    shown.text.clear();
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+      if (it->start <= t) {
+        shown.end = it->start + it->duration;
+        shown.text = it->text;
+        shown.start = it->start;
+        lines.erase(it);
+        break;
+      }
+    }
+  }
+  if (shown.start < t && t < shown.end && !shown.text.empty()) return shown.text;
+  return {};
+}
+
+FrameRoadState::~FrameRoadState() { sws_freeContext(scaler); }
+
+cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
+  if (!frame || frame->width <= 0 || frame->height <= 0 || !frame->data[0]) return {};
+  if (!av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format))) return {};
+  *scaler = sws_getCachedContext(*scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
+                                 nullptr);
+  if (!*scaler) return {};
+  cv::Mat bgr(frame->height, frame->width, CV_8UC3);
+  uint8_t* dst[4] = {bgr.data, nullptr, nullptr, nullptr};
+  int dst_stride[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
+  if (sws_scale(*scaler, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) <= 0) return {};
+  return bgr;
+}
+
+FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& e, FrameRoadState& state,
+                                  const std::wstring& subtitle_text, PreviewFrames* frames_out) {
+  FrameRoadResult result;
+  try {
+    // Converted once at the source size; the two small images are resized from it.
+    cv::Mat source = frame_to_bgr(frame, &state.scaler);
+    if (source.empty()) return result;
+    result.converted = true;
+    PreviewFrames f;
+    const cv::Size size = e.large_preview ? kLargePreviewSize : kPreviewSize;
+    cv::resize(source, f.preview_frame, size, 0, 0, cv::INTER_LINEAR);
+    cv::resize(source, f.effect_frame, size, 0, 0, cv::INTER_LINEAR);
+    f.effect_aux_frame = source;
+
+    if (e.view != 0) {
+      bool changed = false;
+      apply_pipeline(choose_pipeline(e.order, e.current_key), f, e.applied, &changed);
+      result.preview_changed |= changed;
+    }
+    if (e.watermark_tab || e.subtitle_tab || e.audio_tab || e.overlay_tab) f.preview_frame = f.effect_frame;
+
+    LiveResult live = run_live_stages(f, e);
+    result.preview_changed |= live.preview_changed;
+    if (live.wanted_tracker && *live.wanted_tracker != e.live.tracker) {
+      result.wanted_tracker = live.wanted_tracker;
+      post_wanted_tracker_rect(e.watermark_tab_window, *live.wanted_tracker);
+    }
+
+    if (snapshot_flags(e).play) {
+      if (e.watermark_tab || e.subtitle_tab || e.audio_tab) f.effect_frame = f.preview_frame;
+      result.wrote_play = write_snapshot(state.folder, kPlaySnapshot, f.effect_frame);
+    }
+    if (!subtitle_text.empty()) {
+      guarded_stage([&] {
+        if (f.preview_frame.depth() != CV_8U) f.preview_frame = to_bgr8(f.preview_frame);
+        cv::putText(f.preview_frame, narrow_text(subtitle_text), cv::Point(5, 130), cv::FONT_HERSHEY_SIMPLEX, 0.2,
+                    cv::Scalar(255, 255, 255), 1, cv::LINE_8);
+      });
+    }
+    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot, f.preview_frame);
+    if (frames_out) *frames_out = f;
+  } catch (...) {
+    // One bad frame keeps the previous snapshots; the next frame starts afresh.
+  }
+  return result;
+}
+
+}  // namespace orv::player

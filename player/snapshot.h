@@ -1,0 +1,90 @@
+// Snapshot files and the frame road: a decoded frame becomes "ffframe.jpeg"
+// (and "ffplay.jpeg" with the edits) in the per-user working folder.
+//
+// A snapshot is encoded to memory, written to a temporary file beside its name
+// and renamed over it, so a reader never meets half a file; nothing is synced
+// to disk (a frame's file is replaced within the next frame anyway).
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "player/live_edits.h"
+
+struct AVFrame;
+struct SwsContext;
+
+namespace orv::player {
+
+inline constexpr char kFrameSnapshot[] = "ffframe.jpeg";
+inline constexpr char kPlaySnapshot[] = "ffplay.jpeg";
+
+// The folder the snapshots live in: a private per-user folder in memory
+// ($XDG_RUNTIME_DIR/orvandel-preview, else /dev/shm/orvandel-preview-<uid>),
+// else the program's Pictures working folder; created when missing, "" when
+// there is none. Read once per playback; the picture controls read the same.
+std::string snapshot_folder();
+// folder + '/' + name.
+std::string snapshot_path(const std::string& folder, const char* name);
+
+// Encodes image (any format, brought to 8-bit BGR) as JPEG and replaces
+// folder/name atomically. False, leaving the old file, when the folder is
+// empty or unwritable, the image empty, or the encoder fails.
+bool write_snapshot(const std::string& folder, const char* name, const cv::Mat& image);
+
+// Which snapshots a pass writes: "ffframe.jpeg" always, "ffplay.jpeg" when a
+// crop or effects edit is live or applied, or the Trim tab is on.
+struct SnapshotFlags {
+  bool frame = true;
+  bool play = false;
+};
+SnapshotFlags snapshot_flags(const EditSnapshot& edits);
+
+// One subtitle record as the subtitle thread leaves it; seconds.
+struct SubtitleLine {
+  double start = 0.0;
+  double duration = 0.0;
+  std::wstring text;
+};
+struct SubtitleShown {
+  std::wstring text;
+  double start = 0.0;
+  double end = 0.0;
+};
+// Takes the due record from lines when t has passed the shown line's end and
+// returns the text to burn in at t (strictly inside the shown line), or "".
+std::wstring subtitle_step(std::deque<SubtitleLine>& lines, double t, SubtitleShown& shown);
+
+// What one playback keeps between frames.
+struct FrameRoadState {
+  FrameRoadState() = default;
+  FrameRoadState(const FrameRoadState&) = delete;
+  FrameRoadState& operator=(const FrameRoadState&) = delete;
+  ~FrameRoadState();
+
+  std::string folder;  // snapshot_folder() at the start of the playback
+  SwsContext* scaler = nullptr;
+};
+
+struct FrameRoadResult {
+  bool converted = false;    // the frame was usable (non-empty, convertible)
+  bool wrote_frame = false;  // "ffframe.jpeg" replaced
+  bool wrote_play = false;   // "ffplay.jpeg" replaced
+  bool preview_changed = false;
+  std::optional<EditRect> wanted_tracker;
+};
+
+// The video thread's pass for one decoded frame: one colour conversion at the
+// source size, the preview sizes, the applied pipeline (Editor views), the
+// live stages, the subtitle line, the snapshots. Throws nothing; a frame that
+// cannot be used writes nothing. frames_out (optional) receives the images.
+FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edits, FrameRoadState& state,
+                                  const std::wstring& subtitle_text = {}, PreviewFrames* frames_out = nullptr);
+
+// The source frame as 8-bit BGR at its own size (empty when it cannot be converted).
+cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler);
+
+}  // namespace orv::player

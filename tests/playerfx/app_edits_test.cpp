@@ -1,0 +1,48 @@
+// The application object's edit values reach the player as one published
+// snapshot: values copied, pictures cloned, the tracker's rectangle copied.
+#include <gtest/gtest.h>
+
+#include "app/preview_edits.h"
+#include "platform/afx/afx_recttracker.h"
+
+using namespace orv::player;
+
+TEST(AppEdits, PublishedSnapshotIsACopy) {
+  CBrannochApp& app = theApp;
+  app.m_nCurrentView = 4;
+  app.m_bWatermarkTabActive = 1;
+  app.m_bWatermarkEditing = 1;
+  app.m_strMarkText = L"Mark";
+  app.m_strMarkFontSize = L"20";
+  app.m_rcSelection = CRect(5, 6, 70, 20);
+  app.m_bCropApplied = 1;
+  app.m_rcCrop = CRect(20, 10, 220, 130);
+  app.m_bEffectSepia = 1;
+  app.m_stCurrentEffects.m_strSourcePath = L"/v/a.mkv";
+  OrderEfect entry;
+  entry.m_strFile = L"/v/a.mkv";
+  entry.m_strEffect = L"watermark";
+  app.m_arrEffectOrder.Add(entry);
+  app.m_matWatermarkImage = cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+  CRectTracker tracker(CRect(10, 20, 420, 60), 0);
+  app.m_pTracker = &tracker;
+
+  orv::app::publish_preview_edits(app);
+  app.m_pTracker = nullptr;  // the GUI deletes its tracker: the player holds a copy
+  app.m_matWatermarkImage.setTo(cv::Scalar(9, 9, 9));
+  app.m_strMarkText = L"changed";
+
+  const auto e = current_edit_snapshot();
+  EXPECT_EQ(e->view, 4);
+  EXPECT_TRUE(e->watermark_tab);
+  EXPECT_TRUE(e->live.watermark_editing);
+  EXPECT_TRUE(e->live.tracker_present);
+  EXPECT_EQ(e->live.tracker, (EditRect{10, 20, 420, 60}));
+  EXPECT_EQ(e->live.selection, (EditRect{5, 6, 70, 20}));
+  EXPECT_EQ(e->applied.crop, (EditRect{20, 10, 220, 130}));
+  EXPECT_TRUE(e->applied.colour.effects.sepia);
+  EXPECT_EQ(e->applied.mark_text, L"Mark");
+  EXPECT_EQ(e->applied.watermark_picture.at<cv::Vec3b>(0, 0), cv::Vec3b(1, 2, 3));
+  EXPECT_EQ(&choose_pipeline(e->order, e->current_key), &kWatermarkFirst);
+  clear_edit_snapshot();
+}
