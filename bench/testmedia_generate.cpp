@@ -15,8 +15,8 @@ namespace {
 
 void make_clip(benchmark::State &state, const char *vcodec)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("orv-bench-media-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("orv-bench-media-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     testmedia::MediaSpec spec;
     spec.path = (dir / (std::string(vcodec) + ".mp4")).string();
@@ -31,7 +31,7 @@ void make_clip(benchmark::State &state, const char *vcodec)
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK_CAPTURE(make_clip, mpeg4, "mpeg4")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(make_clip, libx264, "libx264")->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/message.h"
-#include "platform/core/thread.h"
+#include "platform/afx/afx_thread.h"
 
 namespace {
 
