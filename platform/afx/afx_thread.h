@@ -67,7 +67,7 @@ class CWinThread : public CCmdTarget {
   AFX_THREADPROC m_pfnThreadProc = nullptr;
   LPVOID m_pThreadParams = nullptr;
 
-  // The framework's thread protocol (platform/afx_app.h): a thread with a
+  // The framework's thread protocol (platform/afx/afx_app.h): a thread with a
   // message loop runs InitInstance, then Run (its loop, until WM_QUIT), then
   // ExitInstance. Defaults: InitInstance FALSE, Run pumps with
   // PreTranslateMessage and OnIdle, ExitInstance returns the quit code.

@@ -36,7 +36,7 @@ namespace {
 
 // Zero until the window layer installs itself (constant-initialised, so it is
 // in place before any static constructor runs).
-WindowLayerHooks g_hooks;
+constinit WindowLayerHooks g_hooks;
 
 POINT CursorPosLocked() { return g_hooks.cursorPos ? g_hooks.cursorPos() : POINT{0, 0}; }
 bool IsChildLocked(HWND parent, HWND h) { return g_hooks.isChild && g_hooks.isChild(parent, h); }

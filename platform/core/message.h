@@ -7,8 +7,8 @@
 //  * Each thread has one message queue, created lazily on the first call that
 //    needs it (CreateMessageWindow, PostQuitMessage, PeekMessage, GetMessage,
 //    a cross-thread SendMessage, MsgWaitForMultipleObjects...). Threads started
-//    with AfxBeginThread get theirs before AfxBeginThread returns, so one can
-//    PostThreadMessage to them at once.
+//    with CreateThread (or the framework's AfxBeginThread) get theirs before
+//    it returns, so one can PostThreadMessage to them at once.
 //  * A queue holds posted messages (FIFO), incoming sent messages (FIFO) and
 //    the quit flag of PostQuitMessage.
 //  * Incoming sent messages are served (their handler runs) whenever the owner
@@ -36,7 +36,7 @@ using WindowHandler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 // messages (WM_CREATE...) are sent. Returns NULL if the handler is empty.
 HWND CreateMessageWindow(WindowHandler handler);
 
-// Destroys a window. Windows made by CreateWindowEx (platform/window.h): the
+// Destroys a window. Windows made by CreateWindowEx (platform/user/window.h): the
 // destroy cascade (owned windows first, then WM_DESTROY to the window and its
 // children parent first, then WM_NCDESTROY children first); from another
 // thread the destruction is posted to the owner thread and TRUE returned at
@@ -112,10 +112,10 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax);
 LRESULT DispatchMessage(const MSG* msg);
 
 // Turns a WM_KEYDOWN that types a character into a posted WM_CHAR (see
-// platform/input.h). TRUE when a character was posted.
+// platform/user/input.h). TRUE when a character was posted.
 BOOL TranslateMessage(const MSG* msg);
 
-// The default window procedure (platform/window.h lists what it does).
+// The default window procedure (platform/user/window.h lists what it does).
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // TRUE while the calling thread runs the handler of a message sent from
@@ -134,7 +134,7 @@ BOOL ReplyMessage(LRESULT result);
 // the same bits (no "new since last call" tracking). Serves nothing.
 DWORD GetQueueStatus(UINT flags);
 
-// Waits for the kernel objects (see platform/thread.h) or for input in the
+// Waits for the kernel objects (see platform/core/thread.h) or for input in the
 // calling thread's queue, serving incoming sent messages meanwhile.
 // Returns WAIT_OBJECT_0 + i for a signalled object (with waitAll: all of them
 // and input available, returns WAIT_OBJECT_0), WAIT_OBJECT_0 + count when a

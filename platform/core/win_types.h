@@ -31,7 +31,7 @@ typedef std::intptr_t LRESULT;
 
 // Opaque, pointer-sized handle types. Their values are never dereferenced:
 // they encode a slot of a handle table plus a generation, so a stale handle is
-// detected instead of reaching a reused slot (see platform/handle_table.h).
+// detected instead of reaching a reused slot (see platform/core/handle_table.h).
 struct HWND__;
 typedef HWND__* HWND;
 typedef void* HANDLE;

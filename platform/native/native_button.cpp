@@ -473,11 +473,7 @@ LRESULT OnPaint(const ButtonCall& c) {
 }
 
 // The button's message map: every other message goes to DefWindowProc.
-struct ButtonHandler {
-  UINT msg;
-  LRESULT (*on)(const ButtonCall&);
-};
-constexpr ButtonHandler kButtonHandlers[] = {
+constexpr MessageHandler<ButtonCall> kButtonHandlers[] = {
     {WM_GETDLGCODE, OnGetDlgCode},
     {WM_NCHITTEST, OnNcHitTest},
     {WM_LBUTTONDBLCLK, OnLButtonDblClk},
@@ -511,10 +507,8 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!sp) return DefWindowProc(h, msg, wParam, lParam);
   const DWORD style = Style(h);
   const ButtonCall call{h, msg, wParam, lParam, *sp, style, style & BS_TYPEMASK};
-  for (const ButtonHandler& handler : kButtonHandlers) {
-    if (handler.msg == msg) return handler.on(call);
-  }
-  return call.Default();
+  const MessageHandler<ButtonCall>* handler = FindHandler(kButtonHandlers, msg);
+  return handler ? handler->on(call) : call.Default();
 }
 
 }  // namespace orv::platform::detail

@@ -11,6 +11,19 @@
 
 namespace orv::platform::detail {
 
+int CopyWindowText(HWND hwnd, LPTSTR buffer, int maxCount) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(hwnd);
+  if (!w) {
+    buffer[0] = 0;
+    return 0;
+  }
+  int n = std::min<int>(static_cast<int>(w->text.size()), maxCount - 1);
+  std::copy_n(w->text.c_str(), n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
 Window* FindRealLocked(HWND h) {
   CoreWindow* w = FindWindowLocked(h);
   return w && w->real ? static_cast<Window*>(w) : nullptr;
@@ -1083,16 +1096,7 @@ int GetWindowText(HWND hwnd, LPTSTR buffer, int maxCount) {
     return static_cast<int>(::SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
                                           reinterpret_cast<LPARAM>(buffer)));
   }
-  std::lock_guard<std::mutex> lk(CoreMutex());
-  Window* w = FindRealLocked(hwnd);
-  if (!w) {
-    buffer[0] = 0;
-    return 0;
-  }
-  int n = std::min<int>(static_cast<int>(w->text.size()), maxCount - 1);
-  std::copy_n(w->text.c_str(), n, buffer);
-  buffer[n] = 0;
-  return n;
+  return CopyWindowText(hwnd, buffer, maxCount);
 }
 
 int GetWindowTextLength(HWND hwnd) {

@@ -124,16 +124,7 @@ LRESULT OnGetText(const DefCall& c) {
   auto* buf = reinterpret_cast<LPTSTR>(c.lParam);
   int max = static_cast<int>(c.wParam);
   if (!buf || max <= 0) return 0;
-  std::lock_guard<std::mutex> lk(CoreMutex());
-  Window* w = FindRealLocked(c.hwnd);
-  if (!w) {
-    buf[0] = 0;
-    return 0;
-  }
-  int n = std::min<int>(static_cast<int>(w->text.size()), max - 1);
-  std::copy_n(w->text.c_str(), n, buf);
-  buf[n] = 0;
-  return n;
+  return CopyWindowText(c.hwnd, buf, max);
 }
 
 LRESULT OnGetTextLength(const DefCall& c) {
@@ -254,11 +245,7 @@ LRESULT OnCtlColorFace(const DefCall& c) { return CtlColorDefault(reinterpret_ca
 LRESULT OnCtlColorWindow(const DefCall& c) { return CtlColorDefault(reinterpret_cast<HDC>(c.wParam), true); }
 
 // The default procedure's message map: every other message returns 0.
-struct DefHandler {
-  UINT msg;
-  LRESULT (*on)(const DefCall&);
-};
-constexpr DefHandler kDefHandlers[] = {
+constexpr MessageHandler<DefCall> kDefHandlers[] = {
     {WM_NCCREATE, OnNcCreate},
     {WM_NCCALCSIZE, OnNcCalcSize},
     {WM_NCHITTEST, OnNcHitTest},
@@ -295,8 +282,6 @@ constexpr DefHandler kDefHandlers[] = {
 }  // namespace
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  for (const DefHandler& handler : kDefHandlers) {
-    if (handler.msg == msg) return handler.on(DefCall{hwnd, msg, wParam, lParam});
-  }
-  return 0;
+  const MessageHandler<DefCall>* handler = FindHandler(kDefHandlers, msg);
+  return handler ? handler->on(DefCall{hwnd, msg, wParam, lParam}) : 0;
 }

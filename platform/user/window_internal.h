@@ -128,6 +128,25 @@ struct Window : CoreWindow {
 // Lock held. The real window behind a handle, or null (stale handle or a
 // message window).
 Window* FindRealLocked(HWND h);
+// No lock held: copies the stored text (at most maxCount - 1 characters and a
+// terminator; maxCount > 0) and returns its length; "" for a stale handle.
+int CopyWindowText(HWND hwnd, LPTSTR buffer, int maxCount);
+
+// A window procedure's message map: one handler per message. `Call` carries
+// the message and what the procedure looked up for it.
+template <class Call>
+struct MessageHandler {
+  UINT msg;
+  LRESULT (*on)(const Call&);
+};
+// The handler of a message, or null when the map has none.
+template <class Call, std::size_t N>
+const MessageHandler<Call>* FindHandler(const MessageHandler<Call> (&map)[N], UINT msg) {
+  for (const MessageHandler<Call>& h : map) {
+    if (h.msg == msg) return &h;
+  }
+  return nullptr;
+}
 
 // Top-level windows in z-order, topmost first.
 std::vector<HWND>& TopLevels();
