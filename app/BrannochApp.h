@@ -4,8 +4,9 @@
 // Fields that one thread writes while another polls them (busy, cancel,
 // abort and stop flags, progress flags, the player's state and the switches
 // the player's threads read) are std::atomic<int32_t>, the width of the
-// plain 32-bit flags they stand for. Everything else is handed over by the
-// rules of the Parts that use it.
+// plain 32-bit flags they stand for. Everything else is written by one
+// thread before it starts or wakes the thread that reads it (a job's fields
+// before its worker starts, results before the finished message is posted).
 #pragma once
 
 #include <atomic>
@@ -456,5 +457,11 @@ class CBrannochApp : public CWinApp {
   DECLARE_MESSAGE_MAP()
 };
 
-// The one application object.
+// The one application object, defined with the start-up that creates the
+// windows (BrannochApp.cpp, library orv_app).
 extern CBrannochApp theApp;
+
+// The application object as the libraries below orv_app (the front end, the
+// main window) reach it: through the framework, so they link nothing above
+// them. Valid while theApp lives (from before the program's entry).
+inline CBrannochApp& App() { return *static_cast<CBrannochApp*>(AfxGetApp()); }

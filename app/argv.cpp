@@ -7,6 +7,9 @@
 
 namespace {
 
+// Where a watermark pre-pass job's list holds its output file.
+constexpr std::size_t kPrepassOutputElement = 14;
+
 char* CopyUtf8(const CString& text) {
   const std::string utf8 = text.ToUtf8();
   char* out = new char[utf8.size() + 1];
@@ -17,7 +20,8 @@ char* CopyUtf8(const CString& text) {
 }  // namespace
 
 char** MakeEngineArgv(EngineArgList list) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
+  FreeEngineArgv();  // a second call would otherwise leak the first vector
   int argc = static_cast<int>(list.size());
   if (app.m_bPrepassArgv == 1 && argc > 0) --argc;
   char** argv = new char*[static_cast<std::size_t>(argc) + 1];
@@ -27,7 +31,7 @@ char** MakeEngineArgv(EngineArgList list) {
   if (app.m_bUsePrepassOutput == 1 && app.m_nPrepassIndex >= 0 &&
       static_cast<std::size_t>(app.m_nPrepassIndex) < app.m_vecWatermarkPrepassJobs.size()) {
     const EngineArgList& prepass = app.m_vecWatermarkPrepassJobs[static_cast<std::size_t>(app.m_nPrepassIndex)];
-    if (prepass.size() > 14) prepassOutput = &prepass[14];
+    if (prepass.size() > kPrepassOutputElement) prepassOutput = &prepass[kPrepassOutputElement];
   }
   bool armed = false;
   bool substituted = false;
@@ -55,7 +59,7 @@ char** MakeEngineArgv(EngineArgList list) {
 }
 
 void FreeEngineArgv() {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   if (!app.m_pEngineArgv) return;
   for (int i = 0; i < app.m_nEngineArgc; ++i) delete[] app.m_pEngineArgv[i];
   delete[] app.m_pEngineArgv;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/control_ids.h"
 #include "app/frontend_codecs.h"
 #include "app/product_info.h"
 #include "platform/user/dialog.h"
@@ -175,7 +176,7 @@ void CBrannochFrontEnd::SetDefaultJob(int kind, int index) {
 }
 
 void CBrannochFrontEnd::SetSourceFile(CString source) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   app.m_strOutputFolderSlash = app.m_strOutputFolder;
   if (app.m_strOutputFolderSlash.IsEmpty() || app.m_strOutputFolderSlash.Right(1) != L"/")
     app.m_strOutputFolderSlash += L"/";
@@ -212,7 +213,7 @@ void CBrannochFrontEnd::SetSourceFile(CString source) {
 }
 
 void CBrannochFrontEnd::PrepareJobSettings() {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   FileOutputSet& job = m_stCurrentJob;
   const FileOutputSet& defaults = app.m_stDefaultOutput;
 
@@ -286,23 +287,23 @@ void CBrannochFrontEnd::PrepareJobSettings() {
 
 void CBrannochFrontEnd::AddJob(FileOutputSet job) { m_vecJobSettings.push_back(job); }
 
-void CBrannochFrontEnd::ClearCommandLines() { theApp.m_vecJobs.clear(); }
+void CBrannochFrontEnd::ClearCommandLines() { App().m_vecJobs.clear(); }
 
-int CBrannochFrontEnd::FrontEndRowCount() { return static_cast<int>(theApp.m_arrSourceFiles.GetSize()); }
+int CBrannochFrontEnd::FrontEndRowCount() { return static_cast<int>(App().m_arrSourceFiles.GetSize()); }
 
 int CBrannochFrontEnd::MatchRowForCurrentFile(int unused) {
   (void)unused;
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const int rows = FrontEndRowCount();
   for (int row = 0; row < rows; ++row) {
     HWND panel = FrontEndRowPanel(row);
-    if (!panel || IsDlgButtonChecked(panel, 1017) != BST_CHECKED) continue;
-    const CString rowName = ControlText(panel, 1056);
+    if (!panel || IsDlgButtonChecked(panel, IDC_ROW_SELECT) != BST_CHECKED) continue;
+    const CString rowName = ControlText(panel, IDC_ROW_NAME);
     for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i) {
       m_strMatchedSource = app.m_arrSourceFiles[i];
       if (NameAfterLastSeparator(m_strMatchedSource) == rowName) {
-        app.m_strOutputFormat = ControlText(panel, 1270);
-        app.m_strTargetInfo = ControlText(panel, 1061);
+        app.m_strOutputFormat = ControlText(panel, IDC_ROW_FORMAT);
+        app.m_strTargetInfo = ControlText(panel, IDC_ROW_TARGET);
         return 1;
       }
     }

@@ -36,7 +36,7 @@ CString RenumberedPath(const CString& path, int counter) {
 }  // namespace
 
 int CBrannochFrontEnd::BuildAllCommandLines() {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   app.m_arrTrimOutputs.RemoveAll();
   for (int i = 0; i < static_cast<int>(m_vecJobSettings.size()); ++i) {
     EngineArgList list = BuildJobArgv(i);
@@ -46,7 +46,7 @@ int CBrannochFrontEnd::BuildAllCommandLines() {
 }
 
 JobForm JobFormFromFlags() {
-  const CBrannochApp& app = theApp;
+  const CBrannochApp& app = App();
   if (app.m_bFrameGrabJob == 1) return JobForm::FrameGrab;
   if (app.m_bGifJob == 1) return JobForm::Gif;
   if (app.m_bMetadataJob == 1) return JobForm::Metadata;
@@ -85,7 +85,7 @@ EngineArgList CBrannochFrontEnd::BuildJobArgv(int index) {
 }
 
 EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const CString outExt(orv::platform::extension_of(job.m_strOutputPath.Str()));
   const bool audioOutput = InAudioExtensionList(outExt);
   const int video = audioOutput ? -1 : job.m_nVideoStream;

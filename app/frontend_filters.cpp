@@ -151,7 +151,7 @@ CString ColourFilters(const AllEffectApplied& e, int w) {
 }  // namespace
 
 CString CBrannochFrontEnd::BuildEditFilterChain(const FileOutputSet& job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const int w = job.m_nWidth;
   const int h = job.m_nHeight;
   CString chain = L"scale=" + Int(w) + L":" + Int(h) + L":flags=lanczos";

@@ -79,6 +79,6 @@ StreamKinds ProbeStreamKinds(const CString& path) {
   return kinds;
 }
 
-void AddTempFile(const CString& path) { theApp.m_arrTempFiles.Add(path); }
+void AddTempFile(const CString& path) { App().m_arrTempFiles.Add(path); }
 
 }  // namespace orv::jobs

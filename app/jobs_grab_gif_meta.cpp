@@ -17,7 +17,7 @@ int LeadingInt(const CString& text) { return static_cast<int>(std::wcstol(text.G
 }  // namespace
 
 EngineArgList CBrannochFrontEnd::BuildFrameGrabArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   // Without a frame folder the frame would land in the root or the current
   // folder.
   if (app.m_strGifFps.IsEmpty()) return {};
@@ -42,7 +42,7 @@ EngineArgList CBrannochFrontEnd::BuildFrameGrabArgv(FileOutputSet job) {
 }
 
 EngineArgList CBrannochFrontEnd::BuildGifArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   CString input;
   int width = 0;
   if (app.m_bGifFromVideo == 0) {
@@ -79,7 +79,7 @@ EngineArgList CBrannochFrontEnd::BuildGifArgv(FileOutputSet job) {
 }
 
 EngineArgList CBrannochFrontEnd::BuildMetadataArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   EngineArgList list{L"1.exe", L"-i", app.m_strMetaFile, L"-f", L"mp4"};
   struct Tag {
     const CString& text;

@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "app/BrannochApp.h"
+#include "app/control_ids.h"
 #include "app/jobs_common.h"
 #include "platform/user/dialog.h"
 #include "platform/sys/sysfolders.h"
@@ -80,19 +81,19 @@ std::vector<MergeRow> CheckedMergeRows(CBrannochFrontEnd& dlg) {
   const int count = dlg.FrontEndRowCount();
   for (int row = 0; row < count; ++row) {
     HWND panel = dlg.FrontEndRowPanel(row);
-    if (!panel || IsDlgButtonChecked(panel, 1017) != BST_CHECKED) continue;
+    if (!panel || IsDlgButtonChecked(panel, IDC_ROW_SELECT) != BST_CHECKED) continue;
     auto text = [panel](int id) {
       WCHAR buffer[2048] = {};
       GetDlgItemText(panel, id, buffer, 2048);
       return CString(buffer);
     };
-    rows.push_back({text(1056), text(1270), text(1061)});
+    rows.push_back({text(IDC_ROW_NAME), text(IDC_ROW_FORMAT), text(IDC_ROW_TARGET)});
   }
   return rows;
 }
 
 void QueueMergeParts(CBrannochFrontEnd& dlg, const std::vector<MergeRow>& rows) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   app.m_nMergeWidth = 0;
   app.m_nMergeHeight = 0;
   app.m_strMergeSource.Empty();
@@ -152,7 +153,7 @@ void QueueMergeParts(CBrannochFrontEnd& dlg, const std::vector<MergeRow>& rows) 
 void PrepareMergeJobs(CBrannochFrontEnd& dlg) { QueueMergeParts(dlg, CheckedMergeRows(dlg)); }
 
 EngineArgList CBrannochFrontEnd::BuildMergeArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   if (app.m_bMergePerFile == 1) {
     const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
     if (folder.IsEmpty()) return {};

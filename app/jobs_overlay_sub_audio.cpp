@@ -47,14 +47,14 @@ namespace {
 // The output of an edit job: <Videos working folder>/<stem><index>.ts, made
 // the working file and listed for deletion. "" when there is no folder.
 CString EditOutput(const wchar_t* stem) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
   if (folder.IsEmpty()) return CString();
   return JoinPath(folder, stem + IntText(app.m_nEditFileIndex) + L".ts");
 }
 
 void AdoptOutput(const CString& output) {
-  theApp.m_strPreviewFile = output;
+  App().m_strPreviewFile = output;
   AddTempFile(output);
 }
 
@@ -74,7 +74,7 @@ CString StyleValue(const CString& text) {
 }  // namespace
 
 EngineArgList CBrannochFrontEnd::BuildOverlayArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const bool gif = app.m_nOverlayKind != 0;
   const CString output = EditOutput(gif ? L"go" : L"over");
   if (output.IsEmpty()) return {};
@@ -114,7 +114,7 @@ EngineArgList CBrannochFrontEnd::BuildOverlayArgv(FileOutputSet job) {
 }
 
 EngineArgList CBrannochFrontEnd::BuildSubtitleArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const CString output = EditOutput(L"sub");
   const CString folder = CopyFolder();
   if (output.IsEmpty() || folder.IsEmpty()) return {};
@@ -142,7 +142,7 @@ EngineArgList CBrannochFrontEnd::BuildSubtitleArgv(FileOutputSet job) {
 }
 
 EngineArgList CBrannochFrontEnd::BuildAudioArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const CString output = EditOutput(L"au");
   if (output.IsEmpty()) return {};
   EngineArgList list{L"1.exe",   L"-i",  job.m_strSourcePath, L"-i", app.m_strAudioSecondInput, L"-c:v",

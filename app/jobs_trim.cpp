@@ -188,7 +188,7 @@ EngineArgList SingleForm(CBrannochApp& app, FileOutputSet job, int n) {
 }  // namespace
 
 EngineArgList CBrannochFrontEnd::BuildTrimArgv(FileOutputSet job) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   const int n = ++app.m_nTrimOutputCounter;
   if (app.m_bTrimDelete == 1) return DeleteForm(app, job, n);
   if (app.m_bTrimMergeSegments == 1) return MergeForm(app, job, n);

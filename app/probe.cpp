@@ -135,7 +135,7 @@ CString FileNameOf(const CString& path) { return CString(orv::platform::file_nam
 // The shared body of ProbeRowInfo and the loader's probe; `loader` selects the
 // loader's differences (audio or subtitle streams, /1024, the GIF refusal).
 void ProbeRowTexts(const CString& path, bool loader, int& video, int& audio, int* noVideo) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   app.m_strInfoName = FileNameOf(path);
   ProbeSession media;
   if (!media.Open(path)) return;
@@ -183,7 +183,7 @@ void ProbeRowTexts(const CString& path, bool loader, int& video, int& audio, int
 }  // namespace
 
 BOOL CBrannochFrontEnd::ProbeFileInfo(CString path) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   auto refuse = [&](const wchar_t* message) {
     app.m_bInvalidFile = 1;
     if (message) app.m_strMessage = message;
@@ -243,7 +243,7 @@ BOOL CBrannochFrontEnd::ProbeFileInfo(CString path) {
 }
 
 BOOL CBrannochFrontEnd::ProbeBitrate(CString path) {
-  CBrannochApp& app = theApp;
+  CBrannochApp& app = App();
   ProbeSession media;
   if (!media.Open(path)) return FALSE;
   if (!media.ReadStreamInfo()) {

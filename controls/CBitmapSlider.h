@@ -13,9 +13,9 @@ class CBitmapSlider : public CWnd {
   // Resource ids; 0 for the active bitmap means none. transparentColor and
   // the pixel position are taken by the skin's later drawing.
   BOOL SetChannelBitmaps(UINT channelId, UINT activeId = 0, BOOL transparent = FALSE,
-                         COLORREF transparentColor = 0xFF000000, int x = 0, int y = 0);
+                         COLORREF transparentColor = CLR_DEFAULT, int x = 0, int y = 0);
   BOOL SetThumbBitmaps(UINT thumbId, UINT activeId = 0, BOOL transparent = FALSE,
-                       COLORREF transparentColor = 0xFF000000, int x = 0, int y = 0);
+                       COLORREF transparentColor = CLR_DEFAULT, int x = 0, int y = 0);
   void SetRange(int min, int max, BOOL redraw = FALSE) { m_state.SetRange(*this, min, max, redraw); }
   // Keeps the position within the range (maximum first) and repaints.
   void SetPos(int pos) { m_state.SetPos(*this, pos); }

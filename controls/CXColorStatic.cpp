@@ -13,7 +13,7 @@ END_MESSAGE_MAP()
 // application object are constructed before the program starts.
 CXColorStatic::CXColorStatic() : m_crText(::GetSysColor(COLOR_BTNTEXT)) {}
 
-CXColorStatic::~CXColorStatic() { delete m_pBrush; }
+CXColorStatic::~CXColorStatic() = default;
 
 void CXColorStatic::Repaint(BOOL redraw) {
   if (redraw && m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -21,8 +21,7 @@ void CXColorStatic::Repaint(BOOL redraw) {
 
 void CXColorStatic::SetBackgroundColor(COLORREF color, BOOL redraw) {
   m_crBackground = color;
-  delete m_pBrush;
-  m_pBrush = new CBrush(color);
+  m_pBrush = std::make_unique<CBrush>(color);
   Repaint(redraw);
 }
 
@@ -33,7 +32,7 @@ void CXColorStatic::SetTextColor(COLORREF color, BOOL redraw) {
 
 void CXColorStatic::ApplyLogFont(LOGFONT lf, BOOL redraw) {
   m_font.DeleteObject();
-  lf.lfWeight = m_bBold ? 700 : 400;
+  lf.lfWeight = m_bBold ? FW_BOLD : FW_NORMAL;
   m_font.CreateFontIndirect(&lf);
   Repaint(redraw);
 }

@@ -2,6 +2,8 @@
 // colours and its own font.
 #pragma once
 
+#include <memory>
+
 #include "platform/afxwin.h"
 
 class CXColorStatic : public CStatic {
@@ -32,7 +34,7 @@ class CXColorStatic : public CStatic {
   int m_nLeftOffset = 0;
   int m_nTopOffset = 0;
   HICON m_hIcon = nullptr;
-  CBrush* m_pBrush = nullptr;
+  std::unique_ptr<CBrush> m_pBrush;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -53,7 +53,7 @@ bool outside(int64_t delta, float threshold_seconds)
     return d < -limit || d > limit;
 }
 
-// Step 14 of the loop's end: what the streams hold that only the loop used.
+// At the loop's end, after the trailers: what the streams hold that only the loop used.
 void free_loop_resources()
 {
     for (int i = 0; output_streams && i < nb_output_streams; i++) {

@@ -1,6 +1,7 @@
 #include "ui/CBrannochDlg.h"
 
 #include "app/BrannochApp.h"
+#include "app/control_ids.h"
 #include "app/MediaLoader.h"
 #include "controls/CListCtrlCustom.h"
 #include "platform/afx/afx_msgmap.h"
@@ -18,21 +19,21 @@ CBrannochDlg::~CBrannochDlg() = default;
 
 void CBrannochDlg::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
-  DDX_Control(dx, 1062, theApp.m_btnConvert);
-  DDX_Control(dx, 1055, theApp.m_btnAddFile);
-  DDX_Control(dx, 1072, theApp.m_stcPageHost);
+  DDX_Control(dx, IDC_MAIN_CONVERT, App().m_btnConvert);
+  DDX_Control(dx, IDC_MAIN_ADD_FILE, App().m_btnAddFile);
+  DDX_Control(dx, IDC_MAIN_PAGE_HOST, App().m_stcPageHost);
 }
 
 BOOL CBrannochDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
-  if (!theApp.m_pMediaLoader) theApp.m_pMediaLoader = new MediaLoader;
+  if (!App().m_pMediaLoader) App().m_pMediaLoader = new MediaLoader;
   return TRUE;
 }
 
 HWND CBrannochDlg::FrontEndRowPanel(int row) {
-  if (!theApp.m_pFileList) return nullptr;
+  if (!App().m_pFileList) return nullptr;
   for (int column : {0, 1}) {
-    CWnd* cell = theApp.m_pFileList->GetCellWindow(row, column);
+    CWnd* cell = App().m_pFileList->GetCellWindow(row, column);
     if (cell && cell->IsKindOf(RUNTIME_CLASS(DlgList))) return cell->m_hWnd;
   }
   return nullptr;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/afx/afx_wnd.h"
-#include "platform/core/thread.h"
+#include "platform/afx/afx_thread.h"
 
 // The framework's standard help command.
 inline constexpr UINT ID_HELP = 0xE146;

@@ -26,5 +26,8 @@ class CButton : public CWnd {
   void Click() { SendMessage(BM_CLICK, 0, 0); }
   // BS_OWNERDRAW: called for the reflected WM_DRAWITEM.
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);
-  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT dis) override {
+    DrawItem(dis);
+    return TRUE;
+  }
 };

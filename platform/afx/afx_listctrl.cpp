@@ -133,12 +133,3 @@ int CListCtrl::HitTest(CPoint point, UINT* flags) const {
 
 void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 
-BOOL CListCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message == WM_DRAWITEM) {
-    if (ReflectChildNotify(message, wParam, lParam, result)) return TRUE;
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    if (result) *result = TRUE;
-    return TRUE;
-  }
-  return CWnd::OnChildNotify(message, wParam, lParam, result);
-}

@@ -95,5 +95,8 @@ class CListCtrl : public CWnd {
 
   // LVS_OWNERDRAWFIXED: called for the reflected WM_DRAWITEM of each row.
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);
-  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT dis) override {
+    DrawItem(dis);
+    return TRUE;
+  }
 };

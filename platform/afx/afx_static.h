@@ -16,5 +16,8 @@ class CStatic : public CWnd {
   HICON GetIcon() const { return reinterpret_cast<HICON>(SendMessage(STM_GETICON, 0, 0)); }
   // SS_OWNERDRAW: called for the reflected WM_DRAWITEM.
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);
-  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT dis) override {
+    DrawItem(dis);
+    return TRUE;
+  }
 };

@@ -330,12 +330,12 @@ void CString::AppendFormatRaw(LPCWSTR format, ...) {
       }
     }
     if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
-      sp.length = "ll";
+      sp.length.append(2, 'l');  // not = "ll": GCC 12 warns falsely (-Wrestrict) at -O3
       p += 3;
     } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
       p += 3;
     } else if (p[0] == L'I') {
-      sp.length = "z";
+      sp.length.push_back('z');
       ++p;
     } else {
       while (*p && std::wcschr(L"hlLqjzt", *p)) sp.length += static_cast<char>(*p++);

@@ -226,7 +226,11 @@ BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  return ReflectChildNotify(message, wParam, lParam, result);
+  // The control's own map comes first (ON_WM_DRAWITEM_REFLECT), then DrawItem.
+  if (ReflectChildNotify(message, wParam, lParam, result)) return TRUE;
+  if (message != WM_DRAWITEM || !OnReflectedDrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam))) return FALSE;
+  if (result) *result = TRUE;
+  return TRUE;
 }
 
 BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -95,8 +95,13 @@ class CWnd : public CCmdTarget {
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
   // A notification the parent reflected to this control; default: the
-  // control's reflected map entries (ON_*_REFLECT).
+  // control's reflected map entries (ON_*_REFLECT), then, for WM_DRAWITEM,
+  // OnReflectedDrawItem.
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // An owner-drawn control (CButton, CStatic, CListCtrl) draws a reflected
+  // WM_DRAWITEM its map did not take and returns TRUE; other windows FALSE,
+  // so the parent's OnDrawItem runs.
+  virtual BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT) { return FALSE; }
   BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   static BOOL PASCAL ReflectLastMsg(HWND child, LRESULT* result = nullptr);
   // The message being handled, to DefWindowProc.

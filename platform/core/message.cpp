@@ -17,7 +17,6 @@
 #include "platform/core/handle_table.h"
 #include "platform/core/platform_internal.h"
 #include "platform/core/thread.h"
-#include "platform/user/window_internal.h"
 
 namespace orv::platform::detail {
 
@@ -33,12 +32,18 @@ struct SentMessage {
   bool done = false;  // guarded by CoreMutex; set once, by Complete()
 };
 
-// Defined in input.cpp / window.cpp.
-POINT CursorPosLocked();
-BOOL DestroyRealWindow(HWND hwnd);
-bool IsChildLocked(HWND parent, HWND h);
-
 namespace {
+
+// Zero until the window layer installs itself (constant-initialised, so it is
+// in place before any static constructor runs).
+constinit WindowLayerHooks g_hooks;
+
+POINT CursorPosLocked() { return g_hooks.cursorPos ? g_hooks.cursorPos() : POINT{0, 0}; }
+bool IsChildLocked(HWND parent, HWND h) { return g_hooks.isChild && g_hooks.isChild(parent, h); }
+HWND FindPaintWindowLocked(Queue& q) { return g_hooks.findPaintWindow ? g_hooks.findPaintWindow(q) : nullptr; }
+void NoteRetrievedLocked(Queue& q, const MSG& m) {
+  if (g_hooks.noteRetrieved) g_hooks.noteRetrieved(q, m);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -94,11 +99,12 @@ void DropPosted(MSG& m) {
 
 // Frees the window's slot and releases/discards everything queued for it.
 void RemoveWindowLocked(HWND h, bool releaseInflight) {
-  Window* wp = C().windows.Find(HV(h));
+  CoreWindow* wp = C().windows.Find(HV(h));
   if (!wp) return;
-  ForgetWindowLocked(h, *wp);
-  std::shared_ptr<Window> w = C().windows.Remove(HV(h));
+  if (wp->real && g_hooks.forgetWindow) g_hooks.forgetWindow(h, *wp);
+  std::shared_ptr<CoreWindow> w = C().windows.Remove(HV(h));
   Queue& q = *w->owner;
+  RemoveTimersLocked(q, h);
   for (auto it = q.sent.begin(); it != q.sent.end();) {
     if ((*it)->hwnd == h) {
       Complete(**it, 0);
@@ -128,7 +134,7 @@ void TearDownLocked(Queue& q) {
   if (it != C().queues.end() && it->second.get() == &q) C().queues.erase(it);
 
   std::vector<HWND> owned;
-  C().windows.ForEach([&](std::uintptr_t h, const std::shared_ptr<Window>& w) {
+  C().windows.ForEach([&](std::uintptr_t h, const std::shared_ptr<CoreWindow>& w) {
     if (w->owner.get() == &q) owned.push_back(reinterpret_cast<HWND>(h));
   });
   for (HWND h : owned) RemoveWindowLocked(h, true);
@@ -156,7 +162,7 @@ bool ServeOneSent(std::unique_lock<std::mutex>& lk, Queue& q) {
   std::shared_ptr<SentMessage> sm = std::move(q.sent.front());
   q.sent.pop_front();
 
-  Window* w = FindWindowLocked(sm->hwnd);
+  CoreWindow* w = FindWindowLocked(sm->hwnd);
   if (!w || w->owner.get() != &q) {
     Complete(*sm, 0);
     return true;
@@ -207,7 +213,7 @@ bool MakeFilter(HWND hwnd, UINT min, UINT max, const Queue& q, Filter& f) {
     f.mode = Filter::Mode::ThreadOnly;
     return true;
   }
-  Window* w = FindWindowLocked(hwnd);
+  CoreWindow* w = FindWindowLocked(hwnd);
   if (!w || w->owner.get() != &q) return false;
   f.mode = Filter::Mode::Window;
   f.hwnd = hwnd;
@@ -268,14 +274,14 @@ bool TakeMessage(Queue& q, const Filter& f, MSG* out, bool remove) {
   return false;
 }
 
-bool Cross(const Window& w) { return w.owner->tid != CurrentTid(); }
+bool Cross(const CoreWindow& w) { return w.owner->tid != CurrentTid(); }
 
 // Shared by SendMessage and SendMessageTimeout. Returns false on failure or
 // timeout (last error set), true with *out set otherwise.
 bool SendImpl(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT flags, DWORD timeoutMs, LRESULT* out) {
   *out = 0;
   std::unique_lock<std::mutex> lk(C().mu);
-  Window* win = FindWindowLocked(hwnd);
+  CoreWindow* win = FindWindowLocked(hwnd);
   if (!win) {
     ::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
@@ -344,12 +350,14 @@ WindowTable& Windows() { return C().windows; }
 
 std::uintptr_t HV(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
 
-Window* FindWindowLocked(HWND h) { return h ? C().windows.Find(HV(h)) : nullptr; }
+CoreWindow* FindWindowLocked(HWND h) { return h ? C().windows.Find(HV(h)) : nullptr; }
 
-Window* FindRealLocked(HWND h) {
-  Window* w = FindWindowLocked(h);
-  return w && w->real ? w : nullptr;
+void SetWindowLayerHooks(const WindowLayerHooks& hooks) {
+  std::lock_guard<std::mutex> lk(C().mu);
+  g_hooks = hooks;
 }
+
+const WindowLayerHooks& WindowHooks() { return g_hooks; }
 
 DWORD CurrentTid() {
   if (t_tid == 0) t_tid = C().nextTid.fetch_add(1, std::memory_order_relaxed);
@@ -382,7 +390,7 @@ void WakeAllQueues() {
 
 bool OnOwnerThread(HWND hwnd) {
   std::lock_guard<std::mutex> lk(C().mu);
-  Window* w = FindWindowLocked(hwnd);
+  CoreWindow* w = FindWindowLocked(hwnd);
   return w && !Cross(*w);
 }
 
@@ -390,7 +398,7 @@ LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& fn) {
   bool cross;
   {
     std::lock_guard<std::mutex> lk(C().mu);
-    Window* w = FindWindowLocked(hwnd);
+    CoreWindow* w = FindWindowLocked(hwnd);
     if (!w) return 0;
     cross = Cross(*w);
   }
@@ -402,7 +410,7 @@ LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& fn) {
 BOOL PostToWindowThread(HWND hwnd, std::function<LRESULT()> fn) {
   auto* heap = new Invocation(std::move(fn));
   std::lock_guard<std::mutex> lk(C().mu);
-  Window* w = FindWindowLocked(hwnd);
+  CoreWindow* w = FindWindowLocked(hwnd);
   if (!w) {
     delete heap;
     return FALSE;
@@ -452,7 +460,7 @@ HWND CreateMessageWindow(WindowHandler handler) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto w = std::make_shared<Window>();
+  auto w = std::make_shared<CoreWindow>();
   w->handler = std::make_shared<const WindowHandler>(std::move(handler));
   std::lock_guard<std::mutex> lk(C().mu);
   if (!CurrentQueue(true)) {
@@ -467,14 +475,14 @@ HWND CreateMessageWindow(WindowHandler handler) {
 
 BOOL DestroyWindow(HWND hwnd) {
   std::unique_lock<std::mutex> lk(C().mu);
-  Window* w = FindWindowLocked(hwnd);
+  CoreWindow* w = FindWindowLocked(hwnd);
   if (!w || w->destroying) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   if (w->real) {
     lk.unlock();
-    return DestroyRealWindow(hwnd);
+    return g_hooks.destroyRealWindow ? g_hooks.destroyRealWindow(hwnd) : FALSE;
   }
   if (Cross(*w)) {
     RemoveWindowLocked(hwnd, /*releaseInflight=*/true);
@@ -503,7 +511,7 @@ BOOL IsWindow(HWND hwnd) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   std::lock_guard<std::mutex> lk(C().mu);
-  Window* w = FindWindowLocked(hwnd);
+  CoreWindow* w = FindWindowLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -514,7 +522,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::lock_guard<std::mutex> lk(C().mu);
-  Window* w = FindWindowLocked(hwnd);
+  CoreWindow* w = FindWindowLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -634,7 +642,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   std::unique_lock<std::mutex> lk(C().mu);
-  Window* w = FindWindowLocked(msg->hwnd);
+  CoreWindow* w = FindWindowLocked(msg->hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;

@@ -7,8 +7,8 @@
 //  * Each thread has one message queue, created lazily on the first call that
 //    needs it (CreateMessageWindow, PostQuitMessage, PeekMessage, GetMessage,
 //    a cross-thread SendMessage, MsgWaitForMultipleObjects...). Threads started
-//    with AfxBeginThread get theirs before AfxBeginThread returns, so one can
-//    PostThreadMessage to them at once.
+//    with CreateThread (or the framework's AfxBeginThread) get theirs before
+//    it returns, so one can PostThreadMessage to them at once.
 //  * A queue holds posted messages (FIFO), incoming sent messages (FIFO) and
 //    the quit flag of PostQuitMessage.
 //  * Incoming sent messages are served (their handler runs) whenever the owner
@@ -22,6 +22,7 @@
 //    are released with 0.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/win_types.h"
@@ -35,7 +36,7 @@ using WindowHandler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 // messages (WM_CREATE...) are sent. Returns NULL if the handler is empty.
 HWND CreateMessageWindow(WindowHandler handler);
 
-// Destroys a window. Windows made by CreateWindowEx (platform/window.h): the
+// Destroys a window. Windows made by CreateWindowEx (platform/user/window.h): the
 // destroy cascade (owned windows first, then WM_DESTROY to the window and its
 // children parent first, then WM_NCDESTROY children first); from another
 // thread the destruction is posted to the owner thread and TRUE returned at
@@ -111,10 +112,10 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax);
 LRESULT DispatchMessage(const MSG* msg);
 
 // Turns a WM_KEYDOWN that types a character into a posted WM_CHAR (see
-// platform/input.h). TRUE when a character was posted.
+// platform/user/input.h). TRUE when a character was posted.
 BOOL TranslateMessage(const MSG* msg);
 
-// The default window procedure (platform/window.h lists what it does).
+// The default window procedure (platform/user/window.h lists what it does).
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // TRUE while the calling thread runs the handler of a message sent from
@@ -133,7 +134,7 @@ BOOL ReplyMessage(LRESULT result);
 // the same bits (no "new since last call" tracking). Serves nothing.
 DWORD GetQueueStatus(UINT flags);
 
-// Waits for the kernel objects (see platform/thread.h) or for input in the
+// Waits for the kernel objects (see platform/core/thread.h) or for input in the
 // calling thread's queue, serving incoming sent messages meanwhile.
 // Returns WAIT_OBJECT_0 + i for a signalled object (with waitAll: all of them
 // and input available, returns WAIT_OBJECT_0), WAIT_OBJECT_0 + count when a
@@ -147,3 +148,39 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 // Thread id of the calling thread (assigned by this layer; never 0, never
 // reused during the process).
 DWORD GetCurrentThreadId();
+
+// ---- timers ----------------------------------------------------------------------------------
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+// Timers fire as WM_TIMER when the thread's queue has nothing else to return
+// (after posted messages, input and paints), at most one pending per timer,
+// and are rescheduled from the time the message is retrieved. With a TIMERPROC
+// the WM_TIMER carries it in lParam and DispatchMessage calls it. Setting an
+// existing (hwnd, id) timer replaces it. With hwnd NULL the id is chosen and
+// returned. Time comes from GetTickCount (see SetVirtualClock).
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
+inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
+
+// Blocks until the thread's queue has something to return (serving sent
+// messages meanwhile), or until the thread's idle hook did something.
+BOOL WaitMessage();
+
+namespace orv::platform {
+
+// The clock behind GetTickCount, timers, hover and double clicks. By default
+// it is the monotonic system clock. A test switches it to a virtual clock
+// that only moves when AdvanceClock is called (waiting loops wake up then).
+void SetVirtualClock(bool on, std::uint64_t startMs = 1000000);
+bool IsVirtualClock();
+void AdvanceClock(DWORD ms);
+
+// Called by a thread's message loops (GetMessage, WaitMessage, the modal
+// loops) when its queue is empty, before they block. Return true if it did
+// something (the loop looks at the queue again). One hook per thread; an
+// empty function removes it. The test driver uses it to run scripted steps
+// inside modal loops.
+using IdleHook = std::function<bool()>;
+void SetThreadIdleHook(IdleHook hook);
+
+}  // namespace orv::platform

@@ -1,6 +1,5 @@
-// Kernel objects (threads, events), waits, CWinThread, time.
+// Kernel objects (threads, events), waits, time.
 #include "platform/core/thread.h"
-#include "platform/sys/fileapi.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +12,6 @@
 
 #include "platform/core/handle_table.h"
 #include "platform/core/platform_internal.h"
-#include "platform/user/window_internal.h"
 
 namespace orv::platform::detail {
 
@@ -46,10 +44,10 @@ void ThreadMain(std::unique_ptr<ThreadStart> start) {
   const UINT code = start->proc(start->param);
   // The owner may only be touched before the thread counts as ended: once the
   // handle is signalled a waiter may delete it.
-  CWinThread* owner = start->owner;
-  const bool autoDelete = owner && owner->m_bAutoDelete;
+  const ThreadOwner owner = start->owner;
+  const bool autoDelete = owner.object && owner.autoDelete && owner.autoDelete(owner.object);
   EndCurrentThread();
-  if (autoDelete) delete owner;
+  if (autoDelete && owner.destroy) owner.destroy(owner.object);
   std::shared_ptr<ThreadObject> object = std::move(start->object);
   start.reset();
   std::lock_guard<std::mutex> lk(CoreMutex());
@@ -143,86 +141,68 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
 
-// ---- CWinThread ------------------------------------------------------------
+// ---- threads ---------------------------------------------------------------
 
-CWinThread::CWinThread() = default;
+namespace {
+std::atomic<bool (*)(HANDLE)> g_systemCloser{nullptr};
+}  // namespace
 
-CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_pfnThreadProc(proc), m_pThreadParams(param) {}
+namespace orv::platform::detail {
 
-CWinThread::~CWinThread() {
-  if (m_hThread) ::CloseHandle(m_hThread);  // stale (already closed) is harmless
+void SetSystemHandleCloser(bool (*closer)(HANDLE)) { g_systemCloser.store(closer); }
+
+bool IsKernelHandle(HANDLE h) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  return h && Kernel().Find(HV(h));
 }
 
-BOOL CWinThread::CreateThread(DWORD createFlags, UINT, void*) {
-  if (!m_pfnThreadProc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+bool StartThread(ThreadProc proc, LPVOID param, DWORD flags, ThreadOwner owner, HANDLE* handle, DWORD* tid) {
   auto object = std::make_shared<ThreadObject>();
-  auto start = std::make_unique<ThreadStart>(
-      ThreadStart{object, m_pfnThreadProc, m_pThreadParams, this, AllocateThreadId()});
+  auto start = std::make_unique<ThreadStart>(ThreadStart{object, proc, param, owner, AllocateThreadId()});
   object->tid = start->tid;
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
-    if (m_hThread && Kernel().Find(HV(m_hThread))) {  // already has a live thread
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
     std::uintptr_t h = Kernel().Insert(object);
     if (!h) {
+      *handle = nullptr;
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return FALSE;
+      return false;
     }
     PrepareThreadQueue(start->tid);
-    m_hThread = reinterpret_cast<HANDLE>(h);
-    m_nThreadID = start->tid;
-    if (createFlags & CREATE_SUSPENDED) {
+    *handle = reinterpret_cast<HANDLE>(h);
+    *tid = start->tid;
+    if (flags & CREATE_SUSPENDED) {
       object->suspendCount = 1;
       object->pending = std::move(start);
-      return TRUE;
+      return true;
     }
   }
-  // From here on `this` may be deleted by the thread itself (auto-delete).
-  HANDLE h = m_hThread;
-  DWORD tid = start->tid;
-  if (Launch(start)) return TRUE;
+  // From here on the owner may be deleted by the thread itself (auto-delete):
+  // *handle and *tid are not touched again on success.
+  const std::uintptr_t h = HV(*handle);
+  const DWORD id = start->tid;
+  if (Launch(start)) return true;
   std::lock_guard<std::mutex> lk(CoreMutex());
-  DiscardThreadQueue(tid);
-  Kernel().Remove(HV(h));
-  m_hThread = nullptr;
-  m_nThreadID = 0;
+  DiscardThreadQueue(id);
+  Kernel().Remove(h);
+  *handle = nullptr;
+  *tid = 0;
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return FALSE;
+  return false;
 }
 
-DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
+}  // namespace orv::platform::detail
 
-BOOL CWinThread::SetThreadPriority(int priority) {
-  priority_ = priority;
-  return TRUE;
-}
-
-int CWinThread::GetThreadPriority() const { return priority_; }
-
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize,
-                           DWORD createFlags, void* security) {
-  if (!proc) {
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags, LPDWORD threadId) {
+  if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto* t = new CWinThread(proc, param);
-  t->SetThreadPriority(priority);
-  if (!t->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, security)) {
-    delete t;
-    return nullptr;
-  }
-  // Created suspended first so that the priority and flags are in place before
-  // the thread can run (and possibly delete itself).
-  if (!(createFlags & CREATE_SUSPENDED) && t->ResumeThread() == 0xFFFFFFFF) {
-    delete t;  // never started: deleting cancels it
-    return nullptr;
-  }
-  return t;
+  HANDLE h = nullptr;
+  DWORD tid = 0;
+  if (!StartThread(start, param, flags, ThreadOwner{}, &h, &tid)) return nullptr;
+  if (threadId) *threadId = tid;
+  return h;
 }
 
 // ---- thread handles --------------------------------------------------------
@@ -307,7 +287,8 @@ BOOL CloseHandle(HANDLE handle) {
   if (!o) {
     lk.unlock();
     // Files and mutexes live in the system services' own tables.
-    if (handle && orv::platform::CloseSystemHandle(handle)) return TRUE;
+    bool (*closer)(HANDLE) = g_systemCloser.load();
+    if (handle && closer && closer(handle)) return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -2,99 +2,25 @@
 //
 // Kernel objects (threads, events) live in a process-wide handle table of
 // their own; a HANDLE is a slot + generation, so a stale handle (closed, or
-// belonging to a deleted CWinThread) makes the calls below fail harmlessly
+// belonging to a deleted thread object) makes the calls below fail harmlessly
 // (WAIT_FAILED / FALSE / ERROR_INVALID_HANDLE) instead of touching a reused
 // object. Handles cannot be duplicated: each HANDLE value is the only
 // reference a caller holds, and CloseHandle ends it.
 #pragma once
 
-#include "platform/afx/afx_object.h"
 #include "platform/core/message.h"
 #include "platform/core/win_types.h"
 
-typedef UINT (*AFX_THREADPROC)(LPVOID);
+typedef DWORD(CALLBACK* LPTHREAD_START_ROUTINE)(LPVOID);
 
-class CWnd;
-
-// A worker thread, shaped like MFC's CWinThread.
-//
-// Lifetime (read this before using m_bAutoDelete):
-//  * m_bAutoDelete is TRUE by default, as in MFC: when the thread function
-//    returns, the thread's queue is removed, then the object deletes itself
-//    (its destructor closes m_hThread), then the thread counts as ended.
-//    So for a thread started running (no CREATE_SUSPENDED) with auto-delete,
-//    the pointer AfxBeginThread returns may already dangle when you get it:
-//    only compare it with nullptr. Reading m_hThread/m_nThreadID from it is a
-//    use-after-free race.
-//  * To wait for a thread or read its exit code, start it with
-//    CREATE_SUSPENDED, set m_bAutoDelete = FALSE, then ResumeThread(); wait on
-//    m_hThread, then delete the object yourself. m_bAutoDelete is read once,
-//    on the worker, after the thread function returns, so it must not change
-//    after ResumeThread.
-//  * With m_bAutoDelete FALSE the object must outlive the thread (wait for
-//    m_hThread before deleting it). Deleting a thread that was created
-//    suspended and never resumed cancels it: its function never runs.
-//  * m_hThread stays valid while the object lives (auto-delete: until the
-//    thread ends). After that it is stale, not reused: waits on a copy of it
-//    return WAIT_FAILED.
-//  * An exception escaping the thread function terminates the process.
-// A command target so that the application object can carry a message map.
-class CWinThread : public CCmdTarget {
-  DECLARE_DYNAMIC(CWinThread)
-
- public:
-  CWinThread();
-  CWinThread(AFX_THREADPROC proc, LPVOID param);
-  ~CWinThread() override;
-
-  CWinThread(const CWinThread&) = delete;
-  CWinThread& operator=(const CWinThread&) = delete;
-
-  // Creates the OS thread (MFC's two-step creation: new CWinThread(proc,
-  // param), set members, then CreateThread). flags may hold CREATE_SUSPENDED;
-  // stackSize and security are accepted and ignored. FALSE on failure or if
-  // the object already has a thread.
-  BOOL CreateThread(DWORD createFlags = 0, UINT stackSize = 0, void* security = nullptr);
-
-  // Decrements the suspend count; the thread starts when it reaches 0.
-  // Returns the previous count (0 = was not suspended), 0xFFFFFFFF on error.
-  DWORD ResumeThread();
-
-  // Priority is recorded but has no effect on scheduling.
-  BOOL SetThreadPriority(int priority);
-  int GetThreadPriority() const;
-
-  operator HANDLE() const { return m_hThread; }
-
-  HANDLE m_hThread = nullptr;
-  DWORD m_nThreadID = 0;
-  BOOL m_bAutoDelete = TRUE;
-  AFX_THREADPROC m_pfnThreadProc = nullptr;
-  LPVOID m_pThreadParams = nullptr;
-
-  // The framework's thread protocol (platform/afx_app.h): a thread with a
-  // message loop runs InitInstance, then Run (its loop, until WM_QUIT), then
-  // ExitInstance. Defaults: InitInstance FALSE, Run pumps with
-  // PreTranslateMessage and OnIdle, ExitInstance returns the quit code.
-  virtual BOOL InitInstance();
-  virtual int ExitInstance();
-  virtual int Run();
-  virtual BOOL PreTranslateMessage(MSG* msg);
-  virtual BOOL PumpMessage();
-  virtual BOOL OnIdle(LONG count);
-  CWnd* GetMainWnd() { return m_pMainWnd; }
-  CWnd* m_pMainWnd = nullptr;
-  int m_nExitCode = 0;
-
- private:
-  int priority_ = THREAD_PRIORITY_NORMAL;
-};
-
-// Creates a CWinThread running proc(param). With CREATE_SUSPENDED the thread
-// does not start before ResumeThread. priority, stackSize and security are
-// accepted and ignored. Returns nullptr on failure (proc null, no resources).
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
-                           UINT stackSize = 0, DWORD createFlags = 0, void* security = nullptr);
+// Starts a thread running start(param), its message queue ready, so one can
+// PostThreadMessage to it at once. With CREATE_SUSPENDED in flags it does not
+// run before ResumeThread; closing the only handle of a thread that never ran
+// cancels it. stackSize and security are accepted and ignored. Returns the
+// thread handle (close it with CloseHandle) and *threadId when non-null; null
+// on failure. The framework's thread object is CWinThread (platform/afx/afx_thread.h).
+HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                    LPDWORD threadId);
 
 // Thread handles: signalled when the thread has ended (after its queue is
 // removed and, with auto-delete, its CWinThread deleted).

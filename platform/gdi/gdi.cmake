@@ -10,7 +10,7 @@ target_link_libraries(orv-rescomp PRIVATE orv_rescomp_lib)
 
 # orv_add_resources(<target> <res dir>): compiles the res/ sources (see
 # res/README.md) into a generated .cpp added to <target>. One per program:
-# orv_gdi already carries res/, so every program linking the platform has it.
+# orv_gdi already carries res/, so every program linking the window layers has it.
 function(orv_add_resources target resdir)
   file(GLOB_RECURSE deps CONFIGURE_DEPENDS ${resdir}/*)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)

@@ -2,8 +2,8 @@
 // (auto and manual, two and three states), group box and owner draw.
 #include <mutex>
 
+#include "platform/native/native_internal.h"
 #include "platform/user/dialog.h"
-#include "platform/user/window_internal.h"
 
 namespace orv::platform::detail {
 namespace {
@@ -83,8 +83,8 @@ void DrawImage(HDC dc, const RECT& area, const ButtonState& s) {
   if (!::GetObjectW(s.image, sizeof(bm), &bm)) return;
   HDC mem = ::CreateCompatibleDC(dc);
   HGDIOBJ old = ::SelectObject(mem, s.image);
-  ::BitBlt(dc, area.left + (area.right - area.left - bm.bmWidth) / 2, area.top + (area.bottom - area.top - bm.bmHeight) / 2,
-           bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+  ::BitBlt(dc, area.left + (area.right - area.left - bm.bmWidth) / 2,
+           area.top + (area.bottom - area.top - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
   ::SelectObject(mem, old);
   ::DeleteDC(mem);
 }
@@ -92,19 +92,31 @@ void DrawImage(HDC dc, const RECT& area, const ButtonState& s) {
 UINT TextAlign(DWORD style, UINT horizontalDefault) {
   UINT f = 0;
   switch (style & BS_CENTER) {
-    case BS_LEFT: f |= DT_LEFT; break;
-    case BS_RIGHT: f |= DT_RIGHT; break;
-    case BS_CENTER: f |= DT_CENTER; break;
-    default: f |= horizontalDefault;
+    case BS_LEFT:
+      f |= DT_LEFT;
+      break;
+    case BS_RIGHT:
+      f |= DT_RIGHT;
+      break;
+    case BS_CENTER:
+      f |= DT_CENTER;
+      break;
+    default:
+      f |= horizontalDefault;
   }
   if (style & BS_MULTILINE) {
     f |= DT_WORDBREAK;
   } else {
     f |= DT_SINGLELINE;
     switch (style & BS_VCENTER) {
-      case BS_TOP: f |= DT_TOP; break;
-      case BS_BOTTOM: f |= DT_BOTTOM; break;
-      default: f |= DT_VCENTER;
+      case BS_TOP:
+        f |= DT_TOP;
+        break;
+      case BS_BOTTOM:
+        f |= DT_BOTTOM;
+        break;
+      default:
+        f |= DT_VCENTER;
     }
   }
   return f;
@@ -231,185 +243,272 @@ void PaintGroup(HWND h, HDC dc, const RECT& rc) {
 
 }  // namespace
 
+namespace {
+
+// One message to a button, with the button's state and style.
+struct ButtonCall {
+  HWND h;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  ButtonState& s;
+  DWORD style;
+  DWORD type;  // style & BS_TYPEMASK
+
+  LRESULT Default() const { return DefWindowProc(h, msg, wParam, lParam); }
+  bool InClient() const {
+    RECT rc;
+    GetClientRect(h, &rc);
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    return ::PtInRect(&rc, p) != FALSE;
+  }
+};
+
+LRESULT OnGetDlgCode(const ButtonCall& c) {
+  switch (c.type) {
+    case BS_DEFPUSHBUTTON:
+      return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    case BS_PUSHBUTTON:
+    case BS_OWNERDRAW:
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case BS_GROUPBOX:
+      return DLGC_STATIC;
+    default:
+      return DLGC_BUTTON;
+  }
+}
+
+LRESULT OnNcHitTest(const ButtonCall& c) { return c.type == BS_GROUPBOX ? HTTRANSPARENT : c.Default(); }
+
+LRESULT OnLButtonDown(const ButtonCall& c) {
+  if (c.type == BS_GROUPBOX) return 0;
+  SetFocus(c.h);
+  SetCapture(c.h);
+  c.s.tracking = true;
+  SetPushed(c.h, c.s, true);
+  return 0;
+}
+
+LRESULT OnLButtonDblClk(const ButtonCall& c) {
+  if ((c.style & BS_NOTIFY) || c.type == BS_RADIOBUTTON || c.type == BS_AUTORADIOBUTTON || c.type == BS_OWNERDRAW) {
+    NotifyParent(c.h, BN_DOUBLECLICKED);
+    return 0;
+  }
+  return OnLButtonDown(c);  // a second press like the first
+}
+
+LRESULT OnMouseMove(const ButtonCall& c) {
+  if (c.s.tracking) SetPushed(c.h, c.s, c.InClient());
+  return 0;
+}
+
+LRESULT OnLButtonUp(const ButtonCall& c) {
+  if (!c.s.tracking) return 0;
+  const bool inside = c.InClient();
+  c.s.tracking = false;
+  if (GetCapture() == c.h) ReleaseCapture();
+  SetPushed(c.h, c.s, false);
+  if (inside) Click(c.h, c.s);
+  return 0;
+}
+
+LRESULT OnCaptureChanged(const ButtonCall& c) {
+  if (c.s.tracking && reinterpret_cast<HWND>(c.lParam) != c.h) {
+    c.s.tracking = false;
+    SetPushed(c.h, c.s, false);
+  }
+  return 0;
+}
+
+LRESULT OnKeyDown(const ButtonCall& c) {
+  if (c.wParam == VK_SPACE && c.type != BS_GROUPBOX) SetPushed(c.h, c.s, true);
+  return 0;
+}
+
+LRESULT OnKeyUp(const ButtonCall& c) {
+  if (c.wParam == VK_SPACE && c.s.pushed && !c.s.tracking) {
+    SetPushed(c.h, c.s, false);
+    Click(c.h, c.s);
+  }
+  return 0;
+}
+
+LRESULT OnSetFocus(const ButtonCall& c) {
+  c.s.focused = true;
+  Redraw(c.h);
+  if (c.style & BS_NOTIFY) NotifyParent(c.h, BN_SETFOCUS);
+  return 0;
+}
+
+LRESULT OnKillFocus(const ButtonCall& c) {
+  c.s.focused = false;
+  if (c.s.tracking) {
+    c.s.tracking = false;
+    if (GetCapture() == c.h) ReleaseCapture();
+  }
+  SetPushed(c.h, c.s, false);
+  Redraw(c.h);
+  if (c.style & BS_NOTIFY) NotifyParent(c.h, BN_KILLFOCUS);
+  return 0;
+}
+
+LRESULT OnEnable(const ButtonCall& c) {
+  Redraw(c.h);
+  return 0;
+}
+
+LRESULT OnSetText(const ButtonCall& c) {
+  LRESULT r = c.Default();
+  Redraw(c.h);
+  return r;
+}
+
+LRESULT OnSetFont(const ButtonCall& c) {
+  c.s.font = reinterpret_cast<HFONT>(c.wParam);
+  c.Default();
+  if (c.lParam) Redraw(c.h);
+  return 0;
+}
+
+LRESULT OnGetCheck(const ButtonCall& c) { return IsCheckType(c.type) ? c.s.check : BST_UNCHECKED; }
+
+LRESULT OnSetCheck(const ButtonCall& c) {
+  UINT v = static_cast<UINT>(c.wParam);
+  if (v > BST_INDETERMINATE) v = BST_CHECKED;
+  if (v == BST_INDETERMINATE && c.type != BS_3STATE && c.type != BS_AUTO3STATE) v = BST_CHECKED;
+  if (!IsCheckType(c.type) || c.s.check == v) return 0;
+  c.s.check = v;
+  Redraw(c.h);
+  // A checked radio button is the tab stop of its group, as in Win32.
+  if (IsRadio(c.type) && v == BST_CHECKED)
+    SetWindowLongPtr(c.h, GWL_STYLE, GetWindowLongPtr(c.h, GWL_STYLE) | WS_TABSTOP);
+  return 0;
+}
+
+LRESULT OnGetState(const ButtonCall& c) {
+  LRESULT r = IsCheckType(c.type) ? c.s.check : 0;
+  if (c.s.pushed) r |= BST_PUSHED;
+  if (c.s.focused) r |= BST_FOCUS;
+  return r;
+}
+
+LRESULT OnSetState(const ButtonCall& c) {
+  SetPushed(c.h, c.s, c.wParam != 0);
+  return 0;
+}
+
+LRESULT OnSetStyle(const ButtonCall& c) {
+  LONG_PTR st = GetWindowLongPtr(c.h, GWL_STYLE);
+  SetWindowLongPtr(c.h, GWL_STYLE, (st & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(c.wParam & 0xFFFF));
+  if (c.lParam) Redraw(c.h);
+  return 0;
+}
+
+LRESULT OnClick(const ButtonCall& c) {
+  if (!IsWindowEnabled(c.h)) return 0;
+  RECT rc;
+  GetClientRect(c.h, &rc);
+  ::SendMessage(c.h, WM_LBUTTONDOWN, MK_LBUTTON, MAKEPOINTSLPARAM(0, 0));
+  ::SendMessage(c.h, WM_LBUTTONUP, 0, MAKEPOINTSLPARAM(0, 0));
+  if (rc.right <= 0 || rc.bottom <= 0) Click(c.h, c.s);  // empty buttons still click
+  return 0;
+}
+
+LRESULT OnSetImage(const ButtonCall& c) {
+  HANDLE old = c.s.image;
+  c.s.image = reinterpret_cast<HANDLE>(c.lParam);
+  c.s.imageType = c.wParam;
+  Redraw(c.h);
+  return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT OnGetImage(const ButtonCall& c) { return reinterpret_cast<LRESULT>(c.s.image); }
+
+LRESULT OnEraseBkgnd(const ButtonCall&) { return 1; }
+
+void PaintOwnerDraw(const ButtonCall& c, HDC dc, const RECT& rc) {
+  ControlColor(c.h, WM_CTLCOLORBTN, dc);
+  DRAWITEMSTRUCT dis{
+      ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(c.h)), 0, ODA_DRAWENTIRE, OwnerDrawState(c.h, c.s), c.h, dc, rc, 0};
+  if (HWND parent = GetParent(c.h))
+    ::SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(GetDlgCtrlID(c.h)), reinterpret_cast<LPARAM>(&dis));
+}
+
+LRESULT OnPaint(const ButtonCall& c) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(c.h, &ps);
+  if (!dc) return 0;
+  RECT rc;
+  GetClientRect(c.h, &rc);
+  switch (c.type) {
+    case BS_OWNERDRAW:
+      PaintOwnerDraw(c, dc, rc);
+      break;
+    case BS_GROUPBOX:
+      PaintGroup(c.h, dc, rc);
+      break;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE:
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      if (c.style & BS_PUSHLIKE) {
+        ButtonState look = c.s;
+        look.pushed = c.s.pushed || c.s.check == BST_CHECKED;
+        PaintPush(c.h, dc, rc, look, c.style & ~BS_TYPEMASK);
+      } else {
+        PaintCheck(c.h, dc, rc, c.s, c.style);
+      }
+      break;
+    default:
+      PaintPush(c.h, dc, rc, c.s, c.style);
+      break;
+  }
+  EndPaint(c.h, &ps);
+  return 0;
+}
+
+// The button's message map: every other message goes to DefWindowProc.
+constexpr MessageHandler<ButtonCall> kButtonHandlers[] = {
+    {WM_GETDLGCODE, OnGetDlgCode},
+    {WM_NCHITTEST, OnNcHitTest},
+    {WM_LBUTTONDBLCLK, OnLButtonDblClk},
+    {WM_LBUTTONDOWN, OnLButtonDown},
+    {WM_MOUSEMOVE, OnMouseMove},
+    {WM_LBUTTONUP, OnLButtonUp},
+    {WM_CAPTURECHANGED, OnCaptureChanged},
+    {WM_KEYDOWN, OnKeyDown},
+    {WM_KEYUP, OnKeyUp},
+    {WM_SETFOCUS, OnSetFocus},
+    {WM_KILLFOCUS, OnKillFocus},
+    {WM_ENABLE, OnEnable},
+    {WM_SETTEXT, OnSetText},
+    {WM_SETFONT, OnSetFont},
+    {BM_GETCHECK, OnGetCheck},
+    {BM_SETCHECK, OnSetCheck},
+    {BM_GETSTATE, OnGetState},
+    {BM_SETSTATE, OnSetState},
+    {BM_SETSTYLE, OnSetStyle},
+    {BM_CLICK, OnClick},
+    {BM_SETIMAGE, OnSetImage},
+    {BM_GETIMAGE, OnGetImage},
+    {WM_ERASEBKGND, OnEraseBkgnd},
+    {WM_PAINT, OnPaint},
+};
+
+}  // namespace
+
 LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto sp = ControlData<ButtonState>(h);
   if (!sp) return DefWindowProc(h, msg, wParam, lParam);
-  ButtonState& s = *sp;
   const DWORD style = Style(h);
-  const DWORD type = style & BS_TYPEMASK;
-  switch (msg) {
-    case WM_GETDLGCODE:
-      switch (type) {
-        case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        case BS_PUSHBUTTON:
-        case BS_OWNERDRAW: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-        case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
-        case BS_GROUPBOX: return DLGC_STATIC;
-        default: return DLGC_BUTTON;
-      }
-    case WM_NCHITTEST:
-      if (type == BS_GROUPBOX) return HTTRANSPARENT;
-      return DefWindowProc(h, msg, wParam, lParam);
-    case WM_LBUTTONDBLCLK:
-      if ((style & BS_NOTIFY) || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON || type == BS_OWNERDRAW) {
-        NotifyParent(h, BN_DOUBLECLICKED);
-        return 0;
-      }
-      [[fallthrough]];
-    case WM_LBUTTONDOWN:
-      if (type == BS_GROUPBOX) return 0;
-      SetFocus(h);
-      SetCapture(h);
-      s.tracking = true;
-      SetPushed(h, s, true);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (s.tracking) {
-        RECT rc;
-        GetClientRect(h, &rc);
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        SetPushed(h, s, ::PtInRect(&rc, p) != FALSE);
-      }
-      return 0;
-    case WM_LBUTTONUP: {
-      if (!s.tracking) return 0;
-      RECT rc;
-      GetClientRect(h, &rc);
-      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      const bool inside = ::PtInRect(&rc, p) != FALSE;
-      s.tracking = false;
-      if (GetCapture() == h) ReleaseCapture();
-      SetPushed(h, s, false);
-      if (inside) Click(h, s);
-      return 0;
-    }
-    case WM_CAPTURECHANGED:
-      if (s.tracking && reinterpret_cast<HWND>(lParam) != h) {
-        s.tracking = false;
-        SetPushed(h, s, false);
-      }
-      return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_SPACE && type != BS_GROUPBOX) SetPushed(h, s, true);
-      return 0;
-    case WM_KEYUP:
-      if (wParam == VK_SPACE && s.pushed && !s.tracking) {
-        SetPushed(h, s, false);
-        Click(h, s);
-      }
-      return 0;
-    case WM_SETFOCUS:
-      s.focused = true;
-      Redraw(h);
-      if (style & BS_NOTIFY) NotifyParent(h, BN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      s.focused = false;
-      if (s.tracking) {
-        s.tracking = false;
-        if (GetCapture() == h) ReleaseCapture();
-      }
-      SetPushed(h, s, false);
-      Redraw(h);
-      if (style & BS_NOTIFY) NotifyParent(h, BN_KILLFOCUS);
-      return 0;
-    case WM_ENABLE: Redraw(h); return 0;
-    case WM_SETTEXT: {
-      LRESULT r = DefWindowProc(h, msg, wParam, lParam);
-      Redraw(h);
-      return r;
-    }
-    case WM_SETFONT:
-      s.font = reinterpret_cast<HFONT>(wParam);
-      DefWindowProc(h, msg, wParam, lParam);
-      if (lParam) Redraw(h);
-      return 0;
-    case BM_GETCHECK: return IsCheckType(type) ? s.check : BST_UNCHECKED;
-    case BM_SETCHECK: {
-      UINT v = static_cast<UINT>(wParam);
-      if (v > BST_INDETERMINATE) v = BST_CHECKED;
-      if (v == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE) v = BST_CHECKED;
-      if (!IsCheckType(type) || s.check == v) return 0;
-      s.check = v;
-      Redraw(h);
-      if (IsRadio(type)) {
-        // A checked radio button is the tab stop of its group, as in Win32.
-        LONG_PTR st = GetWindowLongPtr(h, GWL_STYLE);
-        if (v == BST_CHECKED) {
-          SetWindowLongPtr(h, GWL_STYLE, st | WS_TABSTOP);
-        }
-      }
-      return 0;
-    }
-    case BM_GETSTATE: {
-      LRESULT r = IsCheckType(type) ? s.check : 0;
-      if (s.pushed) r |= BST_PUSHED;
-      if (s.focused) r |= BST_FOCUS;
-      return r;
-    }
-    case BM_SETSTATE: SetPushed(h, s, wParam != 0); return 0;
-    case BM_SETSTYLE: {
-      LONG_PTR st = GetWindowLongPtr(h, GWL_STYLE);
-      SetWindowLongPtr(h, GWL_STYLE, (st & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(wParam & 0xFFFF));
-      if (lParam) Redraw(h);
-      return 0;
-    }
-    case BM_CLICK: {
-      if (!IsWindowEnabled(h)) return 0;
-      RECT rc;
-      GetClientRect(h, &rc);
-      ::SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKEPOINTSLPARAM(0, 0));
-      ::SendMessage(h, WM_LBUTTONUP, 0, MAKEPOINTSLPARAM(0, 0));
-      if (rc.right <= 0 || rc.bottom <= 0) Click(h, s);  // empty buttons still click
-      return 0;
-    }
-    case BM_SETIMAGE: {
-      HANDLE old = s.image;
-      s.image = reinterpret_cast<HANDLE>(lParam);
-      s.imageType = wParam;
-      Redraw(h);
-      return reinterpret_cast<LRESULT>(old);
-    }
-    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (!dc) return 0;
-      RECT rc;
-      GetClientRect(h, &rc);
-      switch (type) {
-        case BS_OWNERDRAW: {
-          ControlColor(h, WM_CTLCOLORBTN, dc);
-          DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(h)), 0, ODA_DRAWENTIRE, OwnerDrawState(h, s),
-                             h, dc, rc, 0};
-          if (HWND parent = GetParent(h))
-            ::SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(GetDlgCtrlID(h)), reinterpret_cast<LPARAM>(&dis));
-          break;
-        }
-        case BS_GROUPBOX: PaintGroup(h, dc, rc); break;
-        case BS_CHECKBOX:
-        case BS_AUTOCHECKBOX:
-        case BS_3STATE:
-        case BS_AUTO3STATE:
-        case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON:
-          if (style & BS_PUSHLIKE) {
-            ButtonState look = s;
-            look.pushed = s.pushed || s.check == BST_CHECKED;
-            PaintPush(h, dc, rc, look, style & ~BS_TYPEMASK);
-          } else {
-            PaintCheck(h, dc, rc, s, style);
-          }
-          break;
-        default: PaintPush(h, dc, rc, s, style); break;
-      }
-      EndPaint(h, &ps);
-      return 0;
-    }
-    default: return DefWindowProc(h, msg, wParam, lParam);
-  }
+  const ButtonCall call{h, msg, wParam, lParam, *sp, style, style & BS_TYPEMASK};
+  const MessageHandler<ButtonCall>* handler = FindHandler(kButtonHandlers, msg);
+  return handler ? handler->on(call) : call.Default();
 }
 
 }  // namespace orv::platform::detail

@@ -2,9 +2,25 @@
 #include <mutex>
 
 #include "platform/user/dialog.h"
-#include "platform/user/window_internal.h"
+#include "platform/native/native_internal.h"
 
 namespace orv::platform::detail {
+
+namespace {
+// The built-in controls join the window layer's system classes before any
+// window exists (this library is linked whole, so this always runs).
+[[maybe_unused]] const bool g_classesSet = [] {
+  static const SystemClass classes[] = {
+      {L"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, 0},
+      {L"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+      {L"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+      {L"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+      {L"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+  };
+  SetNativeClasses(classes, sizeof classes / sizeof classes[0]);
+  return true;
+}();
+}  // namespace
 
 void SetTextDirect(HWND h, const std::wstring& text) {
   std::lock_guard<std::mutex> lk(CoreMutex());

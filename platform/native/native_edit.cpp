@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/user/dialog.h"
-#include "platform/user/window_internal.h"
+#include "platform/native/native_internal.h"
 
 namespace orv::platform::detail {
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/handle_table.h"
+#include "platform/core/platform_internal.h"
 #include "platform/sys/mutex.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/strconv.h"
@@ -455,6 +456,11 @@ bool CloseSystemHandle(HANDLE handle) {
   }
   return detail::CloseMutexIfOurs(handle);
 }
+
+namespace {
+// CloseHandle (the message core) hands the handles it does not know to us.
+[[maybe_unused]] const bool g_closerSet = (detail::SetSystemHandleCloser(&CloseSystemHandle), true);
+}  // namespace
 
 }  // namespace orv::platform
 

@@ -15,6 +15,7 @@
 
 #include "platform/sys/fileapi.h"
 #include "platform/core/handle_table.h"
+#include "platform/core/platform_internal.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/strconv.h"
 #include "platform/sys/sysfolders.h"
@@ -189,11 +190,16 @@ namespace detail {
 bool CloseMutexIfOurs(HANDLE h) {
   std::shared_ptr<MutexState> s;  // declared first: dropped after the lock is released
   std::lock_guard<std::mutex> lk(Reg().lock);
-  s = Reg().handles.Remove(HV(h));
+  s = Reg().handles.Remove(orv::platform::HV(h));
   return s != nullptr;
 }
 
 }  // namespace detail
+
+namespace {
+// CloseHandle (the message core) hands the handles it does not know to us.
+[[maybe_unused]] const bool g_closerSet = (detail::SetSystemHandleCloser(&CloseSystemHandle), true);
+}  // namespace
 
 }  // namespace orv::platform
 

@@ -399,7 +399,12 @@ std::string JoinKey(const std::string& base, std::string_view sub) {
   while (pos <= sub.size()) {
     std::size_t sep = sub.find('\\', pos);
     if (sep == sub.npos) sep = sub.size();
-    if (sep > pos) out += "\\" + std::string(sub.substr(pos, sep - pos));
+    // Appended in two steps: a temporary "\\" + part trips GCC 12's false
+    // -Wrestrict at -O3.
+    if (sep > pos) {
+      out += '\\';
+      out.append(sub.substr(pos, sep - pos));
+    }
     pos = sep + 1;
   }
   return out;

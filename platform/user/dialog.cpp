@@ -9,9 +9,6 @@
 
 #include "platform/user/window_internal.h"
 
-namespace orv::platform::detail {
-bool IsChildLocked(HWND parent, HWND h);  // window.cpp
-}
 
 using namespace orv::platform::detail;
 
@@ -88,8 +85,6 @@ void RegisterDialogDesc(const DialogDesc& desc) {
   std::lock_guard<std::mutex> lk(Reg().mu);
   Reg().descs[desc.id] = desc;
 }
-
-bool FindDialogDescFromResources(int id, DialogDesc* out);  // dialog_resources.cpp
 
 bool FindDialogDesc(int id, DialogDesc* out) {
   {

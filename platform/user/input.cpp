@@ -9,7 +9,6 @@
 
 namespace orv::platform::detail {
 
-HWND HitTestScreen(POINT pt, LRESULT* hitOut);  // window.cpp
 
 namespace {
 
@@ -61,7 +60,7 @@ bool EnabledChainLocked(HWND h) {
 }
 
 void PostToOwnerLocked(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  Window* win = FindWindowLocked(h);
+  CoreWindow* win = FindWindowLocked(h);
   if (win) PostLocked(*win->owner, h, msg, w, l);
 }
 
@@ -427,7 +426,7 @@ BOOL TranslateMessage(const MSG* msg) {
   }
   if (!ch) return FALSE;
   if ((s.async[VK_CONTROL] & 0x80) && ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - L'a' + 1);
-  Window* w = FindWindowLocked(msg->hwnd);
+  CoreWindow* w = FindWindowLocked(msg->hwnd);
   if (!w) return FALSE;
   PostLocked(*w->owner, msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
   return TRUE;

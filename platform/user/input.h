@@ -190,39 +190,10 @@ BOOL GetKeyboardState(BYTE* state256);
 // backend reported in the message's queue entry, so a layout is not needed.
 // (Declared in message.h: TranslateMessage.)
 
-// ---- timers ----------------------------------------------------------------------------------
-typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
-// Timers fire as WM_TIMER when the thread's queue has nothing else to return
-// (after posted messages, input and paints), at most one pending per timer,
-// and are rescheduled from the time the message is retrieved. With a TIMERPROC
-// the WM_TIMER carries it in lParam and DispatchMessage calls it. Setting an
-// existing (hwnd, id) timer replaces it. With hwnd NULL the id is chosen and
-// returned. Time comes from GetTickCount (see SetVirtualClock).
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
-BOOL KillTimer(HWND hwnd, UINT_PTR id);
-inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
-inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
-
-// Blocks until the thread's queue has something to return (serving sent
-// messages meanwhile), or until the thread's idle hook did something.
-BOOL WaitMessage();
+// Timers, WaitMessage, the drivable clock and the idle hook are the message
+// core's (platform/core/message.h).
 
 namespace orv::platform {
-
-// The clock behind GetTickCount, timers, hover and double clicks. By default
-// it is the monotonic system clock. A test switches it to a virtual clock
-// that only moves when AdvanceClock is called (waiting loops wake up then).
-void SetVirtualClock(bool on, std::uint64_t startMs = 1000000);
-bool IsVirtualClock();
-void AdvanceClock(DWORD ms);
-
-// Called by a thread's message loops (GetMessage, WaitMessage, the modal
-// loops) when its queue is empty, before they block. Return true if it did
-// something (the loop looks at the queue again). One hook per thread; an
-// empty function removes it. The test driver uses it to run scripted steps
-// inside modal loops.
-using IdleHook = std::function<bool()>;
-void SetThreadIdleHook(IdleHook hook);
 
 // Input injection, used by the backends (screen coordinates).
 enum class MouseButton { Left, Right, Middle };

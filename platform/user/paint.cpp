@@ -272,7 +272,7 @@ HWND FindPaintWindowLocked(Queue& q) {
 orv::gdi::SurfacePtr SurfaceOfLocked(const Window& w) {
   const Window* cur = &w;
   while (cur->parent) {
-    const Window* p = FindWindowLocked(cur->parent);
+    const Window* p = FindRealLocked(cur->parent);
     if (!p) return nullptr;
     cur = p;
   }
@@ -295,7 +295,7 @@ RectSet VisibleRegionLocked(const Window& w, bool wholeWindow, bool clipChildren
   RectSet vis;
   const Window* root = &w;
   while (root->parent) {
-    const Window* p = FindWindowLocked(root->parent);
+    const Window* p = FindRealLocked(root->parent);
     if (!p) return vis;
     root = p;
   }
@@ -308,14 +308,14 @@ RectSet VisibleRegionLocked(const Window& w, bool wholeWindow, bool clipChildren
   vis.Add(areaScreen);
   const Window* cur = &w;
   while (cur->parent) {
-    const Window* par = FindWindowLocked(cur->parent);
+    const Window* par = FindRealLocked(cur->parent);
     if (!par) break;
     POINT pc = ClientOriginLocked(*par);
     vis.Intersect(RECT{pc.x, pc.y, pc.x + (par->client.right - par->client.left), pc.y + (par->client.bottom - par->client.top)});
     if (cur->style & WS_CLIPSIBLINGS) {
       for (HWND s : par->children) {
         if (s == cur->self) break;  // siblings above come first
-        const Window* sw = FindWindowLocked(s);
+        const Window* sw = FindRealLocked(s);
         if (sw && (sw->style & WS_VISIBLE)) vis.Subtract(RectOffset(sw->rect, pc.x, pc.y));
       }
     }
@@ -324,7 +324,7 @@ RectSet VisibleRegionLocked(const Window& w, bool wholeWindow, bool clipChildren
   vis.Intersect(root->rect);
   if (clipChildren) {
     for (HWND c : w.children) {
-      const Window* cw = FindWindowLocked(c);
+      const Window* cw = FindRealLocked(c);
       if (cw && (cw->style & WS_VISIBLE)) vis.Subtract(RectOffset(cw->rect, co.x, co.y));
     }
   }
@@ -333,8 +333,6 @@ RectSet VisibleRegionLocked(const Window& w, bool wholeWindow, bool clipChildren
 }
 
 // ---- default frame and background --------------------------------------------
-
-RECT FrameInsetsFor(DWORD style, DWORD exStyle);
 
 LRESULT DefNcPaint(HWND hwnd) {
   DWORD style, exStyle;

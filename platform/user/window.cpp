@@ -11,12 +11,40 @@
 
 namespace orv::platform::detail {
 
-void RemoveWindowForDestroyLocked(HWND h);
-void RemoveWindowForeignLocked(HWND h);
-void InputForgetLocked(HWND h);  // input.cpp: capture, tracking, move mode
-void ActivateAfterLossLocked(std::unique_lock<std::mutex>& lk, HWND lost);  // input.cpp
+int CopyWindowText(HWND hwnd, LPTSTR buffer, int maxCount) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(hwnd);
+  if (!w) {
+    buffer[0] = 0;
+    return 0;
+  }
+  int n = std::min<int>(static_cast<int>(w->text.size()), maxCount - 1);
+  std::copy_n(w->text.c_str(), n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
+Window* FindRealLocked(HWND h) {
+  CoreWindow* w = FindWindowLocked(h);
+  return w && w->real ? static_cast<Window*>(w) : nullptr;
+}
 
 namespace {
+
+// What windows add to the message core; in place before any window exists.
+[[maybe_unused]] const bool g_hooksSet = [] {
+  WindowLayerHooks hooks;
+  hooks.cursorPos = CursorPosLocked;
+  hooks.destroyRealWindow = DestroyRealWindow;
+  hooks.isChild = IsChildLocked;
+  hooks.findPaintWindow = FindPaintWindowLocked;
+  hooks.noteRetrieved = NoteRetrievedLocked;
+  hooks.forgetWindow = [](HWND h, CoreWindow& w) { ForgetWindowLocked(h, static_cast<Window&>(w)); };
+  hooks.takeHover = TakeHoverLocked;
+  hooks.nextHoverDue = NextHoverDueLocked;
+  SetWindowLayerHooks(hooks);
+  return true;
+}();
 
 std::wstring Lower(std::wstring s) {
   for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
@@ -61,7 +89,7 @@ bool IsDesktop(HWND h) { return h == DesktopHandle(); }
 
 std::vector<HWND>* SiblingListLocked(Window& w) {
   if (w.parent) {
-    Window* p = FindWindowLocked(w.parent);
+    Window* p = FindRealLocked(w.parent);
     return p ? &p->children : nullptr;
   }
   return &TopLevelList();
@@ -111,7 +139,7 @@ LRESULT CallCurrentProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   WNDPROC proc;
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
-    Window* win = FindWindowLocked(h);
+    Window* win = FindRealLocked(h);
     if (!win) return 0;
     proc = win->proc;
   }
@@ -147,7 +175,7 @@ POINT ClientOriginLocked(const Window& w) {
   POINT p{w.client.left, w.client.top};
   const Window* cur = &w;
   while (cur->parent) {
-    const Window* par = FindWindowLocked(cur->parent);
+    const Window* par = FindRealLocked(cur->parent);
     if (!par) break;
     p.x += par->client.left;
     p.y += par->client.top;
@@ -165,7 +193,7 @@ bool VisibleLocked(const Window* w) {
   while (w) {
     if (!(w->style & WS_VISIBLE) || w->minimized) return false;
     if (!w->parent) return true;
-    w = FindWindowLocked(w->parent);
+    w = FindRealLocked(w->parent);
   }
   return false;
 }
@@ -192,7 +220,38 @@ void ForgetWindowLocked(HWND h, Window& w) {
   RemoveTimersLocked(*w.owner, h);
   InputForgetLocked(h);
   for (HWND c : w.children) {
-    if (Window* cw = FindWindowLocked(c)) cw->parent = nullptr;  // orphans are freed by the cascade
+    if (Window* cw = FindRealLocked(c)) cw->parent = nullptr;  // orphans are freed by the cascade
+  }
+}
+
+namespace {
+
+std::vector<SystemClass>& NativeClasses() {
+  static auto* classes = new std::vector<SystemClass>;  // never destroyed, like the core
+  return *classes;
+}
+
+void AddSystemClassLocked(const SystemClass& s) {
+  auto& reg = Classes();
+  auto c = std::make_shared<WindowClass>();
+  c->name = s.name;
+  c->proc = s.proc;
+  c->style = s.style;
+  c->wndExtra = s.extra;
+  c->cursor = nullptr;
+  c->system = true;
+  c->atom = s.atom ? s.atom : reg.nextAtom++;
+  reg.byName[Lower(s.name)] = c;
+  reg.byAtom[c->atom] = c;
+}
+
+}  // namespace
+
+void SetNativeClasses(const SystemClass* classes, std::size_t count) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  NativeClasses().assign(classes, classes + count);
+  if (Classes().systemDone) {
+    for (const SystemClass& s : NativeClasses()) AddSystemClassLocked(s);
   }
 }
 
@@ -200,31 +259,8 @@ void RegisterSystemClassesLocked() {
   auto& reg = Classes();
   if (reg.systemDone) return;
   reg.systemDone = true;
-  struct Sys {
-    const wchar_t* name;
-    WNDPROC proc;
-    UINT style;
-    int extra;
-    ATOM atom;
-  } sys[] = {
-      {L"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, 0},
-      {L"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
-      {L"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
-      {L"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
-      {L"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
-      {L"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, 32, 0x8002},
-  };
-  for (const Sys& s : sys) {
-    auto c = std::make_shared<WindowClass>();
-    c->name = s.name;
-    c->proc = s.proc;
-    c->style = s.style;
-    c->wndExtra = s.extra;
-    c->cursor = nullptr;
-    c->atom = s.atom ? s.atom : reg.nextAtom++;
-    reg.byName[Lower(s.name)] = c;
-    reg.byAtom[c->atom] = c;
-  }
+  for (const SystemClass& s : NativeClasses()) AddSystemClassLocked(s);
+  AddSystemClassLocked({L"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, 32, 0x8002});
 }
 
 // Lock held: marks the whole subtree rooted at h (pre-order) destroying.
@@ -395,9 +431,7 @@ ATOM RegisterClassEx(const WNDCLASSEX* wc) {
   }
   std::wstring key = Lower(wc->lpszClassName);
   auto it = reg.byName.find(key);
-  if (it != reg.byName.end() && it->second->atom >= 0xC000 && it->second->proc != ButtonProc &&
-      it->second->proc != StaticProc && it->second->proc != EditProc && it->second->proc != ListBoxProc &&
-      it->second->proc != ComboBoxProc) {
+  if (it != reg.byName.end() && it->second->atom >= 0xC000 && !it->second->system) {
     SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
     return 0;
   }
@@ -421,8 +455,8 @@ BOOL UnregisterClass(LPCTSTR className, HINSTANCE) {
   std::shared_ptr<WindowClass> c = FindClassLocked(className);
   if (!c) return FALSE;
   bool used = false;
-  Windows().ForEach([&](std::uintptr_t, const std::shared_ptr<Window>& w) {
-    if (w->cls == c) used = true;
+  Windows().ForEach([&](std::uintptr_t, const std::shared_ptr<CoreWindow>& w) {
+    if (w->real && static_cast<const Window&>(*w).cls == c) used = true;
   });
   if (used) return FALSE;
   auto& reg = Classes();
@@ -1062,16 +1096,7 @@ int GetWindowText(HWND hwnd, LPTSTR buffer, int maxCount) {
     return static_cast<int>(::SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
                                           reinterpret_cast<LPARAM>(buffer)));
   }
-  std::lock_guard<std::mutex> lk(CoreMutex());
-  Window* w = FindRealLocked(hwnd);
-  if (!w) {
-    buffer[0] = 0;
-    return 0;
-  }
-  int n = std::min<int>(static_cast<int>(w->text.size()), maxCount - 1);
-  std::copy_n(w->text.c_str(), n, buffer);
-  buffer[n] = 0;
-  return n;
+  return CopyWindowText(hwnd, buffer, maxCount);
 }
 
 int GetWindowTextLength(HWND hwnd) {
@@ -1423,10 +1448,6 @@ HWND HitTestScreen(POINT pt, LRESULT* hitOut) {
 HWND WindowFromPoint(POINT screenPoint) { return HitTestScreen(screenPoint, nullptr); }
 
 // ---- system metrics ------------------------------------------------------------------------------
-
-namespace orv::platform::detail {
-SIZE BackendScreenSize();
-}
 
 int GetSystemMetrics(int index) {
   switch (index) {

@@ -7,13 +7,6 @@
 #include "platform/user/paint.h"
 #include "platform/user/window_internal.h"
 
-namespace orv::platform::detail {
-LRESULT DefNcPaint(HWND hwnd);                // paint.cpp
-LRESULT DefEraseBackground(HWND hwnd, HDC dc);  // paint.cpp
-RECT FrameInsetsFor(DWORD style, DWORD exStyle);  // window.cpp
-void BeginCaptionDrag(HWND hwnd);             // input.cpp
-}  // namespace orv::platform::detail
-
 using namespace orv::platform::detail;
 
 namespace {
@@ -59,171 +52,236 @@ LRESULT HitTest(HWND hwnd, POINT pt) {
   return HTBORDER;
 }
 
+// One message that reached the default procedure.
+struct DefCall {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+LRESULT OnNcCreate(const DefCall& c) {
+  auto* cs = reinterpret_cast<CREATESTRUCT*>(c.lParam);
+  if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    if (Window* w = FindRealLocked(c.hwnd)) w->text = cs->lpszName;
+  }
+  return TRUE;
+}
+
+LRESULT OnNcCalcSize(const DefCall& c) {
+  DWORD style, exStyle;
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    Window* w = FindRealLocked(c.hwnd);
+    if (!w) return 0;
+    style = w->style;
+    exStyle = w->exStyle;
+  }
+  RECT in = FrameInsetsFor(style, exStyle);
+  RECT* r = c.wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam)->rgrc[0] : reinterpret_cast<RECT*>(c.lParam);
+  if (!r) return 0;
+  r->left += in.left;
+  r->top += in.top;
+  r->right = std::max(r->left, r->right - in.right);
+  r->bottom = std::max(r->top, r->bottom - in.bottom);
+  return 0;
+}
+
+LRESULT OnNcHitTest(const DefCall& c) { return HitTest(c.hwnd, POINT{GET_X_LPARAM(c.lParam), GET_Y_LPARAM(c.lParam)}); }
+
+LRESULT OnNcPaint(const DefCall& c) { return DefNcPaint(c.hwnd); }
+
+LRESULT OnNcActivate(const DefCall& c) {
+  RedrawWindow(c.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  return TRUE;
+}
+
+LRESULT OnPaint(const DefCall& c) {
+  PAINTSTRUCT ps;
+  if (BeginPaint(c.hwnd, &ps)) EndPaint(c.hwnd, &ps);
+  return 0;
+}
+
+// WM_ERASEBKGND and WM_ICONERASEBKGND.
+LRESULT OnEraseBackground(const DefCall& c) { return DefEraseBackground(c.hwnd, reinterpret_cast<HDC>(c.wParam)); }
+
+LRESULT OnSetText(const DefCall& c) {
+  auto* text = reinterpret_cast<LPCTSTR>(c.lParam);
+  bool caption = false;
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    Window* w = FindRealLocked(c.hwnd);
+    if (!w) return FALSE;
+    w->text = text ? text : L"";
+    caption = (w->style & WS_CAPTION) == WS_CAPTION;
+  }
+  if (caption) RedrawWindow(c.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  return TRUE;
+}
+
+LRESULT OnGetText(const DefCall& c) {
+  auto* buf = reinterpret_cast<LPTSTR>(c.lParam);
+  int max = static_cast<int>(c.wParam);
+  if (!buf || max <= 0) return 0;
+  return CopyWindowText(c.hwnd, buf, max);
+}
+
+LRESULT OnGetTextLength(const DefCall& c) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(c.hwnd);
+  return w ? static_cast<LRESULT>(w->text.size()) : 0;
+}
+
+LRESULT OnSetFont(const DefCall& c) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  if (Window* w = FindRealLocked(c.hwnd)) w->font = reinterpret_cast<HFONT>(c.wParam);
+  return 0;
+}
+
+LRESULT OnGetFont(const DefCall& c) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(c.hwnd);
+  return w ? reinterpret_cast<LRESULT>(w->font) : 0;
+}
+
+LRESULT OnClose(const DefCall& c) {
+  DestroyWindow(c.hwnd);
+  return 0;
+}
+
+LRESULT OnWindowPosChanged(const DefCall& c) {
+  auto* wp = reinterpret_cast<WINDOWPOS*>(c.lParam);
+  RECT cr{};
+  bool minimized = false;
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    Window* w = FindRealLocked(c.hwnd);
+    if (!w) return 0;
+    cr = w->client;
+    minimized = w->minimized;
+  }
+  if (wp && !(wp->flags & 0x1000)) {  // SWP_NOCLIENTMOVE
+    ::SendMessage(c.hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(cr.left), static_cast<WORD>(cr.top)));
+  }
+  if (wp && !(wp->flags & 0x0800)) {  // SWP_NOCLIENTSIZE
+    ::SendMessage(c.hwnd, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
+                  MAKELPARAM(static_cast<WORD>(cr.right - cr.left), static_cast<WORD>(cr.bottom - cr.top)));
+  }
+  return 0;
+}
+
+LRESULT OnSetCursor(const DefCall& c) {
+  HWND parent = nullptr;
+  HCURSOR classCursor = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    Window* w = FindRealLocked(c.hwnd);
+    if (!w) return FALSE;
+    if (w->style & WS_CHILD) parent = w->parent;
+    classCursor = w->cls->cursor;
+  }
+  if (parent && ::SendMessage(parent, WM_SETCURSOR, c.wParam, c.lParam)) return TRUE;
+  if (static_cast<short>(LOWORD(static_cast<DWORD_PTR>(c.lParam))) == HTCLIENT && classCursor) {
+    ::SetCursor(classCursor);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+LRESULT OnMouseActivate(const DefCall& c) {
+  HWND parent = GetParent(c.hwnd);
+  if (parent && (GetWindowLongPtr(c.hwnd, GWL_STYLE) & WS_CHILD)) {
+    LRESULT r = ::SendMessage(parent, WM_MOUSEACTIVATE, c.wParam, c.lParam);
+    if (r) return r;
+  }
+  return MA_ACTIVATE;
+}
+
+// WM_MOUSEWHEEL, WM_MOUSEHWHEEL and WM_CONTEXTMENU: a child passes them up.
+LRESULT OnPassToParent(const DefCall& c) {
+  if (GetWindowLongPtr(c.hwnd, GWL_STYLE) & WS_CHILD) {
+    if (HWND parent = GetParent(c.hwnd)) return ::SendMessage(parent, c.msg, c.wParam, c.lParam);
+  }
+  return 0;
+}
+
+LRESULT OnActivate(const DefCall& c) {
+  if (LOWORD(c.wParam) != WA_INACTIVE && !IsIconic(c.hwnd)) SetFocus(c.hwnd);
+  return 0;
+}
+
+LRESULT OnNcLButtonDown(const DefCall& c) {
+  if (static_cast<LRESULT>(c.wParam) == HTCAPTION) BeginCaptionDrag(c.hwnd);
+  return 0;
+}
+
+LRESULT OnCancelMode(const DefCall& c) {
+  if (GetCapture() == c.hwnd) ReleaseCapture();
+  return 0;
+}
+
+LRESULT OnSysCommand(const DefCall& c) {
+  switch (c.wParam & 0xFFF0) {
+    case 0xF060:
+      ::SendMessage(c.hwnd, WM_CLOSE, 0, 0);
+      break;  // SC_CLOSE
+    case 0xF020:
+      ShowWindow(c.hwnd, SW_MINIMIZE);
+      break;  // SC_MINIMIZE
+    case 0xF030:
+      ShowWindow(c.hwnd, SW_MAXIMIZE);
+      break;  // SC_MAXIMIZE
+    case 0xF120:
+      ShowWindow(c.hwnd, SW_RESTORE);
+      break;  // SC_RESTORE
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT OnCtlColorFace(const DefCall& c) { return CtlColorDefault(reinterpret_cast<HDC>(c.wParam), false); }
+LRESULT OnCtlColorWindow(const DefCall& c) { return CtlColorDefault(reinterpret_cast<HDC>(c.wParam), true); }
+
+// The default procedure's message map: every other message returns 0.
+constexpr MessageHandler<DefCall> kDefHandlers[] = {
+    {WM_NCCREATE, OnNcCreate},
+    {WM_NCCALCSIZE, OnNcCalcSize},
+    {WM_NCHITTEST, OnNcHitTest},
+    {WM_NCPAINT, OnNcPaint},
+    {WM_NCACTIVATE, OnNcActivate},
+    {WM_PAINT, OnPaint},
+    {WM_ERASEBKGND, OnEraseBackground},
+    {WM_ICONERASEBKGND, OnEraseBackground},
+    {WM_SETTEXT, OnSetText},
+    {WM_GETTEXT, OnGetText},
+    {WM_GETTEXTLENGTH, OnGetTextLength},
+    {WM_SETFONT, OnSetFont},
+    {WM_GETFONT, OnGetFont},
+    {WM_CLOSE, OnClose},
+    {WM_WINDOWPOSCHANGED, OnWindowPosChanged},
+    {WM_SETCURSOR, OnSetCursor},
+    {WM_MOUSEACTIVATE, OnMouseActivate},
+    {WM_MOUSEWHEEL, OnPassToParent},
+    {WM_MOUSEHWHEEL, OnPassToParent},
+    {WM_CONTEXTMENU, OnPassToParent},
+    {WM_ACTIVATE, OnActivate},
+    {WM_NCLBUTTONDOWN, OnNcLButtonDown},
+    {WM_CANCELMODE, OnCancelMode},
+    {WM_SYSCOMMAND, OnSysCommand},
+    {WM_CTLCOLORMSGBOX, OnCtlColorFace},
+    {WM_CTLCOLORBTN, OnCtlColorFace},
+    {WM_CTLCOLORDLG, OnCtlColorFace},
+    {WM_CTLCOLORSTATIC, OnCtlColorFace},
+    {WM_CTLCOLORSCROLLBAR, OnCtlColorFace},
+    {WM_CTLCOLOREDIT, OnCtlColorWindow},
+    {WM_CTLCOLORLISTBOX, OnCtlColorWindow},
+};
+
 }  // namespace
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
-        std::lock_guard<std::mutex> lk(CoreMutex());
-        if (Window* w = FindRealLocked(hwnd)) w->text = cs->lpszName;
-      }
-      return TRUE;
-    }
-    case WM_NCCALCSIZE: {
-      DWORD style, exStyle;
-      {
-        std::lock_guard<std::mutex> lk(CoreMutex());
-        Window* w = FindRealLocked(hwnd);
-        if (!w) return 0;
-        style = w->style;
-        exStyle = w->exStyle;
-      }
-      RECT in = FrameInsetsFor(style, exStyle);
-      RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
-      if (!r) return 0;
-      r->left += in.left;
-      r->top += in.top;
-      r->right = std::max(r->left, r->right - in.right);
-      r->bottom = std::max(r->top, r->bottom - in.bottom);
-      return 0;
-    }
-    case WM_NCHITTEST: return HitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-    case WM_NCPAINT: return DefNcPaint(hwnd);
-    case WM_NCACTIVATE: {
-      RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
-      return TRUE;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND: return DefEraseBackground(hwnd, reinterpret_cast<HDC>(wParam));
-    case WM_SETTEXT: {
-      auto* text = reinterpret_cast<LPCTSTR>(lParam);
-      bool caption = false;
-      {
-        std::lock_guard<std::mutex> lk(CoreMutex());
-        Window* w = FindRealLocked(hwnd);
-        if (!w) return FALSE;
-        w->text = text ? text : L"";
-        caption = (w->style & WS_CAPTION) == WS_CAPTION;
-      }
-      if (caption) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
-      return TRUE;
-    }
-    case WM_GETTEXT: {
-      auto* buf = reinterpret_cast<LPTSTR>(lParam);
-      int max = static_cast<int>(wParam);
-      if (!buf || max <= 0) return 0;
-      std::lock_guard<std::mutex> lk(CoreMutex());
-      Window* w = FindRealLocked(hwnd);
-      if (!w) {
-        buf[0] = 0;
-        return 0;
-      }
-      int n = std::min<int>(static_cast<int>(w->text.size()), max - 1);
-      std::copy_n(w->text.c_str(), n, buf);
-      buf[n] = 0;
-      return n;
-    }
-    case WM_GETTEXTLENGTH: {
-      std::lock_guard<std::mutex> lk(CoreMutex());
-      Window* w = FindRealLocked(hwnd);
-      return w ? static_cast<LRESULT>(w->text.size()) : 0;
-    }
-    case WM_SETFONT: {
-      std::lock_guard<std::mutex> lk(CoreMutex());
-      if (Window* w = FindRealLocked(hwnd)) w->font = reinterpret_cast<HFONT>(wParam);
-      return 0;
-    }
-    case WM_GETFONT: {
-      std::lock_guard<std::mutex> lk(CoreMutex());
-      Window* w = FindRealLocked(hwnd);
-      return w ? reinterpret_cast<LRESULT>(w->font) : 0;
-    }
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_WINDOWPOSCHANGED: {
-      auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
-      RECT c{};
-      bool minimized = false;
-      {
-        std::lock_guard<std::mutex> lk(CoreMutex());
-        Window* w = FindRealLocked(hwnd);
-        if (!w) return 0;
-        c = w->client;
-        minimized = w->minimized;
-      }
-      if (wp && !(wp->flags & 0x1000)) {
-        ::SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(c.left), static_cast<WORD>(c.top)));
-      }
-      if (wp && !(wp->flags & 0x0800)) {
-        ::SendMessage(hwnd, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
-                      MAKELPARAM(static_cast<WORD>(c.right - c.left), static_cast<WORD>(c.bottom - c.top)));
-      }
-      return 0;
-    }
-    case WM_SETCURSOR: {
-      HWND parent = nullptr;
-      HCURSOR classCursor = nullptr;
-      {
-        std::lock_guard<std::mutex> lk(CoreMutex());
-        Window* w = FindRealLocked(hwnd);
-        if (!w) return FALSE;
-        if (w->style & WS_CHILD) parent = w->parent;
-        classCursor = w->cls->cursor;
-      }
-      if (parent && ::SendMessage(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-      if (static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT && classCursor) {
-        ::SetCursor(classCursor);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    case WM_MOUSEACTIVATE: {
-      HWND parent = GetParent(hwnd);
-      if (parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
-        LRESULT r = ::SendMessage(parent, WM_MOUSEACTIVATE, wParam, lParam);
-        if (r) return r;
-      }
-      return MA_ACTIVATE;
-    }
-    case WM_MOUSEWHEEL:
-    case WM_MOUSEHWHEEL:
-    case WM_CONTEXTMENU: {
-      if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
-        if (HWND parent = GetParent(hwnd)) return ::SendMessage(parent, msg, wParam, lParam);
-      }
-      return 0;
-    }
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd)) SetFocus(hwnd);
-      return 0;
-    case WM_NCLBUTTONDOWN:
-      if (static_cast<LRESULT>(wParam) == HTCAPTION) BeginCaptionDrag(hwnd);
-      return 0;
-    case WM_CANCELMODE:
-      if (GetCapture() == hwnd) ReleaseCapture();
-      return 0;
-    case WM_SYSCOMMAND:
-      switch (wParam & 0xFFF0) {
-        case 0xF060: ::SendMessage(hwnd, WM_CLOSE, 0, 0); break;      // SC_CLOSE
-        case 0xF020: ShowWindow(hwnd, SW_MINIMIZE); break;           // SC_MINIMIZE
-        case 0xF030: ShowWindow(hwnd, SW_MAXIMIZE); break;           // SC_MAXIMIZE
-        case 0xF120: ShowWindow(hwnd, SW_RESTORE); break;            // SC_RESTORE
-        default: break;
-      }
-      return 0;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORSCROLLBAR: return CtlColorDefault(reinterpret_cast<HDC>(wParam), false);
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX: return CtlColorDefault(reinterpret_cast<HDC>(wParam), true);
-    case WM_ICONERASEBKGND: return DefEraseBackground(hwnd, reinterpret_cast<HDC>(wParam));
-    default: return 0;
-  }
+  const MessageHandler<DefCall>* handler = FindHandler(kDefHandlers, msg);
+  return handler ? handler->on(DefCall{hwnd, msg, wParam, lParam}) : 0;
 }

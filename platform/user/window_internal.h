@@ -1,5 +1,5 @@
-// Internals of the window half: queues, windows, classes, shared by
-// message.cpp, window.cpp, paint.cpp, input.cpp, timer.cpp and dialog.cpp.
+// Internals of the window layer: windows, classes, painting and input, shared by
+// window.cpp, paint.cpp, input.cpp, dialog.cpp, the native controls and the backend.
 // Not part of the public API. Everything here is guarded by CoreMutex()
 // unless a comment says otherwise.
 #pragma once
@@ -53,40 +53,6 @@ RECT RectIntersect(const RECT& a, const RECT& b);
 RECT RectOffset(RECT r, int dx, int dy);
 bool RectContains(const RECT& r, POINT p);
 
-struct SentMessage;
-struct Queue;
-
-struct Timer {
-  HWND hwnd;
-  UINT_PTR id;
-  UINT interval;
-  TIMERPROC proc;
-  std::uint64_t due;
-  bool pending = false;  // a WM_TIMER for it was generated and not yet dispatched
-};
-
-struct Queue {
-  explicit Queue(DWORD t) : tid(t) {}
-  const DWORD tid;
-  std::condition_variable cv;  // the owner thread sleeps here, whatever it waits for
-  std::deque<MSG> posted;
-  std::deque<std::shared_ptr<SentMessage>> sent;       // incoming, not started
-  std::vector<std::shared_ptr<SentMessage>> inflight;  // incoming, handler running (stack)
-  bool quitPending = false;
-  int quitCode = 0;
-  bool dead = false;
-
-  // Window half.
-  std::vector<Timer> timers;
-  int paintCount = 0;  // windows of this thread that need WM_PAINT
-  HWND focus = nullptr;
-  HWND active = nullptr;
-  BYTE keys[256] = {};  // GetKeyState: as of the last key/mouse message retrieved
-  DWORD lastPos = 0;
-  LONG lastTime = 0;
-  int modalDepth = 0;
-};
-
 struct WindowClass {
   std::wstring name;  // empty for atom-only names
   ATOM atom = 0;
@@ -101,15 +67,15 @@ struct WindowClass {
   HBRUSH background = nullptr;
   std::wstring menuName;
   std::vector<LONG_PTR> extra;
+  bool system = false;  // built in (may be replaced by an application class)
 };
 
-struct Window {
-  std::shared_ptr<const WindowHandler> handler;  // copied out before each call
-  std::shared_ptr<Queue> owner;
-  bool destroying = false;  // WM_DESTROY/WM_NCDESTROY in progress on the owner
+// A window made by CreateWindowEx: the message core's record (owner, handler)
+// and everything the window layer keeps. Message windows are plain CoreWindow
+// records; FindRealLocked tells the two apart.
+struct Window : CoreWindow {
+  Window() { real = true; }
 
-  // Real windows (CreateWindowEx); message windows leave these alone.
-  bool real = false;
   bool created = false;  // WM_CREATE returned
   HWND self = nullptr;
   std::shared_ptr<WindowClass> cls;
@@ -159,38 +125,31 @@ struct Window {
   orv::gdi::SurfacePtr surface;
 };
 
-constexpr unsigned kWindowTag = 1;
-using WindowTable = HandleTable<Window, kWindowTag>;
+// Lock held. The real window behind a handle, or null (stale handle or a
+// message window).
+Window* FindRealLocked(HWND h);
+// No lock held: copies the stored text (at most maxCount - 1 characters and a
+// terminator; maxCount > 0) and returns its length; "" for a stale handle.
+int CopyWindowText(HWND hwnd, LPTSTR buffer, int maxCount);
 
-WindowTable& Windows();
-// Lock held.
-Window* FindWindowLocked(HWND h);
-Window* FindRealLocked(HWND h);  // real windows only
-std::uintptr_t HV(HWND h);
-// Lock held. The calling thread's queue, created when `create` is set.
-Queue* CurrentQueue(bool create);
-std::shared_ptr<Queue> CurrentQueueShared();
-DWORD CurrentTid();
-// Lock held: posts a message to a queue (pt = cursor position).
-void PostLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l);
-// Lock held: wakes every queue (the clock moved, input arrived).
-void WakeAllQueues();
+// A window procedure's message map: one handler per message. `Call` carries
+// the message and what the procedure looked up for it.
+template <class Call>
+struct MessageHandler {
+  UINT msg;
+  LRESULT (*on)(const Call&);
+};
+// The handler of a message, or null when the map has none.
+template <class Call, std::size_t N>
+const MessageHandler<Call>* FindHandler(const MessageHandler<Call> (&map)[N], UINT msg) {
+  for (const MessageHandler<Call>& h : map) {
+    if (h.msg == msg) return &h;
+  }
+  return nullptr;
+}
 
 // Top-level windows in z-order, topmost first.
 std::vector<HWND>& TopLevels();
-
-// The internal message that carries a call to a window's own thread: lParam
-// points to a std::function<LRESULT()> that lives on the sender's stack.
-constexpr UINT kInvokeMessage = 0x03FE;
-// Posted form: lParam is a heap std::function<LRESULT()> owned by the message.
-constexpr UINT kInvokePosted = 0x03FD;
-// Runs fn on the window's thread: directly when called there, else by a
-// synchronous send. Returns 0 if the window is gone.
-LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& fn);
-// Posts fn to the window's thread (runs when it pumps). FALSE if gone.
-BOOL PostToWindowThread(HWND hwnd, std::function<LRESULT()> fn);
-// True when hwnd belongs to the calling thread.
-bool OnOwnerThread(HWND hwnd);
 
 // Lock held. Screen offset of the window's client origin / window origin.
 POINT ClientOriginLocked(const Window& w);
@@ -209,21 +168,37 @@ void InvalidateParentAreaLocked(HWND parent, const RECT& area);
 // Lock held: is there a window of this queue to paint? Returns it (parents
 // before children) or null.
 HWND FindPaintWindowLocked(Queue& q);
-// Lock held: a due timer of this queue, marked pending; false if none. Also
-// fires due mouse hovers (posting WM_MOUSEHOVER).
-bool TakeTimerLocked(Queue& q, MSG* out, bool remove);
-std::uint64_t NextTimerDueLocked(Queue& q);  // UINT64_MAX when none
-void RemoveTimersLocked(Queue& q, HWND hwnd);
-
-// Called (lock held) when a window is removed from the table.
+// Called (lock held) when a real window is removed from the table.
 void ForgetWindowLocked(HWND hwnd, Window& w);
+// Lock held: the window layer's hover timers (input.cpp), for the core's timers.
+bool TakeHoverLocked(Queue& q, MSG* out, bool remove);
+std::uint64_t NextHoverDueLocked(Queue& q);
+// Lock held: the cursor position the last input left (input.cpp).
+POINT CursorPosLocked();
+// The destroy cascade of a real window (window.cpp); no lock held.
+BOOL DestroyRealWindow(HWND hwnd);
+// Lock held: input state a window leaves behind (capture, tracking, move
+// mode), and the activation that follows losing the active window (input.cpp).
+void InputForgetLocked(HWND h);
+void ActivateAfterLossLocked(std::unique_lock<std::mutex>& lk, HWND lost);
+// Lock held: removes a window from the core's table (message.cpp's clean-up).
+void RemoveWindowForDestroyLocked(HWND h);
+void RemoveWindowForeignLocked(HWND h);
+// Lock held: a hit test in screen coordinates (window.cpp).
+HWND HitTestScreen(POINT pt, LRESULT* hitOut);
+// Default frame and background painting (paint.cpp), frame sizes (window.cpp)
+// and the caption drag (input.cpp), for the default window procedure.
+LRESULT DefNcPaint(HWND hwnd);
+LRESULT DefEraseBackground(HWND hwnd, HDC dc);
+RECT FrameInsetsFor(DWORD style, DWORD exStyle);
+void BeginCaptionDrag(HWND hwnd);
+// The screen's size as the backend reports it (backend.cpp).
+SIZE BackendScreenSize();
 
 // Input bookkeeping. Lock held. Updates the queue's key state for a message
 // being retrieved.
 void NoteRetrievedLocked(Queue& q, const MSG& m);
 
-// Per-thread idle hook (input.h); runs it when set, without the lock.
-bool RunIdleHook();
 // Lock held: `h` is a descendant of `parent`.
 bool IsChildLocked(HWND parent, HWND h);
 
@@ -256,13 +231,26 @@ void NotifyParent(HWND h, WORD code);
 HBRUSH ControlColor(HWND h, UINT ctlColorMsg, HDC dc);
 HFONT ControlFont(HWND h);
 
-// Default procedures of the built-in classes.
-LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+// Default procedures of the built-in classes: the dialog class here, the
+// controls in platform/native (native_internal.h).
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 void RegisterSystemClassesLocked();
 
+// A built-in class of a layer above (the native controls register theirs
+// this way, before their first use).
+struct SystemClass {
+  const wchar_t* name;
+  WNDPROC proc;
+  UINT style;
+  int extra;
+  ATOM atom;  // 0: the next free one
+};
+void SetNativeClasses(const SystemClass* classes, std::size_t count);
+
 }  // namespace orv::platform::detail
+
+namespace orv::platform {
+struct DialogDesc;
+// Dialog templates compiled into the program's resources (dialog_resources.cpp).
+bool FindDialogDescFromResources(int id, DialogDesc* out);
+}  // namespace orv::platform

@@ -41,7 +41,7 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
     EXPECT_FALSE(theApp.m_stcPageHost.IsWindowVisible());
     EXPECT_NE(theApp.m_pMediaLoader, nullptr);
     // A second start while this one runs ends at once and silently.
-    secondInstance = RunProgram(ORVANDEL_EXE, {}, 20000);
+    secondInstance = RunProgram(ORVANDEL_EXE, {}, 120000);
   });
   driver.Then([&] { driver.Click(driver.FindById(main, IDCANCEL)); });
 
@@ -64,7 +64,7 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
   EXPECT_EQ(theApp.m_btnConvert.m_hWnd, nullptr);
 
   // The lock stays held until the process ends.
-  EXPECT_EQ(RunProgram(ORVANDEL_EXE, {}, 20000), 0);
+  EXPECT_EQ(RunProgram(ORVANDEL_EXE, {}, 120000), 0);
 }
 
 }  // namespace

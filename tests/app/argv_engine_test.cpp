@@ -46,6 +46,16 @@ TEST_F(ArgvEngineTest, Utf8ForEveryCharacter) {
   FreeEngineArgv();  // a second call frees nothing
 }
 
+TEST_F(ArgvEngineTest, ASecondVectorReplacesTheFirst) {
+  MakeEngineArgv({L"1.exe", L"-i", L"/first.mp4"});
+  // Without a FreeEngineArgv in between: the first vector is freed, not
+  // leaked (the sanitizer build's leak check sees it).
+  char** argv = MakeEngineArgv({L"1.exe", L"-i", L"/second.mp4", L"-y", L"/o.mp4"});
+  EXPECT_EQ(argv, theApp.m_pEngineArgv);
+  EXPECT_EQ(Strings(argv, theApp.m_nEngineArgc),
+            (std::vector<std::string>{"1.exe", "-i", "/second.mp4", "-y", "/o.mp4"}));
+}
+
 TEST_F(ArgvEngineTest, SelectAndPrepassSubstitutions) {
   CBrannochApp& app = theApp;
   EngineArgList prepass;

@@ -475,7 +475,7 @@ TEST_P(EndToEnd, Converts) {
   ASSERT_EQ(app.m_vecJobs.size(), 1u);
   const EngineArgList list = app.m_vecJobs[0];
   std::string shown;
-  for (const CString& s : list) shown += " " + s.ToUtf8();
+  for (const CString& s : list) shown.append(" ").append(s.ToUtf8());  // not " " + ...: GCC 12's false -Wrestrict
   SCOPED_TRACE(shown);
   const std::string output = list.back().ToUtf8();
   fs::remove(output);

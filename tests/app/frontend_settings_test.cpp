@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/BrannochApp.h"
+#include "app/control_ids.h"
 #include "app/frontend.h"
 #include "platform/user/dialog.h"
 #include "platform/sys/registry.h"
@@ -692,11 +693,11 @@ HWND MakeRow(const wchar_t* name, const wchar_t* format, const wchar_t* target, 
     CreateWindowEx(0, cls, text, WS_CHILD | style, 0, 0, 10, 10, panel,
                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   };
-  child(WC_BUTTON, L"", BS_AUTOCHECKBOX, 1017);
-  child(WC_STATIC, name, 0, 1056);
-  child(WC_BUTTON, format, 0, 1270);
-  child(WC_STATIC, target, 0, 1061);
-  CheckDlgButton(panel, 1017, checked ? BST_CHECKED : BST_UNCHECKED);
+  child(WC_BUTTON, L"", BS_AUTOCHECKBOX, IDC_ROW_SELECT);
+  child(WC_STATIC, name, 0, IDC_ROW_NAME);
+  child(WC_BUTTON, format, 0, IDC_ROW_FORMAT);
+  child(WC_STATIC, target, 0, IDC_ROW_TARGET);
+  CheckDlgButton(panel, IDC_ROW_SELECT, checked ? BST_CHECKED : BST_UNCHECKED);
   return panel;
 }
 
@@ -722,7 +723,7 @@ TEST_F(SettingsTest, MatchRowForMergeSelected) {
   EXPECT_EQ(app.m_strOutputFormat, L"MKV");
   EXPECT_EQ(app.m_strTargetInfo, L"Resolution : 640 x 360");
 
-  CheckDlgButton(fe.rows[2], 1017, BST_UNCHECKED);
+  CheckDlgButton(fe.rows[2], IDC_ROW_SELECT, BST_UNCHECKED);
   app.m_strOutputFormat = L"before";
   EXPECT_EQ(fe.MatchRowForCurrentFile(0), 0);
   EXPECT_EQ(app.m_strOutputFormat, L"before");

@@ -1,4 +1,5 @@
 // Merge Selected: the parts, the join, which files merge, and the merged file.
+#include "app/control_ids.h"
 #include "app/jobs_merge.h"
 
 #include <algorithm>
@@ -70,11 +71,11 @@ HWND Panel(const wchar_t* name, const wchar_t* target, bool checked) {
     return CreateWindowEx(0, cls, text, WS_CHILD | style, 0, 0, 50, 20, panel,
                           reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
   };
-  HWND box = child(WC_BUTTON, L"", BS_AUTOCHECKBOX, 1017);
+  HWND box = child(WC_BUTTON, L"", BS_AUTOCHECKBOX, IDC_ROW_SELECT);
   SendMessage(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-  child(WC_STATIC, name, 0, 1056);
-  child(WC_BUTTON, L"AVI", 0, 1270);
-  child(WC_STATIC, target, 0, 1061);
+  child(WC_STATIC, name, 0, IDC_ROW_NAME);
+  child(WC_BUTTON, L"AVI", 0, IDC_ROW_FORMAT);
+  child(WC_STATIC, target, 0, IDC_ROW_TARGET);
   return panel;
 }
 

@@ -433,7 +433,7 @@ TEST_F(Frontend, AudioIsReplaced)
     for (const char *volume : {"2.000000", "1.0", "0.000000"}) {
         SCOPED_TRACE(volume);
         const std::string path = out("au0.ts");
-        // The new audio is longer than the video: the Part adds -shortest.
+        // The new audio is longer than the video: -shortest ends the output with the video.
         ASSERT_EQ(e2e::run({"-i", src_, "-i", tone_, "-c:v", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-ac", "2",
                             "-map", "0:v:0", "-map", "1:a:0", "-filter:a", std::string("volume=") + volume,
                             "-shortest", "-strict", "-2", "-y", path}),

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/core/message.h"
-#include "platform/core/thread.h"
+#include "platform/afx/afx_thread.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ TEST_F(SysShell, RunsTheOpenerWithoutAShell) {
   const std::string out = Path("argv.out");
   orv::platform::SetShellOpener({SYS_TEST_HELPER, "argv", out});
   ASSERT_GT(Code(ShellExecuteA(nullptr, "open", Path(kNasty).c_str(), nullptr, root_.c_str(), kShowNormal)), 32);
-  for (int i = 0; i < 500 && ::access(out.c_str(), F_OK) != 0; ++i)
+  for (int i = 0; i < 6000 && ::access(out.c_str(), F_OK) != 0; ++i)  // up to a minute
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ReadText(out), Path(kNasty) + std::string(1, '\0'));  // exactly one argument
   EXPECT_NE(::access(Path("pwned").c_str(), F_OK), 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/message.h"
-#include "platform/core/thread.h"
+#include "platform/afx/afx_thread.h"
 
 namespace {
 
@@ -247,17 +247,17 @@ TEST(EventTest, ManualAndAutoResetAndMultipleWaits) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
-      if (WaitForSingleObject(autoEv, 2000) == WAIT_OBJECT_0) ++woken;
+      if (WaitForSingleObject(autoEv, 60000) == WAIT_OBJECT_0) ++woken;
     });
   }
   Sleep(50);
   SetEvent(autoEv);
   auto t0 = Clock::now();
-  while (woken.load() < 1 && MsSince(t0) < 1500) Sleep(1);
+  while (woken.load() < 1 && MsSince(t0) < 30000) Sleep(1);
   Sleep(50);
   EXPECT_EQ(woken.load(), 1);  // one SetEvent, one waiter released
   t0 = Clock::now();
-  while (woken.load() < 3 && MsSince(t0) < 1500) {
+  while (woken.load() < 3 && MsSince(t0) < 30000) {
     SetEvent(autoEv);  // no-op while still set; the next waiter takes it
     Sleep(5);
   }

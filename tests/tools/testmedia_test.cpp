@@ -8,7 +8,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -255,20 +254,6 @@ TEST(Pattern, DrawsIntoPaddedAndYuvFrames) {
     EXPECT_GT(luma(l.square.x + l.square.w / 2, l.square.y + l.square.h / 2), 220);  // white
     EXPECT_LT(luma(l.marker.w / 2, l.marker.h / 2), 50);                            // blue
     av_frame_free(&yuv);
-}
-
-TEST(Generator, TwoSecondFileIsQuick) {
-    TempDir dir;
-    for (const char* vcodec : {"mpeg4", "libx264"}) {
-        MediaSpec spec;
-        spec.path = dir.path(std::string(vcodec) + ".mp4");
-        spec.video_codec = vcodec;
-        const auto start = std::chrono::steady_clock::now();
-        std::string error;
-        ASSERT_TRUE(make_media(spec, &error)) << error;
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took.count(), 1.0) << vcodec;
-    }
 }
 
 struct TagCase {

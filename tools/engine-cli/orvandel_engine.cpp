@@ -53,20 +53,19 @@ int main(int argc, char **argv)
     run.job.mode = TRANSCODE_MODE_CONVERT;
     transcode_job = &run.job;
 
-    CWinThread *worker = AfxBeginThread(engine_thread, &run, 0, 0, CREATE_SUSPENDED);
+    HANDLE worker = CreateThread(nullptr, 0, engine_thread, &run, CREATE_SUSPENDED, nullptr);
     if (!worker) {
         fprintf(stderr, "could not start the engine thread\n");
         return 1;
     }
-    worker->m_bAutoDelete = FALSE;
-    run.job.worker_thread = worker->m_hThread;
-    worker->ResumeThread();
+    run.job.worker_thread = worker;
+    ResumeThread(worker);
 
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0)
         DispatchMessage(&msg);
-    WaitForSingleObject(worker->m_hThread, INFINITE);
-    delete worker;
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
     DestroyWindow(window);
     fprintf(stderr, "\n");
     return run.result;

@@ -3,13 +3,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/user/input.h"
-#include "platform/user/window_internal.h"
+#include "platform/core/message.h"
+#include "platform/core/platform_internal.h"
 
 namespace orv::platform::detail {
-
-bool TakeHoverLocked(Queue& q, MSG* out, bool remove);  // input.cpp
-std::uint64_t NextHoverDueLocked(Queue& q);
 
 namespace {
 thread_local IdleHook t_idleHook;
@@ -25,7 +22,8 @@ bool RunIdleHook() {
 }
 
 bool TakeTimerLocked(Queue& q, MSG* out, bool remove) {
-  if (TakeHoverLocked(q, out, remove)) return true;
+  // Mouse hovers are the window layer's timers.
+  if (WindowHooks().takeHover && WindowHooks().takeHover(q, out, remove)) return true;
   if (q.timers.empty()) return false;
   const std::uint64_t now = ::GetTickCount64();
   Timer* best = nullptr;
@@ -40,7 +38,7 @@ bool TakeTimerLocked(Queue& q, MSG* out, bool remove) {
 }
 
 std::uint64_t NextTimerDueLocked(Queue& q) {
-  std::uint64_t best = NextHoverDueLocked(q);
+  std::uint64_t best = WindowHooks().nextHoverDue ? WindowHooks().nextHoverDue(q) : UINT64_MAX;
   for (const Timer& t : q.timers) best = std::min(best, t.due);
   return best;
 }
@@ -64,7 +62,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::lock_guard<std::mutex> lk(CoreMutex());
   Queue* q = nullptr;
   if (hwnd) {
-    Window* w = FindWindowLocked(hwnd);
+    CoreWindow* w = FindWindowLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
@@ -97,7 +95,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   std::lock_guard<std::mutex> lk(CoreMutex());
   Queue* q = nullptr;
   if (hwnd) {
-    Window* w = FindWindowLocked(hwnd);
+    CoreWindow* w = FindWindowLocked(hwnd);
     if (!w) return FALSE;
     q = w->owner.get();
   } else {
