@@ -185,6 +185,7 @@ OutputStream *new_output_stream(OptionsContext *o, AVFormatContext *oc, enum AVM
     ost->st = st;
     ost->source_index = -1;
     ost->last_mux_dts = AV_NOPTS_VALUE;
+    ost->first_pts = AV_NOPTS_VALUE; // set by the first frame encoded
     st->codecpar->codec_type = type;
 
     if (choose_encoder(o, oc, ost) < 0) {
