@@ -14,13 +14,13 @@ protected:
     static void SetUpTestSuite()
     {
         av_log_set_level(AV_LOG_ERROR);
-        dir_ = new testmedia::TempDir;
+        dir_ = new test_support::ClipFolder("in.mp4", 4.0);
+        clip_ = dir_->clip();
         // Cut at 2 s: "across" is showing there, "before" ends exactly there.
         testmedia::MediaSpec spec = e2e::small_clip(dir_->path("subs.mkv"), 4.0);
         spec.gop = 250; // one key frame: the seek lands before every cue
         spec.subtitles = {{0.5, 2.5, "across"}, {1.0, 2.0, "before"}, {3.0, 3.5, "after"}};
-        subs_ = e2e::make(spec);
-        clip_ = e2e::make(e2e::small_clip(dir_->path("in.mp4"), 4.0));
+        subs_ = e2e::make_media_file(spec);
     }
     static void TearDownTestSuite()
     {
@@ -29,11 +29,11 @@ protected:
     }
     static std::string out(const std::string &name) { return dir_->path(name); }
 
-    static testmedia::TempDir *dir_;
+    static test_support::ClipFolder *dir_;
     static std::string subs_;
     static std::string clip_;
 };
-testmedia::TempDir *Cut::dir_ = nullptr;
+test_support::ClipFolder *Cut::dir_ = nullptr;
 std::string Cut::subs_;
 std::string Cut::clip_;
 
@@ -55,7 +55,7 @@ void expect_cues_after_cut(const testmedia::StreamInfo &s, double origin = 0)
 TEST_F(Cut, SubtitlesBeforeTheCutShiftNoStream)
 {
     const std::string path = out("cut.mkv");
-    ASSERT_EQ(e2e::run({"-ss", "2", "-i", subs_, "-map", "0", "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-ss", "2", "-i", subs_, "-map", "0", "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
     const testmedia::StreamInfo *a = info.find(AVMEDIA_TYPE_AUDIO);
@@ -87,7 +87,7 @@ TEST_F(Cut, CuesAreClippedOrDroppedAtTheCut)
         args.insert(args.end(), {"-i", subs_});
         args.insert(args.end(), c.after_input.begin(), c.after_input.end());
         args.insert(args.end(), {"-y", out(c.name)});
-        ASSERT_EQ(e2e::run(args), 0);
+        ASSERT_EQ(e2e::run_engine(args), 0);
         MediaInfo info = probe_media(out(c.name), Count::Frames);
         const testmedia::StreamInfo *s = info.find(AVMEDIA_TYPE_SUBTITLE);
         ASSERT_NE(s, nullptr);
@@ -100,7 +100,7 @@ TEST_F(Cut, CuesAreClippedOrDroppedAtTheCut)
 TEST_F(Cut, CopytsCutHoldsItsDuration)
 {
     const std::string path = out("copyts.mkv");
-    ASSERT_EQ(e2e::run({"-copyts", "-ss", "2", "-i", clip_, "-t", "1", "-an", "-c:v", "mpeg4", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-copyts", "-ss", "2", "-i", clip_, "-t", "1", "-an", "-c:v", "mpeg4", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
@@ -108,7 +108,7 @@ TEST_F(Cut, CopytsCutHoldsItsDuration)
     EXPECT_EQ(v->decode_errors, 0);
 
     const std::string copied = out("copyts-copy.mkv");
-    ASSERT_EQ(e2e::run({"-copyts", "-ss", "2", "-i", clip_, "-t", "1", "-an", "-c:v", "copy", "-y", copied}), 0);
+    ASSERT_EQ(e2e::run_engine({"-copyts", "-ss", "2", "-i", clip_, "-t", "1", "-an", "-c:v", "copy", "-y", copied}), 0);
     MediaInfo copy_info = probe_media(copied, Count::Packets);
     const testmedia::StreamInfo *cv = copy_info.find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(cv, nullptr);
@@ -129,12 +129,12 @@ TEST_F(Cut, NothingEncodedIsReported)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log(AV_LOG_WARNING);
-        EXPECT_EQ(e2e::run({"-ss", "10", "-i", clip_, "-c:v", c.codec, "-c:a", "aac", "-y", out(c.name)}), 0);
+        EXPECT_EQ(e2e::run_engine({"-ss", "10", "-i", clip_, "-c:v", c.codec, "-c:a", "aac", "-y", out(c.name)}), 0);
         EXPECT_TRUE(log.contains("Output file is empty, nothing was encoded")) << log.text();
     }
     // A run that wrote something does not say it.
     LogCapture log(AV_LOG_WARNING);
-    ASSERT_EQ(e2e::run({"-i", clip_, "-t", "0.5", "-c:v", x264 ? "libx264" : "mpeg4", "-an", "-y", out("some.mp4")}),
+    ASSERT_EQ(e2e::run_engine({"-i", clip_, "-t", "0.5", "-c:v", x264 ? "libx264" : "mpeg4", "-an", "-y", out("some.mp4")}),
               0);
     EXPECT_FALSE(log.contains("Output file is empty")) << log.text();
 }

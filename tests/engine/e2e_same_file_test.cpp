@@ -22,12 +22,12 @@ protected:
     void SetUp() override
     {
         av_log_set_level(AV_LOG_ERROR);
-        source_ = e2e::make(e2e::small_clip(dir_.path("same.mp4")));
+        source_ = dir_.clip();
         original_ = read_all(source_);
         ASSERT_FALSE(original_.empty());
     }
 
-    testmedia::TempDir dir_;
+    test_support::ClipFolder dir_{"same.mp4"};
     std::string source_;
     std::string original_;
 };
@@ -60,7 +60,7 @@ TEST_F(SameFile, EveryNameOfTheInputIsRefused)
         std::vector<std::string> args = {"-i", c.input};
         args.insert(args.end(), c.codecs.begin(), c.codecs.end());
         args.insert(args.end(), {"-y", c.output});
-        EXPECT_EQ(e2e::run(args), 1);
+        EXPECT_EQ(e2e::run_engine(args), 1);
         EXPECT_TRUE(log.contains("is the same file as input file #0")) << log.text();
         EXPECT_TRUE(log.contains(c.output)) << log.text();
         EXPECT_EQ(read_all(source_), original_);
@@ -74,8 +74,8 @@ TEST_F(SameFile, RelativeNamesAndLaterOutputs)
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir_.dir());
     LogCapture log(AV_LOG_FATAL);
-    int relative = e2e::run({"-i", "same.mp4", "-c", "copy", "-y", "./same.mp4"});
-    int later = e2e::run({"-i", source_, "-c", "copy", "-y", "first.mkv", "-c", "copy", "-y", "./same.mp4"});
+    int relative = e2e::run_engine({"-i", "same.mp4", "-c", "copy", "-y", "./same.mp4"});
+    int later = e2e::run_engine({"-i", source_, "-c", "copy", "-y", "first.mkv", "-c", "copy", "-y", "./same.mp4"});
     std::filesystem::current_path(before);
 
     EXPECT_EQ(relative, 1);
@@ -87,14 +87,14 @@ TEST_F(SameFile, RelativeNamesAndLaterOutputs)
 TEST_F(SameFile, ADistinctOutputStillConverts)
 {
     const std::string out = dir_.path("same_1.mp4");
-    ASSERT_EQ(e2e::run({"-i", source_, "-c:v", "mpeg4", "-c:a", "aac", "-y", out}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", source_, "-c:v", "mpeg4", "-c:a", "aac", "-y", out}), 0);
     testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->frames, 50);
     EXPECT_EQ(read_all(source_), original_);
     // Writing to a device is no overwrite of the input.
-    EXPECT_EQ(e2e::run({"-i", source_, "-f", "null", "-y", "/dev/null"}), 0);
+    EXPECT_EQ(e2e::run_engine({"-i", source_, "-f", "null", "-y", "/dev/null"}), 0);
 }
 
 } // namespace

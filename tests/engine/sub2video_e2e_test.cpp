@@ -152,7 +152,7 @@ TEST(Sub2VideoEndToEnd, DvdSubtitleOverlaidOnlyInsideItsWindowAndRectangle)
     std::string error;
     ASSERT_TRUE(make_clip_with_dvd_subtitle(in, &error)) << error;
 
-    ASSERT_EQ(e2e::run({"-y", "-i", in, "-filter_complex", "[0:v][0:s]overlay", "-c:v", "ffv1", out}), 0);
+    ASSERT_EQ(e2e::run_engine({"-y", "-i", in, "-filter_complex", "[0:v][0:s]overlay", "-c:v", "ffv1", out}), 0);
 
     testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
     ASSERT_TRUE(info.opened) << info.error;
