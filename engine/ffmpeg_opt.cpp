@@ -518,15 +518,6 @@ int opt_target(void *optctx, const char *, const char *arg)
 
 namespace {
 
-struct FileCloser {
-    FILE *f;
-    ~FileCloser()
-    {
-        if (f)
-            fclose(f);
-    }
-};
-
 } // namespace
 
 int opt_preset(void *optctx, const char *opt, const char *arg)
@@ -536,8 +527,8 @@ int opt_preset(void *optctx, const char *opt, const char *arg)
     const char letter[2] = {opt[0], 0};
     const char *codec_name = orv_io::match_per_type_str(o->codec_names, o->nb_codec_names, letter);
 
-    FileCloser f{get_preset_file(filename, sizeof(filename), arg, opt[0] == 'f', codec_name)};
-    if (!f.f) {
+    FilePtr f{get_preset_file(filename, sizeof(filename), arg, opt[0] == 'f', codec_name)};
+    if (!f) {
         if (!strncmp(arg, "libx264-lossless", strlen("libx264-lossless")))
             av_log(nullptr, AV_LOG_FATAL, "Please use -preset <speed> -qp 0\n");
         else
@@ -545,7 +536,7 @@ int opt_preset(void *optctx, const char *opt, const char *arg)
         exit_program(1);
     }
 
-    while (fgets(line, sizeof(line), f.f)) {
+    while (fgets(line, sizeof(line), f.get())) {
         if (strcspn(line, "#\n\r") == 0)
             continue;
         std::string text(line);

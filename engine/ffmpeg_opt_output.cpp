@@ -38,7 +38,7 @@ void read_preset_line(AVIOContext *s, std::string &line)
 void apply_avpreset(OutputStream *ost, const char *preset)
 {
     AvioOwner s;
-    int ret = get_preset_file_2(preset, ost->enc->name, &s.pb);
+    int ret = get_preset_file_2(preset, ost->enc->name, &s.p);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_FATAL, "Preset %s specified for stream %d:%d, but could not be opened.\n", preset,
                ost->file_index, ost->index);
@@ -46,7 +46,7 @@ void apply_avpreset(OutputStream *ost, const char *preset)
     }
     std::string line;
     do {
-        read_preset_line(s.pb, line);
+        read_preset_line(s.p, line);
         if (line.empty() || line[0] == '#')
             continue;
         size_t eq = line.find('=');
@@ -56,7 +56,7 @@ void apply_avpreset(OutputStream *ost, const char *preset)
         }
         std::string key = line.substr(0, eq);
         av_dict_set(&ost->encoder_opts, key.c_str(), line.c_str() + eq + 1, AV_DICT_DONT_OVERWRITE);
-    } while (!avio_feof(s.pb));
+    } while (!avio_feof(s.p));
 }
 
 void parse_matrix_coeffs(uint16_t *dest, const char *str)
@@ -888,14 +888,6 @@ void copy_chapters(InputFile *ifile, OutputFile *ofile, AVFormatContext *os, int
     }
 }
 
-struct Token {
-    char *p = nullptr;
-    Token() = default;
-    Token(const Token &) = delete;
-    Token &operator=(const Token &) = delete;
-    ~Token() { av_free(p); }
-};
-
 void apply_programs(OptionsContext *o, AVFormatContext *oc)
 {
     for (int i = 0; i < o->nb_program; i++) {
@@ -905,7 +897,7 @@ void apply_programs(OptionsContext *o, AVFormatContext *oc)
         // A first pass only for the program number.
         const char *p = spec;
         while (*p) {
-            Token item, key;
+            TextOwner item, key;
             item.p = av_get_token(&p, ":");
             if (!item.p)
                 break;
@@ -926,7 +918,7 @@ void apply_programs(OptionsContext *o, AVFormatContext *oc)
 
         p = spec;
         while (*p) {
-            Token item, key;
+            TextOwner item, key;
             item.p = av_get_token(&p, ":");
             if (!item.p)
                 exit_program(1);
@@ -1239,11 +1231,11 @@ void add_attachments(OptionsContext *o, AVFormatContext *oc)
     for (int i = 0; i < o->nb_attachments; i++) {
         const char *name = o->attachments[i];
         AvioOwner pb;
-        if (avio_open2(&pb.pb, name, AVIO_FLAG_READ, &int_cb, nullptr) < 0) {
+        if (avio_open2(&pb.p, name, AVIO_FLAG_READ, &int_cb, nullptr) < 0) {
             av_log(nullptr, AV_LOG_FATAL, "Could not open attachment file %s.\n", name);
             exit_program(1);
         }
-        int64_t len = avio_size(pb.pb);
+        int64_t len = avio_size(pb.p);
         if (len <= 0) {
             av_log(nullptr, AV_LOG_FATAL, "Could not get size of the attachment %s.\n", name);
             exit_program(1);
@@ -1257,7 +1249,7 @@ void add_attachments(OptionsContext *o, AVFormatContext *oc)
         }
         int got = 0;
         while (got < len) {
-            int r = avio_read(pb.pb, static_cast<uint8_t *>(data.p) + got, static_cast<int>(len - got));
+            int r = avio_read(pb.p, static_cast<uint8_t *>(data.p) + got, static_cast<int>(len - got));
             if (r <= 0)
                 break;
             got += r;
@@ -1501,7 +1493,7 @@ int opt_streamid(void *optctx, const char *opt, const char *arg)
 uint8_t *read_file(const char *filename)
 {
     AvioOwner pb;
-    if (avio_open(&pb.pb, filename, AVIO_FLAG_READ) < 0) {
+    if (avio_open(&pb.p, filename, AVIO_FLAG_READ) < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error opening file %s.\n", filename);
         return nullptr;
     }
@@ -1510,7 +1502,7 @@ uint8_t *read_file(const char *filename)
         return nullptr;
     uint8_t buf[1024];
     int ret;
-    while ((ret = avio_read(pb.pb, buf, sizeof(buf))) > 0)
+    while ((ret = avio_read(pb.p, buf, sizeof(buf))) > 0)
         avio_write(dyn_buf, buf, ret);
     avio_w8(dyn_buf, 0);
     uint8_t *text = nullptr;
