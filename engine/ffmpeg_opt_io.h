@@ -14,6 +14,9 @@ extern "C" {
 
 namespace orv_io {
 
+// The per-file option context an option handler is given.
+inline OptionsContext *ctx_of(void *optctx) { return static_cast<OptionsContext *>(optctx); }
+
 // The per-stream rule for an OPT_SPEC list: the last entry whose specifier
 // matches wins; an invalid specifier ends the run.
 inline const SpecifierOpt *match_per_stream(const SpecifierOpt *list, int n, AVFormatContext *s, AVStream *st)
