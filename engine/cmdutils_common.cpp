@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/ffmpeg_opt.h"
+#include "engine/ffmpeg_owners.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>
@@ -769,10 +770,7 @@ int show_help(void *, const char *, const char *arg)
     char *topic = av_strdup(arg ? arg : "");
     if (!topic)
         return AVERROR(ENOMEM);
-    struct Freer {
-        char *p;
-        ~Freer() { av_free(p); }
-    } freer{topic};
+    AvPtr<char> topic_owner(topic);
     char *par = strchr(topic, '=');
     if (par)
         *par++ = 0;

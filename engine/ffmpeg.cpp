@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ffmpeg_opt.h"
+#include "engine/ffmpeg_owners.h"
 #include "platform/core/message.h"
 #include "platform/core/thread.h"
 
@@ -74,35 +75,19 @@ void restore_signals()
     g_saved_signals.saved = false;
 }
 
-// Frees a queue of AVFrame pointers and the frames in it.
 void free_frame_queue(AVFifo **queue)
 {
-    if (!*queue)
-        return;
-    AVFrame *frame;
-    while (av_fifo_read(*queue, &frame, 1) >= 0)
-        av_frame_free(&frame);
-    av_fifo_freep2(queue);
+    drain_queue<AVFrame *>(queue, av_frame_free);
 }
 
 void free_subtitle_queue(AVFifo **queue)
 {
-    if (!*queue)
-        return;
-    AVSubtitle sub;
-    while (av_fifo_read(*queue, &sub, 1) >= 0)
-        avsubtitle_free(&sub);
-    av_fifo_freep2(queue);
+    drain_queue<AVSubtitle>(queue, avsubtitle_free);
 }
 
 void free_packet_queue(AVFifo **queue)
 {
-    if (!*queue)
-        return;
-    AVPacket *pkt;
-    while (av_fifo_read(*queue, &pkt, 1) >= 0)
-        av_packet_free(&pkt);
-    av_fifo_freep2(queue);
+    drain_queue<AVPacket *>(queue, av_packet_free);
 }
 
 } // namespace

@@ -681,6 +681,8 @@ void show_help_default(const char *opt, const char *arg);
 void reset_global_options();
 void assert_avoptions(AVDictionary *m);
 void assert_file_overwrite(const char *filename);
+// Ends the run when the plain file filename is one of the run's inputs.
+void assert_output_is_no_input(const char *filename);
 AVDictionary *strip_specifiers(AVDictionary *dict);
 int opt_progress(void *optctx, const char *opt, const char *arg);
 int opt_recording_timestamp(void *optctx, const char *opt, const char *arg);

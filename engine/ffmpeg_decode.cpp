@@ -407,6 +407,13 @@ fail:
 
 namespace {
 
+// The output stream is fed by this input stream and still takes data.
+bool is_open_output_of(const InputStream *ist, const OutputStream *ost)
+{
+    int ist_index = input_files[ist->file_index]->ist_index + ist->st->index;
+    return ost->source_index == ist_index && !ost->finished;
+}
+
 // Draws, queues or encodes one decoded subtitle; frees it unless it stays
 // queued for a graph that is not configured yet.
 void process_subtitle(InputStream *ist, AVSubtitle *subtitle)
@@ -437,7 +444,9 @@ void process_subtitle(InputStream *ist, AVSubtitle *subtitle)
         try {
             for (int i = 0; i < nb_output_streams; i++) {
                 OutputStream *ost = output_streams[i];
-                if (!check_output_constraints(ist, ost) || !ost->encoding_needed || !ost->enc ||
+                // A cue that began before the output's start may still be
+                // showing there: encode_subtitle clips or drops it.
+                if (!is_open_output_of(ist, ost) || !ost->encoding_needed || !ost->enc ||
                     ost->enc->type != AVMEDIA_TYPE_SUBTITLE)
                     continue;
                 encode_subtitle(output_files[ost->file_index], ost, subtitle);
@@ -516,11 +525,7 @@ int transcode_subtitles(InputStream *ist, AVPacket *pkt, int *got_output, int *d
 int check_output_constraints(InputStream *ist, OutputStream *ost)
 {
     OutputFile *of = output_files[ost->file_index];
-    int ist_index = input_files[ist->file_index]->ist_index + ist->st->index;
-
-    if (ost->source_index != ist_index)
-        return 0;
-    if (ost->finished)
+    if (!is_open_output_of(ist, ost))
         return 0;
     if (of->start_time != AV_NOPTS_VALUE && ist->pts < of->start_time)
         return 0;
@@ -552,16 +557,18 @@ void copy_stream_packet(InputStream *ist, OutputStream *ost, const AVPacket *pkt
     if (!ost->frame_number && !(pkt->flags & AV_PKT_FLAG_KEY) && !ost->copy_initial_nonkeyframes)
         return;
 
+    // With -copyts the output's timeline begins where the input was cut.
+    int64_t comp_start = start_time;
+    if (copy_ts && f->start_time != AV_NOPTS_VALUE)
+        comp_start = FFMAX(start_time, f->start_time + f->ts_offset);
+
     if (!ost->frame_number && !ost->copy_prior_start) {
-        int64_t comp_start = start_time;
-        if (copy_ts && f->start_time != AV_NOPTS_VALUE)
-            comp_start = FFMAX(start_time, f->start_time + f->ts_offset);
         if (pkt->pts == AV_NOPTS_VALUE ? ist->pts < comp_start
                                        : pkt->pts < av_rescale_q(comp_start, kMicroseconds, ist->st->time_base))
             return;
     }
 
-    if (of->recording_time != INT64_MAX && ist->pts >= of->recording_time + start_time) {
+    if (of->recording_time != INT64_MAX && ist->pts >= of->recording_time + comp_start) {
         close_output_stream(ost);
         return;
     }

@@ -55,9 +55,11 @@ int check_recording_time(OutputStream *ost)
 {
     OutputFile *of = output_files[ost->file_index];
 
+    // -t counts from the first frame encoded, which with -copyts lies where
+    // the input was cut, not at 0.
+    int64_t first = ost->first_pts == AV_NOPTS_VALUE ? ost->sync_opts : ost->first_pts;
     if (of->recording_time != INT64_MAX &&
-        av_compare_ts(ost->sync_opts - ost->first_pts, tb_or_micro(ost->enc_ctx), of->recording_time, kMicroseconds) >=
-            0) {
+        av_compare_ts(ost->sync_opts - first, tb_or_micro(ost->enc_ctx), of->recording_time, kMicroseconds) >= 0) {
         close_output_stream(ost);
         return 0;
     }
@@ -73,6 +75,8 @@ void encode_audio(OutputFile *of, OutputStream *ost, AVFrame *frame)
 
     if (frame->pts == AV_NOPTS_VALUE || audio_sync_method < 0)
         frame->pts = ost->sync_opts;
+    if (ost->first_pts == AV_NOPTS_VALUE)
+        ost->first_pts = frame->pts;
     ost->sync_opts = frame->pts + frame->nb_samples;
     ost->samples_encoded += frame->nb_samples;
     ost->frames_encoded++;
@@ -117,9 +121,30 @@ error:
     exit_program(1);
 }
 
-void encode_subtitle(OutputFile *of, OutputStream *ost, AVSubtitle *sub)
+namespace {
+
+// Where the output's timeline begins, in the input's microseconds: the
+// output's -ss, and with -copyts also the input's cut point.
+int64_t subtitle_window_start(const OutputFile *of, const OutputStream *ost)
 {
-    if (sub->pts == AV_NOPTS_VALUE) {
+    int64_t start = of->start_time != AV_NOPTS_VALUE ? of->start_time : 0;
+    if (copy_ts && ost->source_index >= 0) {
+        const InputFile *f = input_files[input_streams[ost->source_index]->file_index];
+        if (f->start_time != AV_NOPTS_VALUE) {
+            int64_t cut = f->start_time;
+            if (!start_at_zero && f->ctx->start_time != AV_NOPTS_VALUE)
+                cut += f->ctx->start_time;
+            start = FFMAX(start, cut);
+        }
+    }
+    return start;
+}
+
+} // namespace
+
+void encode_subtitle(OutputFile *of, OutputStream *ost, AVSubtitle *in_sub)
+{
+    if (in_sub->pts == AV_NOPTS_VALUE) {
         av_log(nullptr, AV_LOG_ERROR, "Subtitle packets must have a pts\n");
         if (exit_on_error)
             exit_program(1);
@@ -136,12 +161,37 @@ void encode_subtitle(OutputFile *of, OutputStream *ost, AVSubtitle *sub)
         }
     }
 
+    // Every output stream of this input gets the subtitle as decoded: the
+    // timing below is this output's, on a copy that shares the rectangles.
+    AVSubtitle local = *in_sub;
+    AVSubtitle *sub = &local;
+
+    // A cue shown before the output begins would start below zero and make
+    // the muxer shift every stream: drop one that is over by then, clip one
+    // that is still showing to start there.
+    const AVRational ms{1, 1000};
+    int64_t window = subtitle_window_start(of, ost);
+    int64_t shown = sub->pts + av_rescale_q(sub->start_display_time, ms, kMicroseconds);
+    bool has_end = sub->end_display_time > sub->start_display_time;
+    int64_t gone = sub->pts + av_rescale_q(sub->end_display_time, ms, kMicroseconds);
+    if (shown < window) {
+        if (!has_end || gone <= window)
+            return;
+        sub->pts = window;
+        sub->start_display_time = 0;
+        sub->end_display_time = static_cast<uint32_t>(av_rescale_q(gone - window, kMicroseconds, ms));
+    }
+
     // DVB subtitles need one packet that draws and one that clears.
     int nb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
 
     int64_t pts = sub->pts;
-    if (output_files[ost->file_index]->start_time != AV_NOPTS_VALUE)
-        pts -= output_files[ost->file_index]->start_time;
+    if (of->start_time != AV_NOPTS_VALUE)
+        pts -= of->start_time;
+    // A subtitle's -t counts from where the output's timeline begins.
+    if (ost->first_pts == AV_NOPTS_VALUE)
+        ost->first_pts = av_rescale_q(window - (of->start_time != AV_NOPTS_VALUE ? of->start_time : 0), kMicroseconds,
+                                      enc->time_base);
 
     PacketPtr pkt = new_packet();
     for (int i = 0; i < nb; i++) {
@@ -153,7 +203,7 @@ void encode_subtitle(OutputFile *of, OutputStream *ost, AVSubtitle *sub)
 
         sub->pts = pts;
         // The encoders want start_display_time at 0.
-        sub->pts += av_rescale_q(sub->start_display_time, AVRational{1, 1000}, kMicroseconds);
+        sub->pts += av_rescale_q(sub->start_display_time, ms, kMicroseconds);
         sub->end_display_time -= sub->start_display_time;
         sub->start_display_time = 0;
         if (i == 1)
@@ -173,13 +223,13 @@ void encode_subtitle(OutputFile *of, OutputStream *ost, AVSubtitle *sub)
         pkt->data = subtitle_out;
         pkt->size = subtitle_out_size;
         pkt->pts = av_rescale_q(sub->pts, kMicroseconds, ost->mux_timebase);
-        pkt->duration = av_rescale_q(sub->end_display_time, AVRational{1, 1000}, ost->mux_timebase);
+        pkt->duration = av_rescale_q(sub->end_display_time, ms, ost->mux_timebase);
         if (enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE) {
             // The clearing packet goes out when the subtitle ends.
             if (i == 0)
-                pkt->pts += av_rescale_q(sub->start_display_time, AVRational{1, 1000}, ost->mux_timebase);
+                pkt->pts += av_rescale_q(sub->start_display_time, ms, ost->mux_timebase);
             else
-                pkt->pts += av_rescale_q(sub->end_display_time, AVRational{1, 1000}, ost->mux_timebase);
+                pkt->pts += av_rescale_q(sub->end_display_time, ms, ost->mux_timebase);
         }
         pkt->dts = pkt->pts;
         output_packet(of, pkt.get(), ost, 0);
@@ -352,6 +402,8 @@ void encode_video(OutputFile *of, OutputStream *ost, AVFrame *next_picture, doub
             return;
 
         in_picture->pts = ost->sync_opts;
+        if (ost->first_pts == AV_NOPTS_VALUE)
+            ost->first_pts = ost->sync_opts;
 
         if (!check_recording_time(ost))
             return;

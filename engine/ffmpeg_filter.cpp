@@ -2,6 +2,7 @@
 // encoded stream, and the (re)building of the library graph with the filters
 // the engine inserts at its inputs and outputs.
 #include "engine/ffmpeg_filter.h"
+#include "engine/ffmpeg_owners.h"
 
 #include <cinttypes>
 #include <climits>
@@ -19,30 +20,7 @@ extern "C" {
 
 namespace {
 
-// Locals that must not leak when exit_program unwinds through them.
-struct InOutList {
-    AVFilterInOut *p = nullptr;
-    InOutList() = default;
-    InOutList(const InOutList &) = delete;
-    InOutList &operator=(const InOutList &) = delete;
-    ~InOutList() { avfilter_inout_free(&p); }
-};
-
-struct ThrowawayGraph {
-    AVFilterGraph *g = nullptr;
-    ThrowawayGraph() = default;
-    ThrowawayGraph(const ThrowawayGraph &) = delete;
-    ThrowawayGraph &operator=(const ThrowawayGraph &) = delete;
-    ~ThrowawayGraph() { avfilter_graph_free(&g); }
-};
-
-struct BPrint {
-    AVBPrint b;
-    BPrint() { av_bprint_init(&b, 0, AV_BPRINT_SIZE_UNLIMITED); }
-    BPrint(const BPrint &) = delete;
-    BPrint &operator=(const BPrint &) = delete;
-    ~BPrint() { av_bprint_finalize(&b, nullptr); }
-};
+using InOutList = FilterInOutOwner;
 
 // Appends a zeroed record to a list; the list never holds a null entry, so
 // the clean-up can walk it whatever failed.
@@ -990,14 +968,14 @@ int init_simple_filtergraph(InputStream *ist, OutputStream *ost)
 int init_complex_filtergraph(FilterGraph *fg)
 {
     // only tells which inputs and outputs the description has
-    ThrowawayGraph graph;
-    graph.g = avfilter_graph_alloc();
-    if (!graph.g)
+    FilterGraphOwner graph;
+    graph.p = avfilter_graph_alloc();
+    if (!graph.p)
         return AVERROR(ENOMEM);
-    graph.g->nb_threads = 1;
+    graph.p->nb_threads = 1;
 
     InOutList inputs, outputs;
-    int ret = avfilter_graph_parse2(graph.g, fg->graph_desc, &inputs.p, &outputs.p);
+    int ret = avfilter_graph_parse2(graph.p, fg->graph_desc, &inputs.p, &outputs.p);
     if (ret < 0)
         return ret;
 

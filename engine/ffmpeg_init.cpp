@@ -1,6 +1,7 @@
 // Stream initialisation: decoders, encoders, stream copy parameters,
 // bitstream filters, headers, the stream mapping and the job's duration.
 #include "engine/ffmpeg_init.h"
+#include "engine/ffmpeg_owners.h"
 
 #include <cinttypes>
 #include <climits>
@@ -20,15 +21,6 @@ extern "C" {
 }
 
 namespace {
-
-struct AvFree {
-    void operator()(void *p) const { av_free(p); }
-};
-template <typename T> using AvPtr = std::unique_ptr<T, AvFree>;
-
-struct PacketFree {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
 
 [[noreturn]] void abort_codec_experimental()
 {
@@ -682,7 +674,7 @@ int check_init_output_file(OutputFile *of, int file_index)
 
         AVPacket *queued;
         while (av_fifo_read(ost->muxing_queue, &queued, 1) >= 0) {
-            std::unique_ptr<AVPacket, PacketFree> pkt(queued);
+            PacketPtr pkt(queued);
             write_packet(of, pkt.get(), ost, 1);
         }
     }

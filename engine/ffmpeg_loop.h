@@ -1,16 +1,10 @@
 // Private to the transcode loop, the decoding side and the encoding side.
 #pragma once
 
-#include <memory>
-
 #include "engine/ffmpeg.h"
+#include "engine/ffmpeg_owners.h"
 
 inline constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
-
-struct PacketDeleter {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // Starts the time of a "-benchmark_all" step.
 inline void benchmark_mark()

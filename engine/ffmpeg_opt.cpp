@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 extern "C" {
@@ -515,15 +518,6 @@ int opt_target(void *optctx, const char *, const char *arg)
 
 namespace {
 
-struct FileCloser {
-    FILE *f;
-    ~FileCloser()
-    {
-        if (f)
-            fclose(f);
-    }
-};
-
 } // namespace
 
 int opt_preset(void *optctx, const char *opt, const char *arg)
@@ -533,8 +527,8 @@ int opt_preset(void *optctx, const char *opt, const char *arg)
     const char letter[2] = {opt[0], 0};
     const char *codec_name = orv_io::match_per_type_str(o->codec_names, o->nb_codec_names, letter);
 
-    FileCloser f{get_preset_file(filename, sizeof(filename), arg, opt[0] == 'f', codec_name)};
-    if (!f.f) {
+    FilePtr f{get_preset_file(filename, sizeof(filename), arg, opt[0] == 'f', codec_name)};
+    if (!f) {
         if (!strncmp(arg, "libx264-lossless", strlen("libx264-lossless")))
             av_log(nullptr, AV_LOG_FATAL, "Please use -preset <speed> -qp 0\n");
         else
@@ -542,7 +536,7 @@ int opt_preset(void *optctx, const char *opt, const char *arg)
         exit_program(1);
     }
 
-    while (fgets(line, sizeof(line), f.f)) {
+    while (fgets(line, sizeof(line), f.get())) {
         if (strcspn(line, "#\n\r") == 0)
             continue;
         std::string text(line);
@@ -610,6 +604,55 @@ void assert_avoptions(AVDictionary *m)
     }
 }
 
+namespace {
+
+// The local path of a plain-file URL, or none for other protocols.
+const char *local_file_path(const char *url)
+{
+    const char *proto = avio_find_protocol_name(url);
+    if (!proto || strcmp(proto, "file"))
+        return nullptr;
+    const char *path = url;
+    av_strstart(url, "file:", &path);
+    return path;
+}
+
+std::filesystem::path resolved_path(const char *path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return ec ? std::filesystem::path(path).lexically_normal() : p;
+}
+
+// Same file: same device and inode when both exist (links and "./" forms
+// included), else the same resolved path.
+bool same_file(const char *a, const char *b)
+{
+    struct stat sa {}, sb {};
+    if (stat(a, &sa) == 0 && stat(b, &sb) == 0)
+        return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolved_path(a) == resolved_path(b);
+}
+
+} // namespace
+
+void assert_output_is_no_input(const char *filename)
+{
+    // Writing over a file that is being read destroys the user's source.
+    const char *out = local_file_path(filename);
+    if (!out)
+        return;
+    for (int i = 0; i < nb_input_files; i++) {
+        const char *in = input_files[i]->ctx ? local_file_path(input_files[i]->ctx->url) : nullptr;
+        if (in && same_file(out, in)) {
+            av_log(nullptr, AV_LOG_FATAL,
+                   "Output file '%s' is the same file as input file #%d '%s'. Not overwriting an input - exiting\n",
+                   filename, i, input_files[i]->ctx->url);
+            exit_program(1);
+        }
+    }
+}
+
 void assert_file_overwrite(const char *filename)
 {
     const char *proto_name = avio_find_protocol_name(filename);
@@ -618,6 +661,7 @@ void assert_file_overwrite(const char *filename)
         fprintf(stderr, "Error, both -y and -n supplied. Exiting.\n");
         exit_program(1);
     }
+    assert_output_is_no_input(filename);
     if (file_overwrite)
         return;
     if (!proto_name || strcmp(proto_name, "file") || avio_check(filename, 0) != 0)
@@ -1098,6 +1142,9 @@ int parse_steps(OptionParseContext *octx, int argc, char **argv)
         av_log(nullptr, AV_LOG_FATAL, "Error initializing complex filters.\n");
         return ret;
     }
+    // No output is opened while any of them would overwrite an input.
+    for (int i = 0; i < octx->groups[GROUP_OUTFILE].nb_groups; i++)
+        assert_output_is_no_input(octx->groups[GROUP_OUTFILE].groups[i].arg);
     ret = open_files(&octx->groups[GROUP_OUTFILE], "output", open_output_file);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_FATAL, "Error opening output files: ");

@@ -272,16 +272,16 @@ void orv_io::check_unused_codec_options(OptionsContext *o, int first_stream, int
                                         const char *filename, bool decoding)
 {
     DictOwner unused;
-    unused.d = strip_specifiers(o->g->codec_opts);
+    unused.p = strip_specifiers(o->g->codec_opts);
     for (int i = first_stream; i < end_stream; i++) {
         AVDictionary *used = decoding ? input_streams[i]->decoder_opts : output_streams[i]->encoder_opts;
         const AVDictionaryEntry *e = nullptr;
         while ((e = av_dict_get(used, "", e, AV_DICT_IGNORE_SUFFIX)))
-            av_dict_set(&unused.d, e->key, nullptr, 0);
+            av_dict_set(&unused.p, e->key, nullptr, 0);
     }
 
     const AVDictionaryEntry *e = nullptr;
-    while ((e = av_dict_get(unused.d, "", e, AV_DICT_IGNORE_SUFFIX))) {
+    while ((e = av_dict_get(unused.p, "", e, AV_DICT_IGNORE_SUFFIX))) {
         const AVClass *cls = avcodec_get_class();
         const AVOption *option =
             av_opt_find(&cls, e->key, nullptr, 0, AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ);

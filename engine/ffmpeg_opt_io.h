@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/ffmpeg.h"
+#include "engine/ffmpeg_owners.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -13,37 +14,8 @@ extern "C" {
 
 namespace orv_io {
 
-// Owners for locals that must not leak when exit_program unwinds the run.
-struct DictOwner {
-    AVDictionary *d = nullptr;
-    DictOwner() = default;
-    DictOwner(const DictOwner &) = delete;
-    DictOwner &operator=(const DictOwner &) = delete;
-    ~DictOwner() { av_dict_free(&d); }
-};
-
-struct AvFreeOwner {
-    void *p = nullptr;
-    AvFreeOwner() = default;
-    explicit AvFreeOwner(void *q) : p(q) {}
-    AvFreeOwner(const AvFreeOwner &) = delete;
-    AvFreeOwner &operator=(const AvFreeOwner &) = delete;
-    ~AvFreeOwner() { av_freep(&p); }
-    void *release()
-    {
-        void *q = p;
-        p = nullptr;
-        return q;
-    }
-};
-
-struct AvioOwner {
-    AVIOContext *pb = nullptr;
-    AvioOwner() = default;
-    AvioOwner(const AvioOwner &) = delete;
-    AvioOwner &operator=(const AvioOwner &) = delete;
-    ~AvioOwner() { avio_closep(&pb); }
-};
+// The per-file option context an option handler is given.
+inline OptionsContext *ctx_of(void *optctx) { return static_cast<OptionsContext *>(optctx); }
 
 // The per-stream rule for an OPT_SPEC list: the last entry whose specifier
 // matches wins; an invalid specifier ends the run.

@@ -373,9 +373,13 @@ void print_final_stats(int64_t total_size)
                total_bytes);
     }
 
+    // Global headers alone (an H.264 stream's extradata in MP4) are no
+    // content: an output with streams but no payload is empty.
+    bool empty_output = false;
     for (int i = 0; i < nb_output_files; i++) {
         OutputFile *of = output_files[i];
         uint64_t total_packets = 0, total_bytes = 0;
+        bool has_content_streams = false;
 
         av_log(nullptr, AV_LOG_VERBOSE, "Output file #%d (%s):\n", i, of->ctx->url);
 
@@ -386,6 +390,8 @@ void print_final_stats(int64_t total_size)
 
             total_bytes += ost->data_size;
             total_packets += ost->packets_written;
+            if (type != AVMEDIA_TYPE_ATTACHMENT)
+                has_content_streams = true;
 
             av_log(nullptr, AV_LOG_VERBOSE, "  Output stream #%d:%u (%s): ", i, j, type_name ? type_name : "unknown");
             if (ost->encoding_needed) {
@@ -403,8 +409,10 @@ void print_final_stats(int64_t total_size)
 
         av_log(nullptr, AV_LOG_VERBOSE, "  Total: %" PRIu64 " packets (%" PRIu64 " bytes) muxed\n", total_packets,
                total_bytes);
+        if (has_content_streams && total_bytes == 0)
+            empty_output = true;
     }
-    if (video_size + data_size + audio_size + subtitle_size + extra_size == 0) {
+    if (empty_output) {
         av_log(nullptr, AV_LOG_WARNING, "Output file is empty, nothing was encoded ");
         if (pass1_used)
             av_log(nullptr, AV_LOG_WARNING, "\n");

@@ -17,6 +17,7 @@
 #include "app/BrannochApp.h"
 #include "app/argv.h"
 #include "app/frontend.h"
+#include "tests/support/output_choice.h"
 #include "engine/ffmpeg.h"
 #include "platform/sys/registry.h"
 #include "tools/testmedia/testmedia.h"
@@ -38,20 +39,9 @@ constexpr int kW = 320, kH = 240;
 const char* const kMp4 = "mov,mp4,m4a,3gp,3g2,mj2";
 
 // What the user chose (output-format dialog, row texts, Save Location).
-struct Choice {
-  const wchar_t* format = L"MP4";
-  const wchar_t* target = L"Resolution : 320 x 240";
-  const wchar_t* videoCodec = L"Auto";
-  const wchar_t* audioCodec = L"Auto";
-  const wchar_t* frameRate = L"";
-  const wchar_t* resolution = L"Same as source";
-  const wchar_t* quality = L"";
-  const wchar_t* bitrate = L"Auto";
-  const wchar_t* sampleRate = L"Auto";
-  const wchar_t* channel = L"Auto";
-  const wchar_t* device = L"";
-  int tab = 1;
-};
+using Choice = test_support::OutputChoice;
+// The target line the dialog shows for the 320x240 source.
+constexpr const wchar_t* kSourceTarget = L"Resolution : 320 x 240";
 
 struct Expect {
   const char* container;
@@ -132,32 +122,8 @@ class EndToEnd : public ::testing::TestWithParam<Case> {
   }
 
   static void Apply(const Choice& c) {
-    CBrannochApp& app = theApp;
-    AdvancedSet s;
-    s.m_strVideoCodec = c.videoCodec;
-    s.m_strAudioCodec = c.audioCodec;
-    s.m_strFrameRate = c.frameRate;
-    s.m_strResolution = c.resolution;
-    s.m_strQuality = c.quality;
-    s.m_strBitrate = c.bitrate;
-    s.m_strSampleRate = c.sampleRate;
-    s.m_strChannel = c.channel;
-    s.m_strFormat = c.format;
-    s.m_strDevice = c.device;
-    app.m_stOutputSettings = s;
-    app.m_nOutputTab = c.tab;
-    app.m_strOutputFormat = c.format;
-    app.m_strTargetInfo = c.target;
-    app.m_strOutputFolder = CString::FromUtf8(dir_->path("out"));
-    FileOutputSet& d = app.m_stDefaultOutput;
-    d = FileOutputSet();
-    d.m_strSpare = d.m_strFormat = d.m_strAudioCodec = L"Auto";
-    d.m_strVideoCodec = s.m_strVideoCodec.IsEmpty() ? CString(L"Auto") : s.m_strVideoCodec;
-    d.m_dFrameRate = 25.0;
-    d.m_nAudioBitrate = 128;
-    d.m_nSampleRate = 44100;
-    d.m_nChannels = 2;
-    d.m_nVideoStream = d.m_nAudioStream = -1;
+    test_support::apply_output_choice(c);
+    theApp.m_strOutputFolder = CString::FromUtf8(dir_->path("out"));
   }
 
   // The edit records of the Editor for the source.
@@ -541,11 +507,12 @@ TEST_P(EndToEnd, Converts) {
 }
 
 // Short forms of the choices.
-Choice Video(const wchar_t* format) { return {.format = format}; }
+Choice Video(const wchar_t* format) { return {.format = format, .target = kSourceTarget}; }
 Choice Advanced(const wchar_t* format, const wchar_t* video, const wchar_t* audio, const wchar_t* rate = L"25",
                 const wchar_t* resolution = L"Same as source", const wchar_t* sampleRate = L"Auto",
                 const wchar_t* channel = L"2", const wchar_t* bitrate = L"Auto") {
   Choice c{.format = format,
+           .target = kSourceTarget,
            .videoCodec = video,
            .audioCodec = audio,
            .frameRate = rate,

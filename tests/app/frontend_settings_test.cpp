@@ -11,6 +11,7 @@
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
 #include "app/frontend.h"
+#include "tests/support/output_choice.h"
 #include "platform/user/dialog.h"
 #include "platform/sys/registry.h"
 #include "platform/user/window.h"
@@ -29,19 +30,7 @@ namespace {
 
 // What the user chose: the row's format and Target texts, the output
 // settings record and the tab, as the dialogs leave them.
-struct Choice {
-  const wchar_t* format = L"MP4";
-  const wchar_t* target = L"";
-  const wchar_t* videoCodec = L"Auto";
-  const wchar_t* audioCodec = L"Auto";
-  const wchar_t* frameRate = L"";
-  const wchar_t* resolution = L"Same as source";
-  const wchar_t* bitrate = L"Auto";
-  const wchar_t* sampleRate = L"Auto";
-  const wchar_t* channel = L"Auto";
-  const wchar_t* device = L"";
-  int tab = 1;
-};
+using Choice = test_support::OutputChoice;
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -93,33 +82,7 @@ class SettingsTest : public ::testing::Test {
     Apply(Choice());
   }
 
-  // The output-format dialog, the row and the Save Location dialog.
-  static void Apply(const Choice& c) {
-    CBrannochApp& app = theApp;
-    AdvancedSet s;
-    s.m_strVideoCodec = c.videoCodec;
-    s.m_strAudioCodec = c.audioCodec;
-    s.m_strFrameRate = c.frameRate;
-    s.m_strResolution = c.resolution;
-    s.m_strBitrate = c.bitrate;
-    s.m_strSampleRate = c.sampleRate;
-    s.m_strChannel = c.channel;
-    s.m_strFormat = c.format;
-    s.m_strDevice = c.device;
-    app.m_stOutputSettings = s;
-    app.m_nOutputTab = c.tab;
-    app.m_strOutputFormat = c.format;
-    app.m_strTargetInfo = c.target;
-    FileOutputSet& d = app.m_stDefaultOutput;
-    d = FileOutputSet();
-    d.m_strSpare = d.m_strFormat = d.m_strAudioCodec = L"Auto";
-    d.m_strVideoCodec = s.m_strVideoCodec.IsEmpty() ? CString(L"Auto") : s.m_strVideoCodec;
-    d.m_dFrameRate = 25.0;
-    d.m_nAudioBitrate = 128;
-    d.m_nSampleRate = 44100;
-    d.m_nChannels = 2;
-    d.m_nVideoStream = d.m_nAudioStream = -1;
-  }
+  static void Apply(const Choice& c) { test_support::apply_output_choice(c); }
 
   // One job-building pass for one source, in the callers' order.
   static FileOutputSet Prepare(CBrannochFrontEnd& fe, const std::string& source) {

@@ -9,6 +9,7 @@
 
 #include "app/product_info.h"
 #include "engine/ffmpeg.h"
+#include "tests/support/engine_runs.h"
 #include "platform/sys/registry.h"
 
 extern "C" {
@@ -120,12 +121,10 @@ std::vector<EngineArgList> JobsTest::BuildFor(const std::string& source) {
 
 int JobsTest::Run(const EngineArgList& list) {
   std::vector<std::string> args = Narrow(list);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  TranscodeJob job;
-  job.mode = TRANSCODE_MODE_SILENT;
-  return ffmpeg_main(&job, static_cast<int>(args.size()), argv.data());
+  EXPECT_FALSE(args.empty());
+  if (args.empty()) return -1;
+  args.erase(args.begin());  // the program name, which run_engine writes
+  return test_support::run_engine(args);
 }
 
 double StreamSeconds(const std::string& path, AVMediaType type) {

@@ -1,7 +1,6 @@
 // Run control seen from the window that started the job: cancel, pause, the
 // progress messages per mode, the abort code, failing and damaged runs, and
 // what repeated real runs leave behind.
-#include <dirent.h>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -21,8 +20,8 @@ protected:
     {
         av_log_set_level(AV_LOG_ERROR);
         dir_ = new testmedia::TempDir;
-        clip_ = e2e::make(e2e::small_clip(dir_->path("in.mkv"), 2));
-        long_clip_ = e2e::make(e2e::small_clip(dir_->path("long.mkv"), 4));
+        clip_ = e2e::make_media_file(e2e::small_clip(dir_->path("in.mkv"), 2));
+        long_clip_ = e2e::make_media_file(e2e::small_clip(dir_->path("long.mkv"), 4));
     }
     static void TearDownTestSuite()
     {
@@ -39,16 +38,7 @@ testmedia::TempDir *Control::dir_ = nullptr;
 std::string Control::clip_;
 std::string Control::long_clip_;
 
-int open_fd_count()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    while (d && readdir(d))
-        n++;
-    if (d)
-        closedir(d);
-    return n;
-}
+using test_support::open_fd_count;
 
 // Cancelled from the progress handler while -re holds the input back: the
 // output ends near the cancel point and is complete.
@@ -211,29 +201,29 @@ TEST_F(Control, EncoderFailureInsideTheLoopAborts)
     {
         // H.263 takes only its own picture sizes, which 160x120 is not.
         LogCapture log(AV_LOG_ERROR);
-        EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "h263", "-an", "-y", path}), TRANSCODE_ABORT);
+        EXPECT_EQ(e2e::run_engine({"-i", clip_, "-c:v", "h263", "-an", "-y", path}), TRANSCODE_ABORT);
         EXPECT_TRUE(log.contains("Error initializing output stream 0:0 --"));
     }
     MediaInfo info = probe_media(path, Count::None);
     EXPECT_FALSE(info.opened && info.find(AVMEDIA_TYPE_VIDEO));
 
     const std::string next = out("after-abort.mkv");
-    EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "mpeg4", "-an", "-y", next}), 0);
+    EXPECT_EQ(e2e::run_engine({"-i", clip_, "-c:v", "mpeg4", "-an", "-y", next}), 0);
     EXPECT_EQ(probe_media(next, Count::Frames).find(AVMEDIA_TYPE_VIDEO)->frames, 50);
 }
 
 // A graph that cannot be configured is a failure, never a success.
 TEST_F(Control, FilterFailureIsNoSuccess)
 {
-    EXPECT_EQ(e2e::run({"-i", clip_, "-vf", "crop=4000:4000", "-c:v", "mpeg4", "-an", "-y", out("badfilter.mkv")}),
+    EXPECT_EQ(e2e::run_engine({"-i", clip_, "-vf", "crop=4000:4000", "-c:v", "mpeg4", "-an", "-y", out("badfilter.mkv")}),
               TRANSCODE_ABORT);
-    EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "mpeg4", "-an", "-y", out("after-filter.mkv")}), 0);
+    EXPECT_EQ(e2e::run_engine({"-i", clip_, "-c:v", "mpeg4", "-an", "-y", out("after-filter.mkv")}), 0);
 }
 
 TEST_F(Control, DamagedInputsConvertWhatCanBeRead)
 {
     testmedia::MediaSpec spec = e2e::small_clip(out("good.ts"), 3);
-    e2e::make(spec);
+    e2e::make_media_file(spec);
     struct Damage {
         testmedia::DamageKind kind;
         const char *name;
@@ -247,7 +237,7 @@ TEST_F(Control, DamagedInputsConvertWhatCanBeRead)
         std::string error;
         ASSERT_TRUE(testmedia::make_damaged(spec.path, out(d.name), d.kind, &error)) << error;
         const std::string path = out(std::string("from-") + d.name + ".mkv");
-        int rc = e2e::run({"-i", out(d.name), "-c:v", "mpeg4", "-c:a", "aac", "-y", path});
+        int rc = e2e::run_engine({"-i", out(d.name), "-c:v", "mpeg4", "-c:a", "aac", "-y", path});
         if (d.result < 0) {
             EXPECT_NE(rc, 0);
             EXPECT_NE(rc, TRANSCODE_ABORT);
@@ -261,7 +251,7 @@ TEST_F(Control, DamagedInputsConvertWhatCanBeRead)
         EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
     }
     // After all that, a good run is clean.
-    EXPECT_EQ(e2e::run({"-i", spec.path, "-c:v", "mpeg4", "-an", "-y", out("after-damage.mkv")}), 0);
+    EXPECT_EQ(e2e::run_engine({"-i", spec.path, "-c:v", "mpeg4", "-an", "-y", out("after-damage.mkv")}), 0);
 }
 
 // Real conversions, failures and aborts leave no descriptor open (the leak
@@ -270,16 +260,16 @@ TEST_F(Control, RepeatedRealRunsKeepDescriptorsFlat)
 {
     const int before = open_fd_count();
     for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(e2e::run({"-i", clip_, "-c:v", "mpeg4", "-c:a", "aac", "-y", out("rep.mp4")}), 0);
-        EXPECT_EQ(e2e::run({"-i", clip_, "-c", "copy", "-t", "1", "-y", out("rep.mkv")}), 0);
-        EXPECT_EQ(e2e::run({"-i", clip_, "-vf", "crop=4000:4000", "-an", "-y", out("rep-fail.mkv")}), TRANSCODE_ABORT);
-        EXPECT_NE(e2e::run({"-i", out("missing.mkv"), "-y", out("rep-missing.mkv")}), 0);
+        EXPECT_EQ(e2e::run_engine({"-i", clip_, "-c:v", "mpeg4", "-c:a", "aac", "-y", out("rep.mp4")}), 0);
+        EXPECT_EQ(e2e::run_engine({"-i", clip_, "-c", "copy", "-t", "1", "-y", out("rep.mkv")}), 0);
+        EXPECT_EQ(e2e::run_engine({"-i", clip_, "-vf", "crop=4000:4000", "-an", "-y", out("rep-fail.mkv")}), TRANSCODE_ABORT);
+        EXPECT_NE(e2e::run_engine({"-i", out("missing.mkv"), "-y", out("rep-missing.mkv")}), 0);
         // An abort with a -progress target and a two-pass log open.
-        EXPECT_EQ(e2e::run({"-i", clip_, "-progress", out("progress.txt"), "-pass", "1", "-passlogfile", out("pass"),
+        EXPECT_EQ(e2e::run_engine({"-i", clip_, "-progress", out("progress.txt"), "-pass", "1", "-passlogfile", out("pass"),
                             "-c:v", "h263", "-an", "-y", out("rep-abort.mkv")}),
                   TRANSCODE_ABORT);
         // A finished run with both.
-        EXPECT_EQ(e2e::run({"-i", clip_, "-progress", out("progress.txt"), "-pass", "1", "-passlogfile", out("pass"),
+        EXPECT_EQ(e2e::run_engine({"-i", clip_, "-progress", out("progress.txt"), "-pass", "1", "-passlogfile", out("pass"),
                             "-c:v", "mpeg4", "-an", "-y", out("rep-pass.mkv")}),
                   0);
     }

@@ -16,7 +16,7 @@ protected:
     {
         av_log_set_level(AV_LOG_ERROR);
         dir_ = new testmedia::TempDir;
-        input_ = e2e::make(e2e::small_clip(dir_->path("in.mp4")));
+        input_ = e2e::make_media_file(e2e::small_clip(dir_->path("in.mp4")));
     }
     static void TearDownTestSuite()
     {
@@ -54,7 +54,7 @@ TEST_P(ConvertTable, GivesACompletePlayableFile)
     args.insert(args.end(), c.options.begin(), c.options.end());
     const std::string path = out(c.file);
     args.insert(args.end(), {"-y", path});
-    ASSERT_EQ(e2e::run(args), 0);
+    ASSERT_EQ(e2e::run_engine(args), 0);
 
     MediaInfo info = probe_media(path, Count::Frames);
     ASSERT_TRUE(info.opened) << info.error;
@@ -114,9 +114,9 @@ TEST_F(Convert, DelayedFramesAreDrained)
         spec.video_codec = s.codec;
         spec.video_options = s.options;
         spec.audio = false;
-        e2e::make(spec);
+        e2e::make_media_file(spec);
         const std::string path = out(std::string("drained-") + s.name + ".mkv");
-        ASSERT_EQ(e2e::run({"-i", spec.path, "-c:v", "mpeg4", "-y", path}), 0);
+        ASSERT_EQ(e2e::run_engine({"-i", spec.path, "-c:v", "mpeg4", "-y", path}), 0);
         MediaInfo info = probe_media(path, Count::Frames);
         ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
         EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->frames, 50);
@@ -127,7 +127,7 @@ TEST_F(Convert, DelayedFramesAreDrained)
 TEST_F(Convert, PicturesKeepTheirTimes)
 {
     const std::string path = out("pixels.mkv");
-    ASSERT_EQ(e2e::run({"-i", input_, "-c:v", "mpeg4", "-q:v", "2", "-an", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", input_, "-c:v", "mpeg4", "-q:v", "2", "-an", "-y", path}), 0);
     for (double t : {0.0, 1.0, 1.96}) {
         SCOPED_TRACE(t);
         testmedia::DecodedFrame f;
@@ -145,7 +145,7 @@ TEST_F(Convert, RemuxCopiesEveryPacket)
 {
     MediaInfo in = probe_media(input_, Count::Packets);
     const std::string path = out("remux.mkv");
-    ASSERT_EQ(e2e::run({"-i", input_, "-c", "copy", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", input_, "-c", "copy", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     ASSERT_TRUE(info.opened);
     for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
@@ -160,7 +160,7 @@ TEST_F(Convert, RemuxCopiesEveryPacket)
 TEST_F(Convert, CutByCopyStartsOnAKeyFrame)
 {
     const std::string path = out("cut.mkv");
-    ASSERT_EQ(e2e::run({"-ss", "0.5", "-i", input_, "-t", "1", "-c", "copy", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-ss", "0.5", "-i", input_, "-t", "1", "-c", "copy", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
@@ -174,7 +174,7 @@ TEST_F(Convert, CutByCopyStartsOnAKeyFrame)
 TEST_F(Convert, OutputCutByCopyDropsWhatLiesBeforeTheStart)
 {
     const std::string path = out("outcut.mkv");
-    ASSERT_EQ(e2e::run({"-i", input_, "-ss", "1", "-c", "copy", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", input_, "-ss", "1", "-c", "copy", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
@@ -188,9 +188,9 @@ TEST_F(Convert, TextSubtitlesAreReencoded)
 {
     testmedia::MediaSpec spec = e2e::small_clip(out("subs.mkv"));
     spec.subtitles = {{0.2, 0.8, "one"}, {1.0, 1.6, "two"}};
-    e2e::make(spec);
+    e2e::make_media_file(spec);
     const std::string path = out("subs-out.mkv");
-    ASSERT_EQ(e2e::run({"-i", spec.path, "-map", "0", "-c:v", "copy", "-c:a", "copy", "-c:s", "ass", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", spec.path, "-map", "0", "-c:v", "copy", "-c:a", "copy", "-c:s", "ass", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo *s = info.find(AVMEDIA_TYPE_SUBTITLE);
     ASSERT_NE(s, nullptr);
@@ -207,9 +207,9 @@ TEST_F(Convert, FixSubDurationCutsOverlapsAndKeepsTheLast)
 {
     testmedia::MediaSpec spec = e2e::small_clip(out("overlap.mkv"));
     spec.subtitles = {{0.2, 1.5, "one"}, {1.0, 1.6, "two"}};
-    e2e::make(spec);
+    e2e::make_media_file(spec);
     const std::string path = out("fixed.mkv");
-    ASSERT_EQ(e2e::run({"-fix_sub_duration", "-i", spec.path, "-map", "0:s", "-c:s", "ass", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-fix_sub_duration", "-i", spec.path, "-map", "0:s", "-c:s", "ass", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo *s = info.find(AVMEDIA_TYPE_SUBTITLE);
     ASSERT_NE(s, nullptr);

@@ -28,21 +28,21 @@ protected:
     {
         av_log_set_level(AV_LOG_ERROR);
         dir_ = new testmedia::TempDir;
-        src_ = e2e::make(e2e::small_clip(dir_->path("src.mp4"), 2));
-        src6_ = e2e::make(e2e::small_clip(dir_->path("src6.mkv"), 6));
+        src_ = e2e::make_media_file(e2e::small_clip(dir_->path("src.mp4"), 2));
+        src6_ = e2e::make_media_file(e2e::small_clip(dir_->path("src6.mkv"), 6));
         testmedia::MediaSpec over = e2e::small_clip(dir_->path("over.mp4"), 1);
         over.tone_hz = 880;
-        over_ = e2e::make(over);
+        over_ = e2e::make_media_file(over);
         testmedia::MediaSpec song = e2e::small_clip(dir_->path("song.flac"), 2);
         song.video = false;
         song.audio_codec = "flac";
-        song_ = e2e::make(song);
+        song_ = e2e::make_media_file(song);
         testmedia::MediaSpec tone = e2e::small_clip(dir_->path("tone3.mkv"), 3);
         tone.video = false;
         tone.tone_hz = 1000;
-        tone_ = e2e::make(tone);
+        tone_ = e2e::make_media_file(tone);
         gif_ = dir_->path("over.gif");
-        ASSERT_EQ(e2e::run({"-i", over_, "-vf", "scale=40:-1", "-y", gif_}), 0);
+        ASSERT_EQ(e2e::run_engine({"-i", over_, "-vf", "scale=40:-1", "-y", gif_}), 0);
     }
     static void TearDownTestSuite()
     {
@@ -141,7 +141,7 @@ TEST_P(PlainConversion, Converts)
         if (!e2e::has_encoder(e))
             GTEST_SKIP() << "encoder " << e << " is not in this build";
     const std::string path = out(c.file);
-    ASSERT_EQ(e2e::run(plain(src_, c.chain, c.middle, path)), 0);
+    ASSERT_EQ(e2e::run_engine(plain(src_, c.chain, c.middle, path)), 0);
     check(path, c.expect);
 }
 
@@ -253,7 +253,7 @@ TEST_F(Frontend, EditFilterChainsRender)
     for (const Chain &c : chains) {
         SCOPED_TRACE(c.name);
         const std::string path = out(std::string("edit-") + c.name + ".mp4");
-        ASSERT_EQ(e2e::run(plain(src_, c.chain,
+        ASSERT_EQ(e2e::run_engine(plain(src_, c.chain,
                                  {"-f", "mp4", "-vcodec", "libx264", "-r", "25.000", "-acodec", "aac", "-b:a", "128k",
                                   "-ar", "44100", "-ac", "2"},
                                  path)),
@@ -279,7 +279,7 @@ TEST_F(Frontend, MergePartsAndJoin)
         if (scale.empty())
             v.push_back("-vn");
         v.insert(v.end(), {"-y", path});
-        return e2e::run(v);
+        return e2e::run_engine(v);
     };
     // The Target text's spaces stay in the scale ("160 : 120").
     ASSERT_EQ(part(src_, "160 : 120", p1), 0);
@@ -297,7 +297,7 @@ TEST_F(Frontend, MergePartsAndJoin)
         if (j.mp4)
             v.insert(v.end(), {"-f", "mp4"});
         v.insert(v.end(), {"-c", "copy", "-bsf:a", "aac_adtstoasc", "-y", out(j.file)});
-        ASSERT_EQ(e2e::run(v), 0);
+        ASSERT_EQ(e2e::run_engine(v), 0);
         check(out(j.file), {j.format, "h264", 160, 120, 75, 75, "aac", 3.0});
     }
 
@@ -312,7 +312,7 @@ TEST_F(Frontend, FrameGrabWritesOneSmallPicture)
     const std::string folder = out("frames");
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/7.jpeg";
-    ASSERT_EQ(e2e::run({"-ss", "1", "-i", src_, "-vframes", "1", "-vf", "scale=64:36:flags=lanczos", "-an", "-preset",
+    ASSERT_EQ(e2e::run_engine({"-ss", "1", "-i", src_, "-vframes", "1", "-vf", "scale=64:36:flags=lanczos", "-an", "-preset",
                         "ultrafast", "-y", path}),
               0);
     MediaInfo info = probe_media(path, Count::Frames);
@@ -329,7 +329,7 @@ TEST_F(Frontend, GifFromAClip)
     const std::string copy = out("Gif.mp4");
     std::filesystem::copy_file(src_, copy, std::filesystem::copy_options::overwrite_existing);
     const std::string path = out("clip.gif");
-    ASSERT_EQ(e2e::run({"-v", "warning", "-ss", "00:00:00", "-t", "00:00:01", "-i", copy, "-vf",
+    ASSERT_EQ(e2e::run_engine({"-v", "warning", "-ss", "00:00:00", "-t", "00:00:01", "-i", copy, "-vf",
                         "scale=80:-1:sws_dither=ed", "-loop", "0", "-y", path}),
               0);
     check(path, {"gif", "gif", 80, 60, 24, 26, nullptr, 1.0});
@@ -340,7 +340,7 @@ TEST_F(Frontend, MetadataCopyWritesTheTags)
     if (!e2e::has_encoder("libx264"))
         GTEST_SKIP() << "libx264 is not in this build";
     const std::string path = out("tagged.mp4");
-    ASSERT_EQ(e2e::run({"-i", src_, "-f", "mp4", "-metadata", "title=Evening", "-metadata", "genre=Jazz", "-metadata",
+    ASSERT_EQ(e2e::run_engine({"-i", src_, "-f", "mp4", "-metadata", "title=Evening", "-metadata", "genre=Jazz", "-metadata",
                         "Artist=Someone", "-metadata", "date=2021", "-metadata", "comment=Kept", "-metadata",
                         "copyright=", "-preset", "ultrafast", "-y", path}),
               0);
@@ -360,7 +360,7 @@ TEST_F(Frontend, OverlayWithAVideo)
     if (!have({"libxvid"}, &missing))
         GTEST_SKIP() << "encoder " << missing << " is not in this build";
     const std::string path = out("over0.ts");
-    ASSERT_EQ(e2e::run({"-i", src_, "-i", over_, "-filter_complex",
+    ASSERT_EQ(e2e::run_engine({"-i", src_, "-i", over_, "-filter_complex",
                         "[0:v]setpts=PTS-STARTPTS,scale=160x120[top];[0:a]asetpts=PTS-STARTPTS; "
                         "[1:v]setpts=PTS-STARTPTS,scale=40x20,format=yuva420p,lut=a=val*0.500000[bottom]; "
                         "[top][bottom]overlay=x=(8):y=(10):eof_action=pass",
@@ -376,7 +376,7 @@ TEST_F(Frontend, OverlayWithALoopingGif)
     if (!have({"libxvid"}, &missing))
         GTEST_SKIP() << "encoder " << missing << " is not in this build";
     const std::string path = out("go0.ts");
-    ASSERT_EQ(e2e::run({"-i", src_, "-ignore_loop", "0", "-i", gif_, "-filter_complex",
+    ASSERT_EQ(e2e::run_engine({"-i", src_, "-ignore_loop", "0", "-i", gif_, "-filter_complex",
                         "[1:v]format=yuva444p,lut=a=val*0.500000,scale=40:20,setsar=1,[0:v]overlay=8:10:shortest=1",
                         "-acodec", "aac", "-vcodec", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-y", path}),
               0);
@@ -399,7 +399,7 @@ TEST_F(Frontend, SubtitlesAreBurnedIn)
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(dir_->dir().c_str()), 0);
     const std::string path = out("sub0.ts");
-    int rc = e2e::run({"-i", src_, "-strict", "2", "-vf",
+    int rc = e2e::run_engine({"-i", src_, "-strict", "2", "-vf",
                        "subtitles=b.srt:force_style='FontName=DejaVu Sans,FontSize=28,PrimaryColour=&H00FFFF&'",
                        "-c:v", "libxvid", "-b:v", "800k", "-q:v", "1", "-q:a", "1", "-y", path});
     ASSERT_EQ(chdir(previous), 0);
@@ -409,7 +409,7 @@ TEST_F(Frontend, SubtitlesAreBurnedIn)
     // Pictures are compared in a copy whose index lets a decoder start on the
     // key frame.
     const std::string indexed = out("sub0.mkv");
-    ASSERT_EQ(e2e::run({"-i", path, "-c", "copy", "-y", indexed}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", path, "-c", "copy", "-y", indexed}), 0);
     // Count pixels that differ from the source in the lower part of the picture.
     auto changed = [&](double t) {
         testmedia::DecodedFrame a, b;
@@ -434,7 +434,7 @@ TEST_F(Frontend, AudioIsReplaced)
         SCOPED_TRACE(volume);
         const std::string path = out("au0.ts");
         // The new audio is longer than the video: -shortest ends the output with the video.
-        ASSERT_EQ(e2e::run({"-i", src_, "-i", tone_, "-c:v", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-ac", "2",
+        ASSERT_EQ(e2e::run_engine({"-i", src_, "-i", tone_, "-c:v", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-ac", "2",
                             "-map", "0:v:0", "-map", "1:a:0", "-filter:a", std::string("volume=") + volume,
                             "-shortest", "-strict", "-2", "-y", path}),
                   0);
@@ -448,7 +448,7 @@ TEST_F(Frontend, TrimSingleCut)
     if (!have({"libxvid"}, &missing))
         GTEST_SKIP() << "encoder " << missing << " is not in this build";
     const std::string path = out("trim1_1.ts");
-    ASSERT_EQ(e2e::run({"-ss", "1", "-i", src6_, "-t", "3", "-c:v", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-y",
+    ASSERT_EQ(e2e::run_engine({"-ss", "1", "-i", src6_, "-t", "3", "-c:v", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-y",
                         path}),
               0);
     check(path, {"mpegts", "mpeg4", 160, 120, 74, 76, "mp2", 3.0});
@@ -461,7 +461,7 @@ TEST_F(Frontend, TrimMergeOfSegments)
         GTEST_SKIP() << "encoder " << missing << " is not in this build";
     const std::string path = out("Mtrim2_1.ts");
     // Segments 1-2 and 3-5 of a 6 s file.
-    ASSERT_EQ(e2e::run({"-ss", "1", "-i", src6_, "-ss", "3", "-i", src6_, "-filter_complex",
+    ASSERT_EQ(e2e::run_engine({"-ss", "1", "-i", src6_, "-ss", "3", "-i", src6_, "-filter_complex",
                         "[0:v]select='lt(t,1)'[v0]; [0:a]aselect='lt(t,1)'[a0]; [1:v]select='lt(t,2)'[v1]; "
                         "[1:a]aselect='lt(t,2)'[a1]; [v0][a0][v1][a1]concat=n=2:v=1:a=1",
                         "-t", "3", "-c:v", "libxvid", "-b:v", "800k", "-qscale:v", "1", "-y", path}),
@@ -475,7 +475,7 @@ TEST_F(Frontend, TrimDeleteOfARange)
         GTEST_SKIP() << "libx264 is not in this build";
     // Start 2, end 4 of 6 s: L 2, M 4, R 5; seconds 2 to 4 go.
     const std::string path = out("tr3.mkv");
-    ASSERT_EQ(e2e::run({"-i", src6_, "-filter_complex",
+    ASSERT_EQ(e2e::run_engine({"-i", src6_, "-filter_complex",
                         "[0:v]trim=duration=2[av];[0:a]atrim=duration=2[aa]; "
                         "[0:v]trim=start=4:end=5,setpts=PTS-STARTPTS[bv]; "
                         "[0:a]atrim=start=4:end=5,asetpts=PTS-STARTPTS[ba]; "

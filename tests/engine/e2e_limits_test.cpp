@@ -16,20 +16,20 @@ protected:
     static void SetUpTestSuite()
     {
         av_log_set_level(AV_LOG_ERROR);
-        dir_ = new testmedia::TempDir;
-        input_ = e2e::make(e2e::small_clip(dir_->path("in.mp4")));
+        folder_ = new test_support::ClipFolder;
+        input_ = folder_->clip();
     }
     static void TearDownTestSuite()
     {
-        delete dir_;
-        dir_ = nullptr;
+        delete folder_;
+        folder_ = nullptr;
     }
-    static std::string out(const std::string &name) { return dir_->path(name); }
+    static std::string out(const std::string &name) { return folder_->path(name); }
 
-    static testmedia::TempDir *dir_;
+    static test_support::ClipFolder *folder_;
     static std::string input_;
 };
-testmedia::TempDir *Limits::dir_ = nullptr;
+test_support::ClipFolder *Limits::folder_ = nullptr;
 std::string Limits::input_;
 
 const testmedia::StreamInfo &stream(const MediaInfo &info, AVMediaType type)
@@ -49,7 +49,7 @@ double audio_seconds(const MediaInfo &info)
 TEST_F(Limits, FrameLimitEndsTheWholeFile)
 {
     const std::string path = out("frames.mkv");
-    ASSERT_EQ(e2e::run({"-i", input_, "-frames:v", "10", "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", input_, "-frames:v", "10", "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     EXPECT_EQ(stream(info, AVMEDIA_TYPE_VIDEO).frames, 10);
     // The audio stream of the same file stops with it.
@@ -59,7 +59,7 @@ TEST_F(Limits, FrameLimitEndsTheWholeFile)
 TEST_F(Limits, RecordingTimeCutsEveryStream)
 {
     const std::string path = out("t1.mkv");
-    ASSERT_EQ(e2e::run({"-i", input_, "-t", "1", "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-i", input_, "-t", "1", "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     EXPECT_EQ(stream(info, AVMEDIA_TYPE_VIDEO).frames, 25);
     EXPECT_NEAR(audio_seconds(info), 1.0, 0.06);
@@ -67,7 +67,7 @@ TEST_F(Limits, RecordingTimeCutsEveryStream)
 
 TEST_F(Limits, FileSizeLimitStopsWritingAndFinishesTheFile)
 {
-    const std::string source = e2e::make(e2e::small_clip(out("big.mkv"), 3));
+    const std::string source = e2e::make_media_file(e2e::small_clip(out("big.mkv"), 3));
     const std::string full = out("full.mkv");
     const std::string capped = out("capped.mkv");
     const std::vector<std::string> opts = {"-c:v", "mpeg4", "-q:v", "1", "-s", "640x480", "-an"};
@@ -76,8 +76,8 @@ TEST_F(Limits, FileSizeLimitStopsWritingAndFinishesTheFile)
     a2.insert(a2.end(), opts.begin(), opts.end());
     a1.insert(a1.end(), {"-y", full});
     a2.insert(a2.end(), {"-fs", "60000", "-y", capped});
-    ASSERT_EQ(e2e::run(a1), 0);
-    ASSERT_EQ(e2e::run(a2), 0);
+    ASSERT_EQ(e2e::run_engine(a1), 0);
+    ASSERT_EQ(e2e::run_engine(a2), 0);
     struct stat a {}, b {};
     ASSERT_EQ(stat(full.c_str(), &a), 0);
     ASSERT_EQ(stat(capped.c_str(), &b), 0);
@@ -95,10 +95,10 @@ TEST_F(Limits, ShortestEndsWithTheShortestStream)
     video.audio = false;
     testmedia::MediaSpec audio = e2e::small_clip(out("a3.mkv"), 3);
     audio.video = false;
-    e2e::make(video);
-    e2e::make(audio);
+    e2e::make_media_file(video);
+    e2e::make_media_file(audio);
     const std::string path = out("shortest.mkv");
-    ASSERT_EQ(e2e::run({"-i", video.path, "-i", audio.path, "-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a",
+    ASSERT_EQ(e2e::run_engine({"-i", video.path, "-i", audio.path, "-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a",
                         "aac", "-shortest", "-y", path}),
               0);
     MediaInfo info = probe_media(path, Count::Frames);
@@ -109,9 +109,9 @@ TEST_F(Limits, ShortestEndsWithTheShortestStream)
 
 TEST_F(Limits, StreamLoopRepeatsWithContinuousTimestamps)
 {
-    const std::string one = e2e::make(e2e::small_clip(out("one.mp4"), 1));
+    const std::string one = e2e::make_media_file(e2e::small_clip(out("one.mp4"), 1));
     const std::string path = out("looped.mkv");
-    ASSERT_EQ(e2e::run({"-stream_loop", "2", "-i", one, "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
+    ASSERT_EQ(e2e::run_engine({"-stream_loop", "2", "-i", one, "-c:v", "mpeg4", "-c:a", "aac", "-y", path}), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo &v = stream(info, AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(v.frames, 75);
@@ -149,7 +149,7 @@ TEST_P(SyncTable, GivesTheFrameCount)
     args.insert(args.end(), c.options.begin(), c.options.end());
     const std::string path = out(c.file);
     args.insert(args.end(), {"-y", path});
-    ASSERT_EQ(e2e::run(args), 0);
+    ASSERT_EQ(e2e::run_engine(args), 0);
     MediaInfo info = probe_media(path, Count::Frames);
     const testmedia::StreamInfo &v = stream(info, AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(v.frames, c.frames);
@@ -183,11 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Limits, TrailerWriteFailureIsNoSuccess)
 {
     LogCapture log;
-    EXPECT_EQ(e2e::run({"-i", input_, "-frames:v", "1", "-an", "-c:v", "mpeg4", "-f", "matroska", "-y", "/dev/full"}),
+    EXPECT_EQ(e2e::run_engine({"-i", input_, "-frames:v", "1", "-an", "-c:v", "mpeg4", "-f", "matroska", "-y", "/dev/full"}),
               1);
     EXPECT_TRUE(log.contains("Error writing trailer of /dev/full")) << log.text();
     // A later run starts clean again.
-    EXPECT_EQ(e2e::run({"-i", input_, "-frames:v", "1", "-an", "-c:v", "mpeg4", "-y", out("after.mkv")}), 0);
+    EXPECT_EQ(e2e::run_engine({"-i", input_, "-frames:v", "1", "-an", "-c:v", "mpeg4", "-y", out("after.mkv")}), 0);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Helpers of the end-to-end engine tests: generated media, runs through
-// ffmpeg_main, and runs whose progress messages go to a real window.
+// Helpers of the end-to-end engine tests: runs whose progress messages go to
+// a real window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,45 +14,18 @@
 #include "engine/ffmpeg.h"
 #include "platform/core/message.h"
 #include "platform/core/thread.h"
+#include "tests/support/engine_runs.h"
 #include "tools/testmedia/testmedia.h"
 
 namespace e2e {
 
-inline int run(std::vector<std::string> args, TranscodeJob *job = nullptr)
-{
-    TranscodeJob local;
-    local.mode = TRANSCODE_MODE_SILENT;
-    if (!job)
-        job = &local;
-    args.insert(args.begin(), "1.exe");
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ffmpeg_main(job, static_cast<int>(args.size()), argv.data());
-}
+using test_support::make_media_file;
+using test_support::run_engine;
+using test_support::small_clip;
 
 inline bool has_encoder(const char *name)
 {
     return avcodec_find_encoder_by_name(name) != nullptr;
-}
-
-// A small clip: 160x120, 25 fps, stereo AAC, in the container of its name.
-inline testmedia::MediaSpec small_clip(const std::string &path, double seconds = 2.0)
-{
-    testmedia::MediaSpec spec;
-    spec.path = path;
-    spec.duration = seconds;
-    spec.width = 160;
-    spec.height = 120;
-    return spec;
-}
-
-inline std::string make(const testmedia::MediaSpec &spec)
-{
-    std::string error;
-    EXPECT_TRUE(testmedia::make_media(spec, &error)) << spec.path << ": " << error;
-    return spec.path;
 }
 
 struct Message {
@@ -93,7 +66,7 @@ inline WindowedRun run_windowed(std::vector<std::string> args, int mode,
     job.mode = mode;
     auto t0 = std::chrono::steady_clock::now();
     std::thread worker([&] {
-        out.result = run(args, &job);
+        out.result = test_support::run_engine(args, &job);
         PostMessage(hwnd, kDone, 0, 0);
     });
     for (;;) {

@@ -16,12 +16,12 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new testmedia::TempDir();
-        e2e::make(e2e::small_clip(dir_->path("a.mkv"), 1.0));
+        e2e::make_media_file(e2e::small_clip(dir_->path("a.mkv"), 1.0));
         testmedia::MediaSpec b = e2e::small_clip(dir_->path("b.mkv"), 1.0);
         b.width = 64;
         b.height = 48;
         b.audio = false;
-        e2e::make(b);
+        e2e::make_media_file(b);
     }
     static void TearDownTestSuite()
     {
@@ -53,7 +53,7 @@ TEST_F(FilterRuns, SimpleGraphsShapeTheVideo)
         std::vector<std::string> args = {"-y", "-i", path("a.mkv")};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         args.insert(args.end(), {"-c:v", "mpeg4", "-an", out});
-        ASSERT_EQ(e2e::run(args), 0);
+        ASSERT_EQ(e2e::run_engine(args), 0);
         testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
         const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr) << info.error;
@@ -68,7 +68,7 @@ TEST_F(FilterRuns, InputSeekTrimsTheEarlyFrames)
     // -ss on the input: the early seek lands on a key frame before 0.5 s,
     // the input trim drops what lies before the wanted point
     std::string out = path("seek.mkv");
-    ASSERT_EQ(e2e::run({"-y", "-ss", "0.5", "-i", path("a.mkv"), "-c:v", "mpeg4", "-an", out}), 0);
+    ASSERT_EQ(e2e::run_engine({"-y", "-ss", "0.5", "-i", path("a.mkv"), "-c:v", "mpeg4", "-an", out}), 0);
     testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
@@ -102,7 +102,7 @@ TEST_F(FilterRuns, ComplexGraphs)
         std::vector<std::string> args = {"-y", "-i", path("a.mkv"), "-i", path("b.mkv")};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         args.insert(args.end(), {"-c:v", "mpeg4", out});
-        ASSERT_EQ(e2e::run(args), 0);
+        ASSERT_EQ(e2e::run_engine(args), 0);
         testmedia::MediaInfo info = testmedia::probe_media(out);
         const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(v, nullptr) << info.error;
@@ -114,7 +114,7 @@ TEST_F(FilterRuns, ComplexGraphs)
     std::string script = path("graph.txt");
     std::ofstream(script) << "[1:v]scale=48:36[s]";
     std::string out = path("script.mkv");
-    ASSERT_EQ(e2e::run({"-y", "-i", path("a.mkv"), "-i", path("b.mkv"), "-filter_complex_script", script, "-map",
+    ASSERT_EQ(e2e::run_engine({"-y", "-i", path("a.mkv"), "-i", path("b.mkv"), "-filter_complex_script", script, "-map",
                         "[s]", "-c:v", "mpeg4", out}),
               0);
     testmedia::MediaInfo info = testmedia::probe_media(out);
@@ -147,7 +147,7 @@ TEST_F(FilterRuns, FailuresEndTheRunWithTheirMessages)
         std::vector<std::string> args = {"-y", "-i", path("a.mkv")};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         args.insert(args.end(), {"-c:v", "mpeg4", path("fail.mkv")});
-        EXPECT_NE(e2e::run(args), 0);
+        EXPECT_NE(e2e::run_engine(args), 0);
         EXPECT_TRUE(log.contains(c.message)) << log.text();
     }
 }

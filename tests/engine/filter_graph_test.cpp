@@ -19,6 +19,8 @@ extern "C" {
 
 namespace {
 
+constexpr auto kDecoded = RunRecords::Decoders::Open;
+
 using ftest::find_filter;
 using ftest::has_filter;
 using ftest::opt;
@@ -73,7 +75,7 @@ protected:
     // av.mkv opened, one output file, an encoded video stream fed by a simple graph.
     FilterGraph *simple_video(const char *filter = "null", const char *encoder = "mpeg4")
     {
-        r.add_input(media("av.mkv"));
+        r.add_input(media("av.mkv"), kDecoded);
         r.add_output(dir_->path("out.mkv"));
         ost_ = r.add_encoded(0, 0, AVMEDIA_TYPE_VIDEO, encoder, filter);
         EXPECT_EQ(init_simple_filtergraph(input_streams[0], ost_), 0);
@@ -82,7 +84,7 @@ protected:
 
     FilterGraph *simple_audio(const char *filter = "anull", const char *encoder = "aac")
     {
-        r.add_input(media("av.mkv"));
+        r.add_input(media("av.mkv"), kDecoded);
         r.add_output(dir_->path("out.mkv"));
         ost_ = r.add_encoded(0, 1, AVMEDIA_TYPE_AUDIO, encoder, filter);
         EXPECT_EQ(init_simple_filtergraph(input_streams[1], ost_), 0);
@@ -109,7 +111,7 @@ protected:
     }
 
     static testmedia::TempDir *dir_;
-    ftest::Records r;
+    RunRecords r;
     OutputStream *ost_ = nullptr;
 };
 
@@ -563,7 +565,7 @@ TEST_F(FilterGraphs, ConfigurationErrors)
         LogCapture log(AV_LOG_ERROR);
         FilterGraph *fg;
         if (!strcmp(c.name, "no encoder")) {
-            r.add_input(media("av.mkv"));
+            r.add_input(media("av.mkv"), kDecoded);
             r.add_output(dir_->path("out.mkv"));
             ost_ = r.add_encoded(0, 0, AVMEDIA_TYPE_VIDEO, nullptr, c.filter);
             ost_->st->codecpar->codec_id = AV_CODEC_ID_H264;
@@ -653,7 +655,7 @@ TEST_F(FilterGraphs, QueuedFramesAndEndOfStreamGoInAtConfiguration)
 
 TEST_F(FilterGraphs, ParametersFromFrame)
 {
-    r.add_input(media("av.mkv"));
+    r.add_input(media("av.mkv"), kDecoded);
     InputFilter ifilter{};
     ifilter.format = -1;
 
@@ -759,8 +761,8 @@ TEST_F(FilterGraphs, ComplexGraphBindsLabelsAndUnlabeledPads)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.desc);
-        r.add_input(media("av.mkv"));    // streams 0 (video), 1 (audio)
-        r.add_input(media("small.mkv")); // stream 2 (video)
+        r.add_input(media("av.mkv"), kDecoded);    // streams 0 (video), 1 (audio)
+        r.add_input(media("small.mkv"), kDecoded); // stream 2 (video)
         ASSERT_EQ(opt_filter_complex(nullptr, "filter_complex", c.desc), 0);
         FilterGraph *fg = filtergraphs[0];
         ASSERT_EQ(init_complex_filtergraph(fg), 0);
@@ -811,7 +813,7 @@ TEST_F(FilterGraphs, ComplexGraphBindingErrors)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.desc);
         LogCapture log(AV_LOG_FATAL);
-        r.add_input(media("av.mkv"));
+        r.add_input(media("av.mkv"), kDecoded);
         ASSERT_EQ(opt_filter_complex(nullptr, "filter_complex", c.desc), 0);
         EXPECT_EQ(ftest::expect_exit([] { init_complex_filtergraph(filtergraphs[0]); }), 1);
         EXPECT_TRUE(log.contains(c.message)) << log.text();
@@ -819,7 +821,7 @@ TEST_F(FilterGraphs, ComplexGraphBindingErrors)
     }
 
     // a description the library cannot read is returned, not fatal
-    r.add_input(media("av.mkv"));
+    r.add_input(media("av.mkv"), kDecoded);
     ASSERT_EQ(opt_filter_complex(nullptr, "filter_complex", "[0:v]nosuchfilter[o]"), 0);
     EXPECT_LT(init_complex_filtergraph(filtergraphs[0]), 0);
     EXPECT_EQ(filtergraphs[0]->nb_inputs, 0);
@@ -828,7 +830,7 @@ TEST_F(FilterGraphs, ComplexGraphBindingErrors)
 TEST_F(FilterGraphs, UnconnectedComplexOutputEndsTheRun)
 {
     LogCapture log(AV_LOG_FATAL);
-    r.add_input(media("av.mkv"));
+    r.add_input(media("av.mkv"), kDecoded);
     ASSERT_EQ(opt_filter_complex(nullptr, "filter_complex", "[0:v]split[a][b]"), 0);
     ASSERT_EQ(init_complex_filtergraph(filtergraphs[0]), 0);
     ASSERT_EQ(filtergraphs[0]->nb_outputs, 2);
@@ -855,7 +857,7 @@ TEST_F(FilterGraphs, UnconnectedComplexOutputEndsTheRun)
 TEST_F(FilterGraphs, UnconnectedOutputAtConfigurationEndsTheRun)
 {
     LogCapture log(AV_LOG_FATAL);
-    r.add_input(media("av.mkv"));
+    r.add_input(media("av.mkv"), kDecoded);
     ASSERT_EQ(opt_filter_complex(nullptr, "filter_complex", "[0:v]null[o]"), 0);
     ASSERT_EQ(init_complex_filtergraph(filtergraphs[0]), 0);
     learn_first_frame(filtergraphs[0]->inputs[0]);
@@ -865,8 +867,8 @@ TEST_F(FilterGraphs, UnconnectedOutputAtConfigurationEndsTheRun)
 
 TEST_F(FilterGraphs, ComplexGraphConfiguresWithTwoInputs)
 {
-    r.add_input(media("av.mkv"));
-    r.add_input(media("small.mkv"));
+    r.add_input(media("av.mkv"), kDecoded);
+    r.add_input(media("small.mkv"), kDecoded);
     ASSERT_EQ(opt_filter_complex(nullptr, "filter_complex", "[0:v][1:v]overlay[out]"), 0);
     FilterGraph *fg = filtergraphs[0];
     ASSERT_EQ(init_complex_filtergraph(fg), 0);
@@ -912,7 +914,7 @@ TEST_F(FilterGraphs, SubtitleCanvasSize)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         LogCapture log(AV_LOG_INFO);
-        r.add_input(media(c.file));
+        r.add_input(media(c.file), kDecoded);
         ASSERT_EQ(opt_filter_complex(nullptr, "filter_complex", c.desc), 0);
         FilterGraph *fg = filtergraphs[0];
         ASSERT_EQ(init_complex_filtergraph(fg), 0);

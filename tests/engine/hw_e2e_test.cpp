@@ -15,7 +15,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new testmedia::TempDir();
-        e2e::make(e2e::small_clip(dir_->path("a.mkv"), 0.5));
+        e2e::make_media_file(e2e::small_clip(dir_->path("a.mkv"), 0.5));
     }
     static void TearDownTestSuite()
     {
@@ -40,13 +40,13 @@ std::string type_lines()
 TEST_F(HwRuns, ListingsEndTheRunWithZero)
 {
     testing::internal::CaptureStdout();
-    int ret = e2e::run({"-hwaccels"});
+    int ret = e2e::run_engine({"-hwaccels"});
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ret, 0);
     EXPECT_NE(out.find("Hardware acceleration methods:\n" + type_lines() + "\n"), std::string::npos) << out;
 
     testing::internal::CaptureStdout();
-    ret = e2e::run({"-init_hw_device", "list"});
+    ret = e2e::run_engine({"-init_hw_device", "list"});
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ret, 0);
     EXPECT_NE(out.find("Supported hardware device types:\n" + type_lines() + "\n"), std::string::npos) << out;
@@ -71,7 +71,7 @@ TEST_F(HwRuns, DeviceOptionsThatCannotWork)
         std::vector<std::string> args = {"-y"};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         args.insert(args.end(), {"-i", path("a.mkv"), "-c:v", "mpeg4", "-an", path("out.mkv")});
-        EXPECT_NE(e2e::run(args), 0);
+        EXPECT_NE(e2e::run_engine(args), 0);
         EXPECT_TRUE(log.contains(c.message)) << log.text();
         EXPECT_EQ(nb_hw_devices, 0);
     }
@@ -81,7 +81,7 @@ TEST_F(HwRuns, AutoFallsBackToSoftwareDecoding)
 {
     LogCapture log(AV_LOG_INFO);
     std::string out = path("auto.mkv");
-    ASSERT_EQ(e2e::run({"-y", "-hwaccel", "auto", "-i", path("a.mkv"), "-c:v", "mpeg4", "-an", out}), 0);
+    ASSERT_EQ(e2e::run_engine({"-y", "-hwaccel", "auto", "-i", path("a.mkv"), "-c:v", "mpeg4", "-an", out}), 0);
     const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
     if (avcodec_get_hw_config(dec, 0)) {
         EXPECT_TRUE(log.contains("Auto hwaccel disabled: no device found.\n")) << log.text();
@@ -91,7 +91,7 @@ TEST_F(HwRuns, AutoFallsBackToSoftwareDecoding)
     EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->frames, 13);
 
     // "none" is plain software decoding
-    ASSERT_EQ(e2e::run({"-y", "-hwaccel", "none", "-i", path("a.mkv"), "-c:v", "mpeg4", "-an", out}), 0);
+    ASSERT_EQ(e2e::run_engine({"-y", "-hwaccel", "none", "-i", path("a.mkv"), "-c:v", "mpeg4", "-an", out}), 0);
 }
 
 } // namespace

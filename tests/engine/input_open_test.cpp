@@ -212,7 +212,7 @@ TEST_F(InputOpen, FatalErrorsEndTheRunWithTheirMessage)
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-i", a, "-f", "null", "-"});
         LogCapture log;
-        EXPECT_EQ(run_main(args), 1) << c.message;
+        EXPECT_EQ(test_support::run_engine(args), 1) << c.message;
         EXPECT_TRUE(log.contains(c.message)) << c.message << "\n--- got:\n" << log.text();
         EXPECT_FALSE(log.contains("Input #1")) << c.message;
     }

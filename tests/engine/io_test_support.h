@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/ffmpeg.h"
+#include "tests/support/engine_runs.h"
 #include "tests/support/log_capture.h"
 #include "tools/testmedia/testmedia.h"
 
@@ -63,16 +64,6 @@ inline int parse_args(std::vector<std::string> in)
     } catch (const cmdutils::ExitRun &e) {
         return e.code;
     }
-}
-
-// A whole engine run, with its own clean-up.
-inline int run_main(std::vector<std::string> args)
-{
-    TranscodeJob job;
-    job.mode = TRANSCODE_MODE_SILENT;
-    args.insert(args.begin(), "1.exe");
-    auto argv = make_argv(args);
-    return ffmpeg_main(&job, static_cast<int>(args.size()), argv.data());
 }
 
 struct ChapterSpec {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include "engine/ffmpeg.h"
 #include "platform/core/message.h"
 #include "platform/core/thread.h"
+#include "tests/support/engine_runs.h"
 #include "tests/support/log_capture.h"
 #include "tools/testmedia/testmedia.h"
 
@@ -25,29 +25,8 @@ extern "C" {
 
 namespace {
 
-int run_engine(std::vector<std::string> args, TranscodeJob *job = nullptr)
-{
-    TranscodeJob local;
-    if (!job)
-        job = &local;
-    args.insert(args.begin(), "1.exe");
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ffmpeg_main(job, static_cast<int>(args.size()), argv.data());
-}
-
-int open_fd_count()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    while (d && readdir(d))
-        n++;
-    if (d)
-        closedir(d);
-    return n;
-}
+using test_support::open_fd_count;
+using test_support::run_engine;
 
 class Lifecycle : public ::testing::Test {
 protected:

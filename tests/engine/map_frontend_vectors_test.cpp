@@ -238,7 +238,7 @@ TEST_F(FrontEndVectors, TrimJobs)
 TEST_F(FrontEndVectors, RunsWriteReadableFiles)
 {
     const std::string plain = path("plain.mp4");
-    ASSERT_EQ(run_main({"-i", av_, "-vf", "scale=160:120", "-f", "mp4", "-vcodec", "libx264", "-b:v", "300k", "-acodec",
+    ASSERT_EQ(test_support::run_engine({"-i", av_, "-vf", "scale=160:120", "-f", "mp4", "-vcodec", "libx264", "-b:v", "300k", "-acodec",
                         "aac", "-b:a", "64k", "-metadata", "title=Run", "-cpu-used", "-5", "-deadline", "realtime", "-y",
                         plain}),
               0);
@@ -251,7 +251,7 @@ TEST_F(FrontEndVectors, RunsWriteReadableFiles)
     EXPECT_EQ(info.tags["title"], "Run");
 
     const std::string copied = path("copied.mkv");
-    ASSERT_EQ(run_main({"-i", av_, "-c", "copy", "-map", "0:a", "-map", "0:v", "-y", copied}), 0);
+    ASSERT_EQ(test_support::run_engine({"-i", av_, "-c", "copy", "-map", "0:a", "-map", "0:v", "-y", copied}), 0);
     info = testmedia::probe_media(copied);
     ASSERT_TRUE(info.opened) << info.error;
     ASSERT_EQ(info.streams.size(), 2u);

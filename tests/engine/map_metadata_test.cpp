@@ -40,7 +40,7 @@ protected:
     {
         args.insert(args.end(), {"-y", out()});
         LogCapture log;
-        int rc = run_main(args);
+        int rc = test_support::run_engine(args);
         EXPECT_EQ(rc, 1) << message;
         EXPECT_TRUE(log.contains(message)) << message << "\n--- got:\n" << log.text();
         return rc;
@@ -276,7 +276,7 @@ TEST_F(MapsAndMetadata, ProgramErrors)
     for (const auto &c : cases) {
         std::vector<std::string> args = {"-i", a, "-c", "copy", "-program", c.program, "-y", out("o.ts")};
         LogCapture log;
-        EXPECT_EQ(run_main(args), 1) << c.message;
+        EXPECT_EQ(test_support::run_engine(args), 1) << c.message;
         EXPECT_TRUE(log.contains(c.message)) << c.message << "\n--- got:\n" << log.text();
     }
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ffmpeg.h"
-#include "tests/engine/init_test_fixture.h"
+#include "tests/engine/run_records.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -4,21 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/ffmpeg.h"
+#include "tests/support/engine_runs.h"
 #include "tests/support/log_capture.h"
 #include "tools/testmedia/testmedia.h"
 
 namespace {
 
-int run_engine(std::vector<std::string> args)
-{
-    TranscodeJob job;
-    args.insert(args.begin(), "1.exe");
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ffmpeg_main(&job, static_cast<int>(args.size()), argv.data());
-}
+using test_support::run_engine;
 
 class Remux : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/engine/opt_test_util.h"
+#include "tests/support/engine_runs.h"
 #include "tests/support/log_capture.h"
 
 using namespace opttest;
@@ -289,12 +290,7 @@ TEST_F(GlobalSettings, StartValuesAndResetAfterARunChangedThem)
 
 namespace {
 
-int run_engine(std::vector<std::string> args)
-{
-    Argv a(std::move(args));
-    TranscodeJob job;
-    return ffmpeg_main(&job, a.argc(), a.argv());
-}
+using test_support::run_engine;
 
 } // namespace
 

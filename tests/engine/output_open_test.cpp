@@ -400,7 +400,7 @@ TEST_F(PresetFiles, BadOrMissingPresetEndsTheRun)
     };
     for (const auto &c : cases) {
         LogCapture log;
-        EXPECT_EQ(run_main({"-i", in, "-c:v", "mpeg4", "-pre:v", c.preset, "-an", "-y", out("o.mkv")}), 1);
+        EXPECT_EQ(test_support::run_engine({"-i", in, "-c:v", "mpeg4", "-pre:v", c.preset, "-an", "-y", out("o.mkv")}), 1);
         EXPECT_TRUE(log.contains(c.message)) << log.text();
     }
 }
@@ -566,7 +566,7 @@ TEST_F(OutputOpen, FatalErrorsEndTheRunWithTheirMessage)
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {"-y", out("o.mkv")});
         LogCapture log;
-        EXPECT_EQ(run_main(args), 1) << c.message;
+        EXPECT_EQ(test_support::run_engine(args), 1) << c.message;
         EXPECT_TRUE(log.contains(c.message)) << c.message << "\n--- got:\n" << log.text();
     }
 }
@@ -575,7 +575,7 @@ TEST_F(OutputOpen, OutputWithoutInputsIsRefused)
 {
     write_text(path("font.ttf"), "TTF");
     LogCapture log;
-    EXPECT_EQ(run_main({"-attach", path("font.ttf"), "-y", out("o.mkv")}), 1);
+    EXPECT_EQ(test_support::run_engine({"-attach", path("font.ttf"), "-y", out("o.mkv")}), 1);
     EXPECT_TRUE(log.contains("No input streams but output needs an input stream\n")) << log.text();
 }
 

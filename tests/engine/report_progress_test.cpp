@@ -11,7 +11,7 @@
 
 #include "engine/ffmpeg.h"
 #include "platform/core/message.h"
-#include "tests/engine/init_test_fixture.h"
+#include "tests/engine/run_records.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr auto kDecoded = RunRecords::Decoders::Open;
+
 constexpr uint32_t kUntouched = 0xAAAAAAAAu;
 const uint32_t kPalette[4] = {0x00000000u, 0xFFFF0000u, 0xFF00FF00u, 0x800000FFu};
 
@@ -120,7 +122,7 @@ protected:
 
     void SetUp() override
     {
-        r.add_input(dir_->path("vsubs.mkv"));
+        r.add_input(dir_->path("vsubs.mkv"), kDecoded);
         r.add_output(dir_->path("out.mkv"));
         for (int i = 0; i < nb_input_streams; i++) {
             if (input_streams[i]->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -193,7 +195,7 @@ protected:
     }
 
     static testmedia::TempDir *dir_;
-    ftest::Records r;
+    RunRecords r;
     InputStream *video = nullptr;
     InputStream *sub = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ffmpeg_owners.h"
 #include "tests/engine/e2e_support.h"
 #include "tools/testmedia/testmedia.h"
 
@@ -25,9 +26,6 @@ struct FormatCloser {
             avio_closep(&oc->pb);
         avformat_free_context(oc);
     }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
 };
 
 bool fail(std::string *error, const char *what)
@@ -50,7 +48,7 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
     if (!venc || !senc)
         return fail(error, "no ffv1 or dvdsub encoder");
 
-    std::unique_ptr<AVCodecContext, CodecCloser> vctx(avcodec_alloc_context3(venc));
+    CodecContextPtr vctx(avcodec_alloc_context3(venc));
     vctx->width = kW;
     vctx->height = kH;
     vctx->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -61,7 +59,7 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
     if (avcodec_open2(vctx.get(), venc, nullptr) < 0)
         return fail(error, "cannot open ffv1");
 
-    std::unique_ptr<AVCodecContext, CodecCloser> sctx(avcodec_alloc_context3(senc));
+    CodecContextPtr sctx(avcodec_alloc_context3(senc));
     sctx->width = kW;
     sctx->height = kH;
     sctx->time_base = AVRational{1, 1000};
@@ -77,7 +75,8 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
     if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(oc.get(), nullptr) < 0)
         return fail(error, "cannot write header");
 
-    AVPacket *pkt = av_packet_alloc();
+    PacketPtr owned_pkt(av_packet_alloc());
+    AVPacket *pkt = owned_pkt.get();
     // the subtitle first: subtitles are muxed ahead of the video they cover
     {
         std::vector<uint8_t> index(kRect.w * kRect.h, 1);
@@ -112,7 +111,8 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
             return fail(error, "cannot write subtitle");
     }
 
-    AVFrame *frame = av_frame_alloc();
+    FramePtr owned_frame(av_frame_alloc());
+    AVFrame *frame = owned_frame.get();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = kW;
     frame->height = kH;
@@ -132,8 +132,6 @@ bool make_clip_with_dvd_subtitle(const std::string &path, std::string *error)
             ok = av_interleaved_write_frame(oc.get(), pkt) >= 0;
         }
     }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
     if (!ok || av_write_trailer(oc.get()) < 0)
         return fail(error, "cannot write video");
     return true;
@@ -152,7 +150,7 @@ TEST(Sub2VideoEndToEnd, DvdSubtitleOverlaidOnlyInsideItsWindowAndRectangle)
     std::string error;
     ASSERT_TRUE(make_clip_with_dvd_subtitle(in, &error)) << error;
 
-    ASSERT_EQ(e2e::run({"-y", "-i", in, "-filter_complex", "[0:v][0:s]overlay", "-c:v", "ffv1", out}), 0);
+    ASSERT_EQ(e2e::run_engine({"-y", "-i", in, "-filter_complex", "[0:v][0:s]overlay", "-c:v", "ffv1", out}), 0);
 
     testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
     ASSERT_TRUE(info.opened) << info.error;

@@ -1,5 +1,6 @@
 // Run records built by hand, the way the option parsing leaves them, for the
-// stream initialisation, muxing and report tests.
+// stream initialisation, muxing, report, filter graph, subtitle canvas and
+// hardware device tests; the engine's clean-up frees them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/ffmpeg.h"
+#include "engine/ffmpeg_filter.h"
 #include "tools/testmedia/testmedia.h"
 
 class RunRecords {
@@ -19,6 +21,7 @@ public:
         // ffmpeg_cleanup() deinitialises the network once per call.
         avformat_network_init();
         reset_run_state();
+        reset_global_options();
     }
 
     ~RunRecords() { teardown(); }
@@ -26,8 +29,12 @@ public:
     RunRecords(const RunRecords &) = delete;
     RunRecords &operator=(const RunRecords &) = delete;
 
-    // Opens `path` and adds its file and stream records; returns the file index.
-    int add_input(const std::string &path)
+    enum class Decoders { Closed, Open };
+
+    // Opens `path` and adds its file and stream records like the input opener;
+    // with Decoders::Open the decoders are opened too, so tests can decode
+    // real frames. Returns the file index.
+    int add_input(const std::string &path, Decoders decoders = Decoders::Closed)
     {
         AVFormatContext *ic = nullptr;
         if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) {
@@ -44,6 +51,7 @@ public:
         f->nb_streams = static_cast<int>(ic->nb_streams);
         f->recording_time = INT64_MAX;
         f->start_time = AV_NOPTS_VALUE;
+        f->accurate_seek = 1;
 
         for (unsigned i = 0; i < ic->nb_streams; i++) {
             AVStream *st = ic->streams[i];
@@ -58,9 +66,14 @@ public:
             ist->min_pts = INT64_MAX;
             ist->max_pts = INT64_MIN;
             ist->guess_layout_max = INT32_MAX;
+            ist->hwaccel_output_format = AV_PIX_FMT_NONE;
             ist->dec = avcodec_find_decoder(st->codecpar->codec_id);
             ist->dec_ctx = avcodec_alloc_context3(ist->dec);
             avcodec_parameters_to_context(ist->dec_ctx, st->codecpar);
+            ist->dec_ctx->pkt_timebase = st->time_base;
+            if (decoders == Decoders::Open && ist->dec) {
+                EXPECT_GE(avcodec_open2(ist->dec_ctx, ist->dec, nullptr), 0);
+            }
         }
         return nb_input_files - 1;
     }
@@ -118,15 +131,27 @@ public:
         return ost;
     }
 
-    // An encoded stream with its encoder chosen by name.
-    OutputStream *add_encoded(int file, int source, AVMediaType type, const char *encoder)
+    // An encoded stream as the output opener makes it: encoder by name (none
+    // for a missing encoder), `filter` the simple graph text.
+    OutputStream *add_encoded(int file, int source, AVMediaType type, const char *encoder,
+                              const char *filter = nullptr)
     {
         OutputStream *ost = add_stream(file, source, type, false);
-        ost->enc = avcodec_find_encoder_by_name(encoder);
+        ost->enc = encoder ? avcodec_find_encoder_by_name(encoder) : nullptr;
+        if (encoder) {
+            EXPECT_NE(ost->enc, nullptr) << encoder;
+        }
+        if (ost->enc)
+            ost->st->codecpar->codec_id = ost->enc->id;
         avcodec_free_context(&ost->enc_ctx);
         ost->enc_ctx = avcodec_alloc_context3(ost->enc);
+        ost->enc_ctx->codec_type = type;
         if (output_files[file]->ctx->oformat->flags & AVFMT_GLOBALHEADER)
             ost->enc_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_dict_set(&ost->sws_dict, "flags", "bicubic", 0);
+        ost->avfilter = av_strdup(filter ? filter : (type == AVMEDIA_TYPE_VIDEO ? "null" : "anull"));
+        if (source >= 0)
+            input_streams[source]->decoding_needed |= DECODING_FOR_OST;
         return ost;
     }
 
@@ -188,15 +213,11 @@ public:
         avformat_network_init();
     }
 
-    // Frees the run's records through the engine's clean-up, or by hand when
-    // that has already run once in this process.
+    // Frees the run's records through the engine's own clean-up.
     void teardown()
     {
         ffmpeg_cleanup(0);
-        if (output_files || output_streams || input_files || input_streams) {
-            free_by_hand();
-            avformat_network_deinit();
-        }
+        hw_device_free_all();
         if (progress_avio)
             avio_closep(&progress_avio);
         if (vstats_file) {
@@ -208,69 +229,6 @@ public:
         transcode_init_done = 0;
         transcode_job = nullptr;
         progress_window = nullptr;
-    }
-
-private:
-    static void free_by_hand()
-    {
-        for (int i = 0; i < nb_output_files; i++) {
-            OutputFile *of = output_files[i];
-            if (of->ctx && !(of->ctx->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&of->ctx->pb);
-            avformat_free_context(of->ctx);
-            av_dict_free(&of->opts);
-            av_freep(&output_files[i]);
-        }
-        for (int i = 0; i < nb_output_streams; i++) {
-            OutputStream *ost = output_streams[i];
-            for (int j = 0; j < ost->nb_bitstream_filters; j++)
-                av_bsf_free(&ost->bsf_ctx[j]);
-            av_freep(&ost->bsf_ctx);
-            av_dict_free(&ost->encoder_opts);
-            av_freep(&ost->forced_kf_pts);
-            av_freep(&ost->forced_keyframes);
-            av_expr_free(ost->forced_keyframes_pexpr);
-            av_freep(&ost->disposition);
-            avcodec_free_context(&ost->enc_ctx);
-            avcodec_parameters_free(&ost->ref_par);
-            AVPacket *pkt;
-            while (ost->muxing_queue && av_fifo_read(ost->muxing_queue, &pkt, 1) >= 0)
-                av_packet_free(&pkt);
-            av_fifo_freep2(&ost->muxing_queue);
-            av_freep(&output_streams[i]);
-        }
-        for (int i = 0; i < nb_input_files; i++) {
-            avformat_close_input(&input_files[i]->ctx);
-            av_freep(&input_files[i]);
-        }
-        for (int i = 0; i < nb_input_streams; i++) {
-            InputStream *ist = input_streams[i];
-            av_dict_free(&ist->decoder_opts);
-            av_freep(&ist->filters);
-            avcodec_free_context(&ist->dec_ctx);
-            av_freep(&input_streams[i]);
-        }
-        for (int i = 0; i < nb_filtergraphs; i++) {
-            FilterGraph *fg = filtergraphs[i];
-            for (int j = 0; j < fg->nb_inputs; j++) {
-                av_freep(&fg->inputs[j]->name);
-                av_freep(&fg->inputs[j]);
-            }
-            for (int j = 0; j < fg->nb_outputs; j++) {
-                av_freep(&fg->outputs[j]->name);
-                av_freep(&fg->outputs[j]);
-            }
-            av_freep(&fg->inputs);
-            av_freep(&fg->outputs);
-            av_freep(&fg->graph_desc);
-            avfilter_graph_free(&fg->graph);
-            av_freep(&filtergraphs[i]);
-        }
-        av_freep(&filtergraphs);
-        av_freep(&input_streams);
-        av_freep(&input_files);
-        av_freep(&output_streams);
-        av_freep(&output_files);
     }
 };
 
