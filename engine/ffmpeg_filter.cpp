@@ -754,16 +754,16 @@ bool filter_can_thread(const char *name)
 int graph_can_thread(FilterGraph *fg, const char *graph_desc, bool *can_thread)
 {
     *can_thread = false;
-    ThrowawayGraph graph;
-    if (!(graph.g = avfilter_graph_alloc()))
+    FilterGraphOwner graph;
+    if (!(graph.p = avfilter_graph_alloc()))
         return AVERROR(ENOMEM);
-    graph.g->nb_threads = 1;
+    graph.p->nb_threads = 1;
     InOutList inputs, outputs;
-    int ret = avfilter_graph_parse2(graph.g, graph_desc, &inputs.p, &outputs.p);
+    int ret = avfilter_graph_parse2(graph.p, graph_desc, &inputs.p, &outputs.p);
     if (ret < 0)
         return ret;
-    for (unsigned i = 0; i < graph.g->nb_filters; i++)
-        if (graph.g->filters[i]->filter->flags & AVFILTER_FLAG_SLICE_THREADS)
+    for (unsigned i = 0; i < graph.p->nb_filters; i++)
+        if (graph.p->filters[i]->filter->flags & AVFILTER_FLAG_SLICE_THREADS)
             *can_thread = true;
     for (int i = 0; i < fg->nb_inputs; i++) {
         InputStream *ist = fg->inputs[i]->ist;
