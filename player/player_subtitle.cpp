@@ -151,5 +151,9 @@ void subtitle_thread(VideoState* is)
         }
         av_packet_unref(pkt);
     }
+    // Nobody takes this queue any more: stop it, or the end of the file
+    // (all queues empty) would never come.
+    packet_queue_abort(&is->subtitle_queue);
+    packet_queue_flush(&is->subtitle_queue);
     av_packet_free(&pkt);
 }

@@ -102,6 +102,24 @@ TEST_F(Playback, GeneratedClipPlaysToItsEnd)
     EXPECT_FALSE(player_is_live());
 }
 
+TEST_F(Playback, OversizedSubtitleEndsSubtitlesOnly)
+{
+    std::string path = make("bigsub.mkv", [](auto& s) {
+        s.duration = 2.0;
+        s.subtitles = {{0.2, 0.6, std::string(1100, 'a')}, {1.0, 1.5, "after"}};
+    });
+    subtitle_lines_clear();
+    g_shown = 0;
+    g_audio_bytes = 0;
+    player_refresh_hook_fn = count_refresh;
+    PlayerRun run(path);
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(player_fields().m_bPreviewEnded, 1);
+    EXPECT_EQ(subtitle_lines_count(), 0u);  // neither the big one nor the next
+    EXPECT_GT(g_shown, 10);                 // pictures and sound went on
+    EXPECT_GE(g_audio_bytes, static_cast<int64_t>(0.95 * 2.0 * 44100 * 4));
+}
+
 TEST_F(Playback, RequestsPauseMuteSeekAndUserStop)
 {
     PlayerRun run(g_media->long_clip);
