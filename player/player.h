@@ -60,6 +60,9 @@ void player_toggle_mute();
 void player_seek_seconds(int n);
 void player_stop();
 
+// Any other key of the player's table, as its surface would get it.
+void player_press_key(int sdl_key);
+
 // The SDL 1.2 key code player_seek_seconds pushes for a step of n seconds.
 int player_seek_key(int n);
 
@@ -77,5 +80,6 @@ struct PlayerStatus {
     int64_t audio_bytes = 0; // bytes the audio callback handed to the device
     bool has_audio = false;
     bool has_video = false;
+    bool has_subtitles = false;
 };
 PlayerStatus player_status();

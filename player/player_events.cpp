@@ -69,50 +69,6 @@ void player_exit_hook(int)
     throw cmdutils::ExitRun{1};
 }
 
-void stream_cycle_channel(VideoState* is, AVMediaType codec_type)
-{
-    AVFormatContext* ic = is->format_context;
-    if (!ic)
-        return;
-    int start_index, stream_index;
-    int nb = static_cast<int>(ic->nb_streams);
-    if (codec_type == AVMEDIA_TYPE_VIDEO)
-        start_index = is->last_video_stream;
-    else if (codec_type == AVMEDIA_TYPE_AUDIO)
-        start_index = is->last_audio_stream;
-    else
-        start_index = is->last_subtitle_stream;
-    stream_index = start_index;
-    for (;;) {
-        if (++stream_index >= nb) {
-            if (codec_type == AVMEDIA_TYPE_SUBTITLE) {
-                stream_index = -1;
-                is->last_subtitle_stream = -1;
-                break;
-            }
-            if (start_index == -1)
-                return;
-            stream_index = 0;
-        }
-        if (stream_index == start_index)
-            return;
-        AVCodecParameters* par = ic->streams[stream_index]->codecpar;
-        if (par->codec_type == codec_type) {
-            if (codec_type != AVMEDIA_TYPE_AUDIO || (par->sample_rate != 0 && par->ch_layout.nb_channels != 0))
-                break;
-        }
-    }
-    int current = codec_type == AVMEDIA_TYPE_VIDEO   ? is->video_stream_index.load()
-                  : codec_type == AVMEDIA_TYPE_AUDIO ? is->audio_stream_index.load()
-                                                     : is->subtitle_stream_index.load();
-    if (current >= 0)
-        stream_component_close(is, current);
-    if (stream_index >= 0)
-        stream_component_open(is, stream_index);
-    if (codec_type == AVMEDIA_TYPE_VIDEO)
-        is->queue_attachments_requested = 1;
-}
-
 void handle_key(VideoState* is, int key)
 {
     double incr;
@@ -143,9 +99,10 @@ void handle_key(VideoState* is, int key)
         video_open(is);
         is->force_refresh = 1;
         return;
-    case 'a': stream_cycle_channel(is, AVMEDIA_TYPE_AUDIO); return;
-    case 'v': stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO); return;
-    case 't': stream_cycle_channel(is, AVMEDIA_TYPE_SUBTITLE); return;
+    // Stream changes run on the read thread, the one that owns the input.
+    case 'a': is->cycle_request = AVMEDIA_TYPE_AUDIO; return;
+    case 'v': is->cycle_request = AVMEDIA_TYPE_VIDEO; return;
+    case 't': is->cycle_request = AVMEDIA_TYPE_SUBTITLE; return;
     case 'w':
     case 'e':
     case 'r':
@@ -202,6 +159,7 @@ int player_seek_key(int n)
     }
 }
 
+void player_press_key(int sdl_key) { push_key(sdl_key); }
 void player_toggle_pause() { push_key('p'); }
 void player_toggle_mute() { push_key('m'); }
 void player_seek_seconds(int n) { push_key(player_seek_key(n)); }
@@ -255,6 +213,7 @@ PlayerStatus player_status()
     st.audio_bytes = is->audio_bytes_played;
     st.has_audio = is->audio_stream_index >= 0;
     st.has_video = is->video_stream_index >= 0;
+    st.has_subtitles = is->subtitle_stream_index >= 0;
     return st;
 }
 

@@ -47,6 +47,50 @@ bool stream_satisfied(int index, PacketQueue* q)
     return q->abort_request || q->packet_count > MIN_FRAMES;
 }
 
+void stream_cycle_channel(VideoState* is, AVMediaType codec_type)
+{
+    AVFormatContext* ic = is->format_context;
+    if (!ic)
+        return;
+    int start_index, stream_index;
+    int nb = static_cast<int>(ic->nb_streams);
+    if (codec_type == AVMEDIA_TYPE_VIDEO)
+        start_index = is->last_video_stream;
+    else if (codec_type == AVMEDIA_TYPE_AUDIO)
+        start_index = is->last_audio_stream;
+    else
+        start_index = is->last_subtitle_stream;
+    stream_index = start_index;
+    for (;;) {
+        if (++stream_index >= nb) {
+            if (codec_type == AVMEDIA_TYPE_SUBTITLE) {
+                stream_index = -1;
+                is->last_subtitle_stream = -1;
+                break;
+            }
+            if (start_index == -1)
+                return;
+            stream_index = 0;
+        }
+        if (stream_index == start_index)
+            return;
+        AVCodecParameters* par = ic->streams[stream_index]->codecpar;
+        if (par->codec_type == codec_type) {
+            if (codec_type != AVMEDIA_TYPE_AUDIO || (par->sample_rate != 0 && par->ch_layout.nb_channels != 0))
+                break;
+        }
+    }
+    int current = codec_type == AVMEDIA_TYPE_VIDEO   ? is->video_stream_index.load()
+                  : codec_type == AVMEDIA_TYPE_AUDIO ? is->audio_stream_index.load()
+                                                     : is->subtitle_stream_index.load();
+    if (current >= 0)
+        stream_component_close(is, current);
+    if (stream_index >= 0)
+        stream_component_open(is, stream_index);
+    if (codec_type == AVMEDIA_TYPE_VIDEO)
+        is->queue_attachments_requested = 1;
+}
+
 int read_thread_body(VideoState* is)
 {
     int st_index[AVMEDIA_TYPE_NB];
@@ -179,6 +223,8 @@ int read_thread_body(VideoState* is)
             }
             is->eof = 0;
         }
+        if (int type = is->cycle_request.exchange(-1); type >= 0)
+            stream_cycle_channel(is, static_cast<AVMediaType>(type));
         if (is->queue_attachments_requested) {
             avformat_queue_attached_pictures(ic);
             is->queue_attachments_requested = 0;

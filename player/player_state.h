@@ -104,6 +104,7 @@ struct VideoState {
     std::atomic<int> muted{0};
     int last_paused = 0;  // read thread only
     std::atomic<int> queue_attachments_requested{0};
+    std::atomic<int> cycle_request{-1};  // media type of a stream change asked for
     // A seek request, handed to the read thread under seek_mutex.
     std::mutex seek_mutex;
     std::atomic<int> seek_requested{0};

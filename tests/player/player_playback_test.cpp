@@ -172,6 +172,31 @@ TEST_F(Playback, RequestsPauseMuteSeekAndUserStop)
     EXPECT_EQ(player_fields().m_bPreviewStopRequested, 0);
 }
 
+TEST_F(Playback, StreamKeysWithOneStreamEach)
+{
+    std::string path = make("cycle.mkv", [](auto& s) {
+        s.duration = 20.0;
+        s.frame_rate = {10, 1};
+        s.width = 64;
+        s.height = 48;
+        s.subtitles = {{0.5, 19.0, "text"}};
+    });
+    PlayerRun run(path);
+    ASSERT_TRUE(wait_until([] { return player_status().has_subtitles && player_status().clock > 0.2; }));
+    // 't' with one subtitle stream: off, then on again.
+    player_press_key('t');
+    ASSERT_TRUE(wait_until([] { return !player_status().has_subtitles; }));
+    player_press_key('t');
+    ASSERT_TRUE(wait_until([] { return player_status().has_subtitles; }));
+    // 'a' with one audio stream changes nothing: sound and clock go on.
+    player_press_key('a');
+    double at = player_status().clock;
+    ASSERT_TRUE(wait_until([&] { return player_status().clock > at + 0.2; }));
+    EXPECT_TRUE(player_status().has_audio);
+    user_stop();
+    ASSERT_TRUE(run.ended());
+}
+
 TEST_F(Playback, StopsAtEveryStageOfStartUp)
 {
     // Stopped before the player thread even runs, when SDL is up, and once
