@@ -369,7 +369,9 @@ int player_main()
     bool sdl_up = false;
     {
         std::lock_guard lock(g_sdl_mutex);
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) == 0) {
+        // After one failed start the SDL 1.2 layer reports success but runs
+        // nothing (and waits for events forever): check that it really runs.
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) == 0 && SDL_WasInit(SDL_INIT_VIDEO)) {
             sdl_up = true;
             SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
             SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
@@ -377,6 +379,7 @@ int player_main()
             g_live = true;
         } else {
             error = std::string("Could not initialize SDL ") + SDL_GetError();
+            SDL_Quit();  // whatever part of it did start
         }
     }
     if (sdl_up && !stop_pending_for(generation)) {

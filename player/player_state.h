@@ -178,7 +178,8 @@ struct VideoState {
     std::atomic<int64_t> frames_shown{0};
 
     std::string filename;  // UTF-8, any length
-    int width = 0, height = 0, xleft = 0, ytop = 0;
+    std::atomic<int> width{0}, height{0};  // the surface: read thread or event loop
+    int xleft = 0, ytop = 0;
     std::atomic<int> step{0};
     std::atomic<int> refresh_pending{0};
     int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;

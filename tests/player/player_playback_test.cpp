@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -294,12 +296,44 @@ TEST_F(Playback, BrokenInputsEndCleanly)
         s.subtitles = {{0.1, 0.5, "only text"}};
     });
     reset_fields();
+    // The message box comes only once the player has stopped.
+    std::vector<std::string> boxes;
+    bool live_during_box = true;
+    PlayerAppLink link;
+    link.message_box = [&](const std::string& text) {
+        boxes.push_back(text);
+        live_during_box = player_is_live();
+    };
+    player_set_link(link);
     {
         PlayerRun run(subs_only);
         ASSERT_TRUE(run.ended());
         EXPECT_EQ(player_last_error(), "could not open codecs");
         EXPECT_EQ(player_fields().m_bPreviewEnded, 1);
+        EXPECT_EQ(boxes, std::vector<std::string>{"could not open codecs"});
+        EXPECT_FALSE(live_during_box);
     }
+    player_set_link(PlayerAppLink{});
+    // SDL that cannot start: a recorded error and an end, and the process goes
+    // on. In a child: the SDL 1.2 layer never starts again after a failure,
+    // and the players below need it.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        for (int i = 0; i < 2; i++) {  // the second start must not hang either
+            reset_fields();
+            std::thread t([] { player_main(); });
+            t.join();
+            if (player_last_error().rfind("Could not initialize SDL ", 0) != 0 ||
+                player_fields().m_bPreviewEnded != 1)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     struct Case {
         const char* name;
         testmedia::DamageKind kind;
