@@ -1,5 +1,5 @@
 // Packet queues, clocks with an injected "now", the sync rule, pause and
-// seek requests, the key table, subtitle text and audio output pieces.
+// seek requests, the key table, subtitle text and the audio output.
 #include <gtest/gtest.h>
 
 #include <cstring>
