@@ -285,7 +285,8 @@ void refresh_thread(VideoState* is)
             if (SDL_PushEvent(&ev) != 0)
                 is->refresh_pending = 0;
         }
-        int ms = (is->audio_stream_index >= 0 && is->show_mode != SHOW_MODE_VIDEO) ? 20 : 5;
+        // Paused, nothing is pushed: look less often (stops still come quickly).
+        int ms = (is->paused || (is->audio_stream_index >= 0 && is->show_mode != SHOW_MODE_VIDEO)) ? 20 : 5;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
 }

@@ -87,7 +87,7 @@ void subtitle_thread(VideoState* is)
         return;
     for (;;) {
         while (is->paused && !packet_queue_stopped(&is->subtitle_queue))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         bool flush = false;
         if (packet_queue_get(&is->subtitle_queue, pkt, &flush, true) < 0)
             break;

@@ -110,7 +110,7 @@ void video_thread(VideoState* is)
     if (frame && pkt) {
         for (;;) {
             while (is->paused && !packet_queue_stopped(&is->video_queue))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (player_stop_pending(is))
                 break;
             double pts = 0;
