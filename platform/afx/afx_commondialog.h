@@ -8,7 +8,7 @@
 
 class CCommonDialog : public CDialog {
  public:
-  explicit CCommonDialog(CWnd* parent) : m_pParentWnd(parent) {}
+  explicit CCommonDialog(CWnd* parent) { m_pParentWnd = parent; }
 
  protected:
   HWND OwnerHwnd() const {
@@ -16,5 +16,4 @@ class CCommonDialog : public CDialog {
     CWnd* main = AfxGetMainWnd();
     return main ? main->GetSafeHwnd() : nullptr;
   }
-  CWnd* m_pParentWnd;
 };

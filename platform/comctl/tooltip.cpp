@@ -14,6 +14,7 @@ namespace {
 
 constexpr UINT_PTR kShowTimer = 1;
 constexpr UINT_PTR kWatchTimer = 2;
+constexpr UINT_PTR kPollTimer = 3;
 constexpr UINT kWatchMs = 100;
 
 struct Tool {
@@ -160,6 +161,13 @@ LRESULT OnTimer(HWND h, ToolTip& s, UINT, WPARAM w, LPARAM) {
     else s.current = -1;
     return 0;
   }
+  if (w == kPollTimer) {
+    // TTF_SUBCLASS tools: the pointer is followed without relayed messages.
+    POINT p{};
+    ::GetCursorPos(&p);
+    if (s.active) PointerAt(h, s, p);
+    return 0;
+  }
   if (w == kWatchTimer && s.shown) {
     // Leaving the tool hides the tip even when no message is relayed.
     POINT p{};
@@ -185,7 +193,7 @@ void Fill(Tool& t, const TTTOOLINFOW& in, bool withText) {
   }
 }
 
-LRESULT OnAddTool(HWND, ToolTip& s, UINT, WPARAM, LPARAM l) {
+LRESULT OnAddTool(HWND h, ToolTip& s, UINT, WPARAM, LPARAM l) {
   auto* in = reinterpret_cast<const TTTOOLINFOW*>(l);
   if (!in) return FALSE;
   int i = Find(s, in->hwnd, in->uId);
@@ -194,6 +202,7 @@ LRESULT OnAddTool(HWND, ToolTip& s, UINT, WPARAM, LPARAM l) {
     i = static_cast<int>(s.tools.size()) - 1;
   }
   Fill(s.tools[static_cast<std::size_t>(i)], *in, true);
+  if (in->uFlags & TTF_SUBCLASS) ::SetTimer(h, kPollTimer, kWatchMs, nullptr);
   return TRUE;
 }
 
