@@ -177,40 +177,35 @@ DialogDesc ColorDesc() {
   return d;
 }
 
-class ColorDialog {
+class ColorDialog : public orv::comdlg::CommonDialog {
  public:
-  explicit ColorDialog(CHOOSECOLORW& cc) : cc_(cc), color_((cc.Flags & CC_RGBINIT) ? (cc.rgbResult & 0xFFFFFF) : 0) {}
+  explicit ColorDialog(CHOOSECOLORW& cc)
+      : CommonDialog((RegisterGrid(), ColorDesc()), cc.hwndOwner), cc_(cc),
+        color_((cc.Flags & CC_RGBINIT) ? (cc.rgbResult & 0xFFFFFF) : 0) {}
 
   orv::platform::ColorDialogAnswer Run() {
-    RegisterGrid();
-    const INT_PTR r = orv::comdlg::RunModal(ColorDesc(), cc_.hwndOwner, Proc, this);
+    const INT_PTR r = DoModal();
     return orv::platform::ColorDialogAnswer{r == IDOK, color_};
   }
 
  private:
-  static INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    ColorDialog* self = orv::comdlg::Self<ColorDialog>(dlg, msg, l);
-    if (!self) return FALSE;
-    self->dlg_ = dlg;
-    switch (msg) {
-      case WM_INITDIALOG: return self->OnInit();
-      case WM_COMMAND: return self->OnCommand(LOWORD(w), HIWORD(w));
-      case WM_DRAWITEM: {
-        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
-        if (!dis || static_cast<int>(dis->CtlID) != ids::kIdPreview) return FALSE;
-        HBRUSH b = ::CreateSolidBrush(self->color_);
+  LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_DRAWITEM) {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+      if (dis && static_cast<int>(dis->CtlID) == ids::kIdPreview) {
+        HBRUSH b = ::CreateSolidBrush(color_);
         ::FillRect(dis->hDC, &dis->rcItem, b);
         ::DeleteObject(b);
         ::FrameRect(dis->hDC, &dis->rcItem, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
         return TRUE;
       }
-      default: return FALSE;
     }
+    return CommonDialog::WindowProc(msg, w, l);
   }
 
-  HWND Item(int id) const { return ::GetDlgItem(dlg_, id); }
-
-  BOOL OnInit() {
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    dlg_ = m_hWnd;
     HWND grid = Item(ids::kIdColorGrid);
     for (int i = 0; i < 48; ++i) ::SendMessage(grid, kGridSetColor, static_cast<WPARAM>(i), static_cast<LPARAM>(kBasic[i]));
     for (int i = 0; i < 16; ++i) {
@@ -239,7 +234,7 @@ class ColorDialog {
     return static_cast<BYTE>(ok ? std::min<UINT>(v, 255) : 0);
   }
 
-  BOOL OnCommand(int id, int code) {
+  BOOL OnControl(int id, int code) override {
     if (id == ids::kIdColorGrid) {
       const int sel = static_cast<int>(::SendMessage(Item(id), kGridGetSel, 0, 0));
       color_ = sel < 48 ? kBasic[sel] : (cc_.lpCustColors ? cc_.lpCustColors[sel - 48] & 0xFFFFFF : RGB(255, 255, 255));
@@ -256,9 +251,9 @@ class ColorDialog {
     } else if (id == IDOK) {
       // Values typed but out of range are clamped: the answer is what the preview shows.
       color_ = RGB(Field(ids::kIdRed), Field(ids::kIdGreen), Field(ids::kIdBlue));
-      ::EndDialog(dlg_, IDOK);
+      EndDialog(IDOK);
     } else if (id == IDCANCEL) {
-      ::EndDialog(dlg_, IDCANCEL);
+      EndDialog(IDCANCEL);
     } else {
       return FALSE;
     }

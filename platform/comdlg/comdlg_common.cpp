@@ -136,14 +136,17 @@ void FillList(HWND list, const std::vector<std::wstring>& items, UINT addMessage
   for (const std::wstring& s : items) ::SendMessage(list, addMessage, 0, reinterpret_cast<LPARAM>(s.c_str()));
 }
 
-INT_PTR RunModal(const orv::platform::DialogDesc& desc, HWND owner, DLGPROC proc, void* self) {
+CommonDialog::CommonDialog(const orv::platform::DialogDesc& desc, HWND owner)
+    : CDialog(static_cast<UINT>(desc.id), owner ? CWnd::FromHandle(owner) : nullptr) {
   static std::mutex m;
-  {
-    std::lock_guard<std::mutex> lk(m);
-    orv::platform::DialogDesc known;
-    if (!orv::platform::FindDialogDesc(desc.id, &known)) orv::platform::RegisterDialogDesc(desc);
-  }
-  return ::DialogBoxParam(nullptr, MAKEINTRESOURCE(desc.id), owner, proc, reinterpret_cast<LPARAM>(self));
+  std::lock_guard<std::mutex> lk(m);
+  orv::platform::DialogDesc known;
+  if (!orv::platform::FindDialogDesc(desc.id, &known)) orv::platform::RegisterDialogDesc(desc);
+}
+
+BOOL CommonDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (OnControl(LOWORD(wParam), HIWORD(wParam))) return TRUE;
+  return CDialog::OnCommand(wParam, lParam);
 }
 
 }  // namespace orv::comdlg

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/afx_dialog.h"
 #include "platform/comdlg/commdlg.h"
 
 namespace orv::comdlg {
@@ -38,14 +39,16 @@ std::wstring TextOf(HWND control);
 std::wstring ListText(HWND list, int index);
 void FillList(HWND list, const std::vector<std::wstring>& items, UINT addMessage);
 
-// Runs a dialog described in code modally, as DialogBoxParam does for a template.
-INT_PTR RunModal(const orv::platform::DialogDesc& desc, HWND owner, DLGPROC proc, void* self);
+// The dialogs are framework dialogs (so keys and pre-translation work as in
+// every other dialog) made from a description registered under a private id.
+class CommonDialog : public CDialog {
+ public:
+  CommonDialog(const orv::platform::DialogDesc& desc, HWND owner);
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
-// The object of a dialog run by RunModal, from DWLP_USER.
-template <class T>
-T* Self(HWND dlg, UINT msg, LPARAM l) {
-  if (msg == WM_INITDIALOG) ::SetWindowLongPtr(dlg, DWLP_USER, l);
-  return reinterpret_cast<T*>(::GetWindowLongPtr(dlg, DWLP_USER));
-}
+ protected:
+  virtual BOOL OnControl(int id, int code) = 0;
+  HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
+};
 
 }  // namespace orv::comdlg

@@ -80,31 +80,21 @@ std::vector<std::wstring> SplitNames(const std::wstring& text, bool multi) {
   return out;
 }
 
-class FileDialog {
+class FileDialog : public orv::comdlg::CommonDialog {
  public:
-  FileDialog(OPENFILENAMEW& ofn, bool open) : ofn_(ofn), open_(open), filters_(orv::comdlg::ParseFilters(ofn.lpstrFilter)) {}
+  FileDialog(OPENFILENAMEW& ofn, bool open)
+      : CommonDialog(FileDesc(open), ofn.hwndOwner), ofn_(ofn), open_(open), filters_(orv::comdlg::ParseFilters(ofn.lpstrFilter)) {}
 
   orv::platform::FileDialogAnswer Run() {
-    const INT_PTR r = orv::comdlg::RunModal(FileDesc(open_), ofn_.hwndOwner, Proc, this);
+    const INT_PTR r = DoModal();
     answer_.ok = r == IDOK && !answer_.paths.empty();
     return answer_;
   }
 
  private:
-  static INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    FileDialog* self = orv::comdlg::Self<FileDialog>(dlg, msg, l);
-    if (!self) return FALSE;
-    self->dlg_ = dlg;
-    switch (msg) {
-      case WM_INITDIALOG: return self->OnInit();
-      case WM_COMMAND: return self->OnCommand(LOWORD(w), HIWORD(w));
-      default: return FALSE;
-    }
-  }
-
-  HWND Item(int id) const { return ::GetDlgItem(dlg_, id); }
-
-  BOOL OnInit() {
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    dlg_ = m_hWnd;
     if (ofn_.lpstrTitle && *ofn_.lpstrTitle) ::SetWindowText(dlg_, ofn_.lpstrTitle);
     std::wstring initial = ofn_.lpstrFile ? ofn_.lpstrFile : L"";
     folder_ = orv::comdlg::StartFolder(ofn_.lpstrInitialDir);
@@ -147,7 +137,7 @@ class FileDialog {
     Refresh();
   }
 
-  BOOL OnCommand(int id, int code) {
+  BOOL OnControl(int id, int code) override {
     if (id == ids::kIdUp && code == BN_CLICKED) {
       GoTo(orv::comdlg::ParentOf(folder_));
     } else if (id == ids::kIdFolders && code == LBN_DBLCLK) {
@@ -162,7 +152,7 @@ class FileDialog {
     } else if (id == IDOK) {
       OnOk();
     } else if (id == IDCANCEL) {
-      ::EndDialog(dlg_, IDCANCEL);
+      EndDialog(IDCANCEL);
     } else {
       return FALSE;
     }
@@ -236,7 +226,7 @@ class FileDialog {
     }
     answer_.paths = std::move(paths);
     answer_.filterIndex = static_cast<DWORD>(::SendMessage(Item(ids::kIdFilter), CB_GETCURSEL, 0, 0) + 1);
-    ::EndDialog(dlg_, IDOK);
+    EndDialog(IDOK);
   }
 
   void Warn(const std::wstring& text) { ::MessageBox(dlg_, text.c_str(), orv::comdlg::TextOf(dlg_).c_str(), MB_OK | MB_ICONWARNING); }

@@ -51,36 +51,30 @@ DialogDesc FolderDesc() {
   return d;
 }
 
-class FolderDialog {
+class FolderDialog : public orv::comdlg::CommonDialog {
  public:
-  explicit FolderDialog(BROWSEINFOW& bi) : bi_(bi) {}
+  explicit FolderDialog(BROWSEINFOW& bi) : CommonDialog(FolderDesc(), bi.hwndOwner), bi_(bi) {}
 
   orv::platform::FolderDialogAnswer Run() {
-    const INT_PTR r = orv::comdlg::RunModal(FolderDesc(), bi_.hwndOwner, Proc, this);
+    const INT_PTR r = DoModal();
     return orv::platform::FolderDialogAnswer{r == IDOK && !answer_.empty(), answer_};
   }
 
  private:
-  static INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    FolderDialog* self = orv::comdlg::Self<FolderDialog>(dlg, msg, l);
-    if (!self) return FALSE;
-    self->dlg_ = dlg;
-    switch (msg) {
-      case WM_INITDIALOG: return self->OnInit();
-      case WM_COMMAND: return self->OnCommand(LOWORD(w), HIWORD(w));
-      case BFFM_SETSELECTIONW:
-        if (l) {
-          const std::wstring path = orv::comdlg::Resolve(self->folder_, reinterpret_cast<LPCWSTR>(l));
-          if (orv::comdlg::IsFolder(path)) self->GoTo(path);
-        }
-        return TRUE;
-      default: return FALSE;
+  LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == BFFM_SETSELECTIONW) {
+      if (l) {
+        const std::wstring path = orv::comdlg::Resolve(folder_, reinterpret_cast<LPCWSTR>(l));
+        if (orv::comdlg::IsFolder(path)) GoTo(path);
+      }
+      return TRUE;
     }
+    return CommonDialog::WindowProc(msg, w, l);
   }
 
-  HWND Item(int id) const { return ::GetDlgItem(dlg_, id); }
-
-  BOOL OnInit() {
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    dlg_ = m_hWnd;
     ::SetWindowText(Item(kIdTitle), bi_.lpszTitle ? bi_.lpszTitle : L"");
     GoTo(orv::comdlg::StartFolder(nullptr));
     if (bi_.lpfn) bi_.lpfn(dlg_, BFFM_INITIALIZED, 0, bi_.lParam);
@@ -99,7 +93,7 @@ class FolderDialog {
     return i < 0 ? std::wstring() : orv::comdlg::Resolve(folder_, orv::comdlg::ListText(Item(ids::kIdFolders), i));
   }
 
-  BOOL OnCommand(int id, int code) {
+  BOOL OnControl(int id, int code) override {
     if (id == ids::kIdUp && code == BN_CLICKED) {
       GoTo(orv::comdlg::ParentOf(folder_));
     } else if (id == ids::kIdFolders && code == LBN_SELCHANGE) {
@@ -116,9 +110,9 @@ class FolderDialog {
         return TRUE;
       }
       answer_ = path;
-      ::EndDialog(dlg_, IDOK);
+      EndDialog(IDOK);
     } else if (id == IDCANCEL) {
-      ::EndDialog(dlg_, IDCANCEL);
+      EndDialog(IDCANCEL);
     } else {
       return FALSE;
     }
