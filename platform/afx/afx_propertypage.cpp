@@ -58,6 +58,10 @@ BOOL CPropertyPage::OnApply() {
   return TRUE;
 }
 void CPropertyPage::OnReset() {}
-// Enter and Esc inside a page belong to the sheet.
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
+
+BOOL CPropertyPage::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return FALSE;
+  return CDialog::PreTranslateMessage(msg);
+}

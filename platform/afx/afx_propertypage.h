@@ -39,6 +39,8 @@ class CPropertyPage : public CDialog {
   virtual void OnReset();
   void OnOK() override;
   void OnCancel() override;
+  // Enter and Esc belong to the sheet (its Next, Finish and Cancel).
+  BOOL PreTranslateMessage(MSG* msg) override;
   void SetModified(BOOL changed = TRUE) { m_bChanged = changed; }
   CPropertySheet* GetSheet() const { return m_pSheet; }
 
