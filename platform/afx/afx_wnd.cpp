@@ -319,8 +319,11 @@ BOOL PASCAL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
   return FALSE;
 }
 
+void AfxRelayToolTipMessage(const MSG* msg);  // afx_tooltips.cpp
+
 BOOL AFXAPI AfxPreTranslateMessage(MSG* msg) {
   if (!msg || !msg->hwnd) return FALSE;
+  AfxRelayToolTipMessage(msg);
   return CWnd::WalkPreTranslateTree(nullptr, msg);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/afx/afx_gdi.h"
 #include "platform/afx/afx_object.h"
 #include "platform/afx/afx_string.h"
+#include "platform/comctl/tooltip.h"
 #include "platform/user/dialog.h"
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
@@ -97,6 +98,10 @@ class CWnd : public CCmdTarget {
   // A notification the parent reflected to this control; default: the
   // control's reflected map entries (ON_*_REFLECT).
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Tooltips for the window's controls (platform/afx/afx_tooltips.cpp): the
+  // thread's tooltip asks OnToolHitTest, then TTN_NEEDTEXT for the text.
+  BOOL EnableToolTips(BOOL enable = TRUE);
+  virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* ti) const;
   BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   static BOOL PASCAL ReflectLastMsg(HWND child, LRESULT* result = nullptr);
   // The message being handled, to DefWindowProc.

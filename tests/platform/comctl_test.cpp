@@ -4,6 +4,7 @@
 // notifications and by pixels.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,53 @@ TEST_F(ControlsFixture, TooltipShowsAfterTheHoverDelayAndHidesOnLeave) {
   tip.DelTool(&button);
   EXPECT_EQ(tip.GetToolCount(), 0);
   EXPECT_FALSE(tip.IsWindowVisible());
+}
+
+// EnableToolTips: the window names the tool by OnToolHitTest (the child under
+// the pointer) and gives its text through TTN_NEEDTEXT.
+class CTipHost : public CWnd {
+ public:
+  std::vector<UINT_PTR> asked;
+  BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* result) override {
+    auto* nm = reinterpret_cast<NMHDR*>(l);
+    if (nm->code == TTN_NEEDTEXT) {
+      auto* di = reinterpret_cast<NMTTDISPINFO*>(l);
+      const int id = (di->uFlags & TTF_IDISHWND) ? ::GetDlgCtrlID(reinterpret_cast<HWND>(nm->idFrom)) : 0;
+      asked.push_back(static_cast<UINT_PTR>(id));
+      std::wcscpy(di->szText, id == 21 ? L"Start" : L"Stop");
+      return TRUE;
+    }
+    return CWnd::OnNotify(w, l, result);
+  }
+};
+
+TEST(EnableToolTipsTest, ChildControlsGetTipsFromTheirWindow) {
+  Driver d;
+  InitCommonControls();
+  CTipHost host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, L"tips", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr, nullptr));
+  CButton start, stop;
+  ASSERT_TRUE(start.Create(L"Start", WS_CHILD | WS_VISIBLE, CRect(10, 10, 100, 40), &host, 21));
+  ASSERT_TRUE(stop.Create(L"Stop", WS_CHILD | WS_VISIBLE, CRect(150, 10, 240, 40), &host, 22));
+  host.EnableToolTips(TRUE);
+  d.RunUntilIdle();
+  auto tipText = [&]() -> std::wstring {
+    HWND tip = ::FindWindowEx(nullptr, nullptr, TOOLTIPS_CLASS, nullptr);
+    if (!tip || !::IsWindowVisible(tip)) return L"";
+    wchar_t buf[80] = {};
+    ::GetWindowText(tip, buf, 80);
+    return buf;
+  };
+  d.MoveTo(d.CenterOf(start));
+  d.AdvanceClockBy(700, 100);
+  EXPECT_EQ(tipText(), L"Start");
+  d.MoveTo(d.CenterOf(stop));
+  d.AdvanceClockBy(700, 100);
+  EXPECT_EQ(tipText(), L"Stop");
+  d.MoveTo(d.ScreenPoint(host, POINT{120, 80}));  // no control there
+  d.AdvanceClockBy(300, 100);
+  EXPECT_EQ(tipText(), L"");
+  EXPECT_EQ(host.asked, (std::vector<UINT_PTR>{21, 22}));
 }
 
 }  // namespace
