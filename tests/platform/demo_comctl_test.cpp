@@ -306,6 +306,7 @@ TEST(ComctlDemoTest, EveryControlAnswersAndTheScreenshotShowsThem) {
   bool saved = false;
   std::string png = TempPng("comctl_demo.png");
   std::vector<Probe> probes;
+  std::size_t objectsBefore = 0, objectsAfter = 1, dcsBefore = 0, dcsAfter = 1;
   auto note = [&] { said.push_back(dlg.status); };
 
   d.Then([&] {
@@ -367,6 +368,16 @@ TEST(ComctlDemoTest, EveryControlAnswersAndTheScreenshotShowsThem) {
     });
     d.Click(dlg.GetDlgItem(3009)->m_hWnd);
     note();
+    // Painting every control 200 times leaves no GDI object or DC behind.
+    d.RunUntilIdle();
+    objectsBefore = orv::gdi::LiveObjectCount();
+    dcsBefore = orv::gdi::LiveDCCount();
+    for (int i = 0; i < 200; ++i) {
+      ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      d.RunUntilIdle();
+    }
+    objectsAfter = orv::gdi::LiveObjectCount();
+    dcsAfter = orv::gdi::LiveDCCount();
     d.Click(dlg.GetDlgItem(IDOK)->m_hWnd);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -374,6 +385,8 @@ TEST(ComctlDemoTest, EveryControlAnswersAndTheScreenshotShowsThem) {
   EXPECT_EQ(said, (std::vector<std::wstring>{L"tree: MKV", L"list: Clip 3", L"trackbar: 100", L"file: cancelled",
                                              L"color: ff0000", L"folder: cancelled", L"wizard: finished"}));
   EXPECT_EQ(progressEnd, ::GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(objectsAfter, objectsBefore);
+  EXPECT_EQ(dcsAfter, dcsBefore);
   EXPECT_TRUE(tipShown);
   EXPECT_EQ(tipText, L"A PNG button");
   EXPECT_TRUE(tipHidden);
