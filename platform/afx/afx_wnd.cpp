@@ -296,13 +296,14 @@ void CWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT) {
   Default();
 }
 
+// `bar` may be any control (a trackbar), so it is read as the CWnd it is.
 void CWnd::OnHScroll(UINT, UINT, CScrollBar* bar) {
-  if (bar && ReflectLastMsg(bar->m_hWnd)) return;
+  if (bar && ReflectLastMsg(reinterpret_cast<CWnd*>(bar)->m_hWnd)) return;
   Default();
 }
 
 void CWnd::OnVScroll(UINT, UINT, CScrollBar* bar) {
-  if (bar && ReflectLastMsg(bar->m_hWnd)) return;
+  if (bar && ReflectLastMsg(reinterpret_cast<CWnd*>(bar)->m_hWnd)) return;
   Default();
 }
 

@@ -273,6 +273,14 @@ TEST_F(ControlsFixture, ReportListHasAHeaderChildAndCheckBoxes) {
   EXPECT_EQ(hi.iSubItem, 1);
   // Grid lines under the rows.
   EXPECT_EQ(d.ClientPixel(list, 60, row.bottom - 1), RGB(0xD0, 0xD0, 0xD0));
+
+  // A 1-pixel-wide small image list sets the row height, as the file list does.
+  CImageList rows;
+  ASSERT_TRUE(rows.Create(1, 40, ILC_COLOR32, 0, 1));
+  list.SetImageList(&rows, LVSIL_SMALL);
+  ASSERT_TRUE(list.GetItemRect(1, &row, LVIR_BOUNDS));
+  EXPECT_EQ(row.Height(), 40);
+  list.SetImageList(nullptr, LVSIL_SMALL);
 }
 
 TEST_F(ControlsFixture, ProgressBarStepsWrapsAndFills) {

@@ -187,7 +187,7 @@ class CComctlDemoDlg : public CDialogEx {
     if (lv->uNewState & LVIS_SELECTED) Say(L"list: " + std::wstring(m_list.GetItemText(lv->iItem, 0).GetString()));
   }
   afx_msg void OnHScroll(UINT, UINT, CScrollBar* bar) {
-    if (bar && bar->GetSafeHwnd() == m_slider.m_hWnd) {
+    if (reinterpret_cast<CWnd*>(bar) == &m_slider) {
       m_progress.SetPos(m_slider.GetPos());
       Say(L"trackbar: " + std::to_wstring(m_slider.GetPos()));
     }
