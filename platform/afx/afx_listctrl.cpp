@@ -133,3 +133,18 @@ int CListCtrl::HitTest(CPoint point, UINT* flags) const {
 
 void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 
+CImageList* CListCtrl::SetImageList(CImageList* list, int which) {
+  SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr));
+  // The old list's object is not known here (MFC returns a temporary one).
+  return nullptr;
+}
+
+CHeaderCtrl* CListCtrl::GetHeaderCtrl() {
+  HWND h = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER, 0, 0));
+  if (!h) return nullptr;
+  if (m_headerCtrl.m_hWnd != h) {
+    if (m_headerCtrl.m_hWnd) m_headerCtrl.Detach();
+    m_headerCtrl.Attach(h);
+  }
+  return &m_headerCtrl;
+}

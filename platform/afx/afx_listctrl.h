@@ -5,6 +5,8 @@
 
 #include "platform/comctl/commctrl.h"
 #include "platform/afx/afx_coll.h"
+#include "platform/afx/afx_headerctrl.h"
+#include "platform/afx/afx_imagelist.h"
 #include "platform/afx/afx_wnd.h"
 
 class CListCtrl : public CWnd {
@@ -93,10 +95,41 @@ class CListCtrl : public CWnd {
     return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(c)));
   }
 
+  // ---- images, header, icon view, sorting, finding, check boxes ----
+  CImageList* SetImageList(CImageList* list, int which);
+  HIMAGELIST GetImageList(int which) const {
+    return reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(which), 0));
+  }
+  // The list's header child (id 0), bound on first use.
+  CHeaderCtrl* GetHeaderCtrl();
+  BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data) {
+    return static_cast<BOOL>(SendMessage(LVM_SORTITEMS, static_cast<WPARAM>(data), reinterpret_cast<LPARAM>(compare)));
+  }
+  int FindItem(LVFINDINFO* info, int start = -1) const {
+    return static_cast<int>(SendMessage(LVM_FINDITEMW, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(info)));
+  }
+  int SubItemHitTest(LPLVHITTESTINFO info) {
+    return static_cast<int>(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(info)));
+  }
+  BOOL SetItemPosition(int item, POINT pt) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMPOSITION32, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&pt)));
+  }
+  BOOL GetItemPosition(int item, LPPOINT pt) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETITEMPOSITION, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(pt)));
+  }
+  BOOL Arrange(UINT code) { return static_cast<BOOL>(SendMessage(LVM_ARRANGE, code, 0)); }
+  BOOL GetCheck(int item) const { return ((GetItemState(item, LVIS_STATEIMAGEMASK) >> 12) - 1) == 1; }
+  BOOL SetCheck(int item, BOOL check = TRUE) {
+    return SetItemState(item, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
+  }
+
   // LVS_OWNERDRAWFIXED: called for the reflected WM_DRAWITEM of each row.
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);
   BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT dis) override {
     DrawItem(dis);
     return TRUE;
   }
+
+ private:
+  CHeaderCtrl m_headerCtrl;
 };

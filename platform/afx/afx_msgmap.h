@@ -35,8 +35,10 @@
 #define ON_WM_MEASUREITEM()      \
   ORV_ENTRY(WM_MEASUREITEM, 0, 0, 0, \
             p_->OnMeasureItem(static_cast<int>(ORV_WP), reinterpret_cast<LPMEASUREITEMSTRUCT>(ORV_LP)))
+// The control may be any CWnd (a trackbar sends these too), as in MFC: the
+// pointer is only retyped, never used as a CScrollBar by the framework.
 #define ORV_SCROLL(fn) \
-  p_->fn(LOWORD(ORV_WP), static_cast<short>(HIWORD(ORV_WP)), static_cast<CScrollBar*>(ORV_WND(ORV_LP)))
+  p_->fn(LOWORD(ORV_WP), static_cast<short>(HIWORD(ORV_WP)), reinterpret_cast<CScrollBar*>(ORV_WND(ORV_LP)))
 #define ON_WM_HSCROLL() ORV_ENTRY(WM_HSCROLL, 0, 0, 0, ORV_SCROLL(OnHScroll))
 #define ON_WM_VSCROLL() ORV_ENTRY(WM_VSCROLL, 0, 0, 0, ORV_SCROLL(OnVScroll))
 #define ORV_MOUSE(msg, fn) ORV_ENTRY(msg, 0, 0, 0, p_->fn(static_cast<UINT>(ORV_WP), ORV_PT))

@@ -300,13 +300,14 @@ void CWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT) {
   Default();
 }
 
+// `bar` may be any control (a trackbar), so it is read as the CWnd it is.
 void CWnd::OnHScroll(UINT, UINT, CScrollBar* bar) {
-  if (bar && ReflectLastMsg(bar->m_hWnd)) return;
+  if (bar && ReflectLastMsg(reinterpret_cast<CWnd*>(bar)->m_hWnd)) return;
   Default();
 }
 
 void CWnd::OnVScroll(UINT, UINT, CScrollBar* bar) {
-  if (bar && ReflectLastMsg(bar->m_hWnd)) return;
+  if (bar && ReflectLastMsg(reinterpret_cast<CWnd*>(bar)->m_hWnd)) return;
   Default();
 }
 
@@ -323,8 +324,11 @@ BOOL PASCAL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
   return FALSE;
 }
 
+void AfxRelayToolTipMessage(const MSG* msg);  // afx_tooltips.cpp
+
 BOOL AFXAPI AfxPreTranslateMessage(MSG* msg) {
   if (!msg || !msg->hwnd) return FALSE;
+  AfxRelayToolTipMessage(msg);
   return CWnd::WalkPreTranslateTree(nullptr, msg);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/afx/afx_gdi.h"
 #include "platform/afx/afx_object.h"
 #include "platform/afx/afx_string.h"
+#include "platform/comctl/tooltip.h"
 #include "platform/user/dialog.h"
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
@@ -102,6 +103,10 @@ class CWnd : public CCmdTarget {
   // WM_DRAWITEM its map did not take and returns TRUE; other windows FALSE,
   // so the parent's OnDrawItem runs.
   virtual BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT) { return FALSE; }
+  // Tooltips for the window's controls (platform/afx/afx_tooltips.cpp): the
+  // thread's tooltip asks OnToolHitTest, then TTN_NEEDTEXT for the text.
+  BOOL EnableToolTips(BOOL enable = TRUE);
+  virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* ti) const;
   BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   static BOOL PASCAL ReflectLastMsg(HWND child, LRESULT* result = nullptr);
   // The message being handled, to DefWindowProc.

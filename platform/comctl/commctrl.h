@@ -1,8 +1,16 @@
-// The common controls: InitCommonControlsEx and the list view
-// ("SysListView32", report view only) with its messages, styles and
-// notifications, with their Win32 values.
+// The common controls: InitCommonControlsEx, the list view
+// ("SysListView32", report and icon views) and, through the headers below,
+// image lists, the header, tree view, tooltips, progress bar and trackbar,
+// with their Win32 values.
 #pragma once
 
+#include "platform/comctl/customdraw.h"
+#include "platform/comctl/header.h"
+#include "platform/comctl/imagelist.h"
+#include "platform/comctl/progress.h"
+#include "platform/comctl/tooltip.h"
+#include "platform/comctl/trackbar.h"
+#include "platform/comctl/treeview.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
 
@@ -26,7 +34,7 @@ inline constexpr DWORD ICC_USEREX_CLASSES = 0x00000200;
 inline constexpr DWORD ICC_COOL_CLASSES = 0x00000400;
 inline constexpr DWORD ICC_STANDARD_CLASSES = 0x00004000;
 
-// Registers the classes this layer has (the list view); TRUE for any set.
+// Registers the classes this layer has; TRUE for any set.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc);
 void InitCommonControls();
 
@@ -72,6 +80,14 @@ inline constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;
 inline constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
 inline constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
 inline constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
+inline constexpr UINT LVM_SETITEMPOSITION = LVM_FIRST + 15;
+inline constexpr UINT LVM_GETITEMPOSITION = LVM_FIRST + 16;
+inline constexpr UINT LVM_ARRANGE = LVM_FIRST + 22;
+inline constexpr UINT LVM_SORTITEMS = LVM_FIRST + 48;
+inline constexpr UINT LVM_SETITEMPOSITION32 = LVM_FIRST + 49;
+inline constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
+inline constexpr UINT LVM_FINDITEMW = LVM_FIRST + 83;
+inline constexpr UINT LVM_FINDITEM = LVM_FINDITEMW;
 inline constexpr UINT LVM_HITTEST = LVM_FIRST + 18;
 inline constexpr UINT LVM_ENSUREVISIBLE = LVM_FIRST + 19;
 inline constexpr UINT LVM_SCROLL = LVM_FIRST + 20;
@@ -119,6 +135,28 @@ inline constexpr UINT LVIS_FOCUSED = 0x0001;
 inline constexpr UINT LVIS_SELECTED = 0x0002;
 inline constexpr UINT LVIS_CUT = 0x0004;
 inline constexpr UINT LVIS_DROPHILITED = 0x0008;
+inline constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
+inline constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
+
+inline constexpr UINT LVFI_PARAM = 0x0001;
+inline constexpr UINT LVFI_STRING = 0x0002;
+inline constexpr UINT LVFI_PARTIAL = 0x0008;
+inline constexpr UINT LVFI_WRAP = 0x0020;
+
+inline constexpr int LVA_DEFAULT = 0x0000;
+inline constexpr int LVA_ALIGNTOP = 0x0002;
+inline constexpr int LVA_SNAPTOGRID = 0x0005;
+
+struct LVFINDINFOW {
+  UINT flags;
+  LPCWSTR psz;
+  LPARAM lParam;
+  POINT pt;
+  UINT vkDirection;
+};
+typedef LVFINDINFOW LVFINDINFO;
+
+typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 
 inline constexpr UINT LVNI_ALL = 0x0000;
 inline constexpr UINT LVNI_FOCUSED = 0x0001;
@@ -234,3 +272,11 @@ struct NMLVSCROLL {
   int dy;
 };
 typedef NMLVSCROLL* LPNMLVSCROLL;
+
+struct NMLVCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  COLORREF clrText;
+  COLORREF clrTextBk;
+  int iSubItem;
+};
+typedef NMLVCUSTOMDRAW* LPNMLVCUSTOMDRAW;

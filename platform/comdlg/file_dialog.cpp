@@ -1,0 +1,308 @@
+// The open and save dialogs: a path field (type or paste a folder or a full
+// path, Enter goes there), Up, the folder list (double click or Enter opens),
+// the file list (a click names the file, a double click accepts it), the
+// file name field (one name, a full path, or several "quoted" names when
+// multi-select), the filter list and OK/Cancel; Tab moves between them.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "platform/comdlg/comdlg_internal.h"
+#include "platform/sys/paths.h"
+
+namespace orv::platform {
+namespace {
+std::mutex g_hookMutex;
+std::function<FileDialogAnswer(const OPENFILENAMEW&, bool)> g_fileHook;
+}  // namespace
+
+void SetFileDialogHook(std::function<FileDialogAnswer(const OPENFILENAMEW&, bool open)> hook) {
+  std::lock_guard<std::mutex> lk(g_hookMutex);
+  g_fileHook = std::move(hook);
+}
+
+}  // namespace orv::platform
+
+namespace {
+
+using orv::platform::DialogDesc;
+using orv::platform::DialogItem;
+namespace ids = orv::platform;
+
+thread_local DWORD g_lastError = 0;
+
+constexpr int kOpenDialogId = 0x7E10;
+constexpr int kSaveDialogId = 0x7E11;
+
+DialogDesc FileDesc(bool open) {
+  DialogDesc d;
+  d.id = open ? kOpenDialogId : kSaveDialogId;
+  d.style = DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  d.cx = 300;
+  d.cy = 190;
+  d.caption = open ? ids::kOpenCaption : ids::kSaveCaption;
+  d.fontFace = L"MS Shell Dlg";
+  d.pointSize = 8;
+  auto add = [&](const wchar_t* cls, const wchar_t* text, int id, DWORD style, int x, int y, int cx, int cy) {
+    d.items.push_back(DialogItem{cls, text, id, style | WS_VISIBLE, 0, x, y, cx, cy});
+  };
+  add(L"Static", L"Folder:", -1, SS_LEFT, 7, 9, 40, 8);
+  add(L"Edit", L"", ids::kIdPath, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 50, 7, 200, 12);
+  add(L"Button", L"Up", ids::kIdUp, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 255, 6, 38, 14);
+  add(L"ListBox", L"", ids::kIdFolders, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 7, 25, 100, 115);
+  add(L"ListBox", L"", ids::kIdFiles, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 112, 25, 181, 115);
+  add(L"Static", L"File name:", -1, SS_LEFT, 7, 148, 42, 8);
+  add(L"Edit", L"", ids::kIdFileName, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 50, 146, 190, 12);
+  add(L"Static", L"Files of type:", -1, SS_LEFT, 7, 166, 42, 8);
+  add(L"ComboBox", L"", ids::kIdFilter, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 50, 164, 190, 60);
+  add(L"Button", open ? L"&Open" : L"&Save", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 245, 145, 48, 14);
+  add(L"Button", L"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 245, 163, 48, 14);
+  return d;
+}
+
+// Names in the file name field: one, or several in double quotes.
+std::vector<std::wstring> SplitNames(const std::wstring& text, bool multi) {
+  std::vector<std::wstring> out;
+  if (multi && text.find(L'"') != std::wstring::npos) {
+    std::size_t p = 0;
+    while ((p = text.find(L'"', p)) != std::wstring::npos) {
+      const std::size_t e = text.find(L'"', p + 1);
+      if (e == std::wstring::npos) break;
+      if (e > p + 1) out.push_back(text.substr(p + 1, e - p - 1));
+      p = e + 1;
+    }
+    return out;
+  }
+  std::wstring t = text;
+  while (!t.empty() && t.back() == L' ') t.pop_back();
+  while (!t.empty() && t.front() == L' ') t.erase(t.begin());
+  if (!t.empty()) out.push_back(t);
+  return out;
+}
+
+class FileDialog : public orv::comdlg::CommonDialog {
+ public:
+  FileDialog(OPENFILENAMEW& ofn, bool open)
+      : CommonDialog(FileDesc(open), ofn.hwndOwner), ofn_(ofn), open_(open), filters_(orv::comdlg::ParseFilters(ofn.lpstrFilter)) {}
+
+  orv::platform::FileDialogAnswer Run() {
+    const INT_PTR r = DoModal();
+    answer_.ok = r == IDOK && !answer_.paths.empty();
+    return answer_;
+  }
+
+ private:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    dlg_ = m_hWnd;
+    if (ofn_.lpstrTitle && *ofn_.lpstrTitle) ::SetWindowText(dlg_, ofn_.lpstrTitle);
+    std::wstring initial = ofn_.lpstrFile ? ofn_.lpstrFile : L"";
+    folder_ = orv::comdlg::StartFolder(ofn_.lpstrInitialDir);
+    // An initial name with a folder starts there.
+    if (!initial.empty()) {
+      const std::wstring full = orv::comdlg::Resolve(folder_, initial);
+      if (orv::comdlg::IsFolder(full)) {
+        folder_ = full;
+        initial.clear();
+      } else if (orv::comdlg::IsFolder(std::wstring(orv::platform::folder_of(full)))) {
+        folder_ = std::wstring(orv::platform::folder_of(full));
+        initial = std::wstring(orv::platform::file_name_of(full));
+      }
+    }
+    std::vector<std::wstring> texts;
+    for (const auto& f : filters_) texts.push_back(f.text);
+    orv::comdlg::FillList(Item(ids::kIdFilter), texts, CB_ADDSTRING);
+    const int index = filters_.empty() ? -1 : std::clamp<int>(static_cast<int>(ofn_.nFilterIndex) - 1, 0, static_cast<int>(filters_.size()) - 1);
+    ::SendMessage(Item(ids::kIdFilter), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::SetWindowText(Item(ids::kIdFileName), initial.c_str());
+    Refresh();
+    ::SetFocus(Item(ids::kIdFileName));
+    return FALSE;
+  }
+
+  std::wstring Patterns() const {
+    const int i = static_cast<int>(::SendMessage(Item(ids::kIdFilter), CB_GETCURSEL, 0, 0));
+    return i >= 0 && i < static_cast<int>(filters_.size()) ? filters_[static_cast<std::size_t>(i)].patterns : L"";
+  }
+
+  void Refresh() {
+    const auto listing = orv::comdlg::ListFolder(folder_, Patterns(), (ofn_.Flags & OFN_FORCESHOWHIDDEN) != 0);
+    orv::comdlg::FillList(Item(ids::kIdFolders), listing.folders, LB_ADDSTRING);
+    orv::comdlg::FillList(Item(ids::kIdFiles), listing.files, LB_ADDSTRING);
+    ::SetWindowText(Item(ids::kIdPath), folder_.c_str());
+  }
+
+  void GoTo(const std::wstring& folder) {
+    folder_ = folder;
+    Refresh();
+  }
+
+  BOOL OnControl(int id, int code) override {
+    if (id == ids::kIdUp && code == BN_CLICKED) {
+      GoTo(orv::comdlg::ParentOf(folder_));
+    } else if (id == ids::kIdFolders && code == LBN_DBLCLK) {
+      OpenSelectedFolder();
+    } else if (id == ids::kIdFiles && code == LBN_SELCHANGE) {
+      const int i = static_cast<int>(::SendMessage(Item(ids::kIdFiles), LB_GETCURSEL, 0, 0));
+      if (i >= 0) ::SetWindowText(Item(ids::kIdFileName), orv::comdlg::ListText(Item(ids::kIdFiles), i).c_str());
+    } else if (id == ids::kIdFiles && code == LBN_DBLCLK) {
+      Accept();
+    } else if (id == ids::kIdFilter && code == CBN_SELCHANGE) {
+      Refresh();
+    } else if (id == IDOK) {
+      OnOk();
+    } else if (id == IDCANCEL) {
+      EndDialog(IDCANCEL);
+    } else {
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+  void OpenSelectedFolder() {
+    const int i = static_cast<int>(::SendMessage(Item(ids::kIdFolders), LB_GETCURSEL, 0, 0));
+    if (i >= 0) GoTo(orv::comdlg::Resolve(folder_, orv::comdlg::ListText(Item(ids::kIdFolders), i)));
+  }
+
+  // Enter or OK: the field the user is in decides what it means.
+  void OnOk() {
+    HWND focus = ::GetFocus();
+    if (focus == Item(ids::kIdFolders)) {
+      OpenSelectedFolder();
+      return;
+    }
+    if (focus == Item(ids::kIdPath)) {
+      const std::wstring typed = orv::comdlg::TextOf(Item(ids::kIdPath));
+      const std::wstring full = orv::comdlg::Resolve(folder_, typed);
+      if (orv::comdlg::IsFolder(full)) {
+        GoTo(full);
+      } else if (orv::comdlg::IsFile(full) || !open_) {
+        // A full file path typed into the path field is an answer too.
+        GoTo(std::wstring(orv::platform::folder_of(full)));
+        ::SetWindowText(Item(ids::kIdFileName), std::wstring(orv::platform::file_name_of(full)).c_str());
+        Accept();
+      } else {
+        ::MessageBox(dlg_, (typed + L"\nThe folder does not exist.").c_str(), ::GetWindowTextLength(dlg_) ? orv::comdlg::TextOf(dlg_).c_str() : L"", MB_OK | MB_ICONWARNING);
+        ::SetWindowText(Item(ids::kIdPath), folder_.c_str());
+      }
+      return;
+    }
+    Accept();
+  }
+
+  void Accept() {
+    const bool multi = open_ && (ofn_.Flags & OFN_ALLOWMULTISELECT);
+    const auto names = SplitNames(orv::comdlg::TextOf(Item(ids::kIdFileName)), multi);
+    if (names.empty()) return;
+    // One name that is a folder: go there instead.
+    if (names.size() == 1) {
+      const std::wstring full = orv::comdlg::Resolve(folder_, names[0]);
+      if (orv::comdlg::IsFolder(full)) {
+        GoTo(full);
+        ::SetWindowText(Item(ids::kIdFileName), L"");
+        return;
+      }
+      const std::wstring dir(orv::platform::folder_of(full));
+      if (!orv::comdlg::IsFolder(dir)) {
+        Warn(names[0] + L"\nThe path does not exist.");
+        return;
+      }
+    }
+    std::vector<std::wstring> paths;
+    for (const std::wstring& n : names) {
+      std::wstring full = orv::comdlg::Resolve(folder_, n);
+      if (!open_ && ofn_.lpstrDefExt && *ofn_.lpstrDefExt && orv::platform::extension_of(full).empty()) {
+        full += L"." + std::wstring(ofn_.lpstrDefExt);
+      }
+      if (open_ && (ofn_.Flags & OFN_FILEMUSTEXIST) && !orv::comdlg::IsFile(full)) {
+        Warn(n + L"\nFile not found.\nCheck the file name and try again.");
+        return;
+      }
+      paths.push_back(full);
+    }
+    if (!open_ && (ofn_.Flags & OFN_OVERWRITEPROMPT) && orv::comdlg::IsFile(paths[0])) {
+      const std::wstring q = std::wstring(orv::platform::file_name_of(paths[0])) + L" already exists.\nDo you want to replace it?";
+      if (::MessageBox(dlg_, q.c_str(), orv::comdlg::TextOf(dlg_).c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    }
+    answer_.paths = std::move(paths);
+    answer_.filterIndex = static_cast<DWORD>(::SendMessage(Item(ids::kIdFilter), CB_GETCURSEL, 0, 0) + 1);
+    EndDialog(IDOK);
+  }
+
+  void Warn(const std::wstring& text) { ::MessageBox(dlg_, text.c_str(), orv::comdlg::TextOf(dlg_).c_str(), MB_OK | MB_ICONWARNING); }
+
+  OPENFILENAMEW& ofn_;
+  bool open_;
+  std::vector<orv::comdlg::Filter> filters_;
+  HWND dlg_ = nullptr;
+  std::wstring folder_;
+  orv::platform::FileDialogAnswer answer_;
+};
+
+// Writes the answer into the caller's buffers by the Win32 rules.
+BOOL Store(OPENFILENAMEW& ofn, const orv::platform::FileDialogAnswer& a) {
+  if (!a.ok || a.paths.empty()) return FALSE;
+  std::wstring out;
+  WORD offset = 0;
+  const bool multi = (ofn.Flags & OFN_ALLOWMULTISELECT) && a.paths.size() > 1;
+  if (multi) {
+    const std::wstring folder(orv::platform::folder_of(a.paths[0]));
+    out = folder;
+    out.push_back(L'\0');
+    offset = static_cast<WORD>(out.size());
+    for (const std::wstring& p : a.paths) {
+      // Every path of one answer lies in one folder.
+      out += (std::wstring(orv::platform::folder_of(p)) == folder) ? std::wstring(orv::platform::file_name_of(p)) : p;
+      out.push_back(L'\0');
+    }
+  } else {
+    out = a.paths[0];
+    out.push_back(L'\0');
+    offset = static_cast<WORD>(a.paths[0].size() - orv::platform::file_name_of(a.paths[0]).size());
+  }
+  out.push_back(L'\0');
+  // The double 0 ends a multi-select list; a single path needs one.
+  const std::size_t need = multi ? out.size() : a.paths[0].size() + 1;
+  if (!ofn.lpstrFile || ofn.nMaxFile < need) {
+    g_lastError = FNERR_BUFFERTOOSMALL;
+    if (ofn.lpstrFile && ofn.nMaxFile >= 1) ofn.lpstrFile[0] = static_cast<wchar_t>(std::min<std::size_t>(need, 0xFFFF));
+    return FALSE;
+  }
+  std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(out.size(), ofn.nMaxFile)), ofn.lpstrFile);
+  ofn.nFileOffset = offset;
+  const std::wstring name = multi ? std::wstring() : std::wstring(orv::platform::file_name_of(a.paths[0]));
+  const std::size_t dot = name.rfind(L'.');
+  ofn.nFileExtension = multi || dot == std::wstring::npos ? 0 : static_cast<WORD>(offset + dot + 1);
+  if (ofn.lpstrFileTitle && ofn.nMaxFileTitle > 0) {
+    const std::size_t n = std::min<std::size_t>(name.size(), ofn.nMaxFileTitle - 1);
+    std::copy_n(name.c_str(), n, ofn.lpstrFileTitle);
+    ofn.lpstrFileTitle[n] = 0;
+  }
+  if (a.filterIndex) ofn.nFilterIndex = a.filterIndex;
+  return TRUE;
+}
+
+BOOL Ask(LPOPENFILENAMEW ofn, bool open) {
+  g_lastError = 0;
+  if (!ofn) {
+    g_lastError = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  if (ofn->lStructSize < offsetof(OPENFILENAMEW, pvReserved)) {
+    g_lastError = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  std::function<orv::platform::FileDialogAnswer(const OPENFILENAMEW&, bool)> hook;
+  {
+    std::lock_guard<std::mutex> lk(orv::platform::g_hookMutex);
+    hook = orv::platform::g_fileHook;
+  }
+  const orv::platform::FileDialogAnswer answer = hook ? hook(*ofn, open) : FileDialog(*ofn, open).Run();
+  return Store(*ofn, answer);
+}
+
+}  // namespace
+
+BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return Ask(ofn, true); }
+BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return Ask(ofn, false); }
+DWORD CommDlgExtendedError() { return g_lastError; }

@@ -1,0 +1,297 @@
+// The common dialogs driven as a user does (typing paths, clicking lists,
+// Up, OK, Cancel, keys), and their scripted-answer hooks with the result
+// buffer rules: single and multiple files, a buffer too small, the colour
+// and folder answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::platform::test::Driver;
+namespace ids = orv::platform;
+
+struct DialogFixture : ::testing::Test {
+  Driver d;
+  std::wstring root;
+  void SetUp() override {
+    fs::path p = fs::path(::testing::TempDir()) /
+                 ("comdlg" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(p);
+    fs::create_directories(p / "sub");
+    for (const char* name : {"a.mp4", "b.mp4", "notes.txt", "sub/c.mp4"}) std::ofstream(p / name) << "x";
+    root = p.wstring();
+    orv::platform::ClearMessageBoxLog();
+  }
+  void TearDown() override {
+    orv::platform::SetMessageBoxAnswer(0);
+    std::error_code ec;
+    fs::remove_all(fs::path(root), ec);
+  }
+  HWND Dialog(LPCWSTR caption) const { return d.FindTopLevel(caption); }
+  // Replaces an edit's text by typing, as a user selects all and types.
+  void Retype(HWND edit, const std::wstring& text) {
+    d.Click(edit);
+    d.Key(VK_END);
+    d.KeyWithShift(VK_HOME);
+    d.Type(text);
+  }
+  void ClickRow(HWND list, int row, bool twice = false) {
+    const int h = static_cast<int>(::SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    const POINT p = d.ScreenPoint(list, POINT{10, row * h + h / 2});
+    if (twice) d.DoubleClick(p);
+    else d.Click(p);
+  }
+  static std::vector<std::wstring> Rows(HWND list) {
+    std::vector<std::wstring> out;
+    const int n = static_cast<int>(::SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      wchar_t buf[256] = {};
+      ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+      out.emplace_back(buf);
+    }
+    return out;
+  }
+  static std::wstring Text(HWND h) {
+    wchar_t buf[1024] = {};
+    ::GetWindowText(h, buf, 1024);
+    return buf;
+  }
+};
+
+TEST_F(DialogFixture, OpenDialogNavigatesByTypingClicksAndUp) {
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, L"Video|*.mp4|All files|*.*||");
+  std::vector<std::wstring> folders, files, filesAll, inSub;
+  std::wstring pathAfterUp;
+  d.Then([&] {
+    HWND box = Dialog(ids::kOpenCaption);
+    ASSERT_NE(box, nullptr);
+    Retype(::GetDlgItem(box, ids::kIdPath), root);
+    d.Key(VK_RETURN);  // Enter in the path field goes there
+    folders = Rows(::GetDlgItem(box, ids::kIdFolders));
+    files = Rows(::GetDlgItem(box, ids::kIdFiles));
+    // The filter list follows the arrow keys.
+    d.Click(::GetDlgItem(box, ids::kIdFileName));
+    d.Key(VK_TAB);  // to the filter list
+    d.Key(VK_DOWN);
+    filesAll = Rows(::GetDlgItem(box, ids::kIdFiles));
+    d.Key(VK_UP);
+    ClickRow(::GetDlgItem(box, ids::kIdFolders), 0, true);  // into "sub"
+    inSub = Rows(::GetDlgItem(box, ids::kIdFiles));
+    d.Click(::GetDlgItem(box, ids::kIdUp));
+    pathAfterUp = Text(::GetDlgItem(box, ids::kIdPath));
+    ClickRow(::GetDlgItem(box, ids::kIdFiles), 1);  // b.mp4 into the name field
+    d.Click(::GetDlgItem(box, IDOK));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(folders, std::vector<std::wstring>{L"sub"});
+  EXPECT_EQ(files, (std::vector<std::wstring>{L"a.mp4", L"b.mp4"}));
+  EXPECT_EQ(filesAll, (std::vector<std::wstring>{L"a.mp4", L"b.mp4", L"notes.txt"}));
+  EXPECT_EQ(inSub, std::vector<std::wstring>{L"c.mp4"});
+  EXPECT_EQ(pathAfterUp, root);
+  EXPECT_EQ(dlg.GetPathName(), root + L"/b.mp4");
+  EXPECT_EQ(dlg.GetFileName(), L"b.mp4");
+  EXPECT_EQ(dlg.GetFileExt(), L"mp4");
+  EXPECT_EQ(dlg.GetFolderPath(), root);
+  EXPECT_EQ(dlg.m_ofn.nFilterIndex, 1u);
+}
+
+TEST_F(DialogFixture, OpenDialogTakesAFullPathAndSeveralQuotedNames) {
+  // A full file path pasted into the path field answers at once.
+  CFileDialog one(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"All files|*.*||");
+  d.Then([&] {
+    Retype(::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdPath), root + L"/sub/c.mp4");
+    d.Key(VK_RETURN);
+  });
+  ASSERT_EQ(one.DoModal(), IDOK);
+  EXPECT_EQ(one.GetPathName(), root + L"/sub/c.mp4");
+
+  std::vector<wchar_t> buffer(65537, L'\0');
+  CFileDialog many(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, L"Video|*.mp4||");
+  many.m_ofn.lpstrFile = buffer.data();
+  many.m_ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  many.m_ofn.lpstrInitialDir = root.c_str();
+  int boxes = 0;
+  d.Then([&] {
+    HWND name = ::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdFileName);
+    Retype(name, L"\"a.mp4\" \"missing.mp4\"");
+    d.Key(VK_RETURN);  // a missing file is refused with a message, the dialog stays
+    boxes = static_cast<int>(orv::platform::MessageBoxLog().size());
+    Retype(name, L"\"a.mp4\" \"b.mp4\"");
+    d.Key(VK_RETURN);
+  });
+  ASSERT_EQ(many.DoModal(), IDOK);
+  EXPECT_EQ(boxes, 1);
+  // The folder, then each name, each ended by a 0, and one more 0.
+  std::wstring raw(buffer.data(), root.size() + 1 + 6 + 6 + 1);
+  EXPECT_EQ(raw, root + std::wstring(L"\0a.mp4\0b.mp4\0\0", 14));
+  std::vector<std::wstring> paths;
+  for (POSITION pos = many.GetStartPosition(); pos;) paths.push_back(many.GetNextPathName(pos).GetString());
+  EXPECT_EQ(paths, (std::vector<std::wstring>{root + L"/a.mp4", root + L"/b.mp4"}));
+  EXPECT_EQ(many.GetFolderPath(), root);
+}
+
+TEST_F(DialogFixture, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
+  CFileDialog save(FALSE, L"mp4", nullptr, OFN_OVERWRITEPROMPT, L"Video|*.mp4||");
+  save.m_ofn.lpstrInitialDir = root.c_str();
+  std::size_t asked = 0;
+  d.Then([&] {
+    HWND box = Dialog(ids::kSaveCaption);
+    ASSERT_NE(box, nullptr);
+    orv::platform::SetMessageBoxAnswer(IDNO);
+    Retype(::GetDlgItem(box, ids::kIdFileName), L"a");
+    d.Key(VK_RETURN);  // a.mp4 exists: "no" keeps the dialog open
+    asked = orv::platform::MessageBoxLog().size();
+    Retype(::GetDlgItem(box, ids::kIdFileName), L"new");
+    d.Key(VK_RETURN);
+  });
+  ASSERT_EQ(save.DoModal(), IDOK);
+  EXPECT_EQ(asked, 1u);
+  EXPECT_EQ(save.GetPathName(), root + L"/new.mp4");
+  EXPECT_FALSE(fs::exists(fs::path(root) / "new.mp4"));  // the dialog only names the file
+
+  CFileDialog cancelled(TRUE);
+  d.Then([&] { d.Key(VK_ESCAPE); });
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+}
+
+TEST_F(DialogFixture, HookAnswersWithoutAWindowByTheBufferRules) {
+  std::vector<bool> opens;
+  orv::platform::SetFileDialogHook([&](const OPENFILENAMEW& ofn, bool open) {
+    opens.push_back(open);
+    EXPECT_TRUE(ofn.Flags & OFN_ALLOWMULTISELECT);
+    return orv::platform::FileDialogAnswer{true, {L"/m/x.avi", L"/m/y.avi", L"/m/z.avi"}, 2};
+  });
+  wchar_t small[16] = {};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = small;
+  ofn.nMaxFile = 16;
+  ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+  EXPECT_EQ(static_cast<std::size_t>(small[0]), std::wstring(L"/m").size() + 1 + 3 * 6 + 1);
+
+  wchar_t big[64] = {};
+  ofn.lpstrFile = big;
+  ofn.nMaxFile = 64;
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::wstring(big, 24), std::wstring(L"/m\0x.avi\0y.avi\0z.avi\0\0", 24));
+  EXPECT_EQ(ofn.nFileOffset, 3);
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  EXPECT_EQ(opens, (std::vector<bool>{true, true}));
+
+  orv::platform::SetFileDialogHook([](const OPENFILENAMEW&, bool) {
+    return orv::platform::FileDialogAnswer{true, {L"/m/name.with.dots.mkv"}, 0};
+  });
+  CFileDialog single(TRUE);
+  ASSERT_EQ(single.DoModal(), IDOK);
+  EXPECT_EQ(single.GetPathName(), L"/m/name.with.dots.mkv");
+  EXPECT_EQ(single.GetFileTitle(), L"name.with.dots");
+  EXPECT_EQ(single.m_ofn.nFileExtension, 18);
+  orv::platform::SetFileDialogHook(nullptr);
+}
+
+TEST_F(DialogFixture, ColorDialogPicksABasicColourAndTakesTypedValues) {
+  CColorDialog dlg(RGB(255, 0, 0));
+  std::wstring redAtStart, redAfterClick;
+  COLORREF preview = 0;
+  d.Then([&] {
+    HWND box = Dialog(ids::kColorCaption);
+    ASSERT_NE(box, nullptr);
+    redAtStart = Text(::GetDlgItem(box, ids::kIdRed));
+    HWND grid = ::GetDlgItem(box, ids::kIdColorGrid);
+    RECT rc{};
+    ::GetClientRect(grid, &rc);
+    // Cell 12 (row 1, column 4) is cyan.
+    const int cw = rc.right / 8, ch = rc.bottom / 9;
+    d.Click(d.ScreenPoint(grid, POINT{4 * cw + cw / 2, ch + ch / 2}));
+    redAfterClick = Text(::GetDlgItem(box, ids::kIdRed));
+    Retype(::GetDlgItem(box, ids::kIdRed), L"12");
+    HWND view = ::GetDlgItem(box, ids::kIdPreview);
+    ::GetClientRect(view, &rc);
+    preview = d.ClientPixel(view, rc.right / 2, rc.bottom / 2);
+    d.Click(::GetDlgItem(box, ids::kIdAddCustom));
+    d.Click(::GetDlgItem(box, IDOK));
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(redAtStart, L"255");
+  EXPECT_EQ(redAfterClick, L"0");
+  EXPECT_EQ(preview, RGB(12, 255, 255));
+  EXPECT_EQ(dlg.GetColor(), RGB(12, 255, 255));
+  EXPECT_EQ(CColorDialog::GetSavedCustomColors()[0], RGB(12, 255, 255));
+
+  CColorDialog cancelled(RGB(1, 2, 3));
+  d.Then([&] { d.Key(VK_ESCAPE); });
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+  EXPECT_EQ(cancelled.GetColor(), RGB(1, 2, 3));
+
+  orv::platform::SetColorDialogHook([](const CHOOSECOLORW& cc) {
+    return orv::platform::ColorDialogAnswer{true, cc.rgbResult ^ 0xFFFFFF};
+  });
+  CColorDialog scripted(RGB(255, 255, 255));
+  EXPECT_EQ(scripted.DoModal(), IDOK);
+  EXPECT_EQ(scripted.GetColor(), RGB(0, 0, 0));
+  orv::platform::SetColorDialogHook(nullptr);
+}
+
+int CALLBACK StartIn(HWND dlg, UINT msg, LPARAM, LPARAM data) {
+  if (msg == BFFM_INITIALIZED) ::SendMessage(dlg, BFFM_SETSELECTION, TRUE, data);
+  return 0;
+}
+
+TEST_F(DialogFixture, FolderBrowserOpensFoldersAndAnswersAnItemList) {
+  wchar_t name[MAX_PATH] = {};
+  BROWSEINFOW bi{};
+  bi.lpszTitle = L"Select a folder to save converted File";
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+  bi.pszDisplayName = name;
+  bi.lpfn = StartIn;
+  bi.lParam = reinterpret_cast<LPARAM>(root.c_str());
+  std::vector<std::wstring> listed;
+  d.Then([&] {
+    HWND box = Dialog(ids::kFolderCaption);
+    ASSERT_NE(box, nullptr);
+    listed = Rows(::GetDlgItem(box, ids::kIdFolders));
+    ClickRow(::GetDlgItem(box, ids::kIdFolders), 0, true);
+    d.Click(::GetDlgItem(box, IDOK));
+  });
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+  ASSERT_NE(pidl, nullptr);
+  EXPECT_EQ(listed, std::vector<std::wstring>{L"sub"});
+  wchar_t path[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetPathFromIDListW(pidl, path));
+  EXPECT_EQ(std::wstring(path), root + L"/sub");
+  EXPECT_EQ(std::wstring(name), L"sub");
+  CoTaskMemFree(pidl);
+
+  // A folder typed into the path field; a missing one is refused first.
+  bi.lpfn = nullptr;
+  d.Then([&] {
+    HWND field = ::GetDlgItem(Dialog(ids::kFolderCaption), ids::kIdPath);
+    Retype(field, root + L"/nowhere");
+    d.Key(VK_RETURN);
+    Retype(field, root);
+    d.Key(VK_RETURN);
+  });
+  pidl = SHBrowseForFolderW(&bi);
+  ASSERT_NE(pidl, nullptr);
+  ASSERT_TRUE(SHGetPathFromIDListW(pidl, path));
+  EXPECT_EQ(std::wstring(path), root);
+  EXPECT_EQ(orv::platform::MessageBoxLog().size(), 1u);
+  CoTaskMemFree(pidl);
+
+  d.Then([&] { d.Click(::GetDlgItem(Dialog(ids::kFolderCaption), IDCANCEL)); });
+  EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+  EXPECT_FALSE(SHGetPathFromIDListW(nullptr, path));
+}
+
+}  // namespace
