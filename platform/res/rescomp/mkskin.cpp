@@ -230,9 +230,13 @@ Draw Thumb(Rgb ring, Rgb fill, Rgb under) {
     Set(c, under);
     cairo_paint(c);
     double r = std::min(w, h) / 2 - 0.5;
+    // A keyed thumb gets a hard edge: blended edge pixels would show the key.
+    if (under.r == kMagenta.r && under.g == kMagenta.g && under.b == kMagenta.b)
+      cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
     cairo_arc(c, w / 2, h / 2, r, 0, 2 * M_PI);
     Set(c, ring);
     cairo_fill(c);
+    cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
     cairo_arc(c, w / 2, h / 2, r - 2.5, 0, 2 * M_PI);
     Set(c, fill);
     cairo_fill(c);
