@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -407,6 +408,10 @@ class CBrannochApp : public CWinApp {
   CString m_strTrimStripImage;
   int m_bPauseKeySent = 0;
   CWnd* m_pPreviewOwner = nullptr;
+  // Set by the preview player: the seek bars call them on release (empty
+  // while no player is built in).
+  std::function<void(int step)> m_fnSeekPreview;
+  std::function<void()> m_fnRebuildTrimStrip;
 
   // ---- Group 11: GIF maker and metadata editor ----
   int m_bGifMode = 0;

@@ -1,6 +1,5 @@
 // The bitmap-skinned seek slider kept by the application object (Trim tab and
-// preview window): a CBitmapSlider of its own class, so the two stay apart
-// where the program tells them by class.
+// preview window): the same slider, bound again to each new window.
 #pragma once
 
 #include "controls/CBitmapSlider.h"

@@ -1,20 +1,87 @@
-// The picture push button of the dark skin: its face is a PNG resource.
+// The picture push button of the dark skin: its faces (normal, brightened
+// hover, alternate, grey) are rendered once from PNG resources with GDI+ over
+// the parent's pixels, so transparent parts show the skin.
 #pragma once
 
+#include <memory>
+
 #include "platform/afxwin.h"
+#include "platform/gdiplus/gdiplus.h"
+
+// Font heights from point sizes at the display's resolution (LOGPIXELSY).
+int font_height_from_points(int points);
+int font_points_from_height(int height);
+
+// A GDI+ bitmap made from a typed resource; the bytes live in a locked
+// global block for as long as the bitmap reads them.
+class CGdiPlusBitmap {
+ public:
+  CGdiPlusBitmap() = default;
+  virtual ~CGdiPlusBitmap() { delete m_pBitmap; }
+  CGdiPlusBitmap(const CGdiPlusBitmap&) = delete;
+  CGdiPlusBitmap& operator=(const CGdiPlusBitmap&) = delete;
+  Gdiplus::Bitmap* GetBitmap() const { return m_pBitmap; }
+  Gdiplus::Bitmap* m_pBitmap = nullptr;
+};
+
+class CGdiPlusBitmapResource : public CGdiPlusBitmap {
+ public:
+  ~CGdiPlusBitmapResource() override { Clear(); }
+  BOOL Load(LPCTSTR name, LPCTSTR type, HMODULE module = nullptr);
+  BOOL LoadById(UINT id, LPCTSTR type, HMODULE module = nullptr) {
+    return Load(MAKEINTRESOURCE(static_cast<WORD>(id)), type, module);
+  }
+  void Clear();
+  HGLOBAL m_hBuffer = nullptr;
+};
 
 class CGdipButton : public CButton {
   DECLARE_DYNAMIC(CGdipButton)
  public:
   CGdipButton() = default;
-  ~CGdipButton() override = default;
+  ~CGdipButton() override;
 
-  // Takes the button's normal image from resource id of the given type
-  // ("PNG"). FALSE when there is no such resource.
-  BOOL LoadNormalImage(UINT id, LPCWSTR type);
+  // FALSE when the resource is missing or is no image.
+  BOOL LoadNormalImage(UINT id, LPCTSTR type);
+  BOOL LoadAlternateImage(UINT id, LPCTSTR type);
+  // 0 normal, 1 alternate, 2 grey.
+  BOOL SetImageState(int state);
+  void SetToggleMode(BOOL on);
+  void SetToolTipText(const CString& text, BOOL activate = TRUE);
+  void DeleteToolTip();
+  void PaintBackground(CDC* dc);
+  void PaintPicture(CDC* dc);
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void DrawItem(LPDRAWITEMSTRUCT dis) override;
 
  protected:
-  UINT m_nNormalImage = 0;
+  void PreSubclassWindow() override;
+  afx_msg HBRUSH CtlColor(CDC* dc, UINT ctlColor);
+  afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  afx_msg LRESULT OnMouseHover(WPARAM, LPARAM);
+  afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
+  void RenderFace(CDC& mem, CDC& face, Gdiplus::Bitmap* image, const Gdiplus::ColorMatrix* matrix, int w, int h);
+
+  BOOL m_bHasAlternate = FALSE;
+  BOOL m_bPicturesReady = FALSE;
+  BOOL m_bGreyed = FALSE;
+  BOOL m_bToggle = FALSE;
+  BOOL m_bHover = TRUE;
+  int m_nImageState = 0;
+  std::unique_ptr<CGdiPlusBitmapResource> m_pAlternateImage;
+  std::unique_ptr<CGdiPlusBitmapResource> m_pNormalImage;
+  CString m_strToolTip;
+  // Each face DC keeps its bitmap selected; the pair is freed together.
+  struct Face {
+    CDC dc;
+    CBitmap bitmap;
+    CBitmap* old = nullptr;
+    bool Ready() const { return dc.GetSafeHdc() != nullptr; }
+    void Free();
+  };
+  Face m_dcBackground, m_dcNormal, m_dcNormalHover, m_dcAlternate, m_dcAlternateHover, m_dcGrey;
+  Face* m_pCurrentPicture = nullptr;
 
   DECLARE_MESSAGE_MAP()
 };

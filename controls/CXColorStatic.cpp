@@ -2,11 +2,14 @@
 
 #include <cwchar>
 
+#include "controls/CGdipButton.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CXColorStatic, CStatic)
 
 BEGIN_MESSAGE_MAP(CXColorStatic, CStatic)
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 // The background brush is made when first needed: controls of the
@@ -21,7 +24,8 @@ void CXColorStatic::Repaint(BOOL redraw) {
 
 void CXColorStatic::SetBackgroundColor(COLORREF color, BOOL redraw) {
   m_crBackground = color;
-  m_pBrush = std::make_unique<CBrush>(color);
+  m_brush.DeleteObject();
+  m_brush.CreateSolidBrush(color);
   Repaint(redraw);
 }
 
@@ -30,9 +34,14 @@ void CXColorStatic::SetTextColor(COLORREF color, BOOL redraw) {
   Repaint(redraw);
 }
 
+void CXColorStatic::SetDisplayIcon(HICON icon, BOOL redraw) {
+  m_hIcon = icon;
+  Repaint(redraw);
+}
+
 void CXColorStatic::ApplyLogFont(LOGFONT lf, BOOL redraw) {
   m_font.DeleteObject();
-  lf.lfWeight = m_bBold ? FW_BOLD : FW_NORMAL;
+  lf.lfWeight = m_bBold ? 700 : 400;
   m_font.CreateFontIndirect(&lf);
   Repaint(redraw);
 }
@@ -52,6 +61,56 @@ void CXColorStatic::SetTextFont(LPCWSTR face, int pointSize, BOOL redraw) {
   } else if (HFONT current = m_hWnd ? reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)) : nullptr) {
     ::GetObjectW(current, sizeof(lf), &lf);
   }
-  lf.lfHeight = -::MulDiv(pointSize, 96, 72);
+  lf.lfHeight = font_height_from_points(pointSize);
   ApplyLogFont(lf, redraw);
+}
+
+void CXColorStatic::SetTextFont(CFont* font, BOOL redraw) {
+  if (!font || !font->GetSafeHandle()) return;
+  LOGFONT lf{};
+  ::GetObjectW(font->GetSafeHandle(), sizeof(lf), &lf);
+  ApplyLogFont(lf, redraw);
+}
+
+BOOL CXColorStatic::OnEraseBkgnd(CDC* dc) {
+  if (!m_brush.GetSafeHandle()) m_brush.CreateSolidBrush(m_crBackground);
+  CRect rc;
+  GetClientRect(&rc);
+  dc->FillRect(&rc, &m_brush);
+  return TRUE;
+}
+
+void CXColorStatic::OnPaint() {
+  CPaintDC dc(this);
+  if (!m_brush.GetSafeHandle()) m_brush.CreateSolidBrush(m_crBackground);
+  int saved = dc.SaveDC();
+  dc.SetTextColor(m_crText);
+  dc.SetBkColor(m_crBackground);
+  dc.SetBkMode(OPAQUE);
+  dc.SelectObject(&m_brush);
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_hIcon) {
+    int w = ::GetSystemMetrics(SM_CXICON), h = ::GetSystemMetrics(SM_CYICON);
+    dc.DrawIcon((rc.Width() - w) / 2, (rc.Height() - h) / 2, m_hIcon);
+  } else {
+    // Without a font of its own the static draws with the window's font.
+    if (m_font.GetSafeHandle())
+      dc.SelectObject(&m_font);
+    else if (HFONT wf = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)))
+      dc.SelectObject(wf);
+    DWORD style = GetStyle();
+    UINT format = DT_LEFT;
+    if ((style & SS_TYPEMASK) == SS_CENTER)
+      format = DT_CENTER;
+    else if ((style & SS_TYPEMASK) == SS_RIGHT)
+      format = DT_RIGHT;
+    format |= (style & SS_CENTERIMAGE) ? (DT_SINGLELINE | DT_VCENTER) : DT_WORDBREAK;
+    rc.left += m_nLeftOffset;
+    rc.top += m_nTopOffset;
+    CString text;
+    GetWindowText(text);
+    dc.DrawText(text, &rc, format);
+  }
+  dc.RestoreDC(saved);
 }

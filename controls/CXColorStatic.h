@@ -2,8 +2,6 @@
 // colours and its own font.
 #pragma once
 
-#include <memory>
-
 #include "platform/afxwin.h"
 
 class CXColorStatic : public CStatic {
@@ -18,6 +16,8 @@ class CXColorStatic : public CStatic {
   void SetBold(BOOL bold, BOOL redraw = TRUE);
   // face null keeps the face of the window's current font.
   void SetTextFont(LPCWSTR face, int pointSize, BOOL redraw = TRUE);
+  void SetTextFont(CFont* font, BOOL redraw = TRUE);
+  void SetDisplayIcon(HICON icon, BOOL redraw = TRUE);
 
   COLORREF GetTextColor() const { return m_crText; }
   COLORREF GetBackgroundColor() const { return m_crBackground; }
@@ -26,6 +26,8 @@ class CXColorStatic : public CStatic {
  protected:
   void ApplyLogFont(LOGFONT lf, BOOL redraw);
   void Repaint(BOOL redraw);
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
 
   CFont m_font;
   COLORREF m_crText;
@@ -34,7 +36,7 @@ class CXColorStatic : public CStatic {
   int m_nLeftOffset = 0;
   int m_nTopOffset = 0;
   HICON m_hIcon = nullptr;
-  std::unique_ptr<CBrush> m_pBrush;
+  CBrush m_brush;  // of the background colour, replaced with it
 
   DECLARE_MESSAGE_MAP()
 };

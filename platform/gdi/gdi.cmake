@@ -40,3 +40,13 @@ orv_add_resources(orv_gdi ${CMAKE_SOURCE_DIR}/res)
 #   cmake --build <dir> --target orv-mkres && <dir>/platform/orv-mkres res
 add_executable(orv-mkres EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/../res/rescomp/mkres.cpp)
 target_link_libraries(orv-mkres PRIVATE orv_opencv)
+
+# Draws the dark skin's images in res/skin and res/install with cairo (run by
+# hand, output committed):
+#   cmake --build <dir> --target orv-mkskin && <dir>/platform/orv-mkskin res
+pkg_check_modules(ORV_MKSKIN_CAIRO IMPORTED_TARGET cairo)
+if(ORV_MKSKIN_CAIRO_FOUND)
+  add_executable(orv-mkskin EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/../res/rescomp/mkskin.cpp)
+  target_include_directories(orv-mkskin PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(orv-mkskin PRIVATE PkgConfig::ORV_MKSKIN_CAIRO)
+endif()

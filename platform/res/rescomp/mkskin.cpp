@@ -1,0 +1,604 @@
+// orv-mkskin <res dir>: draws the dark skin's images of res/ with cairo, one
+// flat icon set in the skin's colours: background (96, 96, 108), frames
+// (56, 56, 66), light text (176, 175, 180), accent (0, 126, 229).
+// Button pictures are PNG with alpha; slider pieces are 24-bit BMP (thumbs
+// drawn on magenta, the colour their (0, 0) pixel gives as transparent).
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/res/rescomp/mkres_io.h"
+
+namespace {
+
+using namespace orv::mkres;
+namespace fs = std::filesystem;
+
+struct Rgb {
+  double r, g, b;
+};
+constexpr Rgb kBack{96 / 255.0, 96 / 255.0, 108 / 255.0};
+constexpr Rgb kPanel{57 / 255.0, 57 / 255.0, 67 / 255.0};
+constexpr Rgb kFrame{56 / 255.0, 56 / 255.0, 66 / 255.0};
+constexpr Rgb kText{176 / 255.0, 175 / 255.0, 180 / 255.0};
+constexpr Rgb kWhite{0.96, 0.96, 0.97};
+constexpr Rgb kAccent{0, 126 / 255.0, 229 / 255.0};
+constexpr Rgb kAccentLight{70 / 255.0, 165 / 255.0, 245 / 255.0};
+constexpr Rgb kDark{34 / 255.0, 34 / 255.0, 40 / 255.0};
+constexpr Rgb kRed{214 / 255.0, 64 / 255.0, 60 / 255.0};
+constexpr Rgb kMagenta{1, 0, 1};
+
+using Draw = std::function<void(cairo_t*, double w, double h)>;
+
+void Set(cairo_t* c, Rgb k, double a = 1) { cairo_set_source_rgba(c, k.r, k.g, k.b, a); }
+
+void RoundRect(cairo_t* c, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(c);
+  cairo_arc(c, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(c, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(c, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(c, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(c);
+}
+
+void Line(cairo_t* c, double x0, double y0, double x1, double y1) {
+  cairo_move_to(c, x0, y0);
+  cairo_line_to(c, x1, y1);
+}
+
+void Text(cairo_t* c, const char* s, double cx, double cy, double size, bool bold = false) {
+  cairo_select_font_face(c, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(c, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(c, s, &e);
+  cairo_move_to(c, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
+  cairo_show_text(c, s);
+}
+
+// Renders into an ARGB picture (straight alpha).
+Pic Render(int w, int h, const Draw& draw) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* c = cairo_create(s);
+  cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
+  draw(c, w, h);
+  cairo_destroy(c);
+  cairo_surface_flush(s);
+  Pic p{w, h, {}};
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+      std::uint32_t a = v >> 24;
+      auto un = [a](std::uint32_t ch) { return a ? std::min<std::uint32_t>(255, (ch * 255 + a / 2) / a) : 0; };
+      p.px.push_back((a << 24) | (un((v >> 16) & 0xFF) << 16) | (un((v >> 8) & 0xFF) << 8) | un(v & 0xFF));
+    }
+  cairo_surface_destroy(s);
+  return p;
+}
+
+bool WritePng(const fs::path& path, int w, int h, const Draw& draw) {
+  fs::create_directories(path.parent_path());
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* c = cairo_create(s);
+  cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
+  draw(c, w, h);
+  cairo_destroy(c);
+  bool ok = cairo_surface_write_to_png(s, path.string().c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  std::printf("wrote %s\n", path.string().c_str());
+  return ok;
+}
+
+bool WriteBmp(const fs::path& path, int w, int h, const Draw& draw) {
+  Pic p = Render(w, h, draw);
+  for (auto& v : p.px) v |= 0xFF000000u;
+  return Write(path, Bmp(p, 24));
+}
+
+// ---- title-band and top-bar buttons: a rounded chip with a glyph ----
+Draw Chip(Rgb fill, const std::function<void(cairo_t*, double, double)>& glyph) {
+  return [fill, glyph](cairo_t* c, double w, double h) {
+    RoundRect(c, 1, 1, w - 2, h - 2, 4);
+    Set(c, fill);
+    cairo_fill(c);
+    Set(c, kWhite);
+    cairo_set_line_width(c, 2);
+    glyph(c, w / 2, h / 2);
+  };
+}
+
+void CloseGlyph(cairo_t* c, double x, double y) {
+  Line(c, x - 5, y - 5, x + 5, y + 5);
+  Line(c, x + 5, y - 5, x - 5, y + 5);
+  cairo_stroke(c);
+}
+void MinGlyph(cairo_t* c, double x, double y) {
+  Line(c, x - 6, y + 4, x + 6, y + 4);
+  cairo_stroke(c);
+}
+void MenuGlyph(cairo_t* c, double x, double y) {
+  for (int i = -1; i <= 1; ++i) Line(c, x - 7, y + 5 * i, x + 7, y + 5 * i);
+  cairo_stroke(c);
+}
+void InfoGlyph(cairo_t* c, double x, double y) {
+  cairo_arc(c, x, y, 8, 0, 2 * M_PI);
+  cairo_set_line_width(c, 1.6);
+  cairo_stroke(c);
+  cairo_arc(c, x, y - 4, 1.3, 0, 2 * M_PI);
+  cairo_fill(c);
+  cairo_set_line_width(c, 2);
+  Line(c, x, y - 0.5, x, y + 4.5);
+  cairo_stroke(c);
+}
+void HelpGlyph(cairo_t* c, double x, double y) {
+  cairo_arc(c, x, y, 8, 0, 2 * M_PI);
+  cairo_set_line_width(c, 1.6);
+  cairo_stroke(c);
+  Text(c, "?", x, y + 0.5, 11, true);
+}
+void UpdateGlyph(cairo_t* c, double x, double y) {
+  Line(c, x, y - 7, x, y + 3);
+  cairo_move_to(c, x - 5, y - 1);
+  cairo_line_to(c, x, y + 4);
+  cairo_line_to(c, x + 5, y - 1);
+  Line(c, x - 7, y + 7, x + 7, y + 7);
+  cairo_stroke(c);
+}
+
+// ---- mode band: icon and label, normal (dark) and active (accent) ----
+Draw Mode(const char* label, bool active, const std::function<void(cairo_t*, double, double)>& icon) {
+  return [=](cairo_t* c, double w, double h) {
+    RoundRect(c, 1, 1, w - 2, h - 2, 6);
+    Set(c, active ? kAccent : kPanel);
+    cairo_fill(c);
+    Set(c, active ? kWhite : kText);
+    cairo_set_line_width(c, 2);
+    icon(c, 22, h / 2);
+    Text(c, label, 22 + (w - 22) / 2, h / 2, 13, true);
+  };
+}
+void FilmIcon(cairo_t* c, double x, double y) {
+  RoundRect(c, x - 9, y - 7, 18, 14, 2);
+  cairo_stroke(c);
+  cairo_move_to(c, x - 3, y - 4);
+  cairo_line_to(c, x + 4, y);
+  cairo_line_to(c, x - 3, y + 4);
+  cairo_close_path(c);
+  cairo_fill(c);
+}
+void GifIcon(cairo_t* c, double x, double y) {
+  RoundRect(c, x - 9, y - 8, 18, 16, 2);
+  cairo_stroke(c);
+  Text(c, "GIF", x, y, 7, true);
+}
+void TagIcon(cairo_t* c, double x, double y) {
+  cairo_move_to(c, x - 9, y - 7);
+  cairo_line_to(c, x + 1, y - 7);
+  cairo_line_to(c, x + 9, y);
+  cairo_line_to(c, x + 1, y + 7);
+  cairo_line_to(c, x - 9, y + 7);
+  cairo_close_path(c);
+  cairo_stroke(c);
+  cairo_arc(c, x - 4, y, 1.8, 0, 2 * M_PI);
+  cairo_fill(c);
+}
+
+// A round badge for the message boxes.
+Draw Badge(Rgb fill, const char* glyph) {
+  return [=](cairo_t* c, double w, double h) {
+    cairo_arc(c, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+    Set(c, fill);
+    cairo_fill(c);
+    Set(c, kWhite);
+    Text(c, glyph, w / 2, h / 2, h * 0.6, true);
+  };
+}
+
+// ---- small row-panel icons (light line art on transparent) ----
+Draw Small(Rgb ink, const std::function<void(cairo_t*, double, double, double)>& g) {
+  return [=](cairo_t* c, double w, double h) {
+    Set(c, ink);
+    cairo_set_line_width(c, 1.4);
+    g(c, w / 2, h / 2, w / 2 - 1.5);
+  };
+}
+
+// ---- slider pieces ----
+// A flat track of height t centred in a w x h band of the background colour.
+Draw Channel(Rgb track, double t, bool vertical = false) {
+  return [=](cairo_t* c, double w, double h) {
+    Set(c, kBack);
+    cairo_paint(c);
+    Set(c, track);
+    if (vertical)
+      RoundRect(c, (w - t) / 2, 0.5, t, h - 1, t / 2);
+    else
+      RoundRect(c, 0.5, (h - t) / 2, w - 1, t, t / 2);
+    cairo_fill(c);
+  };
+}
+Draw Thumb(Rgb ring, Rgb fill, Rgb under) {
+  return [=](cairo_t* c, double w, double h) {
+    Set(c, under);
+    cairo_paint(c);
+    double r = std::min(w, h) / 2 - 0.5;
+    // A keyed thumb gets a hard edge: blended edge pixels would show the key.
+    if (under.r == kMagenta.r && under.g == kMagenta.g && under.b == kMagenta.b)
+      cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
+    cairo_arc(c, w / 2, h / 2, r, 0, 2 * M_PI);
+    Set(c, ring);
+    cairo_fill(c);
+    cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_arc(c, w / 2, h / 2, r - 2.5, 0, 2 * M_PI);
+    Set(c, fill);
+    cairo_fill(c);
+  };
+}
+
+// ---- player buttons, 20 x 20 on the background ----
+Draw Player(const std::function<void(cairo_t*)>& g) {
+  return [=](cairo_t* c, double w, double h) {
+    Set(c, kBack);
+    cairo_paint(c);
+    cairo_arc(c, w / 2, h / 2, w / 2 - 0.5, 0, 2 * M_PI);
+    Set(c, kPanel);
+    cairo_fill(c);
+    Set(c, kWhite);
+    cairo_set_line_width(c, 1.6);
+    g(c);
+  };
+}
+void Speaker(cairo_t* c) {
+  cairo_move_to(c, 4.5, 8);
+  cairo_line_to(c, 7, 8);
+  cairo_line_to(c, 10.5, 5);
+  cairo_line_to(c, 10.5, 15);
+  cairo_line_to(c, 7, 12);
+  cairo_line_to(c, 4.5, 12);
+  cairo_close_path(c);
+  cairo_fill(c);
+}
+
+// The skin grid of scroll-bar cells: rows normal, hot, pressed; columns up,
+// down, thumb, track (vertical), left, right, thumb, track (horizontal).
+Draw Grid(int cols) {
+  return [=](cairo_t* c, double, double) {
+    const Rgb rows[3] = {kPanel, {78 / 255.0, 78 / 255.0, 92 / 255.0}, kAccent};
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < cols; ++col) {
+        double x = col * 13, y = r * 13;
+        int kind = col % 9;
+        Set(c, kFrame);
+        cairo_rectangle(c, x, y, 13, 13);
+        cairo_fill(c);
+        if (kind == 3 || kind == 7 || kind == 8) continue;  // tracks
+        Set(c, rows[r]);
+        RoundRect(c, x + 1.5, y + 1.5, 10, 10, 2.5);
+        cairo_fill(c);
+        Set(c, kText);
+        cairo_set_line_width(c, 1.4);
+        double cx = x + 6.5, cy = y + 6.5;
+        switch (kind) {
+          case 0: cairo_move_to(c, cx - 3, cy + 1.5); cairo_line_to(c, cx, cy - 1.5); cairo_line_to(c, cx + 3, cy + 1.5); break;
+          case 1: cairo_move_to(c, cx - 3, cy - 1.5); cairo_line_to(c, cx, cy + 1.5); cairo_line_to(c, cx + 3, cy - 1.5); break;
+          case 4: cairo_move_to(c, cx + 1.5, cy - 3); cairo_line_to(c, cx - 1.5, cy); cairo_line_to(c, cx + 1.5, cy + 3); break;
+          case 5: cairo_move_to(c, cx - 1.5, cy - 3); cairo_line_to(c, cx + 1.5, cy); cairo_line_to(c, cx - 1.5, cy + 3); break;
+          default: break;
+        }
+        cairo_stroke(c);
+      }
+  };
+}
+
+// A 32-bit icon picture from a drawing.
+Pic IconPic(int n, const Draw& d) { return Render(n, n, d); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: orv-mkskin <res dir>\n");
+    return 1;
+  }
+  fs::path dir = fs::path(argv[1]);
+  fs::path img = dir / "skin";
+  bool ok = true;
+  auto png = [&](int id, int w, int h, const Draw& d) {
+    ok = WritePng(img / (std::to_string(id) + ".png"), w, h, d) && ok;
+  };
+  auto bmp = [&](int id, int w, int h, const Draw& d) {
+    ok = WriteBmp(img / (std::to_string(id) + ".bmp"), w, h, d) && ok;
+  };
+
+  // Title band and top bar.
+  png(196, 28, 22, Chip(kFrame, CloseGlyph));
+  png(197, 28, 22, Chip(kRed, CloseGlyph));
+  png(194, 28, 22, Chip(kFrame, MinGlyph));
+  png(195, 28, 22, Chip(kAccent, MinGlyph));
+  png(190, 28, 22, Chip(kFrame, MenuGlyph));
+  png(188, 28, 22, Chip(kFrame, InfoGlyph));
+  png(189, 28, 22, Chip(kFrame, HelpGlyph));
+  png(191, 28, 22, Chip(kFrame, UpdateGlyph));
+  png(280, 150, 36, [](cairo_t* c, double, double h) {
+    RoundRect(c, 2, 2, 32, 32, 8);
+    Set(c, kAccent);
+    cairo_fill(c);
+    Set(c, kWhite);
+    cairo_move_to(c, 13, 10);
+    cairo_line_to(c, 25, 18);
+    cairo_line_to(c, 13, 26);
+    cairo_close_path(c);
+    cairo_fill(c);
+    Set(c, kWhite);
+    Text(c, "Orvandel", 92, h / 2, 19, true);
+  });
+  // The big "Add" picture of the empty list: a film frame with a plus.
+  png(214, 106, 98, [](cairo_t* c, double w, double h) {
+    Set(c, kText, 0.9);
+    cairo_set_line_width(c, 3);
+    RoundRect(c, 8, 10, w - 16, h - 28, 8);
+    cairo_stroke(c);
+    for (int i = 0; i < 6; ++i) {
+      RoundRect(c, 16 + i * 13, 15, 7, 5, 1);
+      RoundRect(c, 16 + i * 13, h - 31, 7, 5, 1);
+    }
+    cairo_fill(c);
+    cairo_arc(c, w / 2, (h - 8) / 2 + 1, 17, 0, 2 * M_PI);
+    Set(c, kAccent);
+    cairo_fill(c);
+    Set(c, kWhite);
+    cairo_set_line_width(c, 3.5);
+    Line(c, w / 2 - 8, (h - 8) / 2 + 1, w / 2 + 8, (h - 8) / 2 + 1);
+    Line(c, w / 2, (h - 8) / 2 - 7, w / 2, (h - 8) / 2 + 9);
+    cairo_stroke(c);
+    Set(c, kText);
+    Text(c, "Add files", w / 2, h - 7, 11, true);
+  });
+  // Mode band.
+  png(170, 132, 36, Mode("Convert", false, FilmIcon));
+  png(247, 132, 36, Mode("Convert", true, FilmIcon));
+  png(161, 132, 36, Mode("GIF Maker", false, GifIcon));
+  png(245, 132, 36, Mode("GIF Maker", true, GifIcon));
+  png(162, 132, 36, Mode("Metadata", false, TagIcon));
+  png(246, 132, 36, Mode("Metadata", true, TagIcon));
+  // Message boxes.
+  png(256, 40, 40, Badge(kAccent, "i"));
+  png(255, 40, 40, Badge(kAccent, "?"));
+  // Row panel.
+  png(244, 20, 20, Small(kText, [](cairo_t* c, double x, double y, double r) {
+    for (int i = 0; i < 8; ++i) {
+      double a = i * M_PI / 4;
+      cairo_save(c);
+      cairo_translate(c, x, y);
+      cairo_rotate(c, a);
+      cairo_rectangle(c, -1.8, -r, 3.6, 4);
+      cairo_restore(c);
+    }
+    cairo_fill(c);
+    cairo_arc(c, x, y, r - 2.5, 0, 2 * M_PI);
+    cairo_fill(c);
+    cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+    cairo_arc(c, x, y, 2.5, 0, 2 * M_PI);
+    cairo_fill(c);
+  }));
+  png(249, 20, 20, Small(kText, [](cairo_t* c, double x, double y, double r) {
+    cairo_arc(c, x, y, r, 0, 2 * M_PI);
+    cairo_fill(c);
+    cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+    cairo_set_line_width(c, 2);
+    Line(c, x - 3.5, y - 3.5, x + 3.5, y + 3.5);
+    Line(c, x + 3.5, y - 3.5, x - 3.5, y + 3.5);
+    cairo_stroke(c);
+  }));
+  png(180, 14, 14, Small(kText, [](cairo_t* c, double x, double y, double) {  // film marker
+    RoundRect(c, x - 5.5, y - 4.5, 11, 9, 1.5);
+    cairo_stroke(c);
+    cairo_move_to(c, x - 2, y - 2.5);
+    cairo_line_to(c, x + 2.5, y);
+    cairo_line_to(c, x - 2, y + 2.5);
+    cairo_close_path(c);
+    cairo_fill(c);
+  }));
+  png(168, 14, 14, Small(kText, [](cairo_t* c, double x, double y, double r) {  // clock
+    cairo_arc(c, x, y, r, 0, 2 * M_PI);
+    Line(c, x, y - 3.5, x, y);
+    cairo_line_to(c, x + 2.5, y + 1.5);
+    cairo_stroke(c);
+  }));
+  png(169, 14, 14, Small(kText, [](cairo_t* c, double x, double y, double) {  // frame
+    cairo_move_to(c, x - 5.5, y - 2);
+    cairo_line_to(c, x - 5.5, y - 5);
+    cairo_line_to(c, x - 2, y - 5);
+    cairo_move_to(c, x + 2, y - 5);
+    cairo_line_to(c, x + 5.5, y - 5);
+    cairo_line_to(c, x + 5.5, y - 2);
+    cairo_move_to(c, x + 5.5, y + 2);
+    cairo_line_to(c, x + 5.5, y + 5);
+    cairo_line_to(c, x + 2, y + 5);
+    cairo_move_to(c, x - 2, y + 5);
+    cairo_line_to(c, x - 5.5, y + 5);
+    cairo_line_to(c, x - 5.5, y + 2);
+    cairo_stroke(c);
+  }));
+  png(166, 14, 14, Small(kText, [](cairo_t* c, double x, double y, double) {  // disk
+    RoundRect(c, x - 5.5, y - 5.5, 11, 11, 1.5);
+    cairo_stroke(c);
+    cairo_rectangle(c, x - 3, y - 5.5, 6, 3.5);
+    cairo_fill(c);
+  }));
+
+  // Sliders: channels opaque, thumbs on magenta.
+  bmp(201, 150, 12, Channel(kFrame, 4));
+  bmp(200, 150, 12, Channel(kAccent, 4));
+  bmp(202, 12, 12, Thumb(kWhite, kAccent, kMagenta));
+  bmp(203, 150, 12, Channel(kFrame, 4));
+  bmp(204, 150, 12, Channel(kAccentLight, 4));
+  bmp(242, 400, 12, Channel(kFrame, 4));
+  bmp(243, 400, 12, Channel(kAccent, 4));
+  bmp(222, 12, 12, Thumb(kWhite, kAccent, kBack));
+  bmp(215, 300, 12, Channel(kFrame, 4));
+  bmp(216, 300, 12, Channel(kAccent, 4));
+  bmp(228, 600, 14, Channel(kFrame, 6));
+  bmp(132, 8, 14, [](cairo_t* c, double w, double h) {
+    Set(c, kBack);
+    cairo_paint(c);
+    RoundRect(c, 0.5, 0.5, w - 1, h - 1, 2);
+    Set(c, kWhite);
+    cairo_fill(c);
+  });
+  bmp(220, 12, 120, Channel(kFrame, 4, true));
+  bmp(221, 12, 120, Channel(kAccent, 4, true));
+  bmp(240, 480, 12, Channel(kFrame, 4));
+  bmp(241, 480, 12, Channel(kAccent, 4));
+  bmp(238, 440, 5, Channel(kFrame, 5));
+  bmp(239, 440, 5, Channel(kAccent, 5));
+  // Player buttons.
+  bmp(206, 20, 20, Player([](cairo_t* c) {  // play
+    cairo_move_to(c, 8, 5.5);
+    cairo_line_to(c, 14.5, 10);
+    cairo_line_to(c, 8, 14.5);
+    cairo_close_path(c);
+    cairo_fill(c);
+  }));
+  bmp(207, 20, 20, Player([](cairo_t* c) {  // pause
+    cairo_rectangle(c, 6.5, 5.5, 2.5, 9);
+    cairo_rectangle(c, 11, 5.5, 2.5, 9);
+    cairo_fill(c);
+  }));
+  bmp(234, 20, 20, Player([](cairo_t* c) {  // replay
+    cairo_arc(c, 10, 10, 4.5, -M_PI * 0.3, M_PI * 1.4);
+    cairo_stroke(c);
+    cairo_move_to(c, 12.5, 3.5);
+    cairo_line_to(c, 15.5, 6.5);
+    cairo_line_to(c, 11.5, 7.5);
+    cairo_close_path(c);
+    cairo_fill(c);
+  }));
+  bmp(208, 20, 20, Player([](cairo_t* c) {  // sound
+    Speaker(c);
+    cairo_arc(c, 11, 10, 3.5, -M_PI / 4, M_PI / 4);
+    cairo_stroke(c);
+  }));
+  bmp(210, 20, 20, Player([](cairo_t* c) {  // muted
+    Speaker(c);
+    Line(c, 12.5, 8, 15.5, 12);
+    Line(c, 15.5, 8, 12.5, 12);
+    cairo_stroke(c);
+  }));
+  bmp(135, 117, 39, Grid(9));
+  bmp(219, 56, 39, Grid(4));
+  // About picture: the logo over a soft panel.
+  bmp(188, 215, 335, [](cairo_t* c, double w, double h) {
+    Set(c, kPanel);
+    cairo_paint(c);
+    RoundRect(c, w / 2 - 40, 70, 80, 80, 18);
+    Set(c, kAccent);
+    cairo_fill(c);
+    Set(c, kWhite);
+    cairo_move_to(c, w / 2 - 14, 92);
+    cairo_line_to(c, w / 2 + 20, 110);
+    cairo_line_to(c, w / 2 - 14, 128);
+    cairo_close_path(c);
+    cairo_fill(c);
+    Text(c, "Orvandel", w / 2, 190, 24, true);
+    Set(c, kText);
+    Text(c, "audio and video converter", w / 2, 218, 11);
+    (void)h;
+  });
+
+  // Icons and the link cursor.
+  auto appIcon = [](cairo_t* c, double w, double) {
+    RoundRect(c, 1, 1, w - 2, w - 2, w / 5);
+    Set(c, kAccent);
+    cairo_fill(c);
+    Set(c, kWhite);
+    cairo_move_to(c, w * 0.38, w * 0.28);
+    cairo_line_to(c, w * 0.72, w * 0.5);
+    cairo_line_to(c, w * 0.38, w * 0.72);
+    cairo_close_path(c);
+    cairo_fill(c);
+  };
+  ok = Write(img / "128.ico", Ico({IconPic(16, appIcon), IconPic(32, appIcon)}, false, 0, 0)) && ok;
+  auto plus = [](cairo_t* c, double w, double) {
+    Set(c, kWhite);
+    cairo_set_line_width(c, w / 6);
+    Line(c, w * 0.2, w / 2, w * 0.8, w / 2);
+    Line(c, w / 2, w * 0.2, w / 2, w * 0.8);
+    cairo_stroke(c);
+  };
+  ok = Write(img / "212.ico", Ico({IconPic(16, plus), IconPic(32, plus)}, false, 0, 0)) && ok;
+  auto pencil = [](cairo_t* c, double w, double) {
+    cairo_save(c);
+    cairo_translate(c, w / 2, w / 2);
+    cairo_rotate(c, M_PI / 4);
+    Set(c, kText);
+    cairo_rectangle(c, -w * 0.09, -w * 0.36, w * 0.18, w * 0.56);
+    cairo_fill(c);
+    cairo_move_to(c, -w * 0.09, w * 0.24);
+    cairo_line_to(c, 0, w * 0.38);
+    cairo_line_to(c, w * 0.09, w * 0.24);
+    cairo_close_path(c);
+    cairo_fill(c);
+    cairo_restore(c);
+  };
+  ok = Write(img / "213.ico", Ico({IconPic(16, pencil), IconPic(32, pencil)}, false, 0, 0)) && ok;
+  Pic hand = Render(32, 32, [](cairo_t* c, double, double) {
+    // A pointing hand: index finger up, the hotspot at its tip (10, 1).
+    cairo_move_to(c, 8, 3);
+    cairo_arc(c, 10, 3, 2, M_PI, 0);
+    cairo_line_to(c, 12, 11);
+    cairo_line_to(c, 20, 12);
+    cairo_arc(c, 20, 15, 3, -M_PI / 2, 0);
+    cairo_line_to(c, 22, 22);
+    cairo_line_to(c, 18, 27);
+    cairo_line_to(c, 10, 27);
+    cairo_line_to(c, 4, 18);
+    cairo_line_to(c, 6, 16);
+    cairo_line_to(c, 8, 17);
+    cairo_close_path(c);
+    Set(c, kWhite);
+    cairo_fill_preserve(c);
+    Set(c, kDark);
+    cairo_set_line_width(c, 1.2);
+    cairo_stroke(c);
+  });
+  ok = Write(img / "271.cur", Ico({hand}, true, 10, 1)) && ok;
+
+  // Install-folder files: the play mark over thumbnails and the no-preview
+  // placeholder.
+  ok = WritePng(dir / "install/play.png", 64, 64, [](cairo_t* c, double w, double h) {
+         cairo_arc(c, w / 2, h / 2, w / 2 - 2, 0, 2 * M_PI);
+         cairo_set_source_rgba(c, 0, 0, 0, 0.45);
+         cairo_fill(c);
+         cairo_set_source_rgba(c, 1, 1, 1, 0.85);
+         cairo_move_to(c, w * 0.4, h * 0.3);
+         cairo_line_to(c, w * 0.7, h * 0.5);
+         cairo_line_to(c, w * 0.4, h * 0.7);
+         cairo_close_path(c);
+         cairo_fill(c);
+       }) && ok;
+  ok = WriteBmp(dir / "install/dummy.bmp", 309, 210, [](cairo_t* c, double w, double h) {
+         Set(c, kPanel);
+         cairo_paint(c);
+         Set(c, kText, 0.6);
+         cairo_set_line_width(c, 3);
+         RoundRect(c, w / 2 - 30, h / 2 - 38, 60, 46, 6);
+         cairo_stroke(c);
+         cairo_move_to(c, w / 2 - 8, h / 2 - 26);
+         cairo_line_to(c, w / 2 + 12, h / 2 - 15);
+         cairo_line_to(c, w / 2 - 8, h / 2 - 4);
+         cairo_close_path(c);
+         cairo_fill(c);
+         Set(c, kText);
+         Text(c, "No preview", w / 2, h / 2 + 30, 14, true);
+       }) && ok;
+  return ok ? 0 : 1;
+}
