@@ -121,4 +121,8 @@ SIZE BackendScreenSize() { return CurrentBackend().ScreenSize(); }
 
 void BackendWindowChanged(HWND toplevel) { CurrentBackend().WindowChanged(toplevel); }
 
+void BackendSurfaceDamaged(HWND toplevel, const RECT& area) { CurrentBackend().SurfaceDamaged(toplevel, area); }
+
+void BackendCursorChanged(HCURSOR cursor) { CurrentBackend().CursorChanged(cursor); }
+
 }  // namespace orv::platform::detail

@@ -18,6 +18,11 @@ class Backend {
   // A top-level window was created, moved, resized, shown, hidden,
   // activated or destroyed (called on any thread, no lock held).
   virtual void WindowChanged(HWND toplevel) = 0;
+  // Pixels of a top-level window's surface changed (window coordinates); a
+  // DC on it was released. Called on the drawing thread, no lock held.
+  virtual void SurfaceDamaged(HWND /*toplevel*/, const RECT& /*area*/) {}
+  // The cursor shape changed (SetCursor).
+  virtual void CursorChanged(HCURSOR /*cursor*/) {}
 };
 
 // The headless backend: a virtual screen of `size` (1280 x 800 by default).

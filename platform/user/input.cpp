@@ -395,12 +395,14 @@ void InjectKey(int virtKey, bool down, wchar_t ch) {
   Window* fg = FindRealLocked(s.foreground);
   if (fg) target = fg->owner->focus ? fg->owner->focus : s.foreground;
   if (!target || !FindRealLocked(target)) return;
-  const bool alt = (s.async[VK_MENU] & 0x80) != 0 && vk != VK_MENU;
+  // Alt itself is a system key too (a menu key press starts with it).
+  const bool altKey = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
+  const bool alt = altKey || (s.async[VK_MENU] & 0x80) != 0;
   UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM l = 1;
   if (wasDown) l |= (1 << 30);
   if (!down) l |= (1 << 30) | static_cast<LPARAM>(1u << 31);
-  if (alt) l |= (1 << 29);
+  if (alt && (down || !altKey)) l |= (1 << 29);
   PostToOwnerLocked(target, msg, static_cast<WPARAM>(vk), l);
 }
 
@@ -497,9 +499,13 @@ BOOL SetDoubleClickTime(UINT ms) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  std::lock_guard<std::mutex> lk(CoreMutex());
-  HCURSOR old = S().cursorShape;
-  S().cursorShape = cursor;
+  HCURSOR old;
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    old = S().cursorShape;
+    S().cursorShape = cursor;
+  }
+  if (old != cursor) BackendCursorChanged(cursor);
   return old;
 }
 

@@ -103,14 +103,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return DefEraseBackground(hwnd, reinterpret_cast<HDC>(wParam));
     case WM_SETTEXT: {
       auto* text = reinterpret_cast<LPCTSTR>(lParam);
-      bool caption = false;
+      bool caption = false, top = false;
       {
         std::lock_guard<std::mutex> lk(CoreMutex());
         Window* w = FindRealLocked(hwnd);
         if (!w) return FALSE;
         w->text = text ? text : L"";
         caption = (w->style & WS_CAPTION) == WS_CAPTION;
+        top = w->parent == nullptr;
       }
+      if (top) BackendWindowChanged(hwnd);  // the title on the display
       if (caption) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
       return TRUE;
     }

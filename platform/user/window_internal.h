@@ -237,6 +237,8 @@ orv::gdi::SurfacePtr SurfaceOfLocked(const Window& w);
 // Backend notifications (backend.cpp): a top-level window appeared, moved or
 // changed; called without the lock.
 void BackendWindowChanged(HWND toplevel);
+void BackendSurfaceDamaged(HWND toplevel, const RECT& area);  // window coordinates
+void BackendCursorChanged(HCURSOR cursor);
 
 // The state of a built-in control, created on first use (owner thread).
 template <class T>
