@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/BrannochApp.h"
+#include "app/install_folder.h"
 #include "platform/backend/x11_backend.h"
+#include "platform/sys/process.h"
 
 int main() {
   // Naming the object also links its unit in from the library.
@@ -18,5 +20,7 @@ int main() {
                  why.c_str(), orv::platform::kHeadlessVariable);
     return 2;
   }
+  char exe[4096] = {};
+  if (GetModuleFileNameA(nullptr, exe, sizeof exe) > 0) orv::app::RegisterInstallFolderOnce(exe);
   return AfxWinMain();
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/gdi/gdi_surface.h"
 #include "platform/user/window.h"
@@ -23,6 +26,14 @@ class Backend {
   virtual void SurfaceDamaged(HWND /*toplevel*/, const RECT& /*area*/) {}
   // The cursor shape changed (SetCursor).
   virtual void CursorChanged(HCURSOR /*cursor*/) {}
+  // The clipboard's text (platform/backend/clipboard.h); the default keeps it
+  // in the process. Called on window threads.
+  virtual bool SetClipboardText(const std::wstring& text);
+  virtual std::optional<std::wstring> GetClipboardText();
+
+ private:
+  std::mutex clipMutex_;
+  std::optional<std::wstring> clip_;
 };
 
 // The headless backend: a virtual screen of `size` (1280 x 800 by default).

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/core/thread.h"
 #include "platform/res/resources.h"
 #include "platform/sys/strconv.h"
 #include "platform/user/input.h"
@@ -98,10 +101,15 @@ class X11Backend final : public Backend {
     XkbSetDetectableAutoRepeat(dpy_, 1, &detectable);  // held keys repeat as presses only
     const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
                            "_MOTIF_WM_HINTS", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_ICON_NAME"};
+                           "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_ICON_NAME", "CLIPBOARD", "TARGETS", "ORV_PASTE",
+                           "TEXT"};
     XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, 0, atoms_);
     im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    // Owns the CLIPBOARD selection and receives pasted text.
+    XSetWindowAttributes ha{};
+    helper_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &ha);
+    pasted_ = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -113,6 +121,10 @@ class X11Backend final : public Backend {
       if (s.xid) XDestroyWindow(dpy_, s.xid);
     }
     for (auto& [id, c] : cursors_) XFreeCursor(dpy_, c);
+    if (gc_) XFreeGC(dpy_, gc_);
+    if (ic_) XDestroyIC(ic_);
+    XDestroyWindow(dpy_, helper_);
+    if (pasted_) ::CloseHandle(pasted_);
     if (im_) XCloseIM(im_);
     XCloseDisplay(dpy_);
     if (wake_[0] >= 0) close(wake_[0]);
@@ -146,6 +158,39 @@ class X11Backend final : public Backend {
     Wake();
   }
 
+  bool SetClipboardText(const std::wstring& text) override {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      clipText_ = text;
+      ownsClip_ = true;
+      claimClip_ = true;
+    }
+    Wake();
+    return true;
+  }
+
+  std::optional<std::wstring> GetClipboardText() override {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (ownsClip_) return clipText_;
+      pasteWanted_ = true;
+      pasteResult_.reset();
+      ::ResetEvent(pasted_);  // a late answer to an earlier request
+    }
+    Wake();
+    // Sent messages are served meanwhile: the X thread may be sending one.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      DWORD r = ::MsgWaitForMultipleObjects(1, &pasted_, FALSE, static_cast<DWORD>(left.count()), QS_SENDMESSAGE);
+      if (r == WAIT_OBJECT_0) break;
+      if (r == WAIT_TIMEOUT || r == WAIT_FAILED) return std::nullopt;
+    }
+    std::lock_guard<std::mutex> lk(mu_);
+    return pasteResult_;
+  }
+
   unsigned long XidOf(HWND h) {
     std::lock_guard<std::mutex> lk(mu_);
     auto it = xids_.find(h);
@@ -155,7 +200,7 @@ class X11Backend final : public Backend {
  private:
   enum Atom_ {
     kProtocols, kDeleteWindow, kNetWmName, kUtf8String, kMotifHints, kNetWmPid, kWindowType, kTypeDialog,
-    kTypeNormal, kNetWmIconName, kAtomCount
+    kTypeNormal, kNetWmIconName, kClipboard, kTargets, kPasteProp, kText, kAtomCount
   };
 
   void Wake() {
@@ -176,7 +221,7 @@ class X11Backend final : public Backend {
       }
       {
         std::lock_guard<std::mutex> lk(mu_);
-        if (!changed_.empty() || cursorDirty_) continue;
+        if (!changed_.empty() || cursorDirty_ || claimClip_ || pasteWanted_) continue;
         deferred = deferred || !damage_.empty();
       }
       pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -196,9 +241,12 @@ class X11Backend final : public Backend {
     std::unordered_set<HWND> changed;
     std::unordered_map<HWND, dt::RectSet> damage;
     HCURSOR cursor = nullptr;
-    bool cursorDirty = false;
+    bool cursorDirty = false, claim = false, paste = false;
     {
       std::lock_guard<std::mutex> lk(mu_);
+      claim = claimClip_;
+      paste = pasteWanted_;
+      claimClip_ = pasteWanted_ = false;
       changed.swap(changed_);
       damage.swap(damage_);
       cursor = cursor_;
@@ -206,6 +254,8 @@ class X11Backend final : public Backend {
       cursorDirty_ = false;
     }
     for (HWND h : changed) Reconcile(h);
+    if (claim) XSetSelectionOwner(dpy_, atoms_[kClipboard], helper_, CurrentTime);
+    if (paste) XConvertSelection(dpy_, atoms_[kClipboard], atoms_[kUtf8String], atoms_[kPasteProp], helper_, CurrentTime);
     if (cursorDirty) ApplyCursor(cursor);
     bool held = false;
     for (auto& [h, area] : damage) {
@@ -480,7 +530,75 @@ class X11Backend final : public Backend {
     return it == byXid_.end() ? nullptr : it->second;
   }
 
+  void ServeSelection(const XSelectionRequestEvent& rq) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = rq.display;
+    reply.requestor = rq.requestor;
+    reply.selection = rq.selection;
+    reply.target = rq.target;
+    reply.time = rq.time;
+    reply.property = 0;
+    std::string text;
+    bool owns;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      owns = ownsClip_;
+      text = Utf8(clipText_);
+    }
+    const Atom prop = rq.property ? rq.property : rq.target;  // old clients leave it None
+    if (owns && rq.selection == atoms_[kClipboard]) {
+      if (rq.target == atoms_[kTargets]) {
+        Atom list[] = {atoms_[kTargets], atoms_[kUtf8String], XA_STRING, atoms_[kText]};
+        XChangeProperty(dpy_, rq.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(list), 4);
+        reply.property = prop;
+      } else if (rq.target == atoms_[kUtf8String] || rq.target == XA_STRING || rq.target == atoms_[kText]) {
+        XChangeProperty(dpy_, rq.requestor, prop, rq.target == atoms_[kText] ? atoms_[kUtf8String] : rq.target, 8,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+        reply.property = prop;
+      }
+    }
+    XSendEvent(dpy_, rq.requestor, 0, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  }
+
+  void TakePasted(const XSelectionEvent& sel) {
+    std::optional<std::wstring> result;
+    if (sel.property) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, helper_, sel.property, 0, 1 << 22, 1, AnyPropertyType, &type, &format, &n, &after,
+                             &data) == 0 &&
+          data) {
+        if (format == 8 && (type == atoms_[kUtf8String] || type == XA_STRING)) {
+          result = Wide(reinterpret_cast<char*>(data), static_cast<int>(n));
+        }
+        XFree(data);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      pasteResult_ = std::move(result);
+    }
+    ::SetEvent(pasted_);
+  }
+
   void Handle(XEvent& ev) {
+    switch (ev.type) {
+      case SelectionRequest: ServeSelection(ev.xselectionrequest); return;
+      case SelectionClear: {
+        std::lock_guard<std::mutex> lk(mu_);
+        ownsClip_ = false;
+        return;
+      }
+      case SelectionNotify:
+        if (ev.xselection.requestor == helper_) TakePasted(ev.xselection);
+        return;
+      default: break;
+    }
     HWND h = HwndOf(ev.xany.window);
     if (!h) return;  // e.g. an Expose queued before the window went
     XState& x = wins_[h];
@@ -543,8 +661,11 @@ class X11Backend final : public Backend {
       case EnterNotify: InjectMouseMove(POINT{ev.xcrossing.x_root, ev.xcrossing.y_root}); break;
       case LeaveNotify:
         if (ev.xcrossing.mode == NotifyNormal && ev.xcrossing.detail != NotifyInferior) {
-          // Off every window: tracked windows get WM_MOUSELEAVE.
-          InjectMouseMove(POINT{-32000, -32000});
+          // Into another program's window, which may lie over one of ours:
+          // off every window, so tracked windows get WM_MOUSELEAVE. With a
+          // button held (a drag, a move) the pointer stays where it is.
+          const bool held = (ev.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+          InjectMouseMove(held ? POINT{ev.xcrossing.x_root, ev.xcrossing.y_root} : POINT{-32000, -32000});
         }
         break;
       case KeyPress:
@@ -643,6 +764,13 @@ class X11Backend final : public Backend {
   HCURSOR cursor_ = nullptr;
   bool cursorDirty_ = false;
   std::unordered_map<HWND, unsigned long> xids_;
+  std::wstring clipText_;
+  bool ownsClip_ = false;
+  bool claimClip_ = false;
+  bool pasteWanted_ = false;
+  std::optional<std::wstring> pasteResult_;
+  HANDLE pasted_ = nullptr;  // set when a paste request was answered
+  XWindow helper_ = 0;
 
   // The X thread's own.
   std::unordered_map<HWND, XState> wins_;

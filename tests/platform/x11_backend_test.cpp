@@ -28,6 +28,7 @@
 #undef None
 
 #include "platform/afxwin.h"
+#include "platform/backend/clipboard.h"
 #include "platform/backend/x11_backend.h"
 #include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
@@ -321,11 +322,11 @@ TEST_F(X11Test, DemoDialogIsARealWindowThatTakesClicksKeysAndDrags) {
                   "mousemove", std::to_string(grab.x + 20), std::to_string(grab.y + 10), "mousemove",
                   std::to_string(grab.x + 60), std::to_string(grab.y + 40), "mouseup", "1"}),
             0);
+  CRect now;
   ASSERT_TRUE(PumpUntil([&] {
-    CRect now;
     dlg.GetWindowRect(&now);
     return now.left == before.left + 60 && now.top == before.top + 40;
-  }));
+  })) << "at " << now.left << "," << now.top << " from " << before.left << "," << before.top;
   ASSERT_TRUE(PumpUntil([&] {
     XWindowAttributes a{};
     int x = 0, y = 0;
@@ -340,6 +341,93 @@ TEST_F(X11Test, DemoDialogIsARealWindowThatTakesClicksKeysAndDrags) {
   SendDelete(h);
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(h); }));
   EXPECT_EQ(dlg.closes, 1);
+}
+
+// Another program on the display, holding the CLIPBOARD selection.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
+    dpy_ = XOpenDisplay(display.c_str());
+    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", 0), win_, CurrentTime);
+    XSync(dpy_, 0);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ClipboardOwner() {
+    stop_.store(true);
+    thread_.join();
+    XCloseDisplay(dpy_);
+  }
+
+ private:
+  void Serve() {
+    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", 0);
+    while (!stop_.load()) {
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      if (!XPending(dpy_)) ::poll(&p, 1, 50);
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& rq = ev.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = rq.requestor;
+        reply.selection = rq.selection;
+        reply.target = rq.target;
+        reply.time = rq.time;
+        if (rq.target == utf8) {
+          XChangeProperty(dpy_, rq.requestor, rq.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+          reply.property = rq.property;
+        }
+        XSendEvent(dpy_, rq.requestor, 0, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(dpy_);
+      }
+    }
+  }
+  Display* dpy_;
+  Window win_;
+  std::string text_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(X11Test, ClipboardTextGoesThroughTheClipboardSelection) {
+  // Copied here, pasted by another program.
+  ASSERT_TRUE(orv::platform::SetClipboardText(L"/srv/m\u00E9dia/\U0001F3B5.mkv"));
+  Window probe = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(dpy_, "CLIPBOARD", 0), utf8 = XInternAtom(dpy_, "UTF8_STRING", 0);
+  const Atom prop = XInternAtom(dpy_, "PROBE", 0);
+  std::string got;
+  ASSERT_TRUE(PumpUntil([&] {
+    XEvent ev;
+    if (!XCheckTypedWindowEvent(dpy_, probe, SelectionNotify, &ev)) {
+      if (XGetSelectionOwner(dpy_, clipboard) != 0 && got.empty()) {
+        XConvertSelection(dpy_, clipboard, utf8, prop, probe, CurrentTime);
+        XFlush(dpy_);
+        got = "?";
+      }
+      return false;
+    }
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    got.clear();
+    if (ev.xselection.property &&
+        XGetWindowProperty(dpy_, probe, prop, 0, 4096, 1, AnyPropertyType, &type, &format, &n, &after, &data) == 0 &&
+        data) {
+      got.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return true;
+  }));
+  EXPECT_EQ(got, "/srv/m\xC3\xA9" "dia/\xF0\x9F\x8E\xB5.mkv");
+
+  // Copied by another program, pasted here.
+  ClipboardOwner other(server_->Display(), "/home/u/Vid\xC3\xA9os");
+  ASSERT_TRUE(PumpUntil([&] { return orv::platform::GetClipboardText() == std::wstring(L"/home/u/Vid\u00E9os"); }));
 }
 
 TEST_F(X11Test, TitlesBeyondTheBasicPlaneReachTheWindowManager) {
