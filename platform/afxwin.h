@@ -7,6 +7,7 @@
 #include "platform/res/resources.h"
 #include "platform/core/message.h"
 #include "platform/core/thread.h"
+#include "platform/sys/sysinfo.h"
 #include "platform/user/window.h"
 #include "platform/native/window_controls.h"
 #include "platform/user/input.h"
