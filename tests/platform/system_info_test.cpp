@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/afxwin.h"
 
@@ -95,6 +97,62 @@ TEST(SystemInfo, ExtentsStayUnitAndColoursAreExact) {
   SIZE s{};
   EXPECT_FALSE(GetWindowExtEx(nullptr, &s));
   EXPECT_EQ(GetNearestColor(nullptr, 0), CLR_INVALID);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Framework, ArraysRefuseIndexesOutsideThemWithTheFrameworksException) {
+  CArray<int, int> a;
+  a.Add(1);
+  a.Add(2);
+  for (INT_PTR bad : {INT_PTR{-1}, INT_PTR{2}, INT_PTR{100}}) {
+    bool caught = false;
+    try {
+      (void)a.GetAt(bad);
+    } catch (CException* e) {
+      caught = e->IsKindOf(RUNTIME_CLASS(CInvalidArgException));
+      wchar_t msg[64];
+      EXPECT_TRUE(e->GetErrorMessage(msg, 64));
+      EXPECT_STREQ(msg, L"Encountered an improper argument.");
+      e->Delete();
+    }
+    EXPECT_TRUE(caught) << bad;
+  }
+  EXPECT_EQ(a[1], 2);
+  try {
+    AfxThrowResourceException();
+  } catch (CResourceException* e) {
+    wchar_t msg[8];
+    EXPECT_TRUE(e->GetErrorMessage(msg, 8));  // cut to the buffer
+    EXPECT_STREQ(msg, L"A requi");
+    e->Delete();
+  }
+}
+
+TEST(Framework, StringMapLooksUpSetsRemovesAndIterates) {
+  CMapStringToString m;
+  m.SetAt(L"mp4", L"video/mp4");
+  m[L"mkv"] = L"video/x-matroska";
+  m.SetAt(L"mp4", L"video/MP4");
+  CString v;
+  EXPECT_TRUE(m.Lookup(L"mp4", v));
+  EXPECT_EQ(v, CString(L"video/MP4"));
+  EXPECT_FALSE(m.Lookup(L"MP4", v));  // keys are exact
+  EXPECT_EQ(m.GetCount(), 2);
+  std::vector<std::wstring> seen;
+  for (POSITION p = m.GetStartPosition(); p;) {
+    CString k, val;
+    m.GetNextAssoc(p, k, val);
+    seen.push_back(std::wstring(k) + L"=" + std::wstring(val));
+  }
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"mkv=video/x-matroska", L"mp4=video/MP4"}));
+  EXPECT_TRUE(m.RemoveKey(L"mkv"));
+  EXPECT_FALSE(m.RemoveKey(L"mkv"));
+  m.RemoveAll();
+  EXPECT_TRUE(m.IsEmpty());
+  EXPECT_EQ(m.GetStartPosition(), nullptr);
 }
 
 }  // namespace
