@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
 
 namespace {
 
@@ -153,6 +154,42 @@ TEST(Framework, StringMapLooksUpSetsRemovesAndIterates) {
   m.RemoveAll();
   EXPECT_TRUE(m.IsEmpty());
   EXPECT_EQ(m.GetStartPosition(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Framework, WaitCursorsNestAndGiveTheCursorBack) {
+  HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW), wait = ::LoadCursor(nullptr, IDC_WAIT);
+  ::SetCursor(arrow);
+  {
+    CWaitCursor outer;
+    EXPECT_EQ(::GetCursor(), wait);
+    CCmdTarget target;
+    target.BeginWaitCursor();
+    ::SetCursor(arrow);  // a window set its own meanwhile
+    target.RestoreWaitCursor();
+    EXPECT_EQ(::GetCursor(), wait);
+    target.EndWaitCursor();
+    EXPECT_EQ(::GetCursor(), wait);  // the outer one still runs
+  }
+  EXPECT_EQ(::GetCursor(), arrow);
+}
+
+TEST(Framework, PaintingLeavesNoGdiObjectsBehind) {
+  orv::platform::test::Driver d;
+  CDialog dlg(9000);
+  ASSERT_TRUE(dlg.Create(9000));
+  dlg.ShowWindow(SW_SHOW);
+  d.RunUntilIdle();
+  const std::size_t before = orv::gdi::LiveObjectCount();
+  for (int i = 0; i < 5; ++i) {
+    dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    d.RunUntilIdle();
+  }
+  EXPECT_EQ(orv::gdi::LiveObjectCount(), before);
+  dlg.DestroyWindow();
 }
 
 }  // namespace
