@@ -18,6 +18,8 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual SIZE ScreenSize() const = 0;
+  // Does a person see the windows (MessageBox waits for an answer then)?
+  virtual bool ShowsWindows() const { return false; }
   // A top-level window was created, moved, resized, shown, hidden,
   // activated or destroyed (called on any thread, no lock held).
   virtual void WindowChanged(HWND toplevel) = 0;

@@ -132,6 +132,7 @@ class X11Backend final : public Backend {
   }
 
   SIZE ScreenSize() const override { return size_; }
+  bool ShowsWindows() const override { return true; }
 
   void WindowChanged(HWND toplevel) override {
     {

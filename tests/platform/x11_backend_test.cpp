@@ -430,6 +430,33 @@ TEST_F(X11Test, ClipboardTextGoesThroughTheClipboardSelection) {
   ASSERT_TRUE(PumpUntil([&] { return orv::platform::GetClipboardText() == std::wstring(L"/home/u/Vid\u00E9os"); }));
 }
 
+TEST_F(X11Test, MessageBoxIsAWindowAPersonAnswers) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  HWND owner = ::CreateWindowEx(0, L"#32770", L"Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(owner); }));
+  std::atomic<bool> ownerDisabled{false};
+  std::thread person([&] {
+    const std::string env = "DISPLAY=" + server_->Display();
+    auto run = [&](std::vector<std::string> argv) {
+      pid_t pid = Spawn(argv, {env});
+      int st = -1;
+      if (pid > 0) ::waitpid(pid, &st, 0);
+    };
+    run({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"});
+    ownerDisabled.store(!::IsWindowEnabled(owner));
+    // Enter takes the default button, the second one here.
+    run({"xdotool", "search", "--name", "^Question$", "windowfocus", "--sync", "key", "Return"});
+  });
+  int answer = ::MessageBox(owner, L"Replace the file?", L"Question", MB_YESNO | MB_DEFBUTTON2);
+  person.join();
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_TRUE(ownerDisabled.load());
+  EXPECT_TRUE(::IsWindowEnabled(owner));
+  EXPECT_EQ(::FindWindow(nullptr, L"Question"), nullptr);
+  ::DestroyWindow(owner);
+}
+
 TEST_F(X11Test, TitlesBeyondTheBasicPlaneReachTheWindowManager) {
   HWND h = ::CreateWindowEx(0, L"#32770", L"Music \U0001F3B5 \u00E9t\u00E9", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10,
                             10, 200, 100, nullptr, nullptr, nullptr, nullptr);
