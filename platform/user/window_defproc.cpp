@@ -101,6 +101,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ERASEBKGND: return DefEraseBackground(hwnd, reinterpret_cast<HDC>(wParam));
+    case WM_SETREDRAW: {
+      // Redraw off clears WS_VISIBLE without hiding or invalidating anything,
+      // so nothing paints it; on again sets it back (the caller invalidates).
+      std::lock_guard<std::mutex> lk(CoreMutex());
+      Window* w = FindRealLocked(hwnd);
+      if (!w) return 0;
+      if (wParam) {
+        w->style |= WS_VISIBLE;
+      } else {
+        w->style &= ~WS_VISIBLE;
+      }
+      return 0;
+    }
     case WM_SETTEXT: {
       auto* text = reinterpret_cast<LPCTSTR>(lParam);
       bool caption = false, top = false;

@@ -193,3 +193,28 @@ TEST(Framework, PaintingLeavesNoGdiObjectsBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Framework, RedrawOffKeepsAListFromPaintingUntilItIsOnAgain) {
+  orv::platform::test::Driver d;
+  CDialog dlg(9000);
+  ASSERT_TRUE(dlg.Create(9000));
+  dlg.ShowWindow(SW_SHOW);
+  d.RunUntilIdle();
+  CWnd* edit = dlg.GetDlgItem(1002);
+  orv::platform::test::MessageSpy spy(edit->GetSafeHwnd());
+  edit->SetRedraw(FALSE);
+  edit->SetWindowText(L"abc");
+  edit->Invalidate();
+  d.RunUntilIdle();
+  EXPECT_EQ(spy.Count(WM_PAINT), 0u);
+  edit->SetRedraw(TRUE);
+  EXPECT_TRUE(edit->IsWindowVisible());
+  edit->Invalidate();
+  d.RunUntilIdle();
+  EXPECT_EQ(spy.Count(WM_PAINT), 1u);
+  dlg.DestroyWindow();
+}
+
+}  // namespace
