@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/sys/paths.h"
 #include "platform/sys/registry.h"
 #include "tools/register/orv_register.h"
 
@@ -12,17 +13,13 @@ bool IsFolder(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-std::string Parent(const std::string& p) {
-  std::size_t slash = p.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : p.substr(0, slash);
-}
 }  // namespace
 
 std::string InstalledDataFolder(const std::string& exePath) {
   if (exePath.empty() || exePath[0] != '/') return {};
-  const std::string bin = Parent(exePath);
-  if (bin.size() < 4 || bin.substr(bin.size() - 4) != "/bin") return {};
-  const std::string data = Parent(bin) + "/share/orvandel";
+  const std::string_view bin = orv::platform::folder_of(std::string_view(exePath));
+  if (orv::platform::file_name_of(bin) != "bin") return {};
+  const std::string data = orv::platform::join_path(orv::platform::folder_of(bin), "share/orvandel");
   return IsFolder(data) ? data : std::string();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/afx/afx_types.h"
 #include "platform/afx/afx_string.h"
 #include "platform/afx/afx_coll.h"
+#include "platform/afx/afx_file.h"
 #include "platform/afx/afx_object.h"
 #include "platform/afx/afx_gdi.h"
 #include "platform/afx/afx_wnd.h"

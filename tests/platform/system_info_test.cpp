@@ -218,3 +218,50 @@ TEST(Framework, RedrawOffKeepsAListFromPaintingUntilItIsOnAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Framework, FilesWriteReadSeekAndReadTextLines) {
+  const std::wstring path = CString::FromUtf8(::testing::TempDir() + "cfile_test.txt").GetString();
+  {
+    CStdioFile f;
+    ASSERT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+    f.WriteString(L"first\r\nsecond \u00E9\nlast");
+  }
+  CStdioFile f(path.c_str(), CFile::modeRead);
+  EXPECT_EQ(f.GetLength(), 21u);  // é is two bytes
+  EXPECT_EQ(f.GetFileName(), CString(L"cfile_test.txt"));
+  std::vector<std::wstring> lines;
+  CString line;
+  while (f.ReadString(line)) lines.push_back(line.GetString());
+  EXPECT_EQ(lines, (std::vector<std::wstring>{L"first", L"second \u00E9", L"last"}));
+  f.Seek(7, CFile::begin);
+  char buf[6] = {};
+  EXPECT_EQ(f.Read(buf, 6), 6u);
+  EXPECT_EQ(std::string(buf, 6), "second");
+  f.Close();
+
+  // A missing file: Open says why; the constructor throws.
+  CFileException why;
+  CFile missing;
+  EXPECT_FALSE(missing.Open(L"/nonexistent/x/y.bin", CFile::modeRead, &why));
+  EXPECT_EQ(why.m_cause, CFileException::fileNotFound);
+  bool thrown = false;
+  try {
+    CFile g(L"/nonexistent/x/y.bin", CFile::modeRead);
+  } catch (CFileException* e) {
+    thrown = e->m_cause == CFileException::fileNotFound;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
+  bool unopened = false;
+  try {
+    missing.Read(buf, 1);
+  } catch (CFileException* e) {
+    unopened = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(unopened);
+}
+
+}  // namespace
