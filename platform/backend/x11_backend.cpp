@@ -44,20 +44,10 @@ using XWindow = ::Window;
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // races with unmapped windows are expected
 
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int len = static_cast<int>(w.size());
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(0, n)), '\0');
-  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string Utf8(const std::wstring& w) { return orv::platform::to_utf8(w); }
 
 std::wstring Wide(const char* s, int len) {
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, s, len, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(std::max(0, n)), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, s, len, out.data(), n);
-  return out;
+  return orv::platform::from_utf8(std::string_view(s, static_cast<std::size_t>(len)));
 }
 
 // What the X thread knows of one top-level window.

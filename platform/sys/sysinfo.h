@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/win_types.h"
+#include "platform/sys/locale.h"
 
 typedef INT_PTR(CALLBACK* FARPROC)();
 
@@ -52,9 +53,6 @@ inline constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800;
 inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 inline constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
 inline constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
-inline constexpr DWORD LANG_NEUTRAL = 0;
-inline constexpr DWORD SUBLANG_DEFAULT = 1;
-inline constexpr DWORD MAKELANGID(DWORD p, DWORD s) { return (s << 10) | p; }
 
 // FORMAT_MESSAGE_FROM_SYSTEM: the system's text for an error code, ending in
 // "\r\n" (inserts are not expanded), into `buffer` of `size` characters.

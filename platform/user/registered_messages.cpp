@@ -29,9 +29,5 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 
 UINT RegisterWindowMessageA(LPCSTR name) {
   if (!name) return RegisterWindowMessageW(nullptr);
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
-  if (n <= 0) return RegisterWindowMessageW(nullptr);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, name, -1, w.data(), n);
-  return RegisterWindowMessageW(w.c_str());
+  return RegisterWindowMessageW(orv::platform::from_utf8(name).c_str());
 }
