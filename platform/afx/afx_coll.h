@@ -1,10 +1,13 @@
 // The framework's collections: CArray and the typed arrays, CList and the
-// typed lists (POSITION-based iteration).
+// typed lists (POSITION-based iteration), CMapStringToString.
 #pragma once
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "platform/afx/afx_exception.h"
 #include "platform/afx/afx_object.h"
 #include "platform/afx/afx_string.h"
 
@@ -30,14 +33,16 @@ class CArray : public CObject {
   void FreeExtra() { v_.shrink_to_fit(); }
   void RemoveAll() { v_.clear(); }
 
-  const TYPE& GetAt(INT_PTR i) const { return v_.at(static_cast<std::size_t>(i)); }
-  TYPE& GetAt(INT_PTR i) { return v_.at(static_cast<std::size_t>(i)); }
-  void SetAt(INT_PTR i, ARG_TYPE e) { v_.at(static_cast<std::size_t>(i)) = e; }
-  TYPE& ElementAt(INT_PTR i) { return v_.at(static_cast<std::size_t>(i)); }
-  const TYPE& ElementAt(INT_PTR i) const { return v_.at(static_cast<std::size_t>(i)); }
+  // An index outside the array throws CInvalidArgException*.
+  const TYPE& GetAt(INT_PTR i) const { return v_[Checked(i)]; }
+  TYPE& GetAt(INT_PTR i) { return v_[Checked(i)]; }
+  void SetAt(INT_PTR i, ARG_TYPE e) { v_[Checked(i)] = e; }
+  TYPE& ElementAt(INT_PTR i) { return v_[Checked(i)]; }
+  const TYPE& ElementAt(INT_PTR i) const { return v_[Checked(i)]; }
   const TYPE* GetData() const { return v_.data(); }
   TYPE* GetData() { return v_.data(); }
   void SetAtGrow(INT_PTR i, ARG_TYPE e) {
+    if (i < 0) AfxThrowInvalidArgException();
     if (i >= GetSize()) SetSize(i + 1);
     v_[static_cast<std::size_t>(i)] = e;
   }
@@ -56,10 +61,12 @@ class CArray : public CObject {
   TYPE& operator[](INT_PTR i) { return ElementAt(i); }
   const TYPE& operator[](INT_PTR i) const { return GetAt(i); }
   void InsertAt(INT_PTR i, ARG_TYPE e, INT_PTR count = 1) {
+    if (i < 0 || count < 0) AfxThrowInvalidArgException();
     if (i > GetSize()) SetSize(i);
     v_.insert(v_.begin() + i, static_cast<std::size_t>(count), e);
   }
   void InsertAt(INT_PTR start, const CArray* src) {
+    if (start < 0 || !src) AfxThrowInvalidArgException();
     if (start > GetSize()) SetSize(start);
     v_.insert(v_.begin() + start, src->v_.begin(), src->v_.end());
   }
@@ -76,6 +83,10 @@ class CArray : public CObject {
   typename std::vector<TYPE>::const_iterator end() const { return v_.end(); }
 
  private:
+  std::size_t Checked(INT_PTR i) const {
+    if (i < 0 || i >= GetSize()) AfxThrowInvalidArgException();
+    return static_cast<std::size_t>(i);
+  }
   std::vector<TYPE> v_;
 };
 
@@ -202,3 +213,35 @@ class CList : public CObject {
 class CStringList : public CList<CString, LPCTSTR> {};
 class CPtrList : public CList<void*, void*> {};
 class CObList : public CList<CObject*, CObject*> {};
+
+// Strings to strings, keys compared exactly. Iterated in key order; a
+// POSITION stays valid until the map changes.
+class CMapStringToString : public CObject {
+ public:
+  INT_PTR GetCount() const { return static_cast<INT_PTR>(m_.size()); }
+  INT_PTR GetSize() const { return GetCount(); }
+  BOOL IsEmpty() const { return m_.empty(); }
+  BOOL Lookup(LPCTSTR key, CString& value) const {
+    auto it = m_.find(key ? key : L"");
+    if (it == m_.end()) return FALSE;
+    value = it->second;
+    return TRUE;
+  }
+  void SetAt(LPCTSTR key, LPCTSTR value) { m_[key ? key : L""] = CString(value ? value : L""); }
+  CString& operator[](LPCTSTR key) { return m_[key ? key : L""]; }
+  BOOL RemoveKey(LPCTSTR key) { return m_.erase(key ? key : L"") ? TRUE : FALSE; }
+  void RemoveAll() { m_.clear(); }
+  POSITION GetStartPosition() const { return m_.empty() ? nullptr : Pos(0); }
+  void GetNextAssoc(POSITION& pos, CString& key, CString& value) const {
+    const std::size_t i = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(pos)) - 1;
+    if (!pos || i >= m_.size()) AfxThrowInvalidArgException();
+    auto it = std::next(m_.begin(), static_cast<std::ptrdiff_t>(i));
+    key = CString(it->first.c_str());
+    value = it->second;
+    pos = i + 1 < m_.size() ? Pos(i + 1) : nullptr;
+  }
+
+ private:
+  static POSITION Pos(std::size_t i) { return reinterpret_cast<POSITION>(static_cast<std::uintptr_t>(i + 1)); }
+  std::map<std::wstring, CString> m_;
+};

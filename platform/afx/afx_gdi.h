@@ -203,6 +203,29 @@ class CDC : public CObject {
     return old;
   }
   CPoint SetViewportOrg(POINT p) { return SetViewportOrg(p.x, p.y); }
+  CSize SetViewportExt(int x, int y) {
+    CSize old;
+    ::SetViewportExtEx(m_hDC, x, y, &old);
+    return old;
+  }
+  CSize SetViewportExt(SIZE s) { return SetViewportExt(s.cx, s.cy); }
+  CSize GetViewportExt() const {
+    CSize s;
+    ::GetViewportExtEx(m_hDC, &s);
+    return s;
+  }
+  CSize SetWindowExt(int x, int y) {
+    CSize old;
+    ::SetWindowExtEx(m_hDC, x, y, &old);
+    return old;
+  }
+  CSize SetWindowExt(SIZE s) { return SetWindowExt(s.cx, s.cy); }
+  CSize GetWindowExt() const {
+    CSize s;
+    ::GetWindowExtEx(m_hDC, &s);
+    return s;
+  }
+  COLORREF GetNearestColor(COLORREF c) const { return ::GetNearestColor(m_hDC, c); }
   CPoint GetViewportOrg() const {
     CPoint p;
     ::GetViewportOrgEx(m_hDC, &p);

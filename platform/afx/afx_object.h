@@ -133,7 +133,22 @@ class CCmdTarget : public CObject {
   // messages, call.id/call.code are compared too.
   BOOL DispatchToMap(UINT key, AFX_MSGCALL& call);
 
+  // The hourglass while a long operation runs (counted; afx_waitcursor.cpp).
+  void BeginWaitCursor();
+  void EndWaitCursor();
+  void RestoreWaitCursor();
+
  protected:
   static const AFX_MSGMAP* PASCAL GetThisMessageMap();
   virtual const AFX_MSGMAP* GetMessageMap() const;
+};
+
+// The hourglass for the lifetime of the object.
+class CWaitCursor {
+ public:
+  CWaitCursor();
+  ~CWaitCursor();
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+  void Restore();
 };

@@ -1,6 +1,8 @@
 // Backend selection, the headless backend and screen composition.
 #include "platform/backend/backend.h"
 
+#include "platform/backend/clipboard.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -43,6 +45,21 @@ void CopyInto(orv::gdi::Surface& dst, orv::gdi::Surface& src, int dx, int dy, in
 }
 
 }  // namespace
+
+bool Backend::SetClipboardText(const std::wstring& text) {
+  std::lock_guard<std::mutex> lk(clipMutex_);
+  clip_ = text;
+  return true;
+}
+
+std::optional<std::wstring> Backend::GetClipboardText() {
+  std::lock_guard<std::mutex> lk(clipMutex_);
+  return clip_;
+}
+
+bool SetClipboardText(const std::wstring& text) { return CurrentBackend().SetClipboardText(text); }
+
+std::optional<std::wstring> GetClipboardText() { return CurrentBackend().GetClipboardText(); }
 
 std::unique_ptr<Backend> MakeHeadlessBackend(SIZE size) { return std::make_unique<HeadlessBackend>(size); }
 
@@ -120,5 +137,9 @@ namespace orv::platform::detail {
 SIZE BackendScreenSize() { return CurrentBackend().ScreenSize(); }
 
 void BackendWindowChanged(HWND toplevel) { CurrentBackend().WindowChanged(toplevel); }
+
+void BackendSurfaceDamaged(HWND toplevel, const RECT& area) { CurrentBackend().SurfaceDamaged(toplevel, area); }
+
+void BackendCursorChanged(HCURSOR cursor) { CurrentBackend().CursorChanged(cursor); }
 
 }  // namespace orv::platform::detail

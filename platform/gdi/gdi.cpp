@@ -776,6 +776,22 @@ BOOL OffsetWindowOrgEx(HDC h, int dx, int dy, LPPOINT old) {
   return SetPoint(h, &DCState::windowOrg, dx, dy, old, true);
 }
 BOOL GetWindowOrgEx(HDC h, LPPOINT org) { return GetPoint(h, &DCState::windowOrg, org); }
+// Extents matter only in the scaled mapping modes, which DCs here do not
+// take (SetMapMode keeps MM_TEXT): as in MM_TEXT, they stay 1 x 1.
+static BOOL UnitExtent(HDC h, LPSIZE size) {
+  return WithDC(h, [&](DCObj&) {
+    if (size) *size = SIZE{1, 1};
+    return TRUE;
+  }, FALSE);
+}
+BOOL SetWindowExtEx(HDC h, int, int, LPSIZE old) { return UnitExtent(h, old); }
+BOOL GetWindowExtEx(HDC h, LPSIZE size) { return UnitExtent(h, size); }
+BOOL SetViewportExtEx(HDC h, int, int, LPSIZE old) { return UnitExtent(h, old); }
+BOOL GetViewportExtEx(HDC h, LPSIZE size) { return UnitExtent(h, size); }
+// Every colour is exact on a 32-bit surface.
+COLORREF GetNearestColor(HDC h, COLORREF color) {
+  return WithDC(h, [&](DCObj&) { return static_cast<COLORREF>(color & 0x00FFFFFF); }, CLR_INVALID);
+}
 BOOL SetBrushOrgEx(HDC h, int x, int y, LPPOINT old) { return SetPoint(h, &DCState::brushOrg, x, y, old, false); }
 BOOL GetBrushOrgEx(HDC h, LPPOINT org) { return GetPoint(h, &DCState::brushOrg, org); }
 BOOL GetCurrentPositionEx(HDC h, LPPOINT pos) { return GetPoint(h, &DCState::curPos, pos); }

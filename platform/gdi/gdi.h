@@ -383,6 +383,12 @@ int GetMapMode(HDC dc);
 // Logical -> device: device = logical - windowOrg + viewportOrg.
 BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT old);
 BOOL GetViewportOrgEx(HDC dc, LPPOINT org);
+// Window and viewport extents: 1 x 1 (MM_TEXT); setting them changes nothing.
+BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old);
+BOOL GetWindowExtEx(HDC dc, LPSIZE size);
+BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE old);
+BOOL GetViewportExtEx(HDC dc, LPSIZE size);
+COLORREF GetNearestColor(HDC dc, COLORREF color);
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT old);
 BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT old);
 BOOL GetWindowOrgEx(HDC dc, LPPOINT org);

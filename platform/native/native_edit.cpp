@@ -2,11 +2,14 @@
 // Backspace/Delete/arrows/Home/End (Shift extends), mouse selection,
 // ES_READONLY, ES_NUMBER, ES_PASSWORD, ES_UPPERCASE/LOWERCASE, the text
 // limit, EN_UPDATE/EN_CHANGE/EN_MAXTEXT/EN_SETFOCUS/EN_KILLFOCUS.
+// The clipboard: WM_COPY/WM_CUT/WM_PASTE/WM_CLEAR, Ctrl+C/X/V/A, Ctrl+Insert,
+// Shift+Insert and Shift+Delete.
 // Multi-line editing is not supported (ES_MULTILINE edits behave as one line).
 #include <algorithm>
 #include <cwctype>
 #include <mutex>
 
+#include "platform/backend/clipboard.h"
 #include "platform/user/dialog.h"
 #include "platform/native/native_internal.h"
 
@@ -187,8 +190,12 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return r;
     }
     case WM_CHAR: {
-      if (style & ES_READONLY) return 0;
       wchar_t ch = static_cast<wchar_t>(wParam);
+      if (ch == 0x03) {
+        ::SendMessage(h, WM_COPY, 0, 0);
+        return 0;
+      }
+      if (style & ES_READONLY) return 0;
       if (ch == L'\b') {
         if (s.anchor == s.caret) {
           if (s.caret == 0) return 0;
@@ -197,6 +204,13 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         ReplaceSelection(h, s, L"", false);
         Changed(h, s);
         return 0;
+      }
+      switch (ch) {  // Ctrl+letter
+        case 0x01: MoveCaret(h, s, 0, false); MoveCaret(h, s, static_cast<int>(GetTextDirect(h).size()), true); return 0;
+        case 0x03: ::SendMessage(h, WM_COPY, 0, 0); return 0;
+        case 0x16: ::SendMessage(h, WM_PASTE, 0, 0); return 0;
+        case 0x18: ::SendMessage(h, WM_CUT, 0, 0); return 0;
+        default: break;
       }
       if (ch < 32) return 0;  // Enter, Tab, Esc and control keys type nothing here
       if ((style & ES_NUMBER) && !(ch >= L'0' && ch <= L'9')) return 0;
@@ -223,10 +237,18 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             MoveCaret(h, s, s.caret + 1, shift);
           }
           return 0;
+        case VK_INSERT:
+          if (GetKeyState(VK_CONTROL) < 0) ::SendMessage(h, WM_COPY, 0, 0);
+          else if (shift) ::SendMessage(h, WM_PASTE, 0, 0);
+          return 0;
         case VK_HOME: MoveCaret(h, s, 0, shift); return 0;
         case VK_END: MoveCaret(h, s, len, shift); return 0;
         case VK_DELETE:
           if (style & ES_READONLY) return 0;
+          if (shift) {
+            ::SendMessage(h, WM_CUT, 0, 0);
+            return 0;
+          }
           if (s.anchor == s.caret) {
             if (s.caret >= len) return 0;
             s.anchor = s.caret + 1;
@@ -306,6 +328,35 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_REPLACESEL: {
       auto* text = reinterpret_cast<LPCTSTR>(lParam);
       if (ReplaceSelection(h, s, text ? text : L"", true)) Changed(h, s);
+      return 0;
+    }
+    case WM_COPY:
+    case WM_CUT: {
+      const int a = std::min(s.anchor, s.caret), b = std::max(s.anchor, s.caret);
+      // A password is never copied out.
+      if (a == b || s.password || (style & ES_PASSWORD)) return 0;
+      SetClipboardText(GetTextDirect(h).substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
+      if (msg == WM_CUT && !(style & ES_READONLY)) {
+        ReplaceSelection(h, s, L"", false);
+        Changed(h, s);
+      }
+      return 0;
+    }
+    case WM_CLEAR:
+      if (style & ES_READONLY || s.anchor == s.caret) return 0;
+      ReplaceSelection(h, s, L"", false);
+      Changed(h, s);
+      return 0;
+    case WM_PASTE: {
+      if (style & ES_READONLY) return 0;
+      std::optional<std::wstring> text = GetClipboardText();
+      if (!text) return 0;
+      // One line: a pasted text ends at its first line break.
+      std::wstring line = text->substr(0, text->find_first_of(L"\r\n"));
+      if (style & ES_NUMBER) {
+        if (!std::all_of(line.begin(), line.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) return 0;
+      }
+      if (ReplaceSelection(h, s, line, true)) Changed(h, s);
       return 0;
     }
     case EM_LIMITTEXT: s.limit = wParam ? static_cast<std::size_t>(wParam) : 0x7FFFFFFE; return 0;

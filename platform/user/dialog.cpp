@@ -2,6 +2,8 @@
 // loop, dialog keys, tab order and the dialog helper functions.
 #include "platform/user/dialog.h"
 
+#include "platform/backend/backend.h"
+
 #include <algorithm>
 #include <cwctype>
 #include <map>
@@ -628,10 +630,15 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM 
   return c ? ::SendMessage(c, msg, wParam, lParam) : 0;
 }
 
-int MessageBox(HWND, LPCTSTR text, LPCTSTR caption, UINT type) {
-  std::lock_guard<std::mutex> lk(Reg().mu);
+int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
+  std::unique_lock<std::mutex> lk(Reg().mu);
   Reg().boxes.push_back({text ? text : L"", caption ? caption : L"", type});
   if (Reg().answer) return Reg().answer;
+  if (orv::platform::CurrentBackend().ShowsWindows()) {
+    // A person answers it on the display.
+    lk.unlock();
+    return orv::platform::detail::ShowMessageBoxWindow(owner, text ? text : L"", caption ? caption : L"Error", type);
+  }
   switch (type & 0xF) {
     case MB_YESNO:
     case MB_YESNOCANCEL: return IDYES;

@@ -30,6 +30,11 @@ struct InputState {
   std::vector<HWND> tracked;
   // Caption drag (WM_NCLBUTTONDOWN with HTCAPTION).
   HWND moving = nullptr;
+  // The last left press and its release: a caption drag that starts late
+  // (its message was handled after the backend saw the release) still moves.
+  POINT leftPressPt{};
+  POINT leftReleasePt{};
+  bool leftReleased = false;
   POINT moveAnchor{};
   POINT moveStart{};
   // The character typed by the last press of each key (for TranslateMessage).
@@ -121,16 +126,21 @@ HWND RouteMouse(POINT pt, LRESULT* hit) {
   return HitTestScreen(pt, hit);
 }
 
-void MoveModeStep(POINT pt) {
+void MoveModeStep(POINT) {
   HWND root;
-  int x, y;
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
     root = S().moving;
-    x = S().moveStart.x + (pt.x - S().moveAnchor.x);
-    y = S().moveStart.y + (pt.y - S().moveAnchor.y);
   }
   RunOnWindowThread(root, [=]() -> LRESULT {
+    // Where the pointer is when the window's thread gets to it: steps that
+    // arrive out of order still end where the pointer is.
+    int x, y;
+    {
+      std::lock_guard<std::mutex> lk(CoreMutex());
+      x = S().moveStart.x + (S().cursor.x - S().moveAnchor.x);
+      y = S().moveStart.y + (S().cursor.y - S().moveAnchor.y);
+    }
     RECT r{x, y, 0, 0};
     ::SendMessage(root, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
     ::SetWindowPos(root, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -229,17 +239,32 @@ void NoteRetrievedLocked(Queue& q, const MSG& m) {
 // the same thread can go on injecting input).
 void BeginCaptionDrag(HWND hwnd) {
   HWND root;
+  bool over;
+  POINT now{};
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
-    if (!(S().async[VK_LBUTTON] & 0x80)) return;  // the press is already over
+    over = !(S().async[VK_LBUTTON] & 0x80);
+    const bool travelled = S().leftReleasePt.x != S().leftPressPt.x || S().leftReleasePt.y != S().leftPressPt.y;
+    if (over && !(S().leftReleased && travelled)) return;  // a plain click, or no press at all
     root = RootLocked(hwnd);
     Window* w = FindRealLocked(root);
     if (!w) return;
     S().moving = root;
-    S().moveAnchor = S().cursor;
+    // From where the press was, not where the pointer is by now.
+    S().moveAnchor = S().leftPressPt;
     S().moveStart = POINT{w->rect.left, w->rect.top};
+    now = over ? S().leftReleasePt : S().cursor;
   }
   ::SendMessage(root, WM_ENTERSIZEMOVE, 0, 0);
+  MoveModeStep(now);
+  if (!over) return;
+  {
+    // The press is already over: the whole move at once.
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    S().moving = nullptr;
+    S().leftReleased = false;
+  }
+  ::SendMessage(root, WM_EXITSIZEMOVE, 0, 0);
 }
 
 }  // namespace orv::platform::detail
@@ -295,6 +320,15 @@ void InjectMouseButton(POINT pt, MouseButton button, bool down) {
       S().async[vk] |= 0x80;
     } else {
       S().async[vk] &= static_cast<BYTE>(~0x80);
+    }
+    if (button == MouseButton::Left) {
+      if (down) {
+        S().leftPressPt = pt;
+        S().leftReleased = false;
+      } else {
+        S().leftReleasePt = pt;
+        S().leftReleased = true;
+      }
     }
     if (!down && button == MouseButton::Left && S().moving) {
       endMove = true;
@@ -394,12 +428,14 @@ void InjectKey(int virtKey, bool down, wchar_t ch) {
   Window* fg = FindRealLocked(s.foreground);
   if (fg) target = fg->owner->focus ? fg->owner->focus : s.foreground;
   if (!target || !FindRealLocked(target)) return;
-  const bool alt = (s.async[VK_MENU] & 0x80) != 0 && vk != VK_MENU;
+  // Alt itself is a system key too (a menu key press starts with it).
+  const bool altKey = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
+  const bool alt = altKey || (s.async[VK_MENU] & 0x80) != 0;
   UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM l = 1;
   if (wasDown) l |= (1 << 30);
   if (!down) l |= (1 << 30) | static_cast<LPARAM>(1u << 31);
-  if (alt) l |= (1 << 29);
+  if (alt && (down || !altKey)) l |= (1 << 29);
   PostToOwnerLocked(target, msg, static_cast<WPARAM>(vk), l);
 }
 
@@ -496,9 +532,13 @@ BOOL SetDoubleClickTime(UINT ms) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  std::lock_guard<std::mutex> lk(CoreMutex());
-  HCURSOR old = S().cursorShape;
-  S().cursorShape = cursor;
+  HCURSOR old;
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    old = S().cursorShape;
+    S().cursorShape = cursor;
+  }
+  if (old != cursor) BackendCursorChanged(cursor);
   return old;
 }
 

@@ -177,8 +177,15 @@ std::mutex& DcMutex() {
   static auto* m = new std::mutex;
   return *m;
 }
-std::unordered_map<HDC, HWND>& DcWindows() {
-  static auto* m = new std::unordered_map<HDC, HWND>;
+// What a window DC may have drawn: its top-level window and the bounds of its
+// clip on that surface, reported to the backend when the DC is released.
+struct DcTarget {
+  HWND hwnd;
+  HWND root;
+  RECT bounds;
+};
+std::unordered_map<HDC, DcTarget>& DcWindows() {
+  static auto* m = new std::unordered_map<HDC, DcTarget>;
   return *m;
 }
 
@@ -193,6 +200,7 @@ HDC MakeWindowDC(HWND hwnd, bool whole, const RectSet* extra, bool excludeExtra 
   orv::gdi::SurfacePtr surface;
   POINT origin{0, 0}, screen{0, 0};
   RectSet vis;
+  HWND root = nullptr;
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
     Window* w = FindRealLocked(hwnd);
@@ -207,6 +215,7 @@ HDC MakeWindowDC(HWND hwnd, bool whole, const RectSet* extra, bool excludeExtra 
     }
     surface = SurfaceOfLocked(*w);
     screen = whole ? WindowOriginLocked(*w) : ClientOriginLocked(*w);
+    root = RootLocked(hwnd);
   }
   if (!surface) {
     surface = DummySurface();
@@ -217,7 +226,7 @@ HDC MakeWindowDC(HWND hwnd, bool whole, const RectSet* extra, bool excludeExtra 
   ::DeleteObject(clip);
   if (dc) {
     std::lock_guard<std::mutex> lk(DcMutex());
-    DcWindows()[dc] = hwnd;
+    DcWindows()[dc] = DcTarget{hwnd, root, RectOffset(vis.Bounds(), origin.x, origin.y)};
   }
   return dc;
 }
@@ -628,15 +637,22 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
 
 int ReleaseDC(HWND, HDC dc) {
   if (!dc) return 0;
+  DcTarget target{};
   {
     std::lock_guard<std::mutex> lk(DcMutex());
-    DcWindows().erase(dc);
+    auto it = DcWindows().find(dc);
+    if (it != DcWindows().end()) {
+      target = it->second;
+      DcWindows().erase(it);
+    }
   }
-  return ::DeleteDC(dc) ? 1 : 0;
+  int r = ::DeleteDC(dc) ? 1 : 0;
+  if (target.root && !RectEmpty(target.bounds)) BackendSurfaceDamaged(target.root, target.bounds);
+  return r;
 }
 
 HWND WindowFromDC(HDC dc) {
   std::lock_guard<std::mutex> lk(DcMutex());
   auto it = DcWindows().find(dc);
-  return it == DcWindows().end() ? nullptr : it->second;
+  return it == DcWindows().end() ? nullptr : it->second.hwnd;
 }

@@ -428,6 +428,11 @@ BOOL IsWindowUnicode(HWND hwnd);
 
 // Text: WM_SETTEXT/WM_GETTEXT are sent; DefWindowProc keeps the text.
 BOOL SetWindowText(HWND hwnd, LPCTSTR text);
+// A message number for a name, the same for every caller (0xC000-0xFFFF);
+// 0 for an empty name.
+UINT RegisterWindowMessageW(LPCWSTR name);
+UINT RegisterWindowMessageA(LPCSTR name);
+inline UINT RegisterWindowMessage(LPCWSTR name) { return RegisterWindowMessageW(name); }
 int GetWindowText(HWND hwnd, LPTSTR buffer, int maxCount);
 int GetWindowTextLength(HWND hwnd);
 #define SetWindowTextW SetWindowText

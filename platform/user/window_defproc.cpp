@@ -106,16 +106,32 @@ LRESULT OnPaint(const DefCall& c) {
 // WM_ERASEBKGND and WM_ICONERASEBKGND.
 LRESULT OnEraseBackground(const DefCall& c) { return DefEraseBackground(c.hwnd, reinterpret_cast<HDC>(c.wParam)); }
 
+// Redraw off clears WS_VISIBLE without hiding or invalidating anything, so
+// nothing paints it; on again sets it back (the caller invalidates).
+LRESULT OnSetRedraw(const DefCall& c) {
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(c.hwnd);
+  if (!w) return 0;
+  if (c.wParam) {
+    w->style |= WS_VISIBLE;
+  } else {
+    w->style &= ~WS_VISIBLE;
+  }
+  return 0;
+}
+
 LRESULT OnSetText(const DefCall& c) {
   auto* text = reinterpret_cast<LPCTSTR>(c.lParam);
-  bool caption = false;
+  bool caption = false, top = false;
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
     Window* w = FindRealLocked(c.hwnd);
     if (!w) return FALSE;
     w->text = text ? text : L"";
     caption = (w->style & WS_CAPTION) == WS_CAPTION;
+    top = w->parent == nullptr;
   }
+  if (top) BackendWindowChanged(c.hwnd);  // the title on the display
   if (caption) RedrawWindow(c.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
   return TRUE;
 }
@@ -254,6 +270,7 @@ constexpr MessageHandler<DefCall> kDefHandlers[] = {
     {WM_PAINT, OnPaint},
     {WM_ERASEBKGND, OnEraseBackground},
     {WM_ICONERASEBKGND, OnEraseBackground},
+    {WM_SETREDRAW, OnSetRedraw},
     {WM_SETTEXT, OnSetText},
     {WM_GETTEXT, OnGetText},
     {WM_GETTEXTLENGTH, OnGetTextLength},

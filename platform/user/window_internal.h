@@ -212,6 +212,10 @@ orv::gdi::SurfacePtr SurfaceOfLocked(const Window& w);
 // Backend notifications (backend.cpp): a top-level window appeared, moved or
 // changed; called without the lock.
 void BackendWindowChanged(HWND toplevel);
+void BackendSurfaceDamaged(HWND toplevel, const RECT& area);  // window coordinates
+void BackendCursorChanged(HCURSOR cursor);
+// MessageBox as a modal window, for a display that shows windows.
+int ShowMessageBoxWindow(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
 
 // The state of a built-in control, created on first use (owner thread).
 template <class T>

@@ -2,6 +2,8 @@
 // long-lived objects, the main window run modally, and a clean end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
 #include "gif/GifGenerator.h"
@@ -17,6 +19,7 @@ using orv::test::ScratchEnv;
 TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
   ScratchEnv env;
   orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  ::setenv("ORVANDEL_HEADLESS", "1", 1);  // the second starts below run without a display
   // Without a running first instance the program would sit in its window.
   ASSERT_EQ(theApp.m_pMainWnd, nullptr);
 
@@ -65,6 +68,7 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
 
   // The lock stays held until the process ends.
   EXPECT_EQ(RunProgram(ORVANDEL_EXE, {}, 120000), 0);
+  ::unsetenv("ORVANDEL_HEADLESS");
 }
 
 }  // namespace

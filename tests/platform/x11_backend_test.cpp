@@ -1,0 +1,590 @@
+// The X11 backend on a real X server: an Xvfb started on a free display for
+// the test, driven by xdotool as a user would, and read back with XGetImage.
+// Skipped when Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#undef Status
+#undef Bool
+#undef None
+
+#include "platform/afxwin.h"
+#include "platform/backend/clipboard.h"
+#include "platform/backend/x11_backend.h"
+#include "platform/image/image.h"
+#include "platform/testing/test_driver.h"
+
+extern char** environ;
+
+namespace {
+
+using orv::platform::test::MessageSpy;
+using Clock = std::chrono::steady_clock;
+
+bool OnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= p.size()) {
+    std::size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    std::string dir = p.substr(start, end - start);
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd = -1) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    bool replaced = false;
+    for (const std::string& x : extraEnv) {
+      if (kv.substr(0, kv.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+    }
+    if (!replaced) envStore.push_back(kv);
+  }
+  for (const std::string& x : extraEnv) envStore.push_back(x);
+  std::vector<char*> env;
+  for (std::string& e : envStore) env.push_back(e.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Runs the calling thread's messages until `done` holds or the ceiling passes.
+bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 20000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  for (;;) {
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (!AfxPreTranslateMessage(&m)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessage(&m);
+      }
+    }
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// An X server of the test's own, on a display it picks (-displayfd).
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // The child keeps the write end: -displayfd names it.
+    int child = ::dup(fds[1]);
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(child), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                 {});
+    ::close(child);
+    ::close(fds[1]);
+    std::string num;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end && ::poll(&p, 1, 1000) >= 0) {
+      char buf[16];
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      num.append(buf, static_cast<std::size_t>(n));
+      if (num.find('\n') != std::string::npos) break;
+    }
+    ::close(fds[0]);
+    while (!num.empty() && (num.back() == '\n' || num.back() == ' ')) num.pop_back();
+    if (!num.empty()) display_ = ":" + num;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int st;
+      ::waitpid(pid_, &st, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<XServer>();
+    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    std::string why;
+    auto backend = orv::platform::MakeX11Backend(server_->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    orv::platform::SetBackend(std::move(backend));
+    dpy_ = XOpenDisplay(server_->Display().c_str());
+    ASSERT_NE(dpy_, nullptr);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+    orv::platform::SetBackend(nullptr);
+    server_.reset();
+  }
+
+  // Runs an X tool on the test's display while the windows keep answering.
+  int Tool(std::vector<std::string> argv, std::string* out = nullptr) {
+    int fds[2] = {-1, -1};
+    if (out && ::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = Spawn(argv, {"DISPLAY=" + server_->Display()}, out ? fds[1] : -1);
+    if (out) ::close(fds[1]);
+    if (pid < 0) return -1;
+    int status = -1;
+    bool ended = PumpUntil([&] {
+      if (out) {
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<std::size_t>(n));
+      }
+      return ::waitpid(pid, &status, WNOHANG) == pid;
+    });
+    if (out) ::close(fds[0]);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  bool Viewable(HWND h) {
+    unsigned long xid = orv::platform::X11WindowOf(h);
+    if (!xid) return false;
+    XWindowAttributes a{};
+    return XGetWindowAttributes(dpy_, xid, &a) && a.map_state == IsViewable;
+  }
+
+  // The window's pixels as the X server has them.
+  orv::gdi::SurfacePtr Grab(HWND h) {
+    unsigned long xid = orv::platform::X11WindowOf(h);
+    XWindowAttributes a{};
+    if (!xid || !XGetWindowAttributes(dpy_, xid, &a)) return nullptr;
+    XImage* img = XGetImage(dpy_, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+    if (!img) return nullptr;
+    auto s = std::make_shared<orv::gdi::Surface>(a.width, a.height);
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) s->Row(y)[x] = static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+    }
+    XDestroyImage(img);
+    return s;
+  }
+
+  std::string NetWmName(unsigned long xid) {
+    Atom name = XInternAtom(dpy_, "_NET_WM_NAME", 0);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(dpy_, xid, name, 0, 1024, 0, AnyPropertyType, &type, &format, &n, &after, &data) == 0 &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return out;
+  }
+
+  void SendDelete(HWND h) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = orv::platform::X11WindowOf(h);
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, ev.xclient.window, 0, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+
+  std::unique_ptr<XServer> server_;
+  Display* dpy_ = nullptr;
+};
+
+// The demo dialog, modeless, dragged by its body like the small dialogs.
+class CDemoX11 : public CDialogEx {
+ public:
+  CDemoX11() : CDialogEx(9000) {}
+  std::vector<std::wstring> events;
+  int closes = 0;
+
+ protected:
+  afx_msg void OnPush() { events.push_back(L"push"); }
+  afx_msg void OnLButtonDown(UINT flags, CPoint pt) {
+    PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+    CDialogEx::OnLButtonDown(flags, pt);
+  }
+  afx_msg void OnClose() {
+    ++closes;
+    DestroyWindow();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CDemoX11, CDialogEx)
+  ON_BN_CLICKED(1012, OnPush)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+TEST_F(X11Test, DemoDialogIsARealWindowThatTakesClicksKeysAndDrags) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  MessageSpy spy;
+  CDemoX11 dlg;
+  ASSERT_TRUE(dlg.Create(9000));
+  dlg.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  HWND h = dlg.GetSafeHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+
+  // Found by its title, as a task bar or a script finds it.
+  std::string found;
+  ASSERT_EQ(Tool({"xdotool", "search", "--name", "^Demo$"}, &found), 0);
+  EXPECT_EQ(std::stoul(found), orv::platform::X11WindowOf(h));
+
+  // What the X server shows is the window's own rendering, pixel for pixel.
+  ASSERT_TRUE(PumpUntil([&] {
+    auto shown = Grab(h);
+    auto own = orv::platform::CaptureWindow(h);
+    if (!shown || !own || shown->Width() != own->Width() || shown->Height() != own->Height()) return false;
+    for (int y = 0; y < own->Height(); ++y) {
+      for (int x = 0; x < own->Width(); ++x) {
+        if ((shown->Row(y)[x] & 0xFFFFFF) != (own->Row(y)[x] & 0xFFFFFF)) return false;
+      }
+    }
+    return true;
+  }));
+  orv::image::SaveSurface(*Grab(h), std::string(::testing::TempDir()) + "x11_demo.png");
+
+  // A click on the push button, then typing into the edit.
+  CWnd* push = dlg.GetDlgItem(1012);
+  CWnd* edit = dlg.GetDlgItem(1002);
+  CRect pr, er;
+  push->GetWindowRect(&pr);
+  edit->GetWindowRect(&er);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(pr.CenterPoint().x), std::to_string(pr.CenterPoint().y),
+                  "click", "1"}),
+            0);
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.events.empty(); }));
+  EXPECT_GE(spy.Count(WM_LBUTTONDOWN, push->GetSafeHwnd()), 1u);
+  EXPECT_EQ(dlg.events, std::vector<std::wstring>{L"push"});
+
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(er.CenterPoint().x), std::to_string(er.CenterPoint().y),
+                  "click", "1", "type", "--delay", "1", "Ab1"}),
+            0);
+  CString text;
+  ASSERT_TRUE(PumpUntil([&] {
+    edit->GetWindowText(text);
+    return text.Find(L"Ab1") >= 0;
+  })) << CString(text).ToUtf8();
+  EXPECT_GE(spy.Count(WM_CHAR, edit->GetSafeHwnd()), 3u);
+
+  // Dragged by its body at a person's pace: the X window moves with it.
+  CRect before;
+  dlg.GetWindowRect(&before);
+  POINT grab{before.left + 6, before.bottom - 6};
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(grab.x), std::to_string(grab.y), "mousedown", "1", "sleep", "0.3",
+                  "mousemove", std::to_string(grab.x + 20), std::to_string(grab.y + 10), "sleep", "0.3", "mousemove",
+                  std::to_string(grab.x + 60), std::to_string(grab.y + 40), "sleep", "0.3", "mouseup", "1"}),
+            0);
+  CRect now;
+  ASSERT_TRUE(PumpUntil([&] {
+    dlg.GetWindowRect(&now);
+    return now.left == before.left + 60 && now.top == before.top + 40;
+  })) << "at " << now.left << "," << now.top << " from " << before.left << "," << before.top;
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child;
+    unsigned long xid = orv::platform::X11WindowOf(h);
+    XGetWindowAttributes(dpy_, xid, &a);
+    XTranslateCoordinates(dpy_, xid, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    return x == before.left + 60 && y == before.top + 40;
+  }));
+
+  // The window manager's close: WM_DELETE_WINDOW becomes WM_CLOSE.
+  SendDelete(h);
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(h); }));
+  EXPECT_EQ(dlg.closes, 1);
+}
+
+// Another program on the display, holding the CLIPBOARD selection.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
+    dpy_ = XOpenDisplay(display.c_str());
+    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", 0), win_, CurrentTime);
+    XSync(dpy_, 0);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ClipboardOwner() {
+    stop_.store(true);
+    thread_.join();
+    XCloseDisplay(dpy_);
+  }
+
+ private:
+  void Serve() {
+    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", 0);
+    while (!stop_.load()) {
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      if (!XPending(dpy_)) ::poll(&p, 1, 50);
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& rq = ev.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = rq.requestor;
+        reply.selection = rq.selection;
+        reply.target = rq.target;
+        reply.time = rq.time;
+        if (rq.target == utf8) {
+          XChangeProperty(dpy_, rq.requestor, rq.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+          reply.property = rq.property;
+        }
+        XSendEvent(dpy_, rq.requestor, 0, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(dpy_);
+      }
+    }
+  }
+  Display* dpy_;
+  Window win_;
+  std::string text_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(X11Test, ClipboardTextGoesThroughTheClipboardSelection) {
+  // Copied here, pasted by another program.
+  ASSERT_TRUE(orv::platform::SetClipboardText(L"/srv/m\u00E9dia/\U0001F3B5.mkv"));
+  Window probe = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(dpy_, "CLIPBOARD", 0), utf8 = XInternAtom(dpy_, "UTF8_STRING", 0);
+  const Atom prop = XInternAtom(dpy_, "PROBE", 0);
+  std::string got;
+  ASSERT_TRUE(PumpUntil([&] {
+    XEvent ev;
+    if (!XCheckTypedWindowEvent(dpy_, probe, SelectionNotify, &ev)) {
+      if (XGetSelectionOwner(dpy_, clipboard) != 0 && got.empty()) {
+        XConvertSelection(dpy_, clipboard, utf8, prop, probe, CurrentTime);
+        XFlush(dpy_);
+        got = "?";
+      }
+      return false;
+    }
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    got.clear();
+    if (ev.xselection.property &&
+        XGetWindowProperty(dpy_, probe, prop, 0, 4096, 1, AnyPropertyType, &type, &format, &n, &after, &data) == 0 &&
+        data) {
+      got.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return true;
+  }));
+  EXPECT_EQ(got, "/srv/m\xC3\xA9" "dia/\xF0\x9F\x8E\xB5.mkv");
+
+  // Copied by another program, pasted here.
+  ClipboardOwner other(server_->Display(), "/home/u/Vid\xC3\xA9os");
+  ASSERT_TRUE(PumpUntil([&] { return orv::platform::GetClipboardText() == std::wstring(L"/home/u/Vid\u00E9os"); }));
+}
+
+TEST_F(X11Test, MessageBoxIsAWindowAPersonAnswers) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  HWND owner = ::CreateWindowEx(0, L"#32770", L"Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(owner); }));
+  std::atomic<bool> ownerDisabled{false};
+  std::thread person([&] {
+    const std::string env = "DISPLAY=" + server_->Display();
+    auto run = [&](std::vector<std::string> argv) {
+      pid_t pid = Spawn(argv, {env});
+      int st = -1;
+      if (pid > 0) ::waitpid(pid, &st, 0);
+    };
+    run({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"});
+    ownerDisabled.store(!::IsWindowEnabled(owner));
+    // Enter takes the default button, the second one here.
+    run({"xdotool", "search", "--name", "^Question$", "windowfocus", "--sync", "key", "Return"});
+  });
+  int answer = ::MessageBox(owner, L"Replace the file?", L"Question", MB_YESNO | MB_DEFBUTTON2);
+  person.join();
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_TRUE(ownerDisabled.load());
+  EXPECT_TRUE(::IsWindowEnabled(owner));
+  EXPECT_EQ(::FindWindow(nullptr, L"Question"), nullptr);
+  ::DestroyWindow(owner);
+}
+
+TEST_F(X11Test, TitlesBeyondTheBasicPlaneReachTheWindowManager) {
+  HWND h = ::CreateWindowEx(0, L"#32770", L"Music \U0001F3B5 \u00E9t\u00E9", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10,
+                            10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+  EXPECT_EQ(NetWmName(orv::platform::X11WindowOf(h)), "Music \xF0\x9F\x8E\xB5 \xC3\xA9t\xC3\xA9");
+  ::SetWindowText(h, L"\U0001F600");
+  ASSERT_TRUE(PumpUntil([&] { return NetWmName(orv::platform::X11WindowOf(h)) == "\xF0\x9F\x98\x80"; }));
+  ::DestroyWindow(h);
+}
+
+TEST_F(X11Test, WindowGoneWhileItsExposeIsQueuedAndTheNextOneStillShows) {
+  for (int i = 0; i < 20; ++i) {
+    HWND h = ::CreateWindowEx(0, L"#32770", L"Brief", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10 + i, 10, 120, 80,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ::UpdateWindow(h);
+    ::DestroyWindow(h);
+  }
+  HWND last = ::CreateWindowEx(0, L"#32770", L"Last", WS_POPUP | WS_CAPTION | WS_VISIBLE, 300, 10, 120, 80, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(last); }));
+  std::string found;
+  ASSERT_EQ(Tool({"xwininfo", "-root", "-tree"}, &found), 0);
+  EXPECT_EQ(found.find("\"Brief\""), std::string::npos) << found;
+  EXPECT_NE(found.find("\"Last\""), std::string::npos) << found;
+  ::DestroyWindow(last);
+}
+
+class CSendTarget : public CDialogEx {
+ public:
+  CSendTarget() : CDialogEx(9000) {}
+  std::atomic<bool> shown{false};
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialogEx::OnInitDialog();
+    shown.store(true);
+    return TRUE;
+  }
+  afx_msg LRESULT OnWorker(WPARAM w, LPARAM) {
+    EndDialog(static_cast<int>(w));
+    return 55;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSendTarget, CDialogEx)
+  ON_MESSAGE(WM_APP + 3, OnWorker)
+END_MESSAGE_MAP()
+
+TEST_F(X11Test, WorkerSendReachesAModalLoopAndAnIdleProgramUsesNoCpu) {
+  CSendTarget dlg;
+  std::atomic<LRESULT> reply{0};
+  std::thread worker([&] {
+    // Wait for the dialog, then talk to it from this thread.
+    HWND h = nullptr;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end && !(dlg.shown.load() && (h = ::FindWindow(nullptr, L"Demo")) != nullptr)) {
+      std::this_thread::yield();
+    }
+    timespec a{}, b{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    // Two seconds of an idle dialog on the display (this thread sleeps too).
+    HANDLE never = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ::WaitForSingleObject(never, 2000);
+    ::CloseHandle(never);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    const double cpu = static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+    EXPECT_LT(cpu, 0.2) << "CPU seconds used by an idle program over 2 s";
+    if (h) reply.store(::SendMessage(h, WM_APP + 3, 77, 0));
+  });
+  EXPECT_EQ(dlg.DoModal(), 77);
+  worker.join();
+  EXPECT_EQ(reply.load(), 55);
+}
+
+#ifdef ORVANDEL_EXE
+TEST_F(X11Test, TheProgramShowsItsMainWindowAndEndsWhenClosed) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto home = std::filesystem::path(::testing::TempDir()) / "x11_home";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  pid_t app = Spawn({ORVANDEL_EXE}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
+                                      "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                      "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                      "XDG_CACHE_HOME=" + (home / ".cache").string(), "ORVANDEL_HEADLESS="});
+  ASSERT_GT(app, 0);
+  std::string found;
+  EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--name", "^Orvandel$"}, &found), 0);
+  unsigned long xid = found.empty() ? 0 : std::stoul(found);
+  if (xid) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = xid;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
+    XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+  int status = -1;
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (::waitpid(app, &status, WNOHANG) != app) {
+    if (Clock::now() >= end) {
+      ::kill(app, SIGKILL);
+      ::waitpid(app, &status, 0);
+      FAIL() << "the program did not end when its window was closed";
+    }
+    ::poll(nullptr, 0, 50);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
+
+TEST(X11ChoiceTest, NoDisplayIsReportedAndTheVariableForcesHeadless) {
+  std::string why;
+  EXPECT_EQ(orv::platform::MakeX11Backend(":997", &why), nullptr);
+  EXPECT_NE(why.find(":997"), std::string::npos) << why;
+  ::setenv("ORVANDEL_HEADLESS", "1", 1);
+  EXPECT_EQ(orv::platform::ChooseDisplay(&why), orv::platform::DisplayChoice::Headless);
+  ::unsetenv("ORVANDEL_HEADLESS");
+  std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(orv::platform::ChooseDisplay(&why), orv::platform::DisplayChoice::NoDisplay);
+  EXPECT_EQ(why, "DISPLAY is not set");
+  if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+  orv::platform::SetBackend(nullptr);
+}
+
+}  // namespace
