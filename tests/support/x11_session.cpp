@@ -1,0 +1,250 @@
+// Xvfb, the X11 backend and xdotool for window tests.
+#include "tests/support/x11_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#undef Status
+#undef Bool
+#undef None
+
+#include "platform/backend/x11_backend.h"
+#include "platform/testing/test_driver.h"
+
+extern char** environ;
+
+namespace orv::test {
+
+bool OnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= p.size()) {
+    std::size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    std::string dir = p.substr(start, end - start);
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    bool replaced = false;
+    for (const std::string& x : extraEnv) {
+      if (kv.substr(0, kv.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+    }
+    if (!replaced) envStore.push_back(kv);
+  }
+  for (const std::string& x : extraEnv) envStore.push_back(x);
+  std::vector<char*> env;
+  for (std::string& e : envStore) env.push_back(e.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ceilingMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  for (;;) {
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (!AfxPreTranslateMessage(&m)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessage(&m);
+      }
+    }
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// An X server of the test's own, on a display it picks (-displayfd).
+XServer::XServer() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // The child keeps the write end: -displayfd names it.
+    int child = ::dup(fds[1]);
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(child), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                 {});
+    ::close(child);
+    ::close(fds[1]);
+    std::string num;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end && ::poll(&p, 1, 1000) >= 0) {
+      char buf[16];
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      num.append(buf, static_cast<std::size_t>(n));
+      if (num.find('\n') != std::string::npos) break;
+    }
+    ::close(fds[0]);
+    while (!num.empty() && (num.back() == '\n' || num.back() == ' ')) num.pop_back();
+    if (!num.empty()) display_ = ":" + num;
+  }
+XServer::~XServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int st;
+      ::waitpid(pid_, &st, 0);
+    }
+  }
+
+void X11Test::SetUp() {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  server_ = std::make_unique<XServer>();
+  ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+  std::string why;
+  auto backend = orv::platform::MakeX11Backend(server_->Display().c_str(), &why);
+  ASSERT_TRUE(backend) << why;
+  orv::platform::SetBackend(std::move(backend));
+  dpy_ = XOpenDisplay(server_->Display().c_str());
+  ASSERT_NE(dpy_, nullptr);
+}
+
+void X11Test::TearDown() {
+  if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  orv::platform::SetBackend(nullptr);
+  server_.reset();
+}
+
+int X11Test::Tool(std::vector<std::string> argv, std::string* out) {
+  int fds[2] = {-1, -1};
+  if (out && ::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (out) ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  pid_t pid = Spawn(argv, {"DISPLAY=" + server_->Display()}, out ? fds[1] : -1);
+  if (out) ::close(fds[1]);
+  if (pid < 0) {
+    if (out) ::close(fds[0]);
+    return -1;
+  }
+  int status = -1;
+  bool ended = PumpUntil([&] {
+    if (out) {
+      char buf[256];
+      ssize_t n;
+      while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<std::size_t>(n));
+    }
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  });
+  if (out) {
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool X11Test::Xdo(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  int rc = Tool(args);
+  EXPECT_EQ(rc, 0) << "xdotool " << args.size() - 1 << " arguments, first: " << (args.size() > 1 ? args[1] : "");
+  return rc == 0;
+}
+
+bool X11Test::ClickAt(int x, int y) {
+  return Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool X11Test::Click(HWND h) {
+  RECT r{};
+  if (!::GetWindowRect(h, &r)) return false;
+  return ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+bool X11Test::Viewable(HWND h) {
+  unsigned long xid = orv::platform::X11WindowOf(h);
+  if (!xid) return false;
+  XWindowAttributes a{};
+  return XGetWindowAttributes(dpy_, xid, &a) && a.map_state == IsViewable;
+}
+
+orv::gdi::SurfacePtr X11Test::Grab(HWND h) {
+  unsigned long xid = orv::platform::X11WindowOf(h);
+  XWindowAttributes a{};
+  if (!xid || !XGetWindowAttributes(dpy_, xid, &a)) return nullptr;
+  XImage* img = XGetImage(dpy_, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                          ZPixmap);
+  if (!img) return nullptr;
+  auto s = std::make_shared<orv::gdi::Surface>(a.width, a.height);
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) s->Row(y)[x] = static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+  }
+  XDestroyImage(img);
+  return s;
+}
+
+bool X11Test::ShowsOwnRendering(HWND h, int ceilingMs) {
+  return PumpUntil(
+      [&] {
+        auto shown = Grab(h);
+        auto own = orv::platform::CaptureWindow(h);
+        if (!shown || !own || shown->Width() != own->Width() || shown->Height() != own->Height()) return false;
+        for (int y = 0; y < own->Height(); ++y) {
+          for (int x = 0; x < own->Width(); ++x) {
+            if ((shown->Row(y)[x] & 0xFFFFFF) != (own->Row(y)[x] & 0xFFFFFF)) return false;
+          }
+        }
+        return true;
+      },
+      ceilingMs);
+}
+
+std::string X11Test::NetWmName(unsigned long xid) {
+  Atom name = XInternAtom(dpy_, "_NET_WM_NAME", 0);
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(dpy_, xid, name, 0, 1024, 0, AnyPropertyType, &type, &format, &n, &after, &data) == 0 &&
+      data) {
+    out.assign(reinterpret_cast<char*>(data), n);
+    XFree(data);
+  }
+  return out;
+}
+
+void X11Test::SendDelete(HWND h) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = orv::platform::X11WindowOf(h);
+  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, ev.xclient.window, 0, NoEventMask, &ev);
+  XFlush(dpy_);
+}
+
+}  // namespace orv::test
