@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/res/resources.h"
+#include "platform/user/scroll.h"
 #include "platform/user/window.h"
 
 // ---- buttons ----------------------------------------------------------------
@@ -247,27 +248,6 @@ inline constexpr WORD CBN_DROPDOWN = 7;
 inline constexpr WORD CBN_CLOSEUP = 8;
 inline constexpr WORD CBN_SELENDOK = 9;
 inline constexpr WORD CBN_SELENDCANCEL = 10;
-
-// ---- scroll codes (WM_HSCROLL / WM_VSCROLL) ----------------------------------------------
-inline constexpr int SB_HORZ = 0;
-inline constexpr int SB_VERT = 1;
-inline constexpr int SB_CTL = 2;
-inline constexpr int SB_BOTH = 3;
-inline constexpr WORD SB_LINEUP = 0;
-inline constexpr WORD SB_LINELEFT = 0;
-inline constexpr WORD SB_LINEDOWN = 1;
-inline constexpr WORD SB_LINERIGHT = 1;
-inline constexpr WORD SB_PAGEUP = 2;
-inline constexpr WORD SB_PAGELEFT = 2;
-inline constexpr WORD SB_PAGEDOWN = 3;
-inline constexpr WORD SB_PAGERIGHT = 3;
-inline constexpr WORD SB_THUMBPOSITION = 4;
-inline constexpr WORD SB_THUMBTRACK = 5;
-inline constexpr WORD SB_TOP = 6;
-inline constexpr WORD SB_LEFT = 6;
-inline constexpr WORD SB_BOTTOM = 7;
-inline constexpr WORD SB_RIGHT = 7;
-inline constexpr WORD SB_ENDSCROLL = 8;
 
 // WM_SYSCOMMAND codes.
 inline constexpr WPARAM SC_SIZE = 0xF000;
