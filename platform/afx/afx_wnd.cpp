@@ -139,6 +139,10 @@ void CWnd::DetachOnDestroy() {
 
 // ---- routing -----------------------------------------------------------------------
 
+namespace orv::afx {
+void ForgetSystemMenu(HWND hwnd);  // afx_menu.cpp
+}
+
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
   if (!wnd) return ::DefWindowProc(hwnd, message, wParam, lParam);
@@ -147,6 +151,7 @@ LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     ~Pop() { t_current.pop_back(); }
   } pop;
   LRESULT r = wnd->WindowProc(message, wParam, lParam);
+  if (message == WM_NCDESTROY) orv::afx::ForgetSystemMenu(hwnd);
   if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) wnd->DetachOnDestroy();
   return r;
 }

@@ -8,6 +8,8 @@
 // can be bound again to a new window with SubclassWindow / DDX_Control.
 #pragma once
 
+#include <vector>
+
 #include "platform/afx/afx_gdi.h"
 #include "platform/afx/afx_object.h"
 #include "platform/afx/afx_string.h"
@@ -30,22 +32,44 @@ inline constexpr UINT CTLCOLOR_DLG = 4;
 inline constexpr UINT CTLCOLOR_SCROLLBAR = 5;
 inline constexpr UINT CTLCOLOR_STATIC = 6;
 
-// Menus are not drawn by this layer; CMenu only keeps what is appended so
-// that code building a system menu runs.
+// Menus are not drawn by this layer; a CMenu keeps its entries (a window's
+// system menu among them) so that code building and reading one runs, and a
+// picked system-menu entry reaches the window as WM_SYSCOMMAND.
 inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_ENABLED = 0x0000;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT MF_BYCOMMAND = 0x0000;
 inline constexpr UINT MF_BYPOSITION = 0x0400;
 inline constexpr UINT MF_GRAYED = 0x0001;
+inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_CHECKED = 0x0008;
+inline constexpr UINT MF_UNCHECKED = 0x0000;
 
 class CMenu : public CObject {
  public:
+  struct Entry {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    CString text;
+  };
   HMENU m_hMenu = nullptr;
   HMENU GetSafeHmenu() const { return m_hMenu; }
-  BOOL AppendMenu(UINT, UINT_PTR = 0, LPCTSTR = nullptr) { return TRUE; }
-  BOOL RemoveMenu(UINT, UINT) { return TRUE; }
-  BOOL EnableMenuItem(UINT, UINT) { return TRUE; }
+  BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
+  BOOL InsertMenu(UINT position, UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
+  BOOL RemoveMenu(UINT position, UINT flags);
+  BOOL DeleteMenu(UINT position, UINT flags) { return RemoveMenu(position, flags); }
+  // Returns the previous MF_GRAYED / MF_DISABLED bits, or -1 (as UINT) when absent.
+  UINT EnableMenuItem(UINT position, UINT flags);
+  UINT CheckMenuItem(UINT position, UINT flags);
+  UINT GetMenuItemCount() const { return static_cast<UINT>(entries_.size()); }
+  UINT GetMenuItemID(int index) const;
+  int GetMenuString(UINT position, CString& text, UINT flags) const;
+  UINT GetMenuState(UINT position, UINT flags) const;
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  int Find(UINT position, UINT flags) const;
+  std::vector<Entry> entries_;
 };
 
 class CWnd : public CCmdTarget {
@@ -143,7 +167,10 @@ class CWnd : public CCmdTarget {
   HICON SetIcon(HICON icon, BOOL big);
   HICON GetIcon(BOOL big) const;
   void SetRedraw(BOOL redraw = TRUE) { ::SendMessage(m_hWnd, WM_SETREDRAW, redraw, 0); }
-  CMenu* GetSystemMenu(BOOL) const { return nullptr; }
+  // The window's own system menu, made on first use with the entries its
+  // style gives (Move, Minimize, Maximize, Close); revert TRUE puts those
+  // back and returns nullptr. The menu lives as long as the window.
+  CMenu* GetSystemMenu(BOOL revert) const;
   CMenu* GetMenu() const { return nullptr; }
 
   // ---- geometry ----
