@@ -12,7 +12,9 @@
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afxwin.h"
+#include "platform/gdi/gdi_surface.h"
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
 #include "tests/controls/skin_demo.h"
 
@@ -301,6 +303,98 @@ TEST_F(SkinTest, DisabledAddNewFileShowsADitheredCaptionAndAnEmbossedIcon) {
   dlg.save.GetClientRect(&sr);
   for (int y = 1; y < sr.Height() - 1; ++y)
     for (int x = 1; x < sr.Width() - 1; ++x) ASSERT_EQ(Px(dlg.save, x, y), kAccent) << x << "," << y;
+}
+
+// Every picture the skin and the later windows load, at the size their
+// windows expect (0: any), drawn on one sheet to look at.
+TEST(SkinImagesTest, EveryImageLoadsAtItsSize) {
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput in;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+  struct Image {
+    int id;
+    char type;  // P png, B bitmap, I icon, C cursor
+    int w, h;
+  };
+  const Image images[] = {
+      {196, 'P', 0, 0},   {197, 'P', 0, 0},   {194, 'P', 0, 0},   {195, 'P', 0, 0},   {190, 'P', 0, 0},
+      {188, 'P', 0, 0},   {189, 'P', 0, 0},   {191, 'P', 0, 0},   {280, 'P', 0, 0},   {214, 'P', 0, 0},
+      {170, 'P', 0, 0},   {247, 'P', 0, 0},   {161, 'P', 0, 0},   {245, 'P', 0, 0},   {162, 'P', 0, 0},
+      {246, 'P', 0, 0},   {256, 'P', 0, 0},   {255, 'P', 0, 0},   {244, 'P', 0, 0},   {249, 'P', 0, 0},
+      {180, 'P', 0, 0},   {168, 'P', 0, 0},   {169, 'P', 0, 0},   {166, 'P', 0, 0},   {188, 'B', 0, 0},
+      {135, 'B', 117, 39}, {219, 'B', 56, 39}, {238, 'B', 440, 5}, {239, 'B', 440, 5}, {201, 'B', 0, 0},
+      {200, 'B', 0, 0},   {202, 'B', 0, 0},   {203, 'B', 0, 0},   {204, 'B', 0, 0},   {242, 'B', 0, 0},
+      {243, 'B', 0, 0},   {222, 'B', 0, 0},   {215, 'B', 0, 0},   {216, 'B', 0, 0},   {228, 'B', 0, 0},
+      {132, 'B', 0, 0},   {220, 'B', 0, 0},   {221, 'B', 0, 0},   {240, 'B', 0, 0},   {241, 'B', 0, 0},
+      {206, 'B', 20, 20}, {207, 'B', 20, 20}, {234, 'B', 20, 20}, {208, 'B', 20, 20}, {210, 'B', 20, 20},
+      {139, 'B', 12, 11}, {140, 'B', 12, 26}, {141, 'B', 12, 1},  {136, 'B', 12, 26}, {137, 'B', 11, 11},
+      {138, 'B', 12, 26}, {205, 'B', 800, 50}, {217, 'B', 0, 0},  {223, 'B', 0, 0},   {224, 'B', 0, 0},
+      {180, 'B', 22, 22}, {128, 'I', 0, 0},   {212, 'I', 0, 0},   {213, 'I', 0, 0},   {184, 'I', 0, 0},
+      {185, 'I', 0, 0},   {186, 'I', 0, 0},   {187, 'I', 0, 0},   {271, 'C', 0, 0}};
+  HINSTANCE self = ::GetModuleHandleW(nullptr);
+  const int sheetW = 900, sheetH = 1000;
+  HDC sheet = ::CreateCompatibleDC(nullptr);
+  HBITMAP sheetBmp = ::CreateBitmap(sheetW, sheetH, 1, 32, nullptr);
+  HGDIOBJ oldSheet = ::SelectObject(sheet, sheetBmp);
+  RECT all{0, 0, sheetW, sheetH};
+  HBRUSH back = ::CreateSolidBrush(kBack);
+  ::FillRect(sheet, &all, back);
+  ::DeleteObject(back);
+  int x = 4, y = 4, rowH = 0;
+  for (const Image& im : images) {
+    SCOPED_TRACE(testing::Message() << im.id << " " << im.type);
+    int w = 0, h = 0;
+    auto place = [&] {
+      if (x + w > sheetW - 4) x = 4, y += rowH + 6, rowH = 0;
+    };
+    if (im.type == 'P') {
+      CGdiPlusBitmapResource png;
+      ASSERT_TRUE(png.LoadById(im.id, L"PNG"));
+      w = static_cast<int>(png.GetBitmap()->GetWidth());
+      h = static_cast<int>(png.GetBitmap()->GetHeight());
+      place();
+      Gdiplus::Graphics g(sheet);
+      g.DrawImage(png.GetBitmap(), x, y);
+    } else if (im.type == 'B') {
+      HBITMAP b = ::LoadBitmapW(self, MAKEINTRESOURCEW(static_cast<WORD>(im.id)));
+      ASSERT_NE(b, nullptr);
+      BITMAP bm{};
+      ::GetObjectW(b, sizeof bm, &bm);
+      w = bm.bmWidth;
+      h = bm.bmHeight;
+      place();
+      HDC src = ::CreateCompatibleDC(sheet);
+      HGDIOBJ old = ::SelectObject(src, b);
+      ::BitBlt(sheet, x, y, std::min(w, sheetW - 8), h, src, 0, 0, SRCCOPY);
+      ::SelectObject(src, old);
+      ::DeleteDC(src);
+      ::DeleteObject(b);
+      w = std::min(w, sheetW - 8);
+    } else {
+      HANDLE icon = ::LoadImageW(self, MAKEINTRESOURCEW(static_cast<WORD>(im.id)),
+                                 im.type == 'I' ? IMAGE_ICON : IMAGE_CURSOR, 32, 32, 0);
+      ASSERT_NE(icon, nullptr);
+      w = h = 32;
+      place();
+      ::DrawIconEx(sheet, x, y, static_cast<HICON>(icon), 32, 32, 0, nullptr, DI_NORMAL);
+      ::DestroyIcon(static_cast<HICON>(icon));
+    }
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    if (im.w) {
+      EXPECT_EQ(w, im.w);
+      EXPECT_EQ(h, im.h);
+    }
+    x += w + 6;
+    rowH = std::max(rowH, h);
+  }
+  std::string path = std::string(::testing::TempDir()) + "skin_images.png";
+  EXPECT_TRUE(orv::image::SaveSurface(*orv::gdi::SurfaceOfBitmap(sheetBmp), path));
+  std::printf("skin images: %s\n", path.c_str());
+  ::SelectObject(sheet, oldSheet);
+  ::DeleteObject(sheetBmp);
+  ::DeleteDC(sheet);
+  Gdiplus::GdiplusShutdown(token);
 }
 
 TEST(SkinFontTest, PointSizesFollowTheDisplayResolution) {
