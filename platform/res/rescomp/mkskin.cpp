@@ -604,6 +604,30 @@ int main(int argc, char** argv) {
          Text(c, "No preview", w / 2, h / 2 + 30, 14, true);
        }) && ok;
   ok = DrawLaterWindowImages(dir) && ok;
+
+  // ---- bitmap scroll bar of the control set (thumb 152, tracks 153 and 156) ----
+  // Written pixel by pixel: the bar recolours the marker values exactly
+  // (blue 1 the thumb's body, 2 its grip lines, 3 and 4 the corners that take
+  // the track's colour at the left and right ends).
+  {
+    auto raw = [&](int id, int w, int h, const std::function<std::uint32_t(int, int)>& f) {
+      Pic p{w, h, {}};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.px.push_back(0xFF000000u | f(x, y));
+      ok = Write(img / (std::to_string(id) + ".bmp"), Bmp(p, 24)) && ok;
+    };
+    const std::uint32_t trackShades[12] = {0x2A2A30, 0x303037, 0x35353D, 0x393941, 0x3B3B43, 0x3C3C44,
+                                           0x3C3C44, 0x3B3B43, 0x393941, 0x35353D, 0x303037, 0x2A2A30};
+    raw(152, 25, 12, [](int x, int y) -> std::uint32_t {
+      const bool cornerX = x == 0 || x == 24, cornerY = y == 0 || y == 11;
+      if (cornerX && cornerY) return x == 0 ? 0x000003 : 0x000004;
+      if (cornerX || cornerY) return 0x28282E;  // outline
+      if ((x == 9 || x == 12 || x == 15) && y >= 3 && y <= 8) return 0x000002;
+      return 0x000001;
+    });
+    raw(153, 1, 12, [&](int, int y) { return trackShades[y]; });
+    raw(156, 12, 1, [&](int x, int) { return trackShades[x]; });
+  }
   return ok ? 0 : 1;
 }
 
