@@ -360,10 +360,16 @@ void InjectMouseButton(POINT pt, MouseButton button, bool down) {
     if (!down && button == MouseButton::Left && S().moving) {
       endMove = true;
       moved = S().moving;
-      S().moving = nullptr;
     }
   }
   if (endMove) {
+    // A last step to where the button came up: a release that follows its
+    // moves faster than the window's thread still ends the move there.
+    MoveModeStep(pt);
+    {
+      std::lock_guard<std::mutex> lk(CoreMutex());
+      if (S().moving == moved) S().moving = nullptr;
+    }
     RunOnWindowThread(moved, [moved]() -> LRESULT { return ::SendMessage(moved, WM_EXITSIZEMOVE, 0, 0); });
     return;
   }
