@@ -353,6 +353,7 @@ extern const GUID ImageFormatJPEG;
 extern const GUID ImageFormatPNG;
 extern const GUID ImageFormatGIF;
 extern const GUID ImageFormatIcon;
+extern const GUID ImageFormatTIFF;
 extern const GUID FrameDimensionTime;
 extern const GUID FrameDimensionPage;
 
@@ -400,7 +401,9 @@ class Image : public GdiplusBase {
   Status Save(const WCHAR* filename, const CLSID* clsidEncoder, const EncoderParameters* params = nullptr);
   Status Save(IStream* stream, const CLSID* clsidEncoder, const EncoderParameters* params = nullptr);
 
-  // Frames: a GIF's frames along FrameDimensionTime; other images have one.
+  // Frames: a GIF's frames along FrameDimensionTime, a TIFF's pages along
+  // FrameDimensionPage (pages of another size than the first are left
+  // out); other images have one.
   UINT GetFrameDimensionsCount();
   Status GetFrameDimensionsList(GUID* dimensionIDs, UINT count);
   UINT GetFrameCount(const GUID* dimensionID);
