@@ -367,6 +367,14 @@ TEST_F(X11Test, TheProgramShowsItsMainWindowAndEndsWhenClosed) {
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
     XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
     XFlush(dpy_);
+    // The program asks before it closes: Yes is the focused first button.
+    std::string box;
+    EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Exit$"}, &box), 0);
+    if (!box.empty()) {
+      box = box.substr(0, box.find('\n'));
+      Xdo({"windowfocus", "--sync", box});
+      Xdo({"key", "--window", box, "space"});
+    }
   }
   int status = -1;
   const auto end = Clock::now() + std::chrono::seconds(30);
