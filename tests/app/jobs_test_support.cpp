@@ -3,6 +3,7 @@
 #include "app/job_runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -151,9 +152,10 @@ HWND MakeJobOwner() {
 }
 
 bool ServeUntil(const std::function<bool()>& done, DWORD ceilingMs) {
-  const DWORD start = GetTickCount();
+  // Real time: window tests run on the driver's virtual clock.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
   while (!done()) {
-    if (GetTickCount() - start >= ceilingMs) return false;
+    if (std::chrono::steady_clock::now() >= until) return false;
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
