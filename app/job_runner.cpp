@@ -1,6 +1,7 @@
 #include "app/job_runner.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,9 +67,10 @@ void RunSteps(Run* run) {
 void WaitForPreviewToStop() {
   if (!player_is_live()) return;
   player_stop();
-  const DWORD start = GetTickCount();
-  // Serve sent messages meanwhile: the player may be sending to this thread.
-  while (player_is_live() && GetTickCount() - start < kPreviewStopWaitMs)
+  // Real time (the window tests' virtual clock must not stretch the bound);
+  // sent messages are served meanwhile: the player may be sending to this thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewStopWaitMs);
+  while (player_is_live() && std::chrono::steady_clock::now() < until)
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
 }
 

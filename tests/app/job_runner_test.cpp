@@ -18,44 +18,19 @@ using jobs_test::W;
 using orv::jobs::JobOutcome;
 using orv::jobs::JobResult;
 
-LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_JOB_FINISHED) {
-    orv::jobs::FinishJob(wParam);
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-HWND MakeOwner() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASS wc{0, OwnerProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"JobOwner"};
-    RegisterClass(&wc);
-    registered = true;
-  }
-  return CreateWindowEx(0, L"JobOwner", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-}
-
 bool Exists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
 
 class JobRunnerTest : public jobs_test::JobsTest {
  protected:
   void SetUp() override {
     JobsTest::SetUp();
-    owner_ = MakeOwner();
+    owner_ = jobs_test::MakeJobOwner();
     orv::platform::ClearMessageBoxLog();
   }
   void TearDown() override { DestroyWindow(owner_); }
 
-  // Serves the thread's messages until the finished callback ran (60 s ceiling).
   bool WaitFinished() {
-    const DWORD start = GetTickCount();
-    while (!finished_ && GetTickCount() - start < 60000) {
-      MSG msg;
-      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-      if (!finished_) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    return finished_;
+    return jobs_test::ServeUntil([this] { return finished_; });
   }
 
   orv::jobs::JobSpec Spec(const CString& input, const EngineArgList& args, const CString& writes,
