@@ -219,7 +219,7 @@ int CAutoUpdater::DownloadUpdate(LPCTSTR baseUrl, const Progress& progress) {
   }
   m_downloadFolder = folder;
   const std::string path = folder + "/" + to_utf8(static_cast<LPCWSTR>(m_strExeName)) + ".exe";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     DiscardDownload();
     m_strLastError = L"The download could not be saved.";
