@@ -628,6 +628,29 @@ int main(int argc, char** argv) {
     raw(153, 1, 12, [&](int, int y) { return trackShades[y]; });
     raw(156, 12, 1, [&](int x, int) { return trackShades[x]; });
   }
+
+  // ---- updater, About and licence (p27) ----
+  // The update wizard's picture: a tall band with a download arrow over a disk.
+  bmp(265, 120, 322, [](cairo_t* c, double w, double h) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(g, 0, kAccent.r, kAccent.g, kAccent.b);
+    cairo_pattern_add_color_stop_rgb(g, 1, kDark.r, kDark.g, kDark.b);
+    cairo_set_source(c, g);
+    cairo_paint(c);
+    cairo_pattern_destroy(g);
+    Set(c, kWhite, 0.9);
+    cairo_set_line_width(c, 7);
+    Line(c, w / 2, 70, w / 2, 140);
+    cairo_stroke(c);
+    cairo_move_to(c, w / 2 - 24, 122);
+    cairo_line_to(c, w / 2, 150);
+    cairo_line_to(c, w / 2 + 24, 122);
+    cairo_stroke(c);
+    cairo_set_line_width(c, 4);
+    RoundRect(c, 22, 168, w - 44, 26, 6);
+    cairo_stroke(c);
+    Text(c, "Update", w / 2, 240, 17, true);
+  });
   return ok ? 0 : 1;
 }
 

@@ -1,0 +1,15 @@
+// The Update button's entry: runs the update wizard modally.
+#pragma once
+
+#include "platform/afxwin.h"
+
+// Messages the wizard's workers post to its pages.
+inline constexpr UINT WM_UPDATE_CHECKED = WM_APP + 0x270;   // wParam the check's result
+inline constexpr UINT WM_UPDATE_PROGRESS = WM_APP + 0x271;  // wParam seconds, lParam bytes received
+inline constexpr UINT WM_UPDATE_DONE = WM_APP + 0x272;      // wParam the download's result
+
+// TRUE only after Finish with a verified installer: the caller then closes
+// its windows, quits and calls StartDownloadedUpdate.
+BOOL RunUpdateWizard(CWnd* parent);
+// Starts the verified installer (hashed again first); FALSE when none.
+BOOL StartDownloadedUpdate();
