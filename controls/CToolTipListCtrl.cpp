@@ -154,7 +154,10 @@ BOOL CToolTipListCtrl::SortByColumn(int column, BOOL toggle) {
   };
   setArrow(m_nSortColumn, 0);
   m_nSortColumn = column;
+  m_sortTexts.clear();
+  for (int i = 0; i < GetItemCount(); ++i) m_sortTexts[static_cast<LPARAM>(GetItemData(i))] = GetItemText(i, column);
   SortItems(&CompareRows, reinterpret_cast<DWORD_PTR>(this));
+  m_sortTexts.clear();
   setArrow(column, (rec->flags & kDescending) ? HDF_SORTDOWN : HDF_SORTUP);
   return TRUE;
 }
@@ -166,16 +169,10 @@ int CALLBACK CToolTipListCtrl::CompareRows(LPARAM a, LPARAM b, LPARAM self) {
   const int dir = me->Direction(*rec);
   if (CompareFn fn = me->m_pCompare ? me->m_pCompare : rec->compare)
     return fn(a, b, me->m_pCompare ? me->m_nCompareParam : me->m_nSortColumn) * dir;
-  auto rowOf = [me](LPARAM data) {
-    LVFINDINFO fi{};
-    fi.flags = LVFI_PARAM;
-    fi.lParam = data;
-    int r = me->FindItem(&fi);
-    return r >= 0 ? r : static_cast<int>(data);
-  };
-  const int ra = rowOf(a), rb = rowOf(b), n = me->GetItemCount();
-  if (ra < 0 || rb < 0 || ra >= n || rb >= n) return 0;
-  const CString ta = me->GetItemText(ra, me->m_nSortColumn), tb = me->GetItemText(rb, me->m_nSortColumn);
+  auto ia = me->m_sortTexts.find(a), ib = me->m_sortTexts.find(b);
+  if (ia == me->m_sortTexts.end() || ib == me->m_sortTexts.end()) return 0;
+  const CString& ta = ia->second;
+  const CString& tb = ib->second;
   int r = 0;
   switch (rec->type) {
     case kNone: r = 0; break;

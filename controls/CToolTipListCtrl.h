@@ -60,6 +60,9 @@ class CToolTipListCtrl : public CListCtrl {
   int m_nSortColumn = -1;
   CompareFn m_pCompare = nullptr;
   LPARAM m_nCompareParam = 0;
+  // The sort column's texts by row data, taken before a sort: the list
+  // reorders its rows while it compares them.
+  std::map<LPARAM, CString> m_sortTexts;
 
   DECLARE_MESSAGE_MAP()
 };
