@@ -9,6 +9,7 @@
 
 #include "platform/user/dialog.h"
 #include "platform/native/native_internal.h"
+#include "platform/user/scroll_internal.h"
 
 namespace orv::platform::detail {
 namespace {
@@ -27,6 +28,14 @@ struct ListState {
   int fieldHeight = 0;  // an owner-drawn combo's selection field
   int wheel = 0;        // wheel distance not yet turned into lines
   int wantsBar = -1;    // the list was made with WS_VSCROLL (read at its first message)
+  // A drop-down combo's popup list.
+  HWND popup = nullptr;
+  bool dropped = false;
+  bool pressOpened = false;  // the press that opened it is not released yet
+  int hot = -1;              // the item the popup shows selected
+  int listTop = 0;
+  int droppedHeight = 0;     // the height the combo was made with (list included)
+  int listWheel = 0;
 };
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE)); }
@@ -283,12 +292,12 @@ void SelectByUser(HWND h, ListState& s, int i, bool combo) {
   if (combo || (StyleOf(h) & LBS_NOTIFY)) NotifyParent(h, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
 }
 
-void DrawOwnerItem(HWND h, HDC dc, const ListState& s, int i, RECT r, UINT extraState, bool combo) {
+void DrawOwnerItem(HWND h, HDC dc, const ListState& s, int i, RECT r, UINT extraState, bool combo, int selected) {
   HWND parent = GetParent(h);
   if (!parent) return;
   UINT state = extraState;
-  if (i >= 0 && i == s.cur) state |= ODS_SELECTED;
-  if (i >= 0 && i == s.cur && GetFocus() == h) state |= ODS_FOCUS;
+  if (i >= 0 && i == selected) state |= ODS_SELECTED;
+  if (i >= 0 && i == selected && GetFocus() == h) state |= ODS_FOCUS;
   if (!IsWindowEnabled(h)) state |= ODS_DISABLED;
   const ULONG_PTR data = i >= 0 && i < static_cast<int>(s.items.size()) ? s.items[static_cast<std::size_t>(i)].data : 0;
   DRAWITEMSTRUCT dis{combo ? ODT_COMBOBOX : ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(i),
@@ -313,10 +322,11 @@ void PaintList(HWND h, ListState& s, bool combo) {
     RECT button{rc.right - GetSystemMetrics(SM_CXVSCROLL), rc.top, rc.right, rc.bottom};
     ::FillRect(dc, &button, ::GetSysColorBrush(COLOR_BTNFACE));
     ::DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
+    DrawArrowGlyph(dc, button, true, false, ::GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     RECT t{rc.left + 2, rc.top, button.left - 1, rc.bottom};
     if (owner) {
       RECT field{rc.left + 1, rc.top + 1, button.left - 1, rc.bottom - 1};
-      DrawOwnerItem(h, dc, s, s.cur, field, ODS_COMBOBOXEDIT, combo);
+      DrawOwnerItem(h, dc, s, s.cur, field, ODS_COMBOBOXEDIT, combo, s.cur);
     } else if (s.cur >= 0) {
       const std::wstring& str = s.items[static_cast<std::size_t>(s.cur)].text;
       ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
@@ -327,7 +337,7 @@ void PaintList(HWND h, ListState& s, bool combo) {
       RECT r{0, y, rc.right, y + ih};
       y += ih;
       if (owner) {
-        DrawOwnerItem(h, dc, s, i, r, 0, combo);
+        DrawOwnerItem(h, dc, s, i, r, 0, combo, s.cur);
         continue;
       }
       COLORREF oldText = 0;
@@ -343,6 +353,234 @@ void PaintList(HWND h, ListState& s, bool combo) {
   }
   ::SelectObject(dc, old);
   EndPaint(h, &ps);
+}
+
+// ---- the drop-down list of a combo box ----
+
+bool DropsDown(DWORD style) { return (style & 3) == CBS_DROPDOWN || (style & 3) == CBS_DROPDOWNLIST; }
+
+int PopupRows(HWND h, ListState& s) {
+  const int n = static_cast<int>(s.items.size());
+  RECT rc;
+  GetClientRect(h, &rc);
+  const int room = s.droppedHeight - rc.bottom;
+  const int rows = room > 0 ? room / ItemHeight(h, s) : 8;
+  return std::max(1, std::min(n, std::max(1, rows)));
+}
+
+void PopupShowHot(HWND h, ListState& s) {
+  const int rows = PopupRows(h, s);
+  const int n = static_cast<int>(s.items.size());
+  if (s.hot >= 0 && s.hot < s.listTop) s.listTop = s.hot;
+  if (s.hot >= s.listTop + rows) s.listTop = s.hot - rows + 1;
+  s.listTop = std::clamp(s.listTop, 0, std::max(0, n - rows));
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, n - 1), static_cast<UINT>(rows), s.listTop, 0};
+  SetScrollInfo(s.popup, SB_VERT, &si, TRUE);
+  InvalidateRect(s.popup, nullptr, TRUE);
+}
+
+// Closes the list; `commit` takes the item it shows selected.
+void CloseDropDown(HWND h, ListState& s, bool commit) {
+  if (!s.dropped) return;
+  s.dropped = false;
+  s.pressOpened = false;
+  if (GetCapture() == s.popup) ReleaseCapture();
+  ShowWindow(s.popup, SW_HIDE);
+  const bool change = commit && s.hot >= 0 && s.hot < static_cast<int>(s.items.size()) && s.hot != s.cur;
+  if (change) {
+    s.cur = s.hot;
+    SetTextDirect(h, s.items[static_cast<std::size_t>(s.cur)].text);
+    InvalidateRect(h, nullptr, TRUE);
+  }
+  NotifyParent(h, commit ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  NotifyParent(h, CBN_CLOSEUP);
+  if (change) NotifyParent(h, CBN_SELCHANGE);
+}
+
+LRESULT CALLBACK PopupProc(HWND, UINT, WPARAM, LPARAM);
+
+void OpenDropDown(HWND h, ListState& s, bool byPress) {
+  if (s.dropped || !IsWindowEnabled(h)) return;
+  NotifyParent(h, CBN_DROPDOWN);
+  if (!s.popup) {
+    s.popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"ComboLBox", L"", WS_POPUP | WS_BORDER,
+                             0, 0, 10, 10, GetAncestor(h, GA_ROOT), nullptr, nullptr, nullptr);
+    if (!s.popup) return;
+    SetWindowLongPtr(s.popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(h));
+  }
+  RECT wr;
+  GetWindowRect(h, &wr);
+  const int n = static_cast<int>(s.items.size());
+  const int rows = PopupRows(h, s);
+  const bool bar = n > rows;
+  ::SetWindowLongPtr(s.popup, GWL_STYLE, WS_POPUP | WS_BORDER | (bar ? WS_VSCROLL : 0));
+  const int height = rows * ItemHeight(h, s) + 2 * GetSystemMetrics(SM_CYBORDER);
+  // Below the field, or above it where the screen ends first.
+  int y = wr.bottom;
+  if (y + height > GetSystemMetrics(SM_CYSCREEN) && wr.top - height >= 0) y = wr.top - height;
+  SetWindowPos(s.popup, HWND_TOPMOST, wr.left, y, wr.right - wr.left, height,
+               SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  s.dropped = true;
+  s.pressOpened = byPress;
+  s.hot = s.cur;
+  s.listTop = 0;
+  s.listWheel = 0;
+  PopupShowHot(h, s);
+  SetCapture(s.popup);
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+// Keys while the list is down: they move the item it shows; Enter takes it,
+// Esc (kept from the dialog) and F4 / Alt+arrows close it.
+bool DroppedKey(HWND h, ListState& s, WPARAM vk, bool alt) {
+  const int n = static_cast<int>(s.items.size());
+  const int rows = PopupRows(h, s);
+  int hot = s.hot;
+  switch (vk) {
+    case VK_UP: hot = alt ? hot : hot - 1; break;
+    case VK_DOWN: hot = alt ? hot : hot + 1; break;
+    case VK_PRIOR: hot -= rows - 1; break;
+    case VK_NEXT: hot += rows - 1; break;
+    case VK_HOME: hot = 0; break;
+    case VK_END: hot = n - 1; break;
+    case VK_RETURN: CloseDropDown(h, s, true); return true;
+    case VK_ESCAPE: CloseDropDown(h, s, false); return true;
+    case VK_F4: CloseDropDown(h, s, true); return true;
+    default: return false;
+  }
+  if (alt && (vk == VK_UP || vk == VK_DOWN)) {
+    CloseDropDown(h, s, true);
+    return true;
+  }
+  if (n > 0) s.hot = std::clamp(hot, 0, n - 1);
+  PopupShowHot(h, s);
+  return true;
+}
+
+void PaintPopup(HWND popup, HWND h, ListState& s) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(popup, &ps);
+  if (!dc) return;
+  RECT rc;
+  GetClientRect(popup, &rc);
+  HBRUSH bg = ControlColor(h, WM_CTLCOLORLISTBOX, dc);
+  if (bg) ::FillRect(dc, &rc, bg);
+  HGDIOBJ old = ::SelectObject(dc, ControlFont(h));
+  ::SetBkMode(dc, TRANSPARENT);
+  const bool owner = OwnerDrawn(StyleOf(h), true);
+  const int ih = ItemHeight(h, s);
+  for (int i = s.listTop, y = 0; i < static_cast<int>(s.items.size()) && y < rc.bottom; ++i, y += ih) {
+    RECT r{0, y, rc.right, y + ih};
+    if (owner) {
+      DrawOwnerItem(h, dc, s, i, r, 0, true, s.hot);
+      continue;
+    }
+    COLORREF oldText = 0;
+    if (i == s.hot) {
+      ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+      oldText = ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    }
+    r.left += 2;
+    const std::wstring& str = s.items[static_cast<std::size_t>(i)].text;
+    ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (i == s.hot) ::SetTextColor(dc, oldText);
+  }
+  ::SelectObject(dc, old);
+  EndPaint(popup, &ps);
+}
+
+// The popup's mouse, captured while it shows: over its items it follows the
+// pointer and a release takes the item; on its bar it scrolls; a press
+// anywhere else closes it.
+LRESULT PopupMouse(HWND popup, HWND h, ListState& s, UINT msg, LPARAM l) {
+  POINT pt{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+  RECT rc, wr;
+  GetClientRect(popup, &rc);
+  GetWindowRect(popup, &wr);
+  POINT screen = pt;
+  ClientToScreen(popup, &screen);
+  const POINT inWindow{screen.x - wr.left, screen.y - wr.top};
+  const bool inClient = RectContains(rc, pt);
+  const bool inWindowRect = RectContains(wr, screen);
+  const int ih = ItemHeight(h, s);
+  const int n = static_cast<int>(s.items.size());
+  auto follow = [&] {
+    if (!inClient || n == 0) return;
+    const int i = std::clamp(s.listTop + pt.y / ih, 0, n - 1);
+    if (i != s.hot) {
+      s.hot = i;
+      InvalidateRect(popup, nullptr, TRUE);
+    }
+  };
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      if (!ScrollTrackMove(popup, inWindow)) follow();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      s.pressOpened = false;
+      if (inClient) {
+        follow();
+      } else if (inWindowRect && (GetWindowLongPtr(popup, GWL_STYLE) & WS_VSCROLL)) {
+        ScrollTrackPress(popup, SB_VERT, inWindow);
+      } else {
+        CloseDropDown(h, s, false);  // a press on the field closes it as well
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (ScrollTrackRelease(popup, inWindow)) return 0;
+      if (inClient) {
+        follow();
+        CloseDropDown(h, s, true);
+      } else if (!s.pressOpened && !inWindowRect) {
+        CloseDropDown(h, s, false);
+      }
+      s.pressOpened = false;
+      return 0;
+    default: return 0;
+  }
+}
+
+LRESULT CALLBACK PopupProc(HWND popup, UINT msg, WPARAM w, LPARAM l) {
+  HWND h = reinterpret_cast<HWND>(GetWindowLongPtr(popup, GWLP_USERDATA));
+  auto sp = h ? ControlData<ListState>(h) : nullptr;
+  if (!sp) return DefWindowProc(popup, msg, w, l);
+  ListState& s = *sp;
+  switch (msg) {
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_MOUSEWHEEL: return ::SendMessage(h, msg, w, l);  // the combo scrolls its list
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP: return PopupMouse(popup, h, s, msg, l);
+    case WM_CAPTURECHANGED:
+      if (s.dropped && reinterpret_cast<HWND>(l) != popup) CloseDropDown(h, s, false);
+      return 0;
+    case WM_VSCROLL: {
+      const int rows = PopupRows(h, s);
+      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      switch (LOWORD(w)) {
+        case SB_LINEUP: --s.listTop; break;
+        case SB_LINEDOWN: ++s.listTop; break;
+        case SB_PAGEUP: s.listTop -= rows; break;
+        case SB_PAGEDOWN: s.listTop += rows; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+          GetScrollInfo(popup, SB_VERT, &si);
+          s.listTop = si.nTrackPos;
+          break;
+        default: return 0;
+      }
+      const int keep = s.hot;
+      s.hot = -1;
+      PopupShowHot(h, s);
+      s.hot = keep;
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: PaintPopup(popup, h, s); return 0;
+    default: return DefWindowProc(popup, msg, w, l);
+  }
 }
 
 // Owner-drawn fixed items are measured once, when the control is made.
@@ -374,7 +612,13 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
   if (!sp) return DefWindowProc(h, msg, w, l);
   ListState& s = *sp;
   const DWORD style = StyleOf(h);
-  if (s.wantsBar < 0) s.wantsBar = (style & WS_VSCROLL) ? 1 : 0;
+  if (s.wantsBar < 0) {
+    s.wantsBar = (style & WS_VSCROLL) ? 1 : 0;
+    // A combo's WS_VSCROLL is its list's: the field has no bar of its own.
+    if (combo && (style & (WS_VSCROLL | WS_HSCROLL))) {
+      SetWindowLongPtr(h, GWL_STYLE, static_cast<LONG_PTR>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+    }
+  }
   const bool sorted = combo ? (style & CBS_SORT) != 0 : (style & LBS_SORT) != 0;
   LRESULT r;
   if (StoreMessage(h, s, msg, w, l, combo, sorted, &r)) {
@@ -393,13 +637,42 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
     case WM_CREATE:
       MeasureOnCreate(h, s, combo);
       SyncScroll(h, s, combo);
+      if (combo && DropsDown(style)) {
+        // The height given is the field and its list: the window is the field.
+        RECT wr;
+        GetWindowRect(h, &wr);
+        s.droppedHeight = wr.bottom - wr.top;
+        const int field = (s.fieldHeight > 0 ? s.fieldHeight : FontHeight(h)) + 8;
+        if (field < s.droppedHeight) SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, field, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       return 0;
+    case WM_DESTROY:
+      if (s.popup) {
+        s.dropped = false;
+        DestroyWindow(s.popup);
+        s.popup = nullptr;
+      }
+      return DefWindowProc(h, msg, w, l);
     case WM_SIZE:
       SyncScroll(h, s, combo);
       return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_SYSKEYDOWN:
+      if (combo && DropsDown(style) && (w == VK_DOWN || w == VK_UP)) {
+        if (s.dropped) CloseDropDown(h, s, true);
+        else OpenDropDown(h, s, false);
+        return 0;
+      }
+      return DefWindowProc(h, msg, w, l);
     case WM_LBUTTONDOWN:
       SetFocus(h);
+      if (combo && DropsDown(style)) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        const bool onButton = GET_X_LPARAM(l) >= rc.right - GetSystemMetrics(SM_CXVSCROLL);
+        if ((style & 3) == CBS_DROPDOWNLIST || onButton) OpenDropDown(h, s, true);
+        return 0;
+      }
       if (!combo) {
         bool outside = false;
         const int i = ItemAt(h, s, GET_Y_LPARAM(l), combo, &outside);
@@ -410,6 +683,11 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       if (!combo && (style & LBS_NOTIFY)) NotifyParent(h, LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN:
+      if (combo && s.dropped && DroppedKey(h, s, w, false)) return 0;
+      if (combo && DropsDown(style) && w == VK_F4) {
+        OpenDropDown(h, s, false);
+        return 0;
+      }
       switch (w) {
         case VK_UP:
         case VK_LEFT: SelectByUser(h, s, s.cur - 1, combo); break;
@@ -423,6 +701,18 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       }
       return 0;
     case WM_MOUSEWHEEL:
+      if (combo && s.dropped) {
+        s.listWheel += GET_WHEEL_DELTA_WPARAM(w);
+        if (const int notches = s.listWheel / WHEEL_DELTA) {
+          s.listWheel -= notches * WHEEL_DELTA;
+          const int keep = s.hot;
+          s.hot = -1;
+          s.listTop -= 3 * notches;
+          PopupShowHot(h, s);
+          s.hot = keep;
+        }
+        return 0;
+      }
       if (combo) {
         SelectByUser(h, s, s.cur + (GET_WHEEL_DELTA_WPARAM(w) > 0 ? -1 : 1), combo);
         return 0;
@@ -439,6 +729,7 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      if (msg == WM_KILLFOCUS && s.dropped) CloseDropDown(h, s, false);
       if (OwnerDrawn(style, combo)) InvalidateRect(h, nullptr, TRUE);  // ODS_FOCUS
       if (combo) NotifyParent(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
       else if (style & LBS_NOTIFY) NotifyParent(h, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
@@ -491,8 +782,12 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       }
       return HeightOf(h, s, index, combo);
     }
-    case CB_GETDROPPEDSTATE: return FALSE;
-    case CB_SHOWDROPDOWN: return TRUE;
+    case CB_GETDROPPEDSTATE: return s.dropped ? TRUE : FALSE;
+    case CB_SHOWDROPDOWN:
+      if (!combo || !DropsDown(style)) return TRUE;
+      if (w) OpenDropDown(h, s, false);
+      else CloseDropDown(h, s, false);
+      return TRUE;
     case WM_SETFONT:
       DefWindowProc(h, msg, w, l);
       if (l) InvalidateRect(h, nullptr, TRUE);
@@ -509,5 +804,6 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
 
 LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListCommon(h, m, w, l, false); }
 LRESULT CALLBACK ComboBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListCommon(h, m, w, l, true); }
+LRESULT CALLBACK ComboListProc(HWND h, UINT m, WPARAM w, LPARAM l) { return PopupProc(h, m, w, l); }
 
 }  // namespace orv::platform::detail

@@ -124,7 +124,9 @@ void CALLBACK RepeatTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   Notify(hwnd, t.bar, static_cast<WORD>(t.part), 0);
 }
 
-void FillGlyph(HDC dc, const RECT& r, bool vert, bool first, COLORREF color) {
+}  // namespace
+
+void DrawArrowGlyph(HDC dc, const RECT& r, bool vert, bool first, COLORREF color) {
   // A filled triangle pointing up/down (vertical bar) or left/right.
   const int w = r.right - r.left, h = r.bottom - r.top;
   const int k = std::max(1, std::min(w, h) / 4);
@@ -140,6 +142,8 @@ void FillGlyph(HDC dc, const RECT& r, bool vert, bool first, COLORREF color) {
   }
   ::DeleteObject(brush);
 }
+
+namespace {
 
 void DrawButton(HDC dc, RECT r, bool pressed) {
   if (r.right <= r.left || r.bottom <= r.top) return;
@@ -241,7 +245,7 @@ void DrawScrollBar(HDC dc, const RECT& r, bool vert, const ScrollBarState& s, bo
     DrawButton(dc, a, pressed);
     if (pressed) ::OffsetRect(&a, 1, 1);
     const bool on = canScroll && !ArrowDisabled(s, part);
-    FillGlyph(dc, a, vert, part == kPartArrow1, ::GetSysColor(on ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    DrawArrowGlyph(dc, a, vert, part == kPartArrow1, ::GetSysColor(on ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   }
   if (l.hasThumb && canScroll) DrawButton(dc, l.thumb, false);
 }

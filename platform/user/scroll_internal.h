@@ -51,6 +51,8 @@ int ScrollPartAt(const ScrollLayout& l, POINT p);
 int ApplyScrollInfo(ScrollBarState& s, const SCROLLINFO& in);
 // Fills what out->fMask asks; FALSE when it asks for nothing.
 BOOL ReadScrollInfo(const ScrollBarState& s, SCROLLINFO* out);
+// A filled triangle in the middle of r: up/down (vert) or left/right, first = up/left.
+void DrawArrowGlyph(HDC dc, const RECT& r, bool vert, bool first, COLORREF color);
 void DrawScrollBar(HDC dc, const RECT& r, bool vert, const ScrollBarState& s, bool enabled, int pressedPart);
 
 // Tracking a press on a bar (bar SB_HORZ/SB_VERT: pt in window coordinates;

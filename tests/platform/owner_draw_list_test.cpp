@@ -164,4 +164,49 @@ TEST_F(OwnerDrawTest, AComboDrawsItsSelectionField) {
   EXPECT_EQ(combo.GetItemHeight(0), 16);
 }
 
+TEST_F(OwnerDrawTest, ALongDropDownListScrollsAndOpensAboveNearTheScreensEnd) {
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, CRect(10, 10, 160, 130), &parent_, 8));
+  CRect field;
+  combo.GetWindowRect(&field);
+  EXPECT_LT(field.Height(), 40);  // the window is the field; the list has the rest
+  for (int i = 0; i < 20; ++i) combo.AddString((L"item " + std::to_wstring(i)).c_str());
+  combo.SetCurSel(0);
+  combo.ShowDropDown(TRUE);
+  ASSERT_TRUE(combo.GetDroppedState());
+  HWND list = ::WindowFromPoint(POINT{field.left + 10, field.bottom + 5});
+  ASSERT_NE(list, combo.m_hWnd);
+  EXPECT_TRUE(::GetWindowLongPtr(list, GWL_STYLE) & WS_VSCROLL);  // more items than rows
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(::GetScrollInfo(list, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 19);
+  const int rows = static_cast<int>(si.nPage);
+  d_.Wheel(POINT{field.left + 10, field.bottom + 5}, -WHEEL_DELTA);
+  ::GetScrollInfo(list, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 3);
+  // The list's own bar: its down arrow scrolls a row, and the list stays open.
+  CRect lr;
+  ::GetWindowRect(list, &lr);
+  d_.Click(POINT{lr.right - 5, lr.bottom - 5});
+  ::GetScrollInfo(list, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 4);
+  EXPECT_TRUE(combo.GetDroppedState());
+  d_.SaveScreen(std::string(::testing::TempDir()) + "combo_dropped.png");
+  // A release over a row takes it.
+  const int ih = combo.GetItemHeight(0);
+  d_.Click(POINT{lr.left + 10, lr.top + 1 + ih / 2});
+  EXPECT_EQ(combo.GetCurSel(), 4);
+  EXPECT_FALSE(combo.GetDroppedState());
+  EXPECT_LE(rows, 20);
+  // Near the bottom of the screen the list opens above the field.
+  parent_.SetWindowPos(nullptr, 100, GetSystemMetrics(SM_CYSCREEN) - 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  combo.GetWindowRect(&field);
+  combo.ShowDropDown(TRUE);
+  HWND above = ::WindowFromPoint(POINT{field.left + 10, field.top - 5});
+  CRect ar;
+  ::GetWindowRect(above, &ar);
+  EXPECT_EQ(ar.bottom, field.top);
+  combo.ShowDropDown(FALSE);
+}
+
 }  // namespace
