@@ -82,12 +82,7 @@ TEST_F(SkinX11Test, DemoShowsItsHeadlessRenderingAndAnswersTheMouseAndKeys) {
   auto shown = Grab(h);
   ASSERT_TRUE(shown);
   orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "skin_demo_x11.png");
-  ASSERT_EQ(shown->Width(), headless_->Width());
-  ASSERT_EQ(shown->Height(), headless_->Height());
-  int differ = 0;
-  for (int y = 0; y < shown->Height(); ++y)
-    for (int x = 0; x < shown->Width(); ++x) differ += (shown->Row(y)[x] & 0xFFFFFF) != (headless_->Row(y)[x] & 0xFFFFFF);
-  EXPECT_EQ(differ, 0) << "pixels that differ from the headless rendering";
+  EXPECT_EQ(orv::test::DifferingPixels(*shown, *headless_), 0) << "pixels that differ from the headless rendering";
 
   // A mode button: clicked, it shows its active face.
   ASSERT_TRUE(Click(dlg.gif.m_hWnd));

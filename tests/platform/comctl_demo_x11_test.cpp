@@ -75,12 +75,7 @@ TEST_F(ComctlDemoX11Test, ShownAsRenderedAndUsedWithTheMouseAndKeys) {
   auto shown = Grab(h);
   ASSERT_TRUE(shown);
   orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "comctl_demo_x11.png");
-  ASSERT_EQ(shown->Width(), headless_->Width());
-  ASSERT_EQ(shown->Height(), headless_->Height());
-  int differ = 0;
-  for (int y = 0; y < shown->Height(); ++y)
-    for (int x = 0; x < shown->Width(); ++x) differ += (shown->Row(y)[x] & 0xFFFFFF) != (headless_->Row(y)[x] & 0xFFFFFF);
-  EXPECT_EQ(differ, 0) << "pixels that differ from the headless rendering";
+  EXPECT_EQ(orv::test::DifferingPixels(*shown, *headless_), 0) << "pixels that differ from the headless rendering";
 
   // The tree, the icon list and the trackbar.
   HTREEITEM mkv = dlg.m_tree.GetNextSiblingItem(dlg.m_tree.GetChildItem(dlg.m_tree.GetRootItem()));

@@ -80,6 +80,14 @@ bool PumpUntil(const std::function<bool()>& done, int ceilingMs) {
   }
 }
 
+int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) n += (a.Row(y)[x] & 0xFFFFFF) != (b.Row(y)[x] & 0xFFFFFF);
+  return n;
+}
+
 // An X server of the test's own, on a display it picks (-displayfd).
 XServer::XServer() {
     int fds[2];

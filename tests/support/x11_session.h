@@ -28,6 +28,10 @@ bool OnPath(const char* tool);
 // Starts a program with the caller's environment plus (or overriding) extraEnv.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd = -1);
 
+// Pixels whose colour (RGB) differs between two renderings of one size;
+// -1 when the sizes differ.
+int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b);
+
 // Runs the calling thread's messages until `done` holds or the ceiling passes.
 bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 20000);
 
