@@ -74,14 +74,9 @@ TEST_F(SkinX11Test, DemoShowsItsHeadlessRenderingAndAnswersTheMouseAndKeys) {
   if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   CSkinDemoDlg dlg;
   ASSERT_TRUE(dlg.Create(9004));
-  dlg.SetWindowPos(nullptr, 30, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  dlg.ShowWindow(SW_SHOW);
   HWND h = dlg.GetSafeHwnd();
-  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
-  ASSERT_TRUE(ShowsOwnRendering(h));
-  auto shown = Grab(h);
+  auto shown = ShowOnScreen(h, 30, 20, "skin_demo_x11.png");
   ASSERT_TRUE(shown);
-  orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "skin_demo_x11.png");
   EXPECT_EQ(orv::test::DifferingPixels(*shown, *headless_), 0) << "pixels that differ from the headless rendering";
 
   // A mode button: clicked, it shows its active face.

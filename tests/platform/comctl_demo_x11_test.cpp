@@ -67,14 +67,9 @@ TEST_F(ComctlDemoX11Test, ShownAsRenderedAndUsedWithTheMouseAndKeys) {
   if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   CComctlDemoDlg dlg;
   ASSERT_TRUE(dlg.Create(9001));
-  dlg.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  dlg.ShowWindow(SW_SHOW);
   HWND h = dlg.GetSafeHwnd();
-  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
-  ASSERT_TRUE(ShowsOwnRendering(h));
-  auto shown = Grab(h);
+  auto shown = ShowOnScreen(h, 40, 30, "comctl_demo_x11.png");
   ASSERT_TRUE(shown);
-  orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "comctl_demo_x11.png");
   EXPECT_EQ(orv::test::DifferingPixels(*shown, *headless_), 0) << "pixels that differ from the headless rendering";
 
   // The tree, the icon list and the trackbar.

@@ -18,6 +18,7 @@
 #undef None
 
 #include "platform/backend/x11_backend.h"
+#include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
 
 extern char** environ;
@@ -226,6 +227,15 @@ bool X11Test::ShowsOwnRendering(HWND h, int ceilingMs) {
         return true;
       },
       ceilingMs);
+}
+
+orv::gdi::SurfacePtr X11Test::ShowOnScreen(HWND h, int x, int y, const std::string& pngName) {
+  ::SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::ShowWindow(h, SW_SHOW);
+  if (!PumpUntil([&] { return Viewable(h); }) || !ShowsOwnRendering(h)) return nullptr;
+  auto shown = Grab(h);
+  if (shown) orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + pngName);
+  return shown;
 }
 
 std::string X11Test::NetWmName(unsigned long xid) {
