@@ -10,29 +10,24 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_surface.h"
 #include "platform/res/resources.h"
 
 namespace {
 
-// A top-down 32-bit scratch surface in a memory DC.
+// A 32-bit scratch bitmap in a memory DC, its pixels reachable as one run.
 struct Scratch {
   HDC dc = nullptr;
   HBITMAP bmp = nullptr;
   HGDIOBJ old = nullptr;
+  orv::gdi::SurfacePtr surface;
   std::uint32_t* bits = nullptr;
   int w = 0, h = 0;
   Scratch(HDC like, int width, int height) : w(width), h(height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* p = nullptr;
     dc = CreateCompatibleDC(like);
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<std::uint32_t*>(p);
+    bmp = CreateBitmap(w, h, 1, 32, nullptr);
+    surface = bmp ? orv::gdi::SurfaceOfBitmap(bmp) : nullptr;
+    if (surface && surface->Stride() == static_cast<std::ptrdiff_t>(w) * 4) bits = surface->Row(0);
     if (dc && bmp) old = SelectObject(dc, bmp);
   }
   ~Scratch() {

@@ -765,15 +765,9 @@ Status Graphics::LayOut(const WCHAR* string, INT length, const Font* font, const
   out->h = th;
   out->cover.clear();
   if (out->w > 0 && out->h > 0) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = out->w;
-    bi.bmiHeader.biHeight = -out->h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bmp || !bits) {
+    HBITMAP bmp = CreateBitmap(out->w, out->h, 1, 32, nullptr);
+    orv::gdi::SurfacePtr surface = bmp ? orv::gdi::SurfaceOfBitmap(bmp) : nullptr;
+    if (!surface) {
       SelectObject(mdc, oldFont);
       DeleteObject(hf);
       DeleteDC(mdc);
@@ -785,15 +779,14 @@ Status Graphics::LayOut(const WCHAR* string, INT length, const Font* font, const
     SetBkMode(mdc, TRANSPARENT);
     RECT r{0, 0, out->w, out->h};
     DrawTextW(mdc, text.c_str(), static_cast<int>(text.size()), &r, fmt);
-    GdiFlush();
     const bool oneBit =
         textHint_ == TextRenderingHintSingleBitPerPixel || textHint_ == TextRenderingHintSingleBitPerPixelGridFit;
-    const auto* px = static_cast<const std::uint32_t*>(bits);
     out->cover.resize(static_cast<std::size_t>(out->w) * out->h);
-    for (std::size_t i = 0; i < out->cover.size(); ++i) {
-      std::uint8_t c = static_cast<std::uint8_t>((px[i] >> 8) & 0xFF);
-      out->cover[i] = oneBit ? (c >= 128 ? 255 : 0) : c;
-    }
+    for (int y = 0; y < out->h; ++y)
+      for (int x = 0; x < out->w; ++x) {
+        std::uint8_t c = static_cast<std::uint8_t>((surface->Row(y)[x] >> 8) & 0xFF);
+        out->cover[static_cast<std::size_t>(y) * out->w + x] = oneBit ? (c >= 128 ? 255 : 0) : c;
+      }
     if (clip) {  // nothing outside the layout rectangle
       for (int y = 0; y < out->h; ++y)
         for (int x = 0; x < out->w; ++x) {

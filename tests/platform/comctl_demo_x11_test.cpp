@@ -67,20 +67,10 @@ TEST_F(ComctlDemoX11Test, ShownAsRenderedAndUsedWithTheMouseAndKeys) {
   if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   CComctlDemoDlg dlg;
   ASSERT_TRUE(dlg.Create(9001));
-  dlg.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  dlg.ShowWindow(SW_SHOW);
   HWND h = dlg.GetSafeHwnd();
-  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
-  ASSERT_TRUE(ShowsOwnRendering(h));
-  auto shown = Grab(h);
+  auto shown = ShowOnScreen(h, 40, 30, "comctl_demo_x11.png");
   ASSERT_TRUE(shown);
-  orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "comctl_demo_x11.png");
-  ASSERT_EQ(shown->Width(), headless_->Width());
-  ASSERT_EQ(shown->Height(), headless_->Height());
-  int differ = 0;
-  for (int y = 0; y < shown->Height(); ++y)
-    for (int x = 0; x < shown->Width(); ++x) differ += (shown->Row(y)[x] & 0xFFFFFF) != (headless_->Row(y)[x] & 0xFFFFFF);
-  EXPECT_EQ(differ, 0) << "pixels that differ from the headless rendering";
+  EXPECT_EQ(orv::test::DifferingPixels(*shown, *headless_), 0) << "pixels that differ from the headless rendering";
 
   // The tree, the icon list and the trackbar.
   HTREEITEM mkv = dlg.m_tree.GetNextSiblingItem(dlg.m_tree.GetChildItem(dlg.m_tree.GetRootItem()));
