@@ -414,6 +414,9 @@ class CBrannochApp : public CWinApp {
   // while no player is built in).
   std::function<void(int step)> m_fnSeekPreview;
   std::function<void()> m_fnRebuildTrimStrip;
+  // Shows m_strMessage in the message dialog with caption code m_nMessageTitle
+  // (set by the windows; the controls cannot reach the dialog themselves).
+  std::function<void()> m_fnShowMessage;
 
   // ---- Group 11: GIF maker and metadata editor ----
   int m_bGifMode = 0;

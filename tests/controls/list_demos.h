@@ -48,3 +48,57 @@ class CPictureDemoDlg : public CDialogEx {
 };
 
 }  // namespace orv::test
+
+#include "controls/CListCtrlCustom.h"
+#include "controls/CSkinScrollWnd.h"
+#include "controls/CXColorStatic.h"
+
+namespace orv::test {
+
+// 9005: the file list with 20 row panels, its scroll bars drawn from the
+// skin bitmap 135.
+class CFileListDemoDlg : public CDialogEx {
+ public:
+  static constexpr int kRows = 20;
+  static constexpr int kRowHeight = 40;
+  CFileListDemoDlg() : CDialogEx(9005) {}
+  CListCtrlCustom list;
+  CBitmap skin;
+  CSkinScrollWnd* frame = nullptr;
+
+  CXColorStatic* AddRow(int at, const CString& text) {
+    CString number;
+    number.Format(L"%d", at);
+    int item = list.InsertItem(at, number);
+    auto* panel = new CXColorStatic;
+    panel->Create(text, WS_CHILD | SS_CENTERIMAGE, CRect(0, 0, 10, 10), &list, 3000 + at);
+    panel->SetBackgroundColor(item % 2 ? 0x4A4040 : 0x6C6060, FALSE);
+    panel->SetTextColor(0xB4AFB0, FALSE);
+    list.SetCellWindow(item, 0, panel);
+    return panel;
+  }
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialogEx::OnInitDialog();
+    SetBackgroundColor(0x423838);
+    CWnd* place = GetDlgItem(1062);
+    CRect rc;
+    place->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    place->ShowWindow(SW_HIDE);
+    list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LVS_REPORT | LVS_SORTASCENDING, rc, this, 1063);
+    list.InsertColumn(0, L"Files", LVCFMT_LEFT, rc.Width() - 60);
+    list.SetRowHeight(kRowHeight);
+    for (int i = 0; i < kRows; ++i) {
+      CString text;
+      text.Format(L"  clip%02d.mp4", i + 1);
+      AddRow(i, text);
+    }
+    skin.LoadBitmap(135);
+    frame = SkinWndScroll(&list, skin);
+    return TRUE;
+  }
+};
+
+}  // namespace orv::test
