@@ -17,6 +17,7 @@
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFile.h"
+#include "ui/dialog_helpers.h"
 
 namespace {
 
@@ -286,6 +287,49 @@ TEST_F(MainWindowTest, DamagedFileIsListedAndTheOthersConvert) {
   EXPECT_EQ(results, (std::vector<std::string>{"broken.mp4 Media information not found", "a.mp4 Completed"}));
   EXPECT_FALSE(fs::exists(out + "/broken_1.mp4"));
   EXPECT_TRUE(fs::exists(out + "/a_1.mp4"));
+}
+
+}  // namespace
+
+namespace {
+
+// The boxes' titles by code, the code consumed by each box, and the
+// question's close button answering by its rule (reset to No after a box).
+TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
+  orv::test::ScratchEnv env;
+  Driver d;
+  const std::pair<int, const wchar_t*> infos[] = {{1, L"Convert File"}, {2, L"Merge Files"}, {4, L"Invalid File"},
+                                                  {8, L"Trim"},         {0, L"Information"}, {99, L"Information"}};
+  for (auto [code, title] : infos) {
+    CString seen;
+    d.Then([&] {
+      HWND box = d.FindTopLevel(title);
+      ASSERT_NE(box, nullptr) << code;
+      seen = TextOf(d.FindById(box, 1265));
+      d.Key(VK_RETURN);  // Enter does not end a box
+      EXPECT_TRUE(IsWindowVisible(box));
+      d.Click(d.FindById(box, IDOK));
+    });
+    ShowMessage(L"text", code);
+    EXPECT_EQ(seen, CString(title));
+    EXPECT_EQ(theApp.m_nMessageTitle, 0);
+  }
+  struct Case {
+    int code;
+    bool closeAnswersYes;
+    const wchar_t* title;
+    bool answer;
+  };
+  for (Case c : {Case{1, false, L"Exit", false}, Case{4, true, L"Stop", true}, Case{0, false, L"Orvandel", false}}) {
+    d.Then([&] {
+      HWND box = d.FindTopLevel(c.title);
+      ASSERT_NE(box, nullptr) << c.code;
+      d.Click(d.FindById(box, 1275));
+    });
+    EXPECT_EQ(AskYesNo(L"question?", c.code, c.closeAnswersYes), c.answer) << c.code;
+    EXPECT_EQ(theApp.m_bQuestionCloseIsNo, 1);
+  }
+  EXPECT_FALSE(d.Stuck());
 }
 
 }  // namespace
