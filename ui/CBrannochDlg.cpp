@@ -25,9 +25,6 @@ IMPLEMENT_DYNAMIC(CBrannochDlg, CDialogEx)
 namespace {
 
 constexpr UINT WM_JOB_PROGRESS = WM_USER + 1;
-constexpr UINT WM_LOAD_FINISHED = WM_USER + 101;
-constexpr UINT WM_ADD_LIST_ROW = WM_USER + 102;
-constexpr UINT WM_MAKE_THUMBNAILS = WM_USER + 111;
 constexpr UINT kAboutCommand = 16;
 
 constexpr COLORREF kText = 0xB4AFB0;
@@ -50,7 +47,11 @@ BEGIN_MESSAGE_MAP(CBrannochDlg, CDialogEx)
   ON_MESSAGE(WM_USER + 104, OnIgnored)
   ON_MESSAGE(WM_CONVERT_DONE, OnConvertDone)
   ON_MESSAGE(WM_ROW_ACTION, OnRowAction)
+  ON_MESSAGE(WM_ADD_LIST_ROW, OnAddListRow)
+  ON_MESSAGE(WM_LOAD_FINISHED, OnLoadFinished)
   ON_BN_CLICKED(IDC_MAIN_CONVERT, OnBnClickedConvert)
+  ON_BN_CLICKED(1200, OnBnClickedAdd)
+  ON_BN_CLICKED(IDC_MAIN_ADD_FILE, OnBnClickedAddFile)
   ON_BN_CLICKED(1023, OnBnClickedConvertMode)
   ON_BN_CLICKED(1022, OnBnClickedGifMaker)
   ON_BN_CLICKED(1025, OnBnClickedMetaData)
@@ -201,6 +202,7 @@ void CBrannochDlg::ApplyEmptyLook() {
   app.m_arrFileEffects.RemoveAll();
   app.m_arrWatermarkFiles.RemoveAll();
   app.m_arrEditedFiles.RemoveAll();
+  app.m_arrThumbnails.RemoveAll();
   const bool convertMode = !app.m_bGifMode && !app.m_bMetadataMode;
   m_btnAdd.ShowWindow(convertMode ? SW_SHOW : SW_HIDE);
   m_stcEmptyFrame.ShowWindow(convertMode ? SW_SHOW : SW_HIDE);
@@ -223,33 +225,6 @@ void CBrannochDlg::ShowListTools() {
   for (int id : kListTools)
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_SHOW);
   m_bEmptyLookShown = false;
-}
-
-void CBrannochDlg::AddListRowFromFile(CString path, int index) {
-  CBrannochApp& app = App();
-  auto row = std::make_unique<DlgList>(this);
-  if (!row->Create(DlgList::IDD, this)) return;
-  row->m_strSourcePath = path;
-  row->SetDlgItemText(IDC_ROW_NAME, orv::jobs::FileNameOf(path));
-  row->SetDlgItemText(IDC_ROW_FORMAT, orv::jobs::ExtensionOf(path));
-  CRect place;
-  if (CWnd* list = GetDlgItem(1026)) {
-    list->GetWindowRect(&place);
-    ScreenToClient(&place);
-  }
-  CRect own;
-  row->GetWindowRect(&own);
-  row->SetWindowPos(nullptr, place.left, place.top + index * own.Height(), 0, 0,
-                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  row->ShowWindow(SW_SHOW);
-  if (index >= static_cast<int>(m_vecRows.size()))
-    m_vecRows.push_back(std::move(row));
-  else
-    m_vecRows.insert(m_vecRows.begin() + index, std::move(row));
-  ShowListTools();
-  CheckDlgButton(1020, BST_CHECKED);
-  CheckDlgButton(1027, BST_UNCHECKED);
-  (void)app;
 }
 
 int CBrannochDlg::FrontEndRowCount() {
@@ -407,7 +382,11 @@ void CBrannochDlg::OnBnClickedSelectAll() {
     if (HWND panel = FrontEndRowPanel(row)) ::CheckDlgButton(panel, IDC_ROW_SELECT, state);
 }
 
-LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM) {
+LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
+  if (action == DlgList::kRowRemove) {
+    RemoveRow(reinterpret_cast<DlgList*>(lParam));
+    return 0;
+  }
   if (action == DlgList::kRowChecked) {
     bool all = true;
     for (int row = 0; row < FrontEndRowCount(); ++row)

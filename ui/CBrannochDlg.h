@@ -14,6 +14,7 @@
 
 class DlgList;
 struct ConvertBatch;
+struct LoadedRow;
 
 // Posted by the conversion worker when its batch is done (lParam the batch).
 inline constexpr UINT WM_CONVERT_DONE = WM_USER + 121;
@@ -75,6 +76,10 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   afx_msg LRESULT OnConvertDone(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRowAction(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedConvert();
+  afx_msg void OnBnClickedAdd();
+  afx_msg void OnBnClickedAddFile();
+  afx_msg LRESULT OnAddListRow(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLoadFinished(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedConvertMode();
   afx_msg void OnBnClickedGifMaker();
   afx_msg void OnBnClickedMetaData();
@@ -94,6 +99,12 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   void ApplyEmptyLook();
   // The list tools shown once files are listed.
   void ShowListTools();
+  // Chooses files and starts the loading thread for those after `first`.
+  void AddFiles(bool fromEmptyList);
+  void StartLoading(int first);
+  void AddRowPanel(const LoadedRow& row);
+  void LayoutRows();
+  void RemoveRow(DlgList* panel);
   // Undoes a click on a check box while busy.
   void UndoCheckClick(int id);
   static CString ControlTextOf(HWND panel, int id);

@@ -10,6 +10,7 @@ IMPLEMENT_DYNAMIC(DlgList, CDialogEx)
 BEGIN_MESSAGE_MAP(DlgList, CDialogEx)
   ON_WM_CTLCOLOR()
   ON_BN_CLICKED(IDC_ROW_SELECT, OnBnClickedSelect)
+  ON_STN_CLICKED(1001, OnStnClickedRemove)
 END_MESSAGE_MAP()
 
 DlgList::DlgList(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -21,6 +22,7 @@ void DlgList::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1019, m_stcLineOrange);
   DDX_Control(dx, 1202, m_stcSeparator);
   DDX_Control(dx, 1016, m_btnEdit);
+  DDX_Control(dx, 1018, m_picThumbnail);
 }
 
 BOOL DlgList::OnInitDialog() {
@@ -58,4 +60,11 @@ void DlgList::OnBnClickedSelect() {
   }
   CWnd* top = GetTopLevelParent();
   if (top) top->SendMessage(WM_ROW_ACTION, kRowChecked, reinterpret_cast<LPARAM>(this));
+}
+
+// Removed after this handler returns: the main window gets the request
+// posted, so the panel is never destroyed under its own handler.
+void DlgList::OnStnClickedRemove() {
+  if (App().m_bBusy) return;
+  if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowRemove, reinterpret_cast<LPARAM>(this));
 }

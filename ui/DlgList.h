@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/CIconButton.h"
+#include "controls/CPictureCtrl.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
@@ -30,9 +31,15 @@ class DlgList : public CDialogEx {
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnBnClickedSelect();
+  afx_msg void OnStnClickedRemove();
 
   CXColorStatic m_stcFrame, m_stcLineBlue, m_stcLineOrange, m_stcSeparator;
   CIconButton m_btnEdit;
+
+ public:
+  CPictureCtrl m_picThumbnail;
+
+ protected:
   CBrush m_brBackground;
 
   DECLARE_MESSAGE_MAP()

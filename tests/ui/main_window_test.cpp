@@ -17,6 +17,7 @@
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFile.h"
+#include "ui/dialog_helpers.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ class MainWindowTest : public ::testing::Test {
     app.m_arrSourceFiles.RemoveAll();
     app.m_arrJobStatus.RemoveAll();
     app.m_arrResultFiles.RemoveAll();
+    app.m_arrThumbnails.RemoveAll();
     app.m_strOutputFormat.Empty();
     app.m_strTargetInfo.Empty();
     orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
@@ -286,6 +288,204 @@ TEST_F(MainWindowTest, DamagedFileIsListedAndTheOthersConvert) {
   EXPECT_EQ(results, (std::vector<std::string>{"broken.mp4 Media information not found", "a.mp4 Completed"}));
   EXPECT_FALSE(fs::exists(out + "/broken_1.mp4"));
   EXPECT_TRUE(fs::exists(out + "/a_1.mp4"));
+}
+
+}  // namespace
+
+namespace {
+
+// The boxes' titles by code, the code consumed by each box, and the
+// question's close button answering by its rule (reset to No after a box).
+TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
+  orv::test::ScratchEnv env;
+  Driver d;
+  const std::pair<int, const wchar_t*> infos[] = {{1, L"Convert File"}, {2, L"Merge Files"}, {4, L"Invalid File"},
+                                                  {8, L"Trim"},         {0, L"Information"}, {99, L"Information"}};
+  for (auto [code, title] : infos) {
+    CString seen;
+    d.Then([&] {
+      HWND box = d.FindTopLevel(title);
+      ASSERT_NE(box, nullptr) << code;
+      seen = TextOf(d.FindById(box, 1265));
+      d.Key(VK_RETURN);  // Enter does not end a box
+      EXPECT_TRUE(IsWindowVisible(box));
+      d.Click(d.FindById(box, IDOK));
+    });
+    ShowMessage(L"text", code);
+    EXPECT_EQ(seen, CString(title));
+    EXPECT_EQ(theApp.m_nMessageTitle, 0);
+  }
+  struct Case {
+    int code;
+    bool closeAnswersYes;
+    const wchar_t* title;
+    bool answer;
+  };
+  for (Case c : {Case{1, false, L"Exit", false}, Case{4, true, L"Stop", true}, Case{0, false, L"Orvandel", false}}) {
+    d.Then([&] {
+      HWND box = d.FindTopLevel(c.title);
+      ASSERT_NE(box, nullptr) << c.code;
+      d.Click(d.FindById(box, 1275));
+    });
+    EXPECT_EQ(AskYesNo(L"question?", c.code, c.closeAnswersYes), c.answer) << c.code;
+    EXPECT_EQ(theApp.m_bQuestionCloseIsNo, 1);
+  }
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// Adding files through the open-file dialog (its scripted answer), loaded on
+// the loading thread, one row per file tied to its full path.
+class AddFilesTest : public MainWindowTest {
+ protected:
+  void Answer(const std::vector<std::string>& paths) {
+    orv::platform::SetFileDialogHook([paths, this](const OPENFILENAMEW& ofn, bool open) {
+      EXPECT_TRUE(open);
+      filter = ofn.lpstrFilter ? ofn.lpstrFilter : L"";
+      orv::platform::FileDialogAnswer a;
+      a.ok = true;
+      for (const std::string& p : paths) a.paths.push_back(CString::FromUtf8(p.c_str()).Str());
+      return a;
+    });
+  }
+  void TearDown() override {
+    orv::platform::SetFileDialogHook(nullptr);
+    theApp.m_nMaxFiles = 256;
+    MainWindowTest::TearDown();
+  }
+  // Clicks a button of the main window and serves messages until the load ends.
+  void AddAndWait(int button) {
+    ClickMain(button);
+    EXPECT_TRUE(ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; }));
+  }
+  std::vector<HWND> Rows() {
+    std::vector<HWND> rows;
+    for (HWND c = ::GetWindow(Main(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::GetDlgItem(c, IDC_ROW_NAME) && ::GetDlgItem(c, IDC_ROW_SELECT)) rows.push_back(c);
+    return rows;
+  }
+  std::wstring filter;
+};
+
+TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
+  const std::string bad = env.Path("broken.mp4");
+  std::ofstream(bad) << "no media\n";
+  Answer({Clip("a.mp4", 1.0), bad, Clip("b.mkv", 1.0), Clip("c.avi", 1.0)});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString invalid;
+  std::vector<std::vector<CString>> texts;
+  std::vector<std::string> thumbnails;
+  d.Then([&] { AddAndWait(1200); });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Invalid File");
+    ASSERT_NE(box, nullptr);
+    invalid = TextOf(d.FindById(box, 1264));
+    d.Click(d.FindById(box, IDOK));
+  });
+  d.Then([&] {
+    for (HWND row : Rows())
+      texts.push_back({TextOf(::GetDlgItem(row, IDC_ROW_NAME)), TextOf(::GetDlgItem(row, 1057)),
+                       TextOf(::GetDlgItem(row, 1058)), TextOf(::GetDlgItem(row, IDC_ROW_FORMAT))});
+    EXPECT_TRUE(IsWindowVisible(d.FindById(Main(), IDC_MAIN_ADD_FILE)));
+    EXPECT_FALSE(IsWindowVisible(d.FindById(Main(), 1200)));
+    EXPECT_EQ(IsDlgButtonChecked(Main(), 1020), BST_CHECKED);
+    EXPECT_FALSE(IsWindowVisible(theApp.m_pProgressDlg->m_hWnd));
+    for (int i = 0; i < theApp.m_arrThumbnails.GetSize(); ++i) {
+      thumbnails.push_back(theApp.m_arrThumbnails[i].ToUtf8());
+      EXPECT_TRUE(fs::exists(thumbnails.back())) << thumbnails.back();
+    }
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(filter.rfind(L"All Supported formats", 0), 0u);
+  EXPECT_EQ(invalid, CString(L"broken.mp4 is an invalid file.\nThe file will not be added to the list."));
+  ASSERT_EQ(texts.size(), 3u);
+  const wchar_t* names[] = {L"a.mp4", L"b.mkv", L"c.avi"};
+  const wchar_t* formats[] = {L"mp4", L"mkv", L"avi"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(texts[i][0], CString(names[i]));
+    EXPECT_EQ(texts[i][1], CString(L"Time : 00:00:01"));
+    EXPECT_EQ(texts[i][2], CString(L"Resolution : 160 x 120"));
+    EXPECT_EQ(texts[i][3], CString(formats[i]));
+  }
+  // The thumbnails are working files: Close deletes them.
+  ASSERT_EQ(thumbnails.size(), 3u);
+  for (const std::string& t : thumbnails) EXPECT_FALSE(fs::exists(t)) << t;
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(AddFilesTest, SameNamesInTwoFoldersAreTwoRowsRemovedOneByOne) {
+  fs::create_directories(env.Path("one"));
+  fs::create_directories(env.Path("two"));
+  const std::string first = Clip("one/a.mp4", 1.0);
+  const std::string second = Clip("two/a.mp4", 1.0);
+  Answer({first, second});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<std::string> listed;
+  bool emptyLook = false;
+  d.Then([&] {
+    AddAndWait(1200);
+    std::vector<HWND> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    // Unticking the first row unticks Select All; only the second file converts.
+    d.Click(::GetDlgItem(rows[0], IDC_ROW_SELECT));
+    EXPECT_EQ(IsDlgButtonChecked(Main(), 1020), BST_UNCHECKED);
+    EXPECT_EQ(::IsDlgButtonChecked(rows[1], IDC_ROW_SELECT), BST_CHECKED);
+  });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  ReadResults();
+  d.Then([&] {
+    // Removing the second row leaves the first file's row and path.
+    d.Click(::GetDlgItem(Rows()[1], 1001));
+    d.RunUntilIdle();
+    for (int i = 0; i < theApp.m_arrSourceFiles.GetSize(); ++i) listed.push_back(theApp.m_arrSourceFiles[i].ToUtf8());
+    d.Click(::GetDlgItem(Rows()[0], 1001));
+    d.RunUntilIdle();
+    emptyLook = Rows().empty() && IsWindowVisible(d.FindById(Main(), 1200)) &&
+                !IsWindowVisible(d.FindById(Main(), IDC_MAIN_CONVERT));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], "a.mp4 Completed");
+  EXPECT_EQ(listed, std::vector<std::string>{first});
+  EXPECT_TRUE(emptyLook);
+}
+
+TEST_F(AddFilesTest, TheLimitIsSaidOnceAndAddFileRefusesAtIt) {
+  theApp.m_nMaxFiles = 2;
+  Answer({Clip("a.mp4", 1.0), Clip("b.mp4", 1.0), Clip("c.mp4", 1.0)});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  int limitBoxes = 0;
+  auto closeLimitBox = [&] {
+    HWND box = d.FindTopLevel(L"Information");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(TextOf(d.FindById(box, 1264)), CString(L"Maximum 2 files can be added to the list."));
+    ++limitBoxes;
+    d.Click(d.FindById(box, IDOK));
+  };
+  d.Then([&] { AddAndWait(1200); });
+  d.Then(closeLimitBox);
+  d.Then([&] {
+    EXPECT_EQ(Rows().size(), 2u);
+    filter.clear();
+    ClickMain(IDC_MAIN_ADD_FILE);
+  });
+  d.Then(closeLimitBox);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(limitBoxes, 2);
+  EXPECT_TRUE(filter.empty());  // no file dialog at the limit
 }
 
 }  // namespace
