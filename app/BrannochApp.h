@@ -241,6 +241,8 @@ class CBrannochApp : public CWinApp {
   std::atomic<int32_t> m_bBusy{0};
   int m_bConverting = 0;
   std::atomic<int32_t> m_bAbortRequested{0};
+  // 1 while the stop question is open: workers wait before their next step.
+  std::atomic<int32_t> m_bWorkPaused{0};
   std::atomic<int32_t> m_bPercentProgress{0};
   std::atomic<int32_t> m_bFrameExtractAborted{0};
   CString m_strWorkingFile;

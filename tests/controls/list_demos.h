@@ -1,0 +1,50 @@
+// Demo windows of the lists, pickers and picture controls, shared by the
+// headless tests and the X server runs.
+#pragma once
+
+#include <string>
+
+#include "controls/CDropButton.h"
+#include "controls/CPictureCtrl.h"
+#include "platform/afxwin.h"
+
+namespace orv::test {
+
+constexpr UINT kContainerId = 2201;
+
+// 9011: a drop-down list of five containers and the watermark colour picker.
+class CDropDemoDlg : public CDialogEx {
+ public:
+  CDropDemoDlg() : CDialogEx(9011) {}
+  CDropButton container, colour, empty;
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialogEx::OnInitDialog();
+    SetBackgroundColor(0x423838);
+    container.CreateDropList(L"MP4", CRect(110, 10, 250, 32), this, kContainerId, 0x433939, 0x4A4040, 0xB4AFB0, 0,
+                             nullptr, 0x423838);
+    for (const wchar_t* s : {L"MP4", L"AVI", L"MKV", L"MOV", L"WEBM"})
+      container.GetDropList()->AddGroupItem(s, 0, 0xB4AFB0, 0xB4AFB0);
+    container.GetDropList()->SetBackColor(0xE57E00);
+    colour.CreateDropList(L"Colour", CRect(110, 60, 250, 82), this, CDropButton::kWatermarkColourId, -1, -1, 0, 0,
+                          nullptr, 0x423838);
+    empty.CreateDropList(L"", CRect(110, 110, 250, 132), this, 2202, -1, -1, 0, 0, nullptr, 0x423838);
+    return TRUE;
+  }
+};
+
+// 9010: a preview picture control.
+class CPictureDemoDlg : public CDialogEx {
+ public:
+  CPictureDemoDlg() : CDialogEx(9010) {}
+  CPictureCtrl picture;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialogEx::DoDataExchange(dx);
+    DDX_Control(dx, 1065, picture);
+  }
+};
+
+}  // namespace orv::test
