@@ -73,6 +73,7 @@ void CAboutDlg::DoDataExchange(CDataExchange* dx) {
     if (kTexts[i].id > 0) DDX_Control(dx, kTexts[i].id, m_stTexts[i]);
   }
   DDX_Control(dx, 1171, m_stLink);
+  DDX_Control(dx, 1188, m_stPicture);
 }
 
 BOOL CAboutDlg::OnInitDialog() {
@@ -80,6 +81,7 @@ BOOL CAboutDlg::OnInitDialog() {
   SetBackgroundColor(kBack);
   m_brBack.CreateSolidBrush(kBack);
   m_hLinkCursor = ::LoadCursorW(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(271));
+  if (m_bmPicture.LoadBitmap(188)) m_stPicture.SetBitmap(m_bmPicture);
   m_stLine1.SetBackgroundColor(0x484040, FALSE);
   m_stLine2.SetBackgroundColor(0x484040, FALSE);
   m_stBand.SetBackgroundColor(0x382423, FALSE);
@@ -145,7 +147,10 @@ void CAboutDlg::OnStnClickedContactSupport() {
   m_stLink.Invalidate();
 }
 
-HBRUSH CAboutDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {
+HBRUSH CAboutDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  // The base lets the image button render its faces (a reflected message).
+  HBRUSH base = CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+  if (wnd && wnd->GetDlgCtrlID() == 1001) return base;
   if (wnd && wnd->GetDlgCtrlID() == 1171) {
     dc->SelectObject(&m_fontLink);
     dc->SetTextColor(m_bLinkVisited == 1 ? 0x800080 : 0xDC0000);

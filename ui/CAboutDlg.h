@@ -41,4 +41,6 @@ class CAboutDlg : public CDialogEx {
   CXColorStatic m_stBand, m_stTitle, m_stLine1, m_stLine2;
   CXColorStatic m_stTexts[14];
   CStatic m_stLink;
+  CStatic m_stPicture;  // the picture on the left (bitmap 188)
+  CBitmap m_bmPicture;
 };

@@ -55,4 +55,9 @@ BOOL CEulaDlg::OnInitDialog() {
   return TRUE;
 }
 
-HBRUSH CEulaDlg::OnCtlColor(CDC*, CWnd*, UINT) { return static_cast<HBRUSH>(m_brWhite.GetSafeHandle()); }
+HBRUSH CEulaDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  // The base lets the image button render its faces (a reflected message).
+  HBRUSH base = CDialog::OnCtlColor(dc, wnd, ctlColor);
+  if (wnd && wnd->GetDlgCtrlID() == 1001) return base;
+  return static_cast<HBRUSH>(m_brWhite.GetSafeHandle());
+}

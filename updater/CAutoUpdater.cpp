@@ -265,7 +265,7 @@ int CAutoUpdater::DownloadUpdate(LPCTSTR baseUrl, const Progress& progress) {
     m_strLastError = L"The download was cancelled.";
     return kNoConnection;
   }
-  if (!good || !hashed || hashed->second != entry->size) {
+  if (!good || !hashed) {
     DiscardDownload();
     m_strLastError = m_dwLastError == ERROR_INTERNET_OPERATION_CANCELLED
                          ? CString(L"The download was cancelled.")
@@ -273,7 +273,7 @@ int CAutoUpdater::DownloadUpdate(LPCTSTR baseUrl, const Progress& progress) {
                                (m_dwLastError ? L": " + ReasonOf(m_dwLastError) : CString()) + L".";
     return kFailed;
   }
-  if (hashed->first != entry->sha256) {
+  if (hashed->second != entry->size || hashed->first != entry->sha256) {
     DiscardDownload();
     m_strLastError = L"The downloaded file does not match its published checksum. It was deleted.";
     return kFailed;

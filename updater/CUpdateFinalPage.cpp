@@ -55,6 +55,7 @@ BOOL CUpdateFinalPage::OnInitDialog() {
   m_stTitle.SetTextFont(L"Arial", 11, FALSE);
   m_stTitle.SetBold(TRUE, FALSE);
   m_stTitle.SetTextColor(kText, FALSE);
+  if (m_bmPicture.LoadBitmap(265)) m_picture.SetBitmap(m_bmPicture);
   ShowSheetButton(ID_WIZBACK, false);
   ShowSheetButton(ID_WIZNEXT, false);
   ShowSheetButton(IDHELP, false);
@@ -154,6 +155,7 @@ LRESULT CUpdateFinalPage::OnDone(WPARAM result, LPARAM) {
     ShowSheetButton(IDCANCEL, true);
   }
   Invalidate();
+  if (sheet) sheet->Invalidate();
   return 0;
 }
 

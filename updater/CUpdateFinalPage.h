@@ -39,6 +39,7 @@ class CUpdateFinalPage : public CPropertyPage {
   CBrush m_brBack, m_brBack2, m_brOther;
   COLORREF m_crBack = 0x6C6060, m_crBack2 = 0x6C6060;
   CStatic m_picture;
+  CBitmap m_bmPicture;
   CXColorStatic m_stTitle, m_stStatus, m_stSaving, m_stElapsedLabel, m_stRateLabel, m_stFinal, m_stElapsed;
   CUpdateThread* m_pThread = nullptr;
   int m_nResult = -1;

@@ -43,6 +43,7 @@ BOOL CUpdateProcessPage::OnInitDialog() {
   m_stTitle.SetTextFont(L"Arial", 11, FALSE);
   m_stTitle.SetBold(TRUE, FALSE);
   m_stTitle.SetTextColor(0xB4AFB0, FALSE);
+  if (m_bmPicture.LoadBitmap(265)) m_picture.SetBitmap(m_bmPicture);
   if (CWnd* sheet = GetParent()) {
     if (CWnd* back = sheet->GetDlgItem(ID_WIZBACK)) back->ShowWindow(SW_HIDE);
     if (CWnd* help = sheet->GetDlgItem(IDHELP)) help->ShowWindow(SW_HIDE);

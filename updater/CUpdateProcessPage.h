@@ -32,6 +32,7 @@ class CUpdateProcessPage : public CPropertyPage {
   CBrush m_brBack, m_brRed, m_brLight;
   COLORREF m_crBack = 0x6C6060, m_crRed = 0xFF0000, m_crLight = 0xA6E2FF;
   CStatic m_picture;
+  CBitmap m_bmPicture;
   CXColorStatic m_stTitle, m_stText, m_stText2;
   CXColorStatic m_lines[4];
   std::thread m_check;

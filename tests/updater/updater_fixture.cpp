@@ -4,13 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/comctl/commctrl.h"
 #include "platform/sys/registry.h"
 #include "updater/update_list.h"
 
 namespace orv::test {
 
-TestPki* UpdaterFixture::pki_ = nullptr;
-SigningKey* UpdaterFixture::signer_ = nullptr;
 
 namespace {
 constexpr const wchar_t* kKey = L"SOFTWARE\\Kestrowyn\\Pellavine";
@@ -24,22 +23,23 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-void UpdaterFixture::SetUpTestSuite() {
-  pki_ = new TestPki;
-  signer_ = new SigningKey;
+TestPki& Pki() {
+  static TestPki pki;
+  return pki;
 }
 
-void UpdaterFixture::TearDownTestSuite() {
-  delete pki_;
-  delete signer_;
-  pki_ = nullptr;
-  signer_ = nullptr;
+SigningKey& Signer() {
+  static SigningKey key;
+  return key;
 }
 
-void UpdaterFixture::SetUp() {
+void UpdaterScene::Begin() {
+  // What the program's start-up does for the wizard's progress bar and the list.
+  InitCommonControls();
+  signer_ = &Signer();
   env_ = std::make_unique<ScratchEnv>();
   RegisterTestProduct(*env_, "2.0.1.5", "Standard");
-  ScratchEnv::WriteText(env_->Path("ca.pem"), pki_->caPem);
+  ScratchEnv::WriteText(env_->Path("ca.pem"), Pki().caPem);
   using orv::platform::RegistryWriteDword;
   using orv::platform::RegistryWriteString;
   RegistryWriteString(HKEY_LOCAL_MACHINE, kKey, L"UpdateCAFile", W(env_->Path("ca.pem")));
@@ -53,7 +53,7 @@ void UpdaterFixture::SetUp() {
   theApp.m_pAutoUpdater = updater_.get();
 }
 
-void UpdaterFixture::TearDown() {
+void UpdaterScene::End() {
   theApp.m_pAutoUpdater = saved_;
   updater_.reset();
   server_.reset();
@@ -62,31 +62,31 @@ void UpdaterFixture::TearDown() {
   env_.reset();
 }
 
-HttpsServer& UpdaterFixture::Serve(const std::string& which) {
+HttpsServer& UpdaterScene::Serve(const std::string& which) {
   if (which == "wronghost")
-    server_ = std::make_unique<HttpsServer>(pki_->wrongHostCertPem, pki_->wrongHostKeyPem);
+    server_ = std::make_unique<HttpsServer>(Pki().wrongHostCertPem, Pki().wrongHostKeyPem);
   else if (which == "untrusted")
-    server_ = std::make_unique<HttpsServer>(pki_->rogueCertPem, pki_->rogueKeyPem);
+    server_ = std::make_unique<HttpsServer>(Pki().rogueCertPem, Pki().rogueKeyPem);
   else
-    server_ = std::make_unique<HttpsServer>(pki_->goodCertPem, pki_->goodKeyPem);
+    server_ = std::make_unique<HttpsServer>(Pki().goodCertPem, Pki().goodKeyPem);
   SetServer(server_->BaseUrl());
   return *server_;
 }
 
-void UpdaterFixture::SetServer(const std::string& base) {
+void UpdaterScene::SetServer(const std::string& base) {
   orv::platform::RegistryWriteString(HKEY_LOCAL_MACHINE, kKey, L"UpdateServer", W(base));
 }
 
-void UpdaterFixture::SetInstalledVersion(const std::string& version) {
+void UpdaterScene::SetInstalledVersion(const std::string& version) {
   if (version.empty())
     orv::platform::RegistryWriteString(HKEY_LOCAL_MACHINE, kKey, L"Version", L"");
   else
     orv::platform::RegistryWriteString(HKEY_LOCAL_MACHINE, kKey, L"Version", W(version));
 }
 
-void UpdaterFixture::PublishList(const std::string& list) { server_->Put("/upgrade/orvandel/orvandel.txt", list); }
+void UpdaterScene::PublishList(const std::string& list) { server_->Put("/upgrade/orvandel/orvandel.txt", list); }
 
-void UpdaterFixture::PublishRelease(const std::string& version, const std::string& file, const std::string& content,
+void UpdaterScene::PublishRelease(const std::string& version, const std::string& file, const std::string& content,
                                     HttpsServer::Mode mode) {
   const std::string sums = version + " " + orv::update::Sha256Hex(content) + " " + std::to_string(content.size()) +
                            " " + file + "\n";
@@ -95,11 +95,11 @@ void UpdaterFixture::PublishRelease(const std::string& version, const std::strin
   server_->Put("/upgrade/orvandel/" + file, content, mode);
 }
 
-std::string UpdaterFixture::StubInstaller(const std::string& marker) const {
+std::string UpdaterScene::StubInstaller(const std::string& marker) const {
   return "#!/bin/sh\necho \"ran $#\" >> '" + marker + "'\n";
 }
 
-int UpdaterFixture::DownloadedFiles() const {
+int UpdaterScene::DownloadedFiles() const {
   int n = 0;
   std::error_code ec;
   const std::string root = env_->Path("cache/orvandel/updates");

@@ -15,12 +15,14 @@
 
 namespace orv::test {
 
-class UpdaterFixture : public ::testing::Test {
- protected:
-  static void SetUpTestSuite();
-  static void TearDownTestSuite();
-  void SetUp() override;
-  void TearDown() override;
+// The certificates and the signing key, made once per test program.
+TestPki& Pki();
+SigningKey& Signer();
+
+class UpdaterScene {
+ public:
+  void Begin();
+  void End();
 
   // Starts a server with the good, wrong-host or untrusted certificate.
   HttpsServer& Serve(const std::string& which = "good");
@@ -35,13 +37,26 @@ class UpdaterFixture : public ::testing::Test {
   // Files under the updater's download folders.
   int DownloadedFiles() const;
 
-  static TestPki* pki_;
-  static SigningKey* signer_;
   std::unique_ptr<ScratchEnv> env_;
   std::unique_ptr<HttpsServer> server_;
   std::unique_ptr<CAutoUpdater> updater_;
   CAutoUpdater* saved_ = nullptr;
+  SigningKey* signer_ = nullptr;
 };
+
+template <typename Base = ::testing::Test>
+class UpdaterFixtureOn : public Base, public UpdaterScene {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    Begin();
+  }
+  void TearDown() override {
+    End();
+    Base::TearDown();
+  }
+};
+using UpdaterFixture = UpdaterFixtureOn<>;
 
 std::string ReadFile(const std::string& path);
 

@@ -1,0 +1,139 @@
+// The update wizard and the About box on a real X server, used by a person
+// through xdotool: the wizard against the local HTTPS server, Finish
+// starting the verified installer once; the About box's support link.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <mutex>
+#include <chrono>
+#include <thread>
+
+#include "platform/backend/x11_backend.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/image/image.h"
+#include "platform/sys/shell.h"
+#include "tests/support/x11_session.h"
+#include "tests/updater/updater_fixture.h"
+#include "ui/CAboutDlg.h"
+#include "updater/update_wizard.h"
+
+namespace {
+
+using orv::test::PumpUntil;
+using orv::test::Spawn;
+using orv::test::X11Test;
+
+class UpdaterOnX11 : public orv::test::UpdaterFixtureOn<X11Test> {
+ protected:
+  // Runs xdotool from the person's thread (the GUI thread is in a modal loop).
+  int Person(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    args.insert(args.begin(), "20");
+    args.insert(args.begin(), "timeout");
+    pid_t pid = Spawn(args, {"DISPLAY=" + X11Test::server_->Display()});
+    int st = -1;
+    if (pid > 0) ::waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // Waits (from the person's thread) until a window shows and can be used.
+  static bool Ready(HWND h, int ceilingMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (h && ::IsWindowVisible(h) && ::IsWindowEnabled(h)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool PressAt(HWND h) {
+    RECT r;
+    ::GetWindowRect(h, &r);
+    return Person({"mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2),
+                   "click", "1"}) == 0;
+  }
+};
+
+TEST_F(UpdaterOnX11, APersonUpdatesThroughTheWizard) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Serve();
+  PublishList("2.0.1.6 Setup.sh\n2.0.0.9 Old.sh\n");
+  const std::string marker = env_->Path("ran.txt");
+  PublishRelease("2.0.1.6", "Setup.sh", StubInstaller(marker));
+  std::atomic<bool> sawFound{false}, sawDone{false};
+  std::thread person([&] {
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Update Wizard$"}) != 0) return;
+    HWND sheet = ::FindWindow(nullptr, L"Update Wizard");
+    HWND next = ::GetDlgItem(sheet, ID_WIZNEXT);
+    if (!Ready(next)) return;
+    sawFound = true;
+    PressAt(next);
+    HWND finish = ::GetDlgItem(sheet, ID_WIZFINISH);
+    if (!Ready(finish)) return;
+    sawDone = true;
+    PressAt(finish);
+  });
+  const BOOL finished = RunUpdateWizard(nullptr);
+  person.join();
+  EXPECT_TRUE(sawFound.load());
+  EXPECT_TRUE(sawDone.load());
+  ASSERT_TRUE(finished);
+  ASSERT_TRUE(StartDownloadedUpdate());
+  EXPECT_TRUE(PumpUntil([&] { return orv::test::ReadFile(marker) == "ran 0\n"; }));
+  ::waitpid(-1, nullptr, WNOHANG);
+}
+
+TEST_F(UpdaterOnX11, AnUntrustedServerLeavesOnlyCancel) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Serve("untrusted");
+  PublishList("2.0.1.6 Setup.sh\n");
+  std::atomic<bool> nextHidden{false};
+  std::thread person([&] {
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Update Wizard$"}) != 0) return;
+    HWND sheet = ::FindWindow(nullptr, L"Update Wizard");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && ::IsWindowVisible(::GetDlgItem(sheet, ID_WIZNEXT)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    nextHidden = !::IsWindowVisible(::GetDlgItem(sheet, ID_WIZNEXT));
+    PressAt(::GetDlgItem(sheet, IDCANCEL));
+  });
+  EXPECT_FALSE(RunUpdateWizard(nullptr));
+  person.join();
+  EXPECT_TRUE(nextHidden.load());
+  EXPECT_EQ(theApp.m_bUpdateCancelled.load(), 1);
+}
+
+TEST_F(UpdaterOnX11, APersonOpensTheSupportLinkFromTheAboutBox) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Gdiplus::GdiplusStartupInput in;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+  theApp.ReadProductInfo();
+  std::vector<std::string> opened;
+  std::mutex lock;
+  orv::platform::SetShellExecuteRecorder([&](const orv::platform::ShellExecuteCall& c) {
+    std::lock_guard<std::mutex> g(lock);
+    opened.push_back(c.file);
+  });
+  CAboutDlg dlg;
+  std::atomic<bool> shown{false};
+  std::thread person([&] {
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^About$"}) != 0) return;
+    HWND box = ::FindWindow(nullptr, L"About");
+    if (!Ready(::GetDlgItem(box, 1177))) return;
+    shown = true;
+    PressAt(::GetDlgItem(box, 1171));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && dlg.m_bLinkVisited == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PressAt(::GetDlgItem(box, 1177));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  person.join();
+  orv::platform::SetShellExecuteRecorder({});
+  Gdiplus::GdiplusShutdown(token);
+  EXPECT_TRUE(shown.load());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "https://orvandel.example.org/support");
+}
+
+}  // namespace
