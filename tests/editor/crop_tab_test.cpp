@@ -6,83 +6,29 @@
 #include <cstdio>
 #include <string>
 
-#include "app/BrannochApp.h"
-#include "app/frontend.h"
 #include "editor/CropEdit.h"
-#include "editor/tab_common.h"
-#include "platform/afxwin.h"
-#include "platform/testing/test_driver.h"
+#include "tests/editor/tab_host.h"
 #include "tools/testmedia/testmedia.h"
 
 namespace {
 
-using orv::platform::test::Driver;
 using orv::platform::test::MessageSpy;
 
-class Host : public CDialogEx {
- public:
-  Host() : CDialogEx(9013) {}
-};
-
-class CropTabTest : public ::testing::Test {
+class CropTabTest : public orv::test::TabTest<CropEdit> {
  protected:
   void SetUp() override {
-    InitCommonControls();
     CBrannochApp& app = theApp;
     app.m_bCropApplied = app.m_bCropChanged = 0;
     app.m_bRotateCw = app.m_bRotateAcw = app.m_bFlipVertical = app.m_bFlipHorizontal = 0;
     app.m_strCropWidth.Empty();
     app.m_strCropHeight.Empty();
-    app.m_arrEffectOrder.RemoveAll();
-    app.m_arrFileEffects.RemoveAll();
-    app.m_stCurrentEffects = AllEffectApplied{};
-    app.m_stCurrentEffects.m_strSourcePath = L"/media/in.mp4";
-    app.m_strPreviewFile = L"/media/in.mp4";
+    ResetRecords();
     app.m_strOriginalInfo = L"Original Resolution : 320x240";
-    ASSERT_TRUE(host.Create(9013));
-    host.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(tab.Create(CropEdit::IDD, &host));
-    tab.ShowWindow(SW_SHOW);
-    d.RunUntilIdle();
+    Open();
   }
-  void TearDown() override {
-    if (tab.m_hWnd) tab.DestroyWindow();
-    host.DestroyWindow();
-  }
-  // One press at a person's pace (two quick ones would be a double click).
-  void Press(int id) {
-    d.AdvanceClock(1000);
-    d.Click(d.CenterOf(tab.GetDlgItem(id)->m_hWnd));
-  }
-  CString Text(int id) {
-    CString s;
-    tab.GetDlgItemText(id, s);
-    return s;
-  }
-  int CropOrders() {
-    int n = 0;
-    for (int i = 0; i < static_cast<int>(theApp.m_arrEffectOrder.GetSize()); ++i)
-      n += theApp.m_arrEffectOrder[i].m_strEffect == L"crop";
-    return n;
-  }
-  // The conversion's chain for the recorded edit of a 640x360 picture.
-  std::string Chain() {
-    orv::editor::StoreCurrentRecord(theApp);
-    FileOutputSet job;
-    job.m_strSourcePath = L"/media/in.mp4";
-    job.m_strOutputPath = L"/out/in_1.mp4";
-    job.m_strFormat = L"MP4";
-    job.m_nWidth = 640;
-    job.m_nHeight = 360;
-    CBrannochFrontEnd fe;
-    return fe.BuildEditFilterChain(job).ToUtf8();
-  }
-  static std::string U(const CString& s) { return s.ToUtf8();
-  }
-
-  Driver d;
-  Host host;
-  CropEdit tab;
+  int CropOrders() { return Orders(L"crop"); }
+  // A 640x360 picture.
+  static std::string Chain() { return TabTest::Chain(640, 360); }
 };
 
 TEST_F(CropTabTest, FourClockwiseTurnsComeBackToNothingToApply) {

@@ -5,49 +5,22 @@
 
 #include <string>
 
-#include "app/BrannochApp.h"
-#include "app/frontend.h"
 #include "editor/Effectedit.h"
-#include "editor/tab_common.h"
-#include "platform/afxwin.h"
-#include "platform/testing/test_driver.h"
+#include "tests/editor/tab_host.h"
 
 namespace {
 
-using orv::platform::test::Driver;
 using orv::platform::test::MessageSpy;
 
-class Host : public CDialogEx {
- public:
-  Host() : CDialogEx(9013) {}
-};
-
-class EffectsTabTest : public ::testing::Test {
+class EffectsTabTest : public orv::test::TabTest<Effectedit> {
  protected:
   void SetUp() override {
-    InitCommonControls();
     CBrannochApp& app = theApp;
     app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bCropApplied = 0;
     app.m_bEffectGray = app.m_bEffectSepia = 0;
     app.m_nContrast = app.m_nGamma = 0;  // as a fresh start leaves them
-    app.m_arrEffectOrder.RemoveAll();
-    app.m_arrFileEffects.RemoveAll();
-    app.m_stCurrentEffects = AllEffectApplied{};
-    app.m_stCurrentEffects.m_strSourcePath = L"/media/in.mp4";
-    app.m_strPreviewFile = L"/media/in.mp4";
-    ASSERT_TRUE(host.Create(9013));
-    host.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(tab.Create(Effectedit::IDD, &host));
-    tab.ShowWindow(SW_SHOW);
-    d.RunUntilIdle();
-  }
-  void TearDown() override {
-    if (tab.m_hWnd) tab.DestroyWindow();
-    host.DestroyWindow();
-  }
-  void Press(int id) {
-    d.AdvanceClock(1000);
-    d.Click(d.CenterOf(tab.GetDlgItem(id)->m_hWnd));
+    ResetRecords();
+    Open();
   }
   void PickEffect(int item) {
     auto* list = static_cast<CListCtrl*>(tab.GetDlgItem(1043));
@@ -56,28 +29,9 @@ class EffectsTabTest : public ::testing::Test {
     d.AdvanceClock(1000);
     d.Click(d.ScreenPoint(list->m_hWnd, r.CenterPoint()));
   }
-  static std::string U(const CString& s) { return s.ToUtf8(); }
-  CString Caption() {
-    CString s;
-    tab.GetDlgItemText(1129, s);
-    return s;
-  }
-  std::string Chain() {
-    orv::editor::StoreCurrentRecord(theApp);
-    FileOutputSet job;
-    job.m_strSourcePath = L"/media/in.mp4";
-    job.m_strOutputPath = L"/out/in_1.mp4";
-    job.m_strFormat = L"MP4";
-    job.m_nWidth = 320;
-    job.m_nHeight = 240;
-    CBrannochFrontEnd fe;
-    return fe.BuildEditFilterChain(job).ToUtf8();
-  }
+  CString Caption() { return Text(1129); }
   int Orders() { return static_cast<int>(theApp.m_arrEffectOrder.GetSize()); }
-
-  Driver d;
-  Host host;
-  Effectedit tab;
+  static std::string Chain() { return TabTest::Chain(320, 240); }
 };
 
 TEST_F(EffectsTabTest, NothingChangedSaysSoAndRecordsNothing) {
