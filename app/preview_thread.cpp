@@ -61,6 +61,8 @@ void link_player_once() {
     player_set_link(link);
     orv::player::install_preview_road();
     InstallPreviewRefresh();
+    app.m_fnSeekPreview = SeekPreview;
+    app.m_fnRebuildTrimStrip = RebuildTrimStrip;
   });
 }
 
@@ -124,6 +126,9 @@ void StartPreviewThread() {
   {
     std::lock_guard lock(g_mutex);
     g_preview_file = app.m_strPreviewFile.ToUtf8();
+    // A user stop left over with no preview running (the window closed after
+    // the end) would make this preview's natural end look like a user stop.
+    if (g_threads == 0) app.m_bPreviewStopRequested = 0;
     if (g_waiting) return;  // the start still waiting takes this one's file
     g_waiting = true;
     ++g_threads;

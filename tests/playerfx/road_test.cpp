@@ -9,6 +9,7 @@
 #include "player/live_edits.h"
 #include "player/player.h"
 #include "player/player_state.h"
+#include "player/player_subtitle.h"
 #include "player/preview_road.h"
 #include "player/snapshot.h"
 #include "tools/testmedia/testmedia.h"
@@ -48,6 +49,29 @@ TEST(PreviewRoad, PlayedClipLeavesItsFrameSnapshot)
     EXPECT_GT(frame.cols, 64);
     EXPECT_GT(frame.rows, 32);
     ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The subtitle thread's lines reach the road: a line (start 2.0, 3.0 s) is
+// burnt in strictly inside its time, then the next due line follows.
+TEST(PreviewRoad, SubtitleLineAtTheFramesTime)
+{
+    subtitle_lines_clear();
+    subtitleStr first;
+    first.start = 2.0;
+    first.duration = 3.0;
+    first.text = L"Hello";
+    subtitleStr second = first;
+    second.start = 6.0;
+    second.text = L"Again";
+    subtitle_lines_push(first);
+    subtitle_lines_push(second);
+    orv::player::SubtitleShown shown;
+    const std::pair<double, const wchar_t*> frames[] = {{1.0, L""},    {2.0, L""},      {2.04, L"Hello"},
+                                                        {4.96, L"Hello"}, {5.0, L""}, {5.5, L""},
+                                                        {6.5, L"Again"}, {9.5, L""}};
+    for (auto [t, text] : frames)
+        EXPECT_EQ(orv::player::preview_subtitle_at(t, shown), text) << t;
+    EXPECT_EQ(subtitle_lines_count(), 0u);
 }
 
 }  // namespace
