@@ -1,6 +1,8 @@
 #include "controls/CPictureCtrl.h"
 
+#include "app/BrannochApp.h"
 #include "controls/CMemDCC.h"
+#include "controls/picture_tracking.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CPictureCtrl, CStatic)
@@ -8,10 +10,26 @@ IMPLEMENT_DYNAMIC(CPictureCtrl, CStatic)
 BEGIN_MESSAGE_MAP(CPictureCtrl, CStatic)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 namespace {
 constexpr COLORREF kEmptyPicture = 0x000000;
+constexpr COLORREF kGuide = RGB(0x03, 0xC9, 0x10);
+
+CBrannochApp* AppObject() { return static_cast<CBrannochApp*>(AfxGetApp()); }
+
+void Line(CDC* dc, int x1, int y1, int x2, int y2) {
+  dc->MoveTo(x1, y1);
+  dc->LineTo(x2, y2);
+}
+}  // namespace
+
+CRectTracker* CPictureCtrl::Tracker() const {
+  CBrannochApp* app = AppObject();
+  if (!app || !app->m_pTracker || app->m_pTracker->m_rect.Width() <= 0) return nullptr;
+  return app->m_pTracker;
 }
 
 BOOL CPictureCtrl::ShowPicture(LPCWSTR path) {
@@ -27,7 +45,105 @@ void CPictureCtrl::FreeData() {
   if (m_hWnd) Invalidate(FALSE);
 }
 
-void CPictureCtrl::DrawGuides(CDC*, const CRect&) {}
+// Green corners, side ticks (crop only) and a centre cross over the tracker
+// of the tab that edits on this control.
+void CPictureCtrl::DrawGuides(CDC* dc, const CRect&) {
+  CBrannochApp* app = AppObject();
+  CRectTracker* tracker = Tracker();
+  if (!app || !tracker) return;
+  const bool crop = app->m_bCropLive && this == &app->m_picCropOriginal;
+  const bool mark = app->m_bWatermarkEditing && app->m_bWatermarkImage && this == &app->m_picWatermarkPreview;
+  const bool overlay = app->m_bOverlayLive && this == &app->m_picOverlayPreview;
+  if (!crop && !mark && !overlay) return;
+  CRect r = tracker->m_rect;
+  r.NormalizeRect();
+  const int l = r.left, t = r.top, rt = r.right, b = r.bottom;
+  const int mx = l + (rt - l) / 2, my = t + (b - t) / 2;
+  CPen thick, thin;
+  thick.CreatePen(PS_SOLID, 4, kGuide);
+  thin.CreatePen(PS_SOLID, 2, kGuide);
+  int saved = dc->SaveDC();
+  dc->SelectObject(&thick);
+  if (crop) {
+    Line(dc, l, my - 10, l, my + 10);
+    Line(dc, rt, my - 10, rt, my + 10);
+    Line(dc, mx - 10, t, mx + 10, t);
+    Line(dc, mx - 10, b, mx + 10, b);
+  }
+  Line(dc, l, t, l + 20, t);
+  Line(dc, l, t, l, t + 20);
+  Line(dc, rt, t, rt - 20, t);
+  Line(dc, rt, t, rt, t + 20);
+  Line(dc, l, b, l + 20, b);
+  Line(dc, l, b, l, b - 20);
+  Line(dc, rt, b, rt - 20, b);
+  Line(dc, rt, b, rt, b - 20);
+  dc->SelectObject(&thin);
+  Line(dc, mx, my - 10, mx, my + 10);
+  Line(dc, mx - 10, my, mx + 10, my);
+  dc->RestoreDC(saved);
+}
+
+void CPictureCtrl::OnLButtonDown(UINT flags, CPoint point) {
+  CBrannochApp* app = AppObject();
+  CRectTracker* tracker = Tracker();
+  if (app && tracker && tracker->HitTest(point) != CRectTracker::hitNothing) {
+    const CRect before = tracker->m_rect;
+    if (app->m_bCropLive && this == &app->m_picCropOriginal) {
+      Invalidate(FALSE);
+      app->m_rcSelectionPrev = app->m_rcSelection;
+      tracker->Track(this, point, TRUE);
+      auto crop = orv::controls::CropFromDrag(tracker->m_rect, before, app->m_dCropScaleX, app->m_dCropScaleY,
+                                              app->m_nVideoWidth, app->m_nVideoHeight);
+      tracker->m_rect = crop.tracker;
+      app->m_rcSelection = crop.selection;
+      app->m_dPlacementWidth = crop.selection.Width();
+      app->m_dPlacementHeight = crop.selection.Height();
+      app->m_strCropWidth.Format(L"%d", crop.widthPx);
+      app->m_strCropHeight.Format(L"%d", crop.heightPx);
+      if (CWnd* label = GetParent() ? GetParent()->GetDlgItem(1070) : nullptr) {
+        label->SetWindowText(app->m_strCropWidth + L" x " + app->m_strCropHeight);
+        label->Invalidate();
+      }
+      app->m_bCropChanged = 1;
+    } else {
+      using orv::controls::PlacementKind;
+      const bool mark = app->m_bWatermarkEditing && this == &app->m_picWatermarkPreview;
+      const bool overlay = app->m_bOverlayLive && this == &app->m_picOverlayPreview;
+      if (mark || overlay) {
+        Invalidate(FALSE);
+        app->m_rcSelectionPrev = app->m_rcSelection;
+        const PlacementKind kind = overlay ? PlacementKind::Overlay
+                                   : app->m_bWatermarkImage ? PlacementKind::ImageWatermark
+                                                            : PlacementKind::TextWatermark;
+        if (kind == PlacementKind::TextWatermark) app->m_bTracking = 1;
+        tracker->Track(this, point, kind != PlacementKind::TextWatermark);
+        app->m_bTracking = 0;
+        auto placed = orv::controls::PlacementFromDrag(tracker->m_rect, before, kind);
+        tracker->m_rect = placed.tracker;
+        // Stored as right, left, top, bottom.
+        app->m_rcPlacement = CRect(placed.placement.right, placed.placement.left, placed.placement.top,
+                                   placed.placement.bottom);
+        app->m_dPlacementWidth = placed.placement.Width();
+        app->m_dPlacementHeight = placed.placement.Height();
+        app->m_rcSelection = placed.selection;
+      }
+    }
+    Invalidate(FALSE);
+  }
+  // A press on a picture does not seek the player: only the Trim strip does.
+  CStatic::OnLButtonDown(flags, point);
+}
+
+BOOL CPictureCtrl::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+  CBrannochApp* app = AppObject();
+  CRectTracker* tracker = Tracker();
+  if (app && tracker && wnd == this && !app->m_bLargePreview &&
+      (app->m_bCropLive || (app->m_bWatermarkEditing && app->m_bWatermarkImage) || app->m_bOverlayLive) &&
+      tracker->SetCursor(this, hitTest))
+    return TRUE;
+  return CStatic::OnSetCursor(wnd, hitTest, message);
+}
 
 BOOL CPictureCtrl::OnEraseBkgnd(CDC*) { return TRUE; }
 

@@ -1,6 +1,8 @@
 #include "controls/CPictureCtrlnew.h"
 
+#include "app/BrannochApp.h"
 #include "controls/CMemDCC.h"
+#include "controls/picture_tracking.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CPictureCtrlnew, CStatic)
@@ -8,6 +10,8 @@ IMPLEMENT_DYNAMIC(CPictureCtrlnew, CStatic)
 BEGIN_MESSAGE_MAP(CPictureCtrlnew, CStatic)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 namespace {
@@ -39,4 +43,67 @@ void CPictureCtrlnew::OnPaint() {
   CMemDCC mem(&dc, rc);
   m_picture.Draw(mem.m_hDC, rc, kEmptyPicture);
   DrawGuides(&mem, rc);
+}
+
+namespace {
+CRectTracker* UsableTracker(CBrannochApp* app) {
+  if (!app || !app->m_pTracker || app->m_pTracker->m_rect.Width() <= 0) return nullptr;
+  return app->m_pTracker;
+}
+bool OnStripHandle(int hit) {
+  return hit == CRectTracker::hitLeft || hit == CRectTracker::hitRight || hit == CRectTracker::hitMiddle;
+}
+}  // namespace
+
+void CPictureCtrlnew::OnLButtonDown(UINT flags, CPoint point) {
+  auto* app = static_cast<CBrannochApp*>(AfxGetApp());
+  CRectTracker* tracker = UsableTracker(app);
+  if (tracker) {
+    const CRect before = tracker->m_rect;
+    const int hit = tracker->HitTest(point);
+    if (app->m_bCropLive && this == &app->m_picCropOutput && hit != CRectTracker::hitNothing) {
+      Invalidate(FALSE);
+      app->m_rcSelectionPrev = app->m_rcSelection;
+      tracker->Track(this, point, TRUE);
+      auto crop = orv::controls::CropFromDrag(tracker->m_rect, before, app->m_dCropScaleX, app->m_dCropScaleY,
+                                              app->m_nVideoWidth, app->m_nVideoHeight);
+      tracker->m_rect = crop.tracker;
+      app->m_rcSelection = crop.selection;
+      app->m_dPlacementWidth = crop.selection.Width();
+      app->m_dPlacementHeight = crop.selection.Height();
+      if (CWnd* label = GetParent() ? GetParent()->GetDlgItem(1070) : nullptr) {
+        CString text;
+        text.Format(L"%dx%d", crop.widthPx, crop.heightPx);
+        label->SetWindowText(text);
+        label->Invalidate();
+      }
+      app->m_bCropChanged = 1;
+    } else if (app->m_bTrimStripShown && this == &app->m_picTrimStrip && OnStripHandle(hit)) {
+      tracker->Track(this, point, TRUE);
+      auto strip = orv::controls::StripFromDrag(tracker->m_rect, before, app->m_nDuration);
+      tracker->m_rect = strip.tracker;
+      InvalidateRect(&strip.tracker, FALSE);
+      app->m_nTrimEnd = strip.endSeconds;
+      app->m_nTrimStart = strip.startSeconds;
+      app->m_sldTrimSeek.SetPos(strip.startSeconds);
+      const int step = strip.startSeconds - app->m_nPosition;
+      app->m_nPosition = strip.startSeconds;
+      if (app->m_fnSeekPreview) app->m_fnSeekPreview(step);
+      app->m_bSeekDragging = 0;
+    }
+  }
+  CStatic::OnLButtonDown(flags, point);
+}
+
+BOOL CPictureCtrlnew::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+  auto* app = static_cast<CBrannochApp*>(AfxGetApp());
+  CRectTracker* tracker = UsableTracker(app);
+  if (tracker && app->m_bTrimStripShown && !app->m_bLargePreview) {
+    CPoint p;
+    ::GetCursorPos(&p);
+    ScreenToClient(&p);
+    if (p.y < 19 || p.y > 38) return FALSE;
+    if (wnd == this && OnStripHandle(tracker->HitTest(p)) && tracker->SetCursor(this, hitTest)) return TRUE;
+  }
+  return CStatic::OnSetCursor(wnd, hitTest, message);
 }

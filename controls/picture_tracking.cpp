@@ -1,0 +1,104 @@
+#include "controls/picture_tracking.h"
+
+#include <algorithm>
+
+namespace orv::controls {
+
+namespace {
+
+// The earlier rectangle pulled inside the display against the new one's
+// overshoots, keeping its size.
+CRect PullInside(CRect fallback, const CRect& tracked, int width, int height) {
+  if (tracked.left < 0) fallback.OffsetRect(-fallback.left, 0);
+  if (tracked.top < 0) fallback.OffsetRect(0, -fallback.top);
+  if (tracked.bottom > height) fallback.OffsetRect(0, height - fallback.bottom);
+  if (tracked.right > width) fallback.OffsetRect(width - fallback.right, 0);
+  // A fallback larger than the display still starts at its edge.
+  if (fallback.left < 0) fallback.OffsetRect(-fallback.left, 0);
+  if (fallback.top < 0) fallback.OffsetRect(0, -fallback.top);
+  return fallback;
+}
+
+CRect CropUnits(const CRect& r) { return CRect(r.left * 2 / 3, r.top * 5 / 8, r.right * 2 / 3, r.bottom * 5 / 8); }
+
+}  // namespace
+
+CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY, int videoWidth, int videoHeight) {
+  tracked.NormalizeRect();
+  CropDrag out;
+  out.tracker = tracked;
+  CRect fallback = PullInside(before, tracked, 390, 226);
+  out.selection = CropUnits(tracked);
+  if (out.selection.left < 0 || out.selection.top < 0 || out.selection.right > 260 || out.selection.bottom > 142 ||
+      tracked.bottom > 228 || tracked.right > 390 || tracked.left < 0 || tracked.top < 0) {
+    out.tracker = fallback;
+    out.selection = CropUnits(fallback);
+    if (out.selection.right >= 260) out.selection.right = 259;
+    if (out.selection.bottom > 141) out.selection.bottom = 139;
+  }
+  if (out.selection.left < 0) {
+    out.selection.left = 0;
+    out.tracker.left = 0;
+  }
+  if (out.selection.top < 0) {
+    out.selection.top = 0;
+    out.tracker.top = 0;
+  }
+  out.widthPx = static_cast<int>(scaleX * out.selection.Width());
+  out.heightPx = static_cast<int>(out.selection.Height() * scaleY);
+  if (out.tracker.Width() == 390) out.widthPx = videoWidth;
+  if (out.tracker.Height() >= 225 && out.tracker.Height() <= 229) out.heightPx = videoHeight;
+  return out;
+}
+
+PlacementDrag PlacementFromDrag(CRect tracked, CRect before, PlacementKind kind) {
+  tracked.NormalizeRect();
+  auto units = [](const CRect& r) {
+    int x = r.left * 2 / 3, y = r.top * 5 / 8;
+    return CRect(x, y, r.right * 2 / 3 - x, r.bottom * 5 / 8 - y - 2);
+  };
+  PlacementDrag out;
+  out.tracker = tracked;
+  out.placement = tracked;
+  out.selection = units(tracked);
+  const int maxHeight = kind == PlacementKind::TextWatermark ? 140 : 142;
+  const CRect& s = out.selection;
+  if (s.left < 0 || s.top < 0 || s.right > 267 || s.bottom > maxHeight || tracked.bottom > 228 || tracked.right > 401 ||
+      tracked.left < 0 || tracked.top < 0) {
+    // Refused for every kind: the placement follows the restored box (the
+    // jobs would otherwise use the refused one).
+    out.refused = true;
+    out.tracker = PullInside(before, tracked, 401, 228);
+    out.placement = out.tracker;
+    out.selection = units(out.tracker);
+  }
+  return out;
+}
+
+StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds) {
+  tracked.NormalizeRect();
+  StripDrag out;
+  out.tracker = tracked;
+  CRect& t = out.tracker;
+  if (t.bottom > 57 || t.right > kStripWidth || t.top != 0) {
+    t.top = before.top;
+    t.bottom = before.bottom;
+    if (t.left > 0 && t.left < t.right && t.right < kStripWidth) {
+      // the horizontal extent is kept
+    } else if (t.left < 0) {
+      t.left = 0;
+      t.right = std::min(t.right, kStripWidth);
+    } else {
+      t.left = before.left;
+      t.right = before.right;
+    }
+  }
+  if (t.left < 0) t.left = 0;
+  if (t.right > kStripWidth) t.right = kStripWidth;
+  const double duration = std::max(0, durationSeconds);
+  out.startSeconds = static_cast<int>(t.left / static_cast<double>(kStripWidth) * duration);
+  out.endSeconds = static_cast<int>(t.right / static_cast<double>(kStripWidth) * duration);
+  return out;
+}
+
+}  // namespace orv::controls

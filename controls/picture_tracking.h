@@ -1,0 +1,37 @@
+// What a drag of the selection tracker on a preview means: the crop box in
+// preview units (260 x 140 for the 390 x 227 display), the watermark and
+// overlay placement (401 x 228) and the trim segment on the 879-px strip.
+// A drag that leaves the display is refused: the earlier rectangle comes
+// back, moved inside the display with its size kept.
+#pragma once
+
+#include "platform/afxwin.h"
+
+namespace orv::controls {
+
+struct CropDrag {
+  CRect tracker;    // where the tracker ends up
+  CRect selection;  // preview units
+  int widthPx = 0;  // selection size in the video's pixels
+  int heightPx = 0;
+};
+CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY, int videoWidth, int videoHeight);
+
+enum class PlacementKind { TextWatermark, ImageWatermark, Overlay };
+struct PlacementDrag {
+  CRect tracker;
+  CRect placement;  // display pixels
+  CRect selection;  // x, y, w, h in preview units (left, top, right, bottom hold them)
+  bool refused = false;
+};
+PlacementDrag PlacementFromDrag(CRect tracked, CRect before, PlacementKind kind);
+
+struct StripDrag {
+  CRect tracker;
+  int startSeconds = 0;
+  int endSeconds = 0;
+};
+inline constexpr int kStripWidth = 879;
+StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds);
+
+}  // namespace orv::controls

@@ -1,0 +1,131 @@
+// Drags of the selection tracker on the previews: the crop box, the
+// watermark and overlay placement and the trim segment, as tables; then the
+// strip and a press outside the tracker driven by the mouse.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "controls/picture_tracking.h"
+#include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
+
+namespace {
+
+using namespace orv::controls;
+using orv::platform::test::Driver;
+
+TEST(Tracking, CropDragsStayInsideTheDisplay) {
+  struct Case {
+    CRect tracked, before;
+    CRect tracker, selection;
+    int width, height;
+  } cases[] = {
+      // Inside: taken as dragged.
+      {{30, 30, 150, 120}, {0, 0, 120, 90}, {30, 30, 150, 120}, {20, 18, 100, 75}, 160, 114},
+      // Partly out on the right: the earlier box comes back at the right edge, its size kept.
+      {{300, 50, 420, 150}, {100, 50, 220, 150}, {270, 50, 390, 150}, {180, 31, 259, 93}, 158, 124},
+      // Out at the top-left: back to the corner.
+      {{-20, -10, 100, 80}, {40, 40, 160, 130}, {0, 0, 120, 90}, {0, 0, 80, 56}, 160, 112},
+      // The whole width and height: the video's own size.
+      {{0, 0, 390, 226}, {0, 0, 100, 100}, {0, 0, 390, 226}, {0, 0, 260, 141}, 1920, 1080},
+  };
+  for (const Case& c : cases) {
+    CropDrag got = CropFromDrag(c.tracked, c.before, 2.0, 2.0, 1920, 1080);
+    EXPECT_EQ(got.tracker, c.tracker) << c.tracked.left << "," << c.tracked.top;
+    EXPECT_EQ(got.selection, c.selection) << got.selection.left << "," << got.selection.top << ","
+                                          << got.selection.right << "," << got.selection.bottom;
+    EXPECT_EQ(got.widthPx, c.width);
+    EXPECT_EQ(got.heightPx, c.height);
+  }
+}
+
+TEST(Tracking, RefusedPlacementRestoresTheBoxForEveryKind) {
+  const CRect before(50, 40, 150, 100);
+  for (PlacementKind kind : {PlacementKind::TextWatermark, PlacementKind::ImageWatermark, PlacementKind::Overlay}) {
+    PlacementDrag inside = PlacementFromDrag(CRect(60, 60, 180, 120), before, kind);
+    EXPECT_FALSE(inside.refused);
+    EXPECT_EQ(inside.placement, CRect(60, 60, 180, 120));
+    EXPECT_EQ(inside.selection, CRect(40, 37, 80, 36));  // x, y, w, h in units
+    PlacementDrag below = PlacementFromDrag(CRect(60, 180, 160, 240), before, kind);
+    EXPECT_TRUE(below.refused);
+    EXPECT_EQ(below.tracker, CRect(50, 168, 150, 228));
+    EXPECT_EQ(below.placement, below.tracker);
+  }
+}
+
+TEST(Tracking, StripSegmentsInSeconds) {
+  const CRect before(50, 0, 450, 57);
+  struct Case {
+    CRect tracked;
+    int duration;
+    CRect tracker;
+    int start, end;
+  } cases[] = {
+      {{0, 0, 879, 57}, 100, {0, 0, 879, 57}, 0, 100},
+      {{100, 10, 500, 67}, 100, {100, 0, 500, 57}, 11, 56},  // below the strip: only snapped back vertically
+      {{-30, 0, 300, 57}, 100, {0, 0, 300, 57}, 0, 34},
+      {{600, 0, 950, 57}, 100, {50, 0, 450, 57}, 5, 51},  // past the right end: the earlier segment
+      {{0, 0, 879, 57}, 0, {0, 0, 879, 57}, 0, 0},        // no duration: an empty segment, no division
+  };
+  for (const Case& c : cases) {
+    StripDrag got = StripFromDrag(c.tracked, before, c.duration);
+    EXPECT_EQ(got.tracker, c.tracker) << c.tracked.left;
+    EXPECT_EQ(got.startSeconds, c.start) << c.tracked.left;
+    EXPECT_EQ(got.endSeconds, c.end) << c.tracked.left;
+  }
+}
+
+// The Trim tab's strip and the crop preview bound to a demo window (9010),
+// as the tabs bind the application's controls.
+class CTrackDemoDlg : public CDialogEx {
+ public:
+  CTrackDemoDlg() : CDialogEx(9010) {}
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialogEx::DoDataExchange(dx);
+    DDX_Control(dx, 1065, theApp.m_picTrimStrip);
+  }
+};
+
+TEST(TrackingDriven, StripDragSetsTheSegmentAndSeeksAPressOutsideDoesNothing) {
+  Driver d;
+  CTrackDemoDlg dlg;
+  ASSERT_TRUE(dlg.Create(9010));
+  dlg.ShowWindow(SW_SHOW);
+  d.RunUntilIdle();
+  CRectTracker tracker(CRect(0, 0, 100, 57), CRectTracker::solidLine | CRectTracker::resizeOutside);
+  std::vector<int> seeks;
+  theApp.m_pTracker = &tracker;
+  theApp.m_bTrimStripShown = 1;
+  theApp.m_nDuration = 879;
+  theApp.m_nPosition = 0;
+  theApp.m_nTrimStart = theApp.m_nTrimEnd = -1;
+  theApp.m_fnSeekPreview = [&](int step) { seeks.push_back(step); };
+  HWND strip = theApp.m_picTrimStrip.m_hWnd;
+  // Outside the tracker: nothing changes.
+  d.Click(d.ScreenPoint(strip, POINT{250, 30}));
+  d.RunUntilIdle();
+  EXPECT_EQ(theApp.m_nTrimStart, -1);
+  EXPECT_TRUE(seeks.empty());
+  // The inside dragged 60 px right: a segment 60..160 s on an 879-s clip.
+  // The tracker runs its own loop: the driver's steps move and release meanwhile.
+  const POINT mid = d.ScreenPoint(strip, POINT{80, 30}), to = d.ScreenPoint(strip, POINT{110, 30});
+  d.Then([&] { orv::platform::InjectMouseMove(mid); });
+  d.Then([&] { orv::platform::InjectMouseMove(to); });
+  d.Then([&] { orv::platform::InjectMouseButton(to, orv::platform::MouseButton::Left, false); });
+  d.ButtonDown(d.ScreenPoint(strip, POINT{50, 30}));
+  d.RunUntilIdle();
+  EXPECT_EQ(tracker.m_rect, CRect(60, 0, 160, 57));
+  EXPECT_EQ(theApp.m_nTrimStart, 60);
+  EXPECT_EQ(theApp.m_nTrimEnd, 160);
+  EXPECT_EQ(seeks, std::vector<int>{60});
+  EXPECT_EQ(theApp.m_nPosition.load(), 60);
+  theApp.m_pTracker = nullptr;
+  theApp.m_bTrimStripShown = 0;
+  theApp.m_fnSeekPreview = nullptr;
+  dlg.DestroyWindow();
+}
+
+}  // namespace
