@@ -16,7 +16,17 @@
 #include "app/argv.h"
 #include "app/jobs_common.h"
 #include "app/ui_language.h"
+#include "editor/AudioVolume.h"
+#include "editor/CropEdit.h"
+#include "editor/Editor.h"
+#include "editor/Effectedit.h"
+#include "editor/Overlay.h"
+#include "editor/Subtile.h"
+#include "editor/Trim.h"
+#include "editor/Watermark.h"
 #include "engine/ffmpeg.h"
+#include "gif/GifGenerator.h"
+#include "gif/MetaDataAdd.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
 #include "ui/DlgList.h"
@@ -401,6 +411,12 @@ void CBrannochDlg::CleanUpAndQuit() {
       DeleteFileW(app.m_arrTempFiles[i]);
   app.m_vecWatermarkPrepassJobs.clear();
   m_vecJobSettings.clear();
+  // The tabs, the pages and the editor, each only when it exists.
+  CWnd* windows[] = {app.m_pCropDlg,     app.m_pEffectsDlg, app.m_pTrimDlg, app.m_pWatermarkDlg,
+                     app.m_pSubtitleDlg, app.m_pAudioDlg,   app.m_pOverlayDlg, app.m_pGifDlg,
+                     app.m_pMetadataDlg, app.m_pEditorDlg};
+  for (CWnd* w : windows)
+    if (w && w->GetSafeHwnd()) w->DestroyWindow();
   app.m_vecJobs.clear();
   for (auto& row : m_vecRows)
     if (row->GetSafeHwnd()) row->DestroyWindow();

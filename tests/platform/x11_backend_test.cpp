@@ -353,10 +353,12 @@ TEST_F(X11Test, TheProgramShowsItsMainWindowAndEndsWhenClosed) {
   pid_t app = Spawn({ORVANDEL_EXE}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
                                       "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                       "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                      "XDG_CACHE_HOME=" + (home / ".cache").string(), "ORVANDEL_HEADLESS="});
+                                      "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                      // a single-instance lock of its own, beside other program tests
+                                      "XDG_RUNTIME_DIR=" + home.string(), "ORVANDEL_HEADLESS="});
   ASSERT_GT(app, 0);
   std::string found;
-  EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--name", "^Orvandel$"}, &found), 0);
+  EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Orvandel$"}, &found), 0);
   unsigned long xid = found.empty() ? 0 : std::stoul(found);
   if (xid) {
     XEvent ev{};

@@ -12,6 +12,7 @@
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
 #include "platform/afxwin.h"
+#include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
 #include "tools/testmedia/testmedia.h"
@@ -116,14 +117,14 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // Reads the result list when it shows and closes it.
-  void ReadResults() {
-    d.Then([this] {
+  void ReadResults(int closeWith = IDOK) {
+    d.Then([this, closeWith] {
       HWND box = d.FindTopLevel(L"List Of Converted File(s)");
       ASSERT_NE(box, nullptr);
       CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(d.FindById(box, 1064)));
       for (int i = 0; i < list->GetItemCount(); ++i)
         results.push_back(NameOf(list->GetItemText(i, 1)) + " " + list->GetItemText(i, 2).ToUtf8());
-      d.Click(d.FindById(box, IDOK));
+      d.Click(d.FindById(box, closeWith));
       resultsRead = true;
     });
   }
@@ -220,13 +221,18 @@ TEST_F(MainWindowTest, ThreeFilesConvertWithProgressAndResults) {
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   MessageSpy spy;
+  std::vector<std::string> opened;
+  orv::platform::SetShellExecuteRecorder([&](const orv::platform::ShellExecuteCall& call) { opened.push_back(call.file); });
   d.Then([&] { List(dlg, clips); });
   StartConvert();
   d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
-  ReadResults();
+  ReadResults(1181);
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
+  orv::platform::SetShellExecuteRecorder(nullptr);
+  // "Click here" opened the output folder and closed the list.
+  EXPECT_EQ(opened, std::vector<std::string>{out});
   // The last listed file runs first.
   EXPECT_EQ(results, (std::vector<std::string>{"c.avi Completed", "b.mkv Completed", "a.mp4 Completed"}));
   EXPECT_GT(spy.Count(WM_USER + 1), 0u);

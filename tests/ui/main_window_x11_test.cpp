@@ -65,7 +65,9 @@ TEST_F(MainWindowX11, OpensLookingRightAsksOnCloseAndEndsWithStatusZero) {
   pid_t app = Spawn({ORVANDEL_EXE}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
                                       "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                       "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                      "XDG_CACHE_HOME=" + (home / ".cache").string(), "ORVANDEL_HEADLESS="});
+                                      "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                      // a single-instance lock of its own, beside other program tests
+                                      "XDG_RUNTIME_DIR=" + home.string(), "ORVANDEL_HEADLESS="});
   ASSERT_GT(app, 0);
   const unsigned long main = Find("^Orvandel$");
   ASSERT_NE(main, 0u);
