@@ -269,8 +269,6 @@ int AdvancedSetting::StoredMode(int* tab) { return orv::frontend::StoredModeOf(A
 BOOL AdvancedSetting::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
-  const int mode = app.m_stOutputSettings.m_nMode;
-  (void)mode;
   app.m_stOutputSettings = AdvancedSet();
   const bool stored = app.m_arrGlobalSettings.GetSize() > 0 || app.m_arrFileSettings.GetSize() > 0;
   if (stored) {
@@ -400,8 +398,6 @@ void AdvancedSetting::ShowAdvancedVideo(bool show) {
 }
 
 void AdvancedSetting::ShowPresetLists(int mode) {
-  CBrannochApp& app = App();
-  (void)app;
   if (mode == 1) {
     ShowList(1262, false);
     ShowList(1263, false);
