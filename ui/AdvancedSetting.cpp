@@ -588,6 +588,7 @@ void AdvancedSetting::OnStnClickedDefaultPresets() {
   SetText(1182, mode == 3 ? L"Advance Audio Formats" : L"Advance Video Formats");
   StyleTabs(true);
   for (int id : {1127, 1125, 1182}) ShowItem(id, true);
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
 }
 
 void AdvancedSetting::OnStnClickedAdvancedSettings() {
@@ -604,6 +605,8 @@ void AdvancedSetting::OnStnClickedAdvancedSettings() {
   StyleTabs(false);
   const int mode = app.m_nOutputMode;
   const bool audio = mode == 3;
+  // The tab labels repaint after the resize has repainted the band under them.
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
   if (!List(1275)) {
     CreateAdvancedLists(false);
   } else if (mode == 2) {
