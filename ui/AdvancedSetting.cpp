@@ -269,8 +269,6 @@ int AdvancedSetting::StoredMode(int* tab) { return orv::frontend::StoredModeOf(A
 BOOL AdvancedSetting::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
-  const int mode = app.m_stOutputSettings.m_nMode;
-  (void)mode;
   app.m_stOutputSettings = AdvancedSet();
   const bool stored = app.m_arrGlobalSettings.GetSize() > 0 || app.m_arrFileSettings.GetSize() > 0;
   if (stored) {
@@ -400,8 +398,6 @@ void AdvancedSetting::ShowAdvancedVideo(bool show) {
 }
 
 void AdvancedSetting::ShowPresetLists(int mode) {
-  CBrannochApp& app = App();
-  (void)app;
   if (mode == 1) {
     ShowList(1262, false);
     ShowList(1263, false);
@@ -592,6 +588,7 @@ void AdvancedSetting::OnStnClickedDefaultPresets() {
   SetText(1182, mode == 3 ? L"Advance Audio Formats" : L"Advance Video Formats");
   StyleTabs(true);
   for (int id : {1127, 1125, 1182}) ShowItem(id, true);
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
 }
 
 void AdvancedSetting::OnStnClickedAdvancedSettings() {
@@ -608,6 +605,8 @@ void AdvancedSetting::OnStnClickedAdvancedSettings() {
   StyleTabs(false);
   const int mode = app.m_nOutputMode;
   const bool audio = mode == 3;
+  // The tab labels repaint after the resize has repainted the band under them.
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
   if (!List(1275)) {
     CreateAdvancedLists(false);
   } else if (mode == 2) {

@@ -75,6 +75,7 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
   Driver d;
   CString format, resolution;
   int half = 0, full = 0;
+  COLORREF advancedTab = 0;
   bool videoChecked = false;
   std::vector<std::wstring> mkvAudio;
   d.Then([&] {
@@ -86,6 +87,10 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
     if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/presets.png");
     d.Click(d.Find(1172));
     full = Height(dlg);
+    // The chosen tab shows in orange once the window has grown.
+    RECT tab;
+    ::GetWindowRect(d.Find(1172), &tab);
+    advancedTab = d.ScreenPixel(tab.left + 4, tab.top + 4);
     Pick(d, 1275, L"MKV");
     EXPECT_EQ(Text(d.Find(1198)), L"H264");  // the format's codec caption after a pick
     mkvAudio = Items(d.Find(1266));
@@ -108,6 +113,7 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
   EXPECT_EQ(resolution, L"Same as source");
   EXPECT_TRUE(videoChecked);
   EXPECT_GT(full, half);
+  EXPECT_EQ(advancedTab, RGB(0x00, 0x7E, 0xE5));
   EXPECT_EQ(mkvAudio, (std::vector<std::wstring>{L"Auto", L"aac", L"ac3", L"mp3"}));
 
   ASSERT_EQ(app.m_arrGlobalSettings.GetSize(), 1);

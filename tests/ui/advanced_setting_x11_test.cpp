@@ -1,0 +1,66 @@
+// The output-format dialog on a real X server, driven by xdotool: the tab
+// switch, a pick in a popup list, and the server showing the dialog's own
+// rendering.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/BrannochApp.h"
+#include "controls/CDropList.h"
+#include "platform/image/image.h"
+#include "tests/support/x11_session.h"
+#include "ui/AdvancedSetting.h"
+
+namespace {
+
+using orv::test::OnPath;
+using orv::test::PumpUntil;
+using orv::test::X11Test;
+
+class AdvancedSettingX11 : public X11Test {};
+
+TEST_F(AdvancedSettingX11, TabsAndAPickTakeRealClicks) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  CBrannochApp& app = theApp;
+  app.m_arrGlobalSettings.RemoveAll();
+  app.m_arrFileSettings.RemoveAll();
+  app.m_nOutputMode = 2;
+  app.m_nOutputTab = 1;
+
+  AdvancedSetting dlg;
+  ASSERT_TRUE(dlg.Create(AdvancedSetting::IDD));
+  dlg.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  const HWND h = dlg.GetSafeHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+  ASSERT_TRUE(ShowsOwnRendering(h));
+
+  ASSERT_TRUE(Click(dlg.GetDlgItem(1172)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.List(1275) && app.m_nOutputTab == 0; }));
+  CDropButton* format = dlg.List(1275);
+  ASSERT_TRUE(Click(format->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return format->IsDropListShown() && Viewable(format->GetPopup()->GetSafeHwnd()); }));
+  CDropList* list = format->GetDropList();
+  const int i = list->FindStringExact(-1, L"AVI");
+  ASSERT_GE(i, 0);
+  CRect lr;
+  list->GetWindowRect(&lr);
+  ASSERT_TRUE(ClickAt(lr.left + 20, lr.top + i * list->ItemHeight() + list->ItemHeight() / 2));
+  CString caption;
+  ASSERT_TRUE(PumpUntil([&] {
+    format->GetWindowText(caption);
+    return caption == L"AVI";
+  }));
+  EXPECT_EQ(app.m_stOutputSettings.m_strFormat, L"AVI");
+  CString codec;
+  dlg.List(1198)->GetWindowText(codec);
+  EXPECT_EQ(codec, L"xvid");
+  ASSERT_TRUE(ShowsOwnRendering(h));
+  orv::image::SaveSurface(*Grab(h), std::string(::testing::TempDir()) + "advanced_setting_x11.png");
+
+  ASSERT_TRUE(Click(dlg.GetDlgItem(1173)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_nOutputTab == 1 && !dlg.List(1275)->IsWindowVisible(); }));
+  dlg.DestroyWindow();
+}
+
+}  // namespace
