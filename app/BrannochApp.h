@@ -241,6 +241,8 @@ class CBrannochApp : public CWinApp {
   std::atomic<int32_t> m_bBusy{0};
   int m_bConverting = 0;
   std::atomic<int32_t> m_bAbortRequested{0};
+  // 1 while the stop question is open: workers wait before their next step.
+  std::atomic<int32_t> m_bWorkPaused{0};
   std::atomic<int32_t> m_bPercentProgress{0};
   std::atomic<int32_t> m_bFrameExtractAborted{0};
   CString m_strWorkingFile;
@@ -412,6 +414,9 @@ class CBrannochApp : public CWinApp {
   // while no player is built in).
   std::function<void(int step)> m_fnSeekPreview;
   std::function<void()> m_fnRebuildTrimStrip;
+  // Shows m_strMessage in the message dialog with caption code m_nMessageTitle
+  // (set by the windows; the controls cannot reach the dialog themselves).
+  std::function<void()> m_fnShowMessage;
 
   // ---- Group 11: GIF maker and metadata editor ----
   int m_bGifMode = 0;

@@ -1,9 +1,37 @@
-// The single media loader: probes added files, makes their thumbnails and
-// extracts their film-strip frames (created by the main window's set-up).
+// The single media loader: probes added files and makes their thumbnails on
+// the loading thread (created by the main window's set-up).
 #pragma once
 
+#include <vector>
+
 #include "app/probe.h"
+#include "platform/afx/afx_string.h"
 #include "platform/core/win_types.h"
+
+// Posted to the window that asked for the load: one row (lParam a LoadedRow*
+// the window takes over), and the end (wParam the number of files handled,
+// from the first pending one; files after them were not loaded).
+inline constexpr UINT WM_LOAD_FINISHED = WM_USER + 101;
+inline constexpr UINT WM_ADD_LIST_ROW = WM_USER + 102;
+
+// The texts and thumbnail of one loaded file, handed to the GUI thread whole.
+struct LoadedRow {
+  int index = 0;
+  CString path;
+  CString name, time, resolution, size;
+  CString thumbnail;  // empty when no first frame could be read
+  int videoStream = -1;
+  int audioStream = -1;
+};
+
+// What the loading thread gets: the files (all of the list), the first one
+// to load, the window to notify and the progress window for its texts.
+struct LoadRequest {
+  std::vector<CString> paths;
+  int first = 0;
+  HWND notify = nullptr;
+  HWND progress = nullptr;
+};
 
 class MediaLoader {
  public:
@@ -17,4 +45,22 @@ class MediaLoader {
 
   // Stream indices and the no-video flag of one file.
   void ReadMediaInfo(const CString& path) { ReadMediaInfoProbe(path, m_nVideoStream, m_nAudioStream, m_bNoVideo); }
+
+  // Loads the request's files from its first one, posting a row per file;
+  // stops before the next file once the abort flag is up, and waits while
+  // the stop question is open. Returns the number of files handled.
+  int LoadPendingFiles(const LoadRequest& request);
+
+  // The first frame of a file, 309 x 210, as "<index>.png" in the program's
+  // working Pictures folder (written under a temporary name, then renamed).
+  // Empty when the frame cannot be read.
+  static CString CreateThumbnail(const CString& path, int index);
+
+  // How many film-strip frames a duration gets, and none when it is not
+  // positive (a bogus duration must not queue millions of grabs).
+  static int StripFrameCount(int durationSeconds);
 };
+
+// The loading thread: runs LoadPendingFiles for a heap LoadRequest it owns,
+// then posts WM_LOAD_FINISHED.
+UINT LoadFileThread(LPVOID request);

@@ -121,13 +121,8 @@ CString VideoCodecFor(const CString& v, const CString& f, const CString& outExt,
 }
 
 int AudioBitrateFor(const CString& caption, int fallback) {
-  static const struct {
-    const wchar_t* caption;
-    int kbits;
-  } kRates[] = {{L"96 Kbps", 96}, {L"128 Kbps", 128}, {L"256 Kbps", 256}, {L"320 Kbps", 320}, {L"512 Kbps", 512}};
-  for (const auto& r : kRates)
-    if (caption == r.caption) return r.kbits;
-  return fallback;
+  const int kbits = orv::catalogue::BitrateKbps(caption);
+  return kbits > 0 ? kbits : fallback;
 }
 
 CString ControlText(HWND panel, int id) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/BrannochApp.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -41,6 +43,49 @@ bool IsIsoFamily(const AVOutputFormat* muxer) {
 constexpr int kH263Sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
 
 }  // namespace
+
+void StoreChoiceForAllFiles(CBrannochApp& app) {
+  app.m_arrGlobalSettings.RemoveAll();
+  app.m_arrGlobalSettings.Add(app.m_stOutputSettings);
+  app.m_arrFileSettings.RemoveAll();
+}
+
+void StoreChoiceForFile(CBrannochApp& app, const CString& key) {
+  app.m_stOutputSettings.m_strFileName = key;
+  app.m_stOutputSettings.m_strFileName2 = key;
+  for (INT_PTR i = 0; i < app.m_arrFileSettings.GetSize(); ++i) {
+    if (app.m_arrFileSettings[i].m_strFileName == key) {
+      app.m_arrFileSettings.RemoveAt(i);
+      break;
+    }
+  }
+  app.m_arrFileSettings.Add(app.m_stOutputSettings);
+}
+
+int StoredModeOf(CBrannochApp& app, int* tab) {
+  int mode = 0;
+  *tab = 0;
+  if (app.m_arrGlobalSettings.GetSize() > 0) {
+    mode = app.m_arrGlobalSettings[0].m_nMode;
+    *tab = app.m_arrGlobalSettings[0].m_nPresetTab;
+  }
+  if (app.m_bFileSettingsMode == 1) {
+    for (INT_PTR i = 0; i < app.m_arrFileSettings.GetSize(); ++i) {
+      const AdvancedSet& entry = app.m_arrFileSettings[i];
+      app.m_stOutputSettings = entry;
+      if (entry.m_strFileName == app.m_strSettingsFileKey) {
+        *tab = entry.m_nPresetTab;
+        return entry.m_nMode;
+      }
+      mode = entry.m_nMode;
+      *tab = 1;
+    }
+  } else if (app.m_arrGlobalSettings.GetSize() == 0) {
+    mode = 2;
+    *tab = 1;
+  }
+  return mode;
+}
 
 const AVCodec* EncoderForJob(const FileOutputSet& job, AVMediaType type) {
   const CString& codec = type == AVMEDIA_TYPE_VIDEO ? job.m_strVideoCodec : job.m_strAudioCodec;
@@ -113,3 +158,125 @@ void FitJobToEncoders(FileOutputSet& job) {
 }
 
 }  // namespace orv::frontend
+
+namespace orv::catalogue {
+
+namespace {
+
+constexpr const wchar_t* kBrands[] = {L"Apple", L"Samsung", L"Sony"};
+constexpr const wchar_t* kApple[] = {L"iPhone X", L"iPhone 8", L"iPhone 7", L"iPhone 6", L"iPhone 5S", L"iPhone 5"};
+constexpr const wchar_t* kSamsung[] = {L"Galaxy S",  L"Galaxy S2", L"Galaxy S3", L"Galaxy S4",
+                                       L"Galaxy S5", L"Galaxy S6", L"Galaxy S8", L"Galaxy Nexus"};
+constexpr const wchar_t* kSony[] = {L"Xperia X10", L"Xperia X8", L"Vivaz", L"Sony Walkman"};
+constexpr const wchar_t* kVideoFormats[] = {L"MOV", L"FLV", L"WMV", L"MP4", L"MKV",  L"M4V",
+                                            L"AVI", L"F4V", L"SWF", L"ASF", L"VOB", L"webm"};
+constexpr const wchar_t* kMobileFormats[] = {L"MOV", L"MP4"};
+constexpr const wchar_t* kAudioFormats[] = {L"MP3", L"AAC", L"WMA", L"WAV",  L"M4A", L"M4B",
+                                            L"M4R", L"MKA", L"AC3", L"AIFF", L"OGG", L"FLAC"};
+constexpr const wchar_t* kResolutions[] = {L"Same as source", L"640x360",  L"1024x768",
+                                           L"1280x720",       L"1360x768", L"1920x1080"};
+constexpr const wchar_t* kQualities[] = {L"Same as source", L"HD", L"FULL HD", L"HD READY", L"SD"};
+constexpr const wchar_t* kFrameRates[] = {L"Auto", L"23", L"25", L"29", L"30", L"35", L"50"};
+constexpr const wchar_t* kBitrates[] = {L"Auto", L"96 Kbps", L"128 Kbps", L"256 Kbps", L"320 Kbps", L"512 Kbps"};
+constexpr int kBitrateKbps[] = {-1, 96, 128, 256, 320, 512};
+constexpr const wchar_t* kSampleRates[] = {L"Auto", L"22050 Hz", L"32000 Hz", L"44100 Hz", L"48000 Hz"};
+constexpr const wchar_t* kChannels[] = {L"Auto", L"1", L"2"};
+
+// Codec items of the video formats.
+constexpr const wchar_t* kVMp4[] = {L"Auto", L"MPEG-4", L"H264"};
+constexpr const wchar_t* kVAvi[] = {L"Auto", L"xvid", L"H264", L"divx", L"MJPEG"};
+constexpr const wchar_t* kVMov[] = {L"Auto", L"xvid", L"H264"};
+constexpr const wchar_t* kVMkv[] = {L"Auto", L"xvid", L"H264", L"HEVC"};
+constexpr const wchar_t* kVWmv[] = {L"Auto", L"WMV1", L"WMV2"};
+constexpr const wchar_t* kVFlv[] = {L"Auto", L"H264", L"FLV"};
+constexpr const wchar_t* kVH264[] = {L"Auto", L"H264"};
+constexpr const wchar_t* kVSwf[] = {L"Auto", L"FLV"};
+constexpr const wchar_t* kVAsf[] = {L"Auto", L"msmpeg4"};
+constexpr const wchar_t* kVM4v[] = {L"Auto", L"H264", L"xvid"};
+constexpr const wchar_t* kVVob[] = {L"Auto", L"MPEG-2"};
+constexpr const wchar_t* kVWebm[] = {L"Auto", L"libvpx-vp9"};
+
+constexpr const wchar_t* kAAacAc3[] = {L"Auto", L"aac", L"ac3"};
+constexpr const wchar_t* kAMp3Pcm[] = {L"Auto", L"mp3", L"pcm"};
+constexpr const wchar_t* kAMp3PcmOpening[] = {L"Auto", L"MP3", L"PCM"};
+constexpr const wchar_t* kAAac[] = {L"Auto", L"aac"};
+constexpr const wchar_t* kAMkv[] = {L"Auto", L"aac", L"ac3", L"mp3"};
+constexpr const wchar_t* kAWma[] = {L"Auto", L"wmav1", L"wmav2"};
+constexpr const wchar_t* kAMp3[] = {L"Auto", L"mp3"};
+constexpr const wchar_t* kAAc3Aac[] = {L"Auto", L"ac3", L"aac"};
+constexpr const wchar_t* kAVorbis[] = {L"Auto", L"libvorbis"};
+constexpr const wchar_t* kAPcm[] = {L"Auto", L"pcm"};
+constexpr const wchar_t* kAAc3[] = {L"Auto", L"ac3"};
+constexpr const wchar_t* kAAiff[] = {L"Auto", L"pcm_s24be"};
+constexpr const wchar_t* kAFlac[] = {L"Auto", L"flac"};
+
+const VideoFormatCodecs kVideoCodecs[] = {
+    {L"MP4", L"mp4", L"MPEG-4", kVMp4, kAAacAc3, kAAacAc3},
+    {L"AVI", L"avi", L"xvid", kVAvi, kAMp3Pcm, kAMp3PcmOpening},
+    {L"MOV", L"mov", L"H264", kVMov, kAAac, kAAac},
+    {L"MKV", L"mkv", L"H264", kVMkv, kAMkv, kAMkv},
+    {L"WMV", L"wmv", L"WMV1", kVWmv, kAWma, kAWma},
+    {L"FLV", L"flv", L"FLV", kVFlv, kAMp3, kAMp3},
+    {L"F4V", L"f4v", L"H264", kVH264, kAAac, kAAac},
+    {L"SWF", L"swf", L"FLV", kVSwf, kAMp3, kAMp3},
+    {L"ASF", L"asf", L"msmpeg4", kVAsf, kAWma, kAWma},
+    {L"M4V", L"m4v", L"H264", kVM4v, kAAac, kAAac},
+    {L"VOB", nullptr, L"MPEG-2", kVVob, kAAc3Aac, kAAc3Aac},
+    {L"webm", nullptr, L"libvpx-vp9", kVWebm, kAVorbis, kAVorbis},
+};
+
+const struct {
+  const wchar_t* format;
+  Items items;
+} kAudioCodecs[] = {
+    {L"MP3", kAMp3},  {L"AAC", kAAac}, {L"M4A", kAAac},  {L"M4B", kAAac},   {L"M4R", kAAac},   {L"MKA", kAAac},
+    {L"WMA", kAWma},  {L"WAV", kAPcm}, {L"AC3", kAAc3},  {L"AIFF", kAAiff}, {L"OGG", kAVorbis}, {L"FLAC", kAFlac},
+};
+
+}  // namespace
+
+Items Brands() { return kBrands; }
+Items ModelsOf(const CString& brand) {
+  if (brand == L"Apple") return kApple;
+  if (brand == L"Samsung") return kSamsung;
+  if (brand == L"Sony") return kSony;
+  return {};
+}
+Items VideoFormats() { return kVideoFormats; }
+Items MobileFormats() { return kMobileFormats; }
+Items AudioFormats() { return kAudioFormats; }
+Items Resolutions() { return kResolutions; }
+Items Qualities() { return kQualities; }
+Items FrameRates() { return kFrameRates; }
+Items Bitrates() { return kBitrates; }
+Items SampleRates() { return kSampleRates; }
+Items Channels() { return kChannels; }
+
+const VideoFormatCodecs* CodecsOfVideoFormat(const CString& format) {
+  for (const VideoFormatCodecs& row : kVideoCodecs)
+    if (format == row.format || (row.alsoMatched && format == row.alsoMatched)) return &row;
+  return nullptr;
+}
+
+Items CodecsOfAudioFormat(const CString& format) {
+  for (const auto& row : kAudioCodecs)
+    if (format == row.format) return row.items;
+  return {};
+}
+
+bool IsAudioFormat(const CString& format) {
+  for (const wchar_t* f : kAudioFormats) {
+    CString lower(f);
+    lower.MakeLower();
+    if (format == f || format == lower) return true;
+  }
+  return false;
+}
+
+int BitrateKbps(const CString& caption) {
+  for (std::size_t i = 1; i < std::size(kBitrates); ++i)
+    if (caption == kBitrates[i]) return kBitrateKbps[i];
+  return -1;
+}
+
+}  // namespace orv::catalogue

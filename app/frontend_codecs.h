@@ -2,13 +2,28 @@
 // would refuse is moved to the nearest values it accepts.
 #pragma once
 
+#include <span>
+
 #include "app/records.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+class CBrannochApp;
+
 namespace orv::frontend {
+
+// Stores the edited choice (m_stOutputSettings) for all files: the one global
+// entry; every per-file choice is discarded.
+void StoreChoiceForAllFiles(CBrannochApp& app);
+// Stores the edited choice for the file named `key` (a name without folder):
+// its earlier entry goes, the new one is appended at the end.
+void StoreChoiceForFile(CBrannochApp& app, const CString& key);
+// The mode and tab a new opening shows, from the stored entries (only called
+// when one exists). In per-file mode the visited entries are copied into the
+// edited record on the way, as the dialog's restoring expects.
+int StoredModeOf(CBrannochApp& app, int* tab);
 
 // The encoder that a job's codec field names ("Auto": the default of the
 // container the job writes). Null for stream copy or when there is none.
@@ -28,3 +43,44 @@ void NearestH263Size(int* width, int* height);
 void FitJobToEncoders(FileOutputSet& job);
 
 }  // namespace orv::frontend
+
+// The output-format dialog's catalogue: every caption a list offers, in the
+// order it shows them. The dialog fills its lists from these tables and the
+// front end reads the stored captions with the same ones.
+namespace orv::catalogue {
+
+using Items = std::span<const wchar_t* const>;
+
+Items Brands();
+// The models of a brand; empty for any other text.
+Items ModelsOf(const CString& brand);
+Items VideoFormats();
+Items MobileFormats();
+Items AudioFormats();
+Items Resolutions();
+Items Qualities();
+Items FrameRates();
+Items Bitrates();
+Items SampleRates();
+Items Channels();
+
+// The codec lists a video format offers.
+struct VideoFormatCodecs {
+  const wchar_t* format;
+  const wchar_t* alsoMatched;  // null when only the caption matches
+  const wchar_t* pickCaption;  // video codec caption after a pick
+  Items videoItems;
+  Items audioItems;            // after a pick
+  Items audioItemsOpening;     // when the dialog opens with the format stored
+};
+// The row of a video format caption (or its lower-case twin); null for none.
+const VideoFormatCodecs* CodecsOfVideoFormat(const CString& format);
+// The audio codec items of an audio format; empty for none.
+Items CodecsOfAudioFormat(const CString& format);
+
+// One of the twelve audio formats, as listed or in lower case.
+bool IsAudioFormat(const CString& format);
+// kbit/s of a bitrate caption ("96 Kbps" ... "512 Kbps"); -1 for any other text.
+int BitrateKbps(const CString& caption);
+
+}  // namespace orv::catalogue

@@ -8,6 +8,7 @@
 #include "app/frontend_escape.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
+#include "player/colour_map.h"
 
 namespace {
 
@@ -79,6 +80,11 @@ CString CropFilter(CBrannochApp& app, AllEffectApplied& e, int w, int h) {
   int ch = Trunc((e.m_nCropBottom - e.m_nCropTop) * sy);
   if (cw > w) cw = w;
   if (ch > h) ch = h;
+  // The whole preview frame (within one unit) is no crop at all.
+  if (e.m_nCropLeft <= 1 && e.m_nCropTop <= 1 && e.m_nCropRight >= 259 && e.m_nCropBottom >= 139) return CString();
+  // Even sizes: the H.264 encoder refuses odd ones.
+  cw &= ~1;
+  ch &= ~1;
   // An empty rectangle crops nothing (the crop filter refuses a size of 0).
   if (cw <= 0 || ch <= 0) return CString();
   return L", crop=" + Int(cw) + L":" + Int(ch) + L":" + Int(Trunc(e.m_nCropLeft * sx)) + L":" +
@@ -127,11 +133,13 @@ CString TextMark(const AllEffectApplied& e, bool cropBasis, int w, int h) {
 CString ColourFilters(const AllEffectApplied& e, int w) {
   if (e.m_bColourAdjust != 1) return CString();
   const CString brightness = Format1(L"%f", e.m_dBrightness);
+  // One mapping with the preview: monotonic, exactly 1 at the neutral place.
+  namespace cm = orv::colour_map;
   const CString contrast =
-      (e.m_dContrast == 0.0 || e.m_dContrast == 0.5) ? CString(L"1") : Format1(L"%f", e.m_dContrast + 1.0);
-  const CString saturation =
-      (e.m_dSaturation == 0.0 || e.m_dSaturation == 1.5) ? CString(L"1") : Format1(L"%f", e.m_dSaturation);
-  const CString gamma = (e.m_dGamma == 0.0 || e.m_dGamma == 5.0) ? CString(L"1") : Format1(L"%f", e.m_dGamma);
+      cm::contrast_neutral(e.m_dContrast) ? CString(L"1") : Format1(L"%f", cm::contrast_value(e.m_dContrast));
+  const CString saturation = cm::saturation_neutral(e.m_dSaturation) ? CString(L"1")
+                                                                     : Format1(L"%f", cm::saturation_value(e.m_dSaturation));
+  const CString gamma = cm::gamma_neutral(e.m_dGamma) ? CString(L"1") : Format1(L"%f", cm::gamma_value(e.m_dGamma));
   CString text =
       L", eq=gamma=" + gamma + L":brightness=" + brightness + L":contrast=" + contrast + L":saturation=" + saturation;
   if (e.m_bGray == 1) text += L", colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3";

@@ -29,14 +29,11 @@ int PlacementTop(const CRect& placement) { return placement.right; }
 
 CString AudioVolumeText(int step) {
   step = std::clamp(step, 0, 10);
+  // Strictly increasing, the middle step exactly 1 and the ends kept (0 and
+  // 5): steps 5 and 6 both gave 1.0 before.
+  if (step == 5) return L"1.0";
   CString text;
-  if (step == 5) {
-    text = L"1.0";
-  } else if (step < 5) {
-    text.Format(L"%1f", static_cast<double>(static_cast<float>(step / 10.0)));
-  } else {
-    text.Format(L"%f", static_cast<double>(step - 5));
-  }
+  text.Format(L"%f", step < 5 ? step / 5.0 : 1.0 + (step - 5) * 0.8);
   return text;
 }
 

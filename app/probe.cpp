@@ -6,6 +6,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/frontend_codecs.h"
 #include "platform/sys/paths.h"
 
 extern "C" {
@@ -305,3 +306,65 @@ void CBrannochFrontEnd::ProbeRowInfo(CString path) {
 void ReadMediaInfoProbe(const CString& path, int& videoStream, int& audioStream, int& noVideo) {
   ProbeRowTexts(path, true, videoStream, audioStream, &noVideo);
 }
+
+namespace orv::probe {
+
+SizeEstimate EstimateOutputSizeOf(const EstimateRequest& request) {
+  SizeEstimate out;
+  out.name = FileNameOf(request.path);
+  ProbeSession media;
+  if (!media.Open(request.path)) return out;
+  if (!media.ReadStreamInfo()) {
+    out.status = EstimateStatus::NoStreamInfo;
+    return out;
+  }
+  int video = media.LastOf(AVMEDIA_TYPE_VIDEO);
+  const int audio = media.LastOf(AVMEDIA_TYPE_AUDIO);
+  if (video == -1 && audio == -1) {
+    out.status = EstimateStatus::NoStreams;
+    return out;
+  }
+  if (video != -1) {
+    AVCodecContext* ctx = nullptr;
+    if (media.OpenDecoder(video, &ctx) != ProbeSession::Decoder::Opened) {
+      out.status = EstimateStatus::DecoderFailed;
+      return out;
+    }
+    out.resolutionText = CString(L"Resolution : ") + ResolutionText(ctx->width, ctx->height);
+    out.frameRate = media.FrameRate(video);
+    if (out.frameRate > 1000.0f) video = -1;
+  }
+  if (audio != -1 && media.OpenDecoder(audio) != ProbeSession::Decoder::Opened) {
+    out.status = EstimateStatus::DecoderFailed;
+    return out;
+  }
+  const int seconds = DurationSeconds(media.fmt()->duration);
+  if (seconds < 0) {
+    out.status = EstimateStatus::NoDuration;
+    return out;
+  }
+  out.seconds = seconds;
+  out.durationText = TimeText(seconds);
+  out.timeText = CString(L"Time : ") + out.durationText;
+
+  const long long probed = BitrateDivided(media.fmt()->bit_rate, 1024.0);
+  // The resolution table applies only without a quality of its own; the
+  // quality argument then scales the result.
+  long long target = probed;
+  if (request.quality.IsEmpty() || request.quality == L"Same as source")
+    target = TargetVideoBitrate(probed, CString(), request.resolution);
+  if (request.quality == L"Same as source" && request.resolution == L"Same as source") target = probed;
+  target = TargetVideoBitrate(target, request.quality, CString());
+  out.videoBitrateKbps = target;
+
+  if (audio == -1) {
+    out.status = EstimateStatus::NoAudio;
+    return out;
+  }
+  const long long kbits = orv::catalogue::IsAudioFormat(request.format) ? request.audioBitrateKbps : target;
+  out.size = SizeEstimateText(static_cast<int64_t>(kbits) * 1024, seconds);
+  out.status = EstimateStatus::Done;
+  return out;
+}
+
+}  // namespace orv::probe

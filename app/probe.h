@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/afx/afx_string.h"
 
@@ -31,6 +32,36 @@ CString SizeEstimateText(int64_t bitsPerSecond, int seconds);
 // Target video bitrate in kbit/s from the source value, the quality text and
 // the resolution text of the output settings.
 long long TargetVideoBitrate(long long source, const CString& quality, const CString& resolution);
+
+
+// What the output size estimate reads: the source and the choice's captions.
+struct EstimateRequest {
+  CString path;        // UTF-8 on the way to the library
+  CString quality;     // the quality argument (factor)
+  CString resolution;  // the choice's resolution caption
+  CString format;      // the choice's format caption
+  long long audioBitrateKbps = 0;
+};
+
+enum class EstimateStatus { Done, Unreadable, NoStreamInfo, NoStreams, DecoderFailed, NoDuration, NoAudio };
+
+// The estimate and the texts about the probed file. Nothing here touches the
+// application object, so rows may be probed on any thread; the caller applies
+// the result on the GUI thread.
+struct SizeEstimate {
+  EstimateStatus status = EstimateStatus::Unreadable;
+  std::optional<CString> size;  // only with Done
+  CString name;
+  CString resolutionText;       // "Resolution : W x H", empty without video
+  CString timeText;             // "Time : hh:mm:ss"
+  CString durationText;         // "hh:mm:ss"
+  int seconds = 0;
+  float frameRate = 0.0f;
+  long long videoBitrateKbps = 0;
+};
+
+// Probes the file once and closes everything it opened on every path.
+SizeEstimate EstimateOutputSizeOf(const EstimateRequest& request);
 
 }  // namespace orv::probe
 

@@ -3,11 +3,15 @@
 // and a text watermark; JPEG encode times at the two preview sizes; the whole
 // live pipeline at preview size. Clips are generated here.
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "player/player.h"
+#include "player/player_state.h"
+#include "player/preview_road.h"
 #include "player/snapshot.h"
 #include "tools/testmedia/testmedia.h"
 
@@ -192,6 +199,66 @@ bool run_live(double limit) {
   return p95 <= limit;
 }
 
+// Snapshot lead: a 720p30 clip played through the player core with the road
+// installed; at every shown picture, how many frames the last snapshot
+// written is ahead of the picture now current.
+std::atomic<double> g_snapshot_pts{-1.0};
+std::mutex g_lead_mutex;
+std::vector<double> g_leads;
+double g_frame_seconds = 1.0 / 30;
+
+void road_and_mark(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
+  preview_road_frame(is, frame, pts, pos);
+  g_snapshot_pts = pts;
+}
+
+void lead_at_refresh(VideoState* is, bool shown) {
+  if (!shown) return;
+  double shown_pts;
+  {
+    std::lock_guard lock(is->clock_mutex);
+    shown_pts = is->video_current_pts;
+  }
+  const double snap = g_snapshot_pts.load();
+  if (snap < 0 || shown_pts != shown_pts) return;
+  std::lock_guard lock(g_lead_mutex);
+  g_leads.push_back(std::max(0.0, std::round((snap - shown_pts) / g_frame_seconds)));
+}
+
+bool run_lead(const testmedia::TempDir& dir, double limit) {
+  testmedia::MediaSpec spec;
+  spec.path = dir.path("lead-720p30.mkv");
+  spec.duration = 4.0;
+  spec.width = 1280;
+  spec.height = 720;
+  spec.frame_rate = {30, 1};
+  std::string error;
+  if (!testmedia::make_media(spec, &error)) {
+    std::printf("lead: cannot make the clip: %s\n", error.c_str());
+    return false;
+  }
+  // Headless: no window and, where there is no sound device, a silent one.
+  ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  publish_edit_snapshot(EditSnapshot{});
+  player_frame_hook_fn = road_and_mark;
+  player_refresh_hook_fn = lead_at_refresh;
+  player_set_preview_file(spec.path);
+  player_prepare();
+  std::thread t([] { player_main(); });
+  t.join();
+  player_frame_hook_fn = nullptr;
+  player_refresh_hook_fn = nullptr;
+  std::lock_guard lock(g_lead_mutex);
+  const double p50 = percentile(g_leads, 0.5), p95 = percentile(g_leads, 0.95);
+  const double max = g_leads.empty() ? 0.0 : *std::max_element(g_leads.begin(), g_leads.end());
+  const bool ok = !g_leads.empty() && p95 <= limit;
+  std::printf("snapshot lead over the displayed picture (%s, 4 s with audio, %zu shown)  p50 %.0f  p95 %.0f  max %.0f "
+              "frames  (limit %.0f)  %s\n",
+              "1280x720 @30", g_leads.size(), p50, p95, max, limit, ok ? "ok" : "MISSED");
+  return ok;
+}
+
 }  // namespace
 
 int main() {
@@ -212,6 +279,6 @@ int main() {
   ok &= run_encode(kPreviewSize, 0.5);
   ok &= run_encode(kLargePreviewSize, 1.0);
   ok &= run_live(4.0);
-  std::printf("snapshot lead over the displayed picture: measured with the player core (picture queue depth)\n");
+  ok &= run_lead(dir, 2.0);
   return ok ? 0 : 1;
 }

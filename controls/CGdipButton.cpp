@@ -72,7 +72,7 @@ void CGdiPlusBitmapResource::Clear() {
 
 void CGdipButton::Face::Free() {
   if (dc.GetSafeHdc()) {
-    dc.SelectObject(old);
+    if (old) ::SelectObject(dc.GetSafeHdc(), old);
     dc.DeleteDC();
   }
   bitmap.DeleteObject();
@@ -89,6 +89,7 @@ BEGIN_MESSAGE_MAP(CGdipButton, CButton)
 END_MESSAGE_MAP()
 
 CGdipButton::~CGdipButton() {
+  DeleteToolTip();
   for (Face* f : {&m_dcBackground, &m_dcNormal, &m_dcNormalHover, &m_dcAlternate, &m_dcAlternateHover, &m_dcGrey})
     f->Free();
 }
@@ -116,13 +117,39 @@ void CGdipButton::SetToggleMode(BOOL on) {
   m_pCurrentPicture = on ? &m_dcAlternate : &m_dcNormal;
 }
 
-// The tooltip text is kept for the tooltip control of the common controls.
-void CGdipButton::SetToolTipText(const CString& text, BOOL) {
-  if (text.IsEmpty()) return;
-  m_strToolTip = text;
+void CGdipButton::CreateToolTip() {
+  if (m_pToolTip || !m_hWnd) return;
+  auto tip = std::make_unique<CToolTipCtrl>();
+  if (!tip->Create(this, 0)) return;
+  tip->Activate(TRUE);
+  m_pToolTip = std::move(tip);
 }
 
-void CGdipButton::DeleteToolTip() {}
+void CGdipButton::SetToolTipText(const CString& text, BOOL activate) {
+  if (text.IsEmpty()) return;
+  CreateToolTip();
+  m_strToolTip = text;
+  if (!m_pToolTip) return;  // no window yet: the text waits for the first hover
+  if (m_pToolTip->GetToolCount() == 0) {
+    CRect rc;
+    GetClientRect(&rc);
+    m_pToolTip->AddTool(this, text, &rc, 1);
+  }
+  m_pToolTip->UpdateTipText(text, this, 1);
+  m_pToolTip->SetDelayTime(2000);
+  m_pToolTip->Activate(activate);
+}
+
+void CGdipButton::SetToolTipText(UINT id, BOOL activate) {
+  CString text;
+  text.LoadString(id);
+  if (!text.IsEmpty()) SetToolTipText(text, activate);
+}
+
+void CGdipButton::DeleteToolTip() {
+  if (m_pToolTip && m_pToolTip->m_hWnd) m_pToolTip->DestroyWindow();
+  m_pToolTip.reset();
+}
 
 void CGdipButton::PaintBackground(CDC* dc) {
   if (!m_dcBackground.Ready() || !m_hWnd) return;
@@ -146,13 +173,17 @@ void CGdipButton::PreSubclassWindow() {
 
 BOOL CGdipButton::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_LBUTTONDBLCLK) msg->message = WM_LBUTTONDOWN;
+  if (m_pToolTip && m_pToolTip->m_hWnd) m_pToolTip->RelayEvent(msg);
   return CButton::PreTranslateMessage(msg);
 }
 
 LRESULT CGdipButton::OnMouseHover(WPARAM, LPARAM) {
   m_bHover = TRUE;
   Invalidate(TRUE);
+  // The tooltip is made again so its tool follows the button's size.
+  DeleteToolTip();
   SetToolTipText(CString(m_strToolTip), TRUE);
+  if (m_pToolTip && m_pToolTip->m_hWnd) m_pToolTip->Update();
   return 0;
 }
 
@@ -187,7 +218,7 @@ HBRUSH CGdipButton::CtlColor(CDC* dc, UINT) {
   auto make = [&](Face& f, CDC* like) {
     f.dc.CreateCompatibleDC(like);
     f.bitmap.CreateCompatibleBitmap(like, w, h);
-    f.old = f.dc.SelectObject(&f.bitmap);
+    f.old = ::SelectObject(f.dc.GetSafeHdc(), f.bitmap.GetSafeHandle());
   };
   if (!m_dcBackground.Ready()) {
     CWnd* parent = GetParent();

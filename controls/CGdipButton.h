@@ -48,6 +48,8 @@ class CGdipButton : public CButton {
   BOOL SetImageState(int state);
   void SetToggleMode(BOOL on);
   void SetToolTipText(const CString& text, BOOL activate = TRUE);
+  void SetToolTipText(UINT id, BOOL activate = TRUE);
+  CToolTipCtrl* GetToolTip() const { return m_pToolTip.get(); }
   void DeleteToolTip();
   void PaintBackground(CDC* dc);
   void PaintPicture(CDC* dc);
@@ -61,6 +63,7 @@ class CGdipButton : public CButton {
   afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   afx_msg LRESULT OnMouseHover(WPARAM, LPARAM);
   afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
+  void CreateToolTip();
   void RenderFace(CDC& mem, CDC& face, Gdiplus::Bitmap* image, const Gdiplus::ColorMatrix* matrix, int w, int h);
 
   BOOL m_bHasAlternate = FALSE;
@@ -72,11 +75,14 @@ class CGdipButton : public CButton {
   std::unique_ptr<CGdiPlusBitmapResource> m_pAlternateImage;
   std::unique_ptr<CGdiPlusBitmapResource> m_pNormalImage;
   CString m_strToolTip;
-  // Each face DC keeps its bitmap selected; the pair is freed together.
+  std::unique_ptr<CToolTipCtrl> m_pToolTip;  // created on first need
+  // Each face DC keeps its bitmap selected; the pair is freed together. The
+  // bitmap selected before is kept as a handle: the CBitmap* SelectObject
+  // returns is a temporary freed at idle.
   struct Face {
     CDC dc;
     CBitmap bitmap;
-    CBitmap* old = nullptr;
+    HGDIOBJ old = nullptr;
     bool Ready() const { return dc.GetSafeHdc() != nullptr; }
     void Free();
   };

@@ -83,7 +83,7 @@ void CIconButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   if (amp >= caption.GetLength()) amp = -1;
   if (m_fontCaption.GetSafeHandle()) dc->SelectObject(&m_fontCaption);
   CSize size = caption.IsEmpty() ? CSize(0, 0) : dc->GetTextExtent(caption, caption.GetLength());
-  dc->SetTextColor(disabled ? ::GetSysColor(COLOR_GRAYTEXT) : m_crText);
+  dc->SetTextColor(m_crText);
   dc->SetBkMode(TRANSPARENT);
 
   int textTop = r.bottom / 2 - size.cy / 2;
@@ -100,11 +100,17 @@ void CIconButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   }
 
   if (disabled) {
-    // Only "Add New File" shows its content while disabled (greyed).
+    // Only "Add New File" shows its content while disabled: a dithered
+    // caption and an embossed monochrome copy of its icon.
     if (stored == L"Add New File") {
-      dc->TextOut(textLeft, textTop, caption);
-      if (m_hIcon) ::DrawIconEx(dc->GetSafeHdc(), iconLeft + r.left + 2, iconTop + r.top + 4, m_hIcon, 23, 23, 0,
-                                nullptr, DI_NORMAL);
+      dc->DrawState(CPoint(textLeft, textTop), CSize(0, 0), caption, DSS_UNION, TRUE, 0, static_cast<HBRUSH>(nullptr));
+      if (m_hIcon) {
+        auto mono = static_cast<HICON>(::CopyImage(m_hIcon, IMAGE_ICON, m_nIconWidth, m_nIconHeight, LR_MONOCHROME));
+        if (mono) {
+          dc->DrawState(CPoint(iconLeft, iconTop), CSize(0, 0), mono, DSS_DISABLED, static_cast<HBRUSH>(nullptr));
+          ::DestroyIcon(mono);
+        }
+      }
     }
   } else {
     int left = textLeft, ix = iconLeft + r.left + 2, iy = iconTop + r.top + 4, iw = 23, ih = 23;

@@ -1,23 +1,64 @@
 // The report-view list of the main window's files: each cell can carry an
-// embedded child window (the file row panels).
+// embedded child window (the file row panels), kept in step with the items
+// and columns and moved onto the visible cells after every scroll, resize
+// or header drag. The list owns its cell windows.
 #pragma once
 
-#include <map>
-#include <utility>
+#include <vector>
 
 #include "platform/afxwin.h"
 
 class CListCtrlCustom : public CListCtrl {
   DECLARE_DYNAMIC(CListCtrlCustom)
  public:
-  CListCtrlCustom() = default;
-  ~CListCtrlCustom() override = default;
+  using PlaceCallback = BOOL (*)(CListCtrlCustom* list, CWnd* cell, const CRect& rect);
 
-  // The child window embedded in a cell, or null when the cell holds none.
+  CListCtrlCustom() = default;
+  ~CListCtrlCustom() override;
+
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  BOOL CreateEx(DWORD exStyle, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+  // FALSE for a cell outside the list. A window already in the cell goes.
+  BOOL SetCellWindow(int row, int column, CWnd* window);
+  // Null (or the item's text) for a row or column past the list's.
   CWnd* GetCellWindow(int row, int column) const;
+  CString GetCellText(int row, int column) const;
+  BOOL GetCellRect(int row, int column, CRect& rect) const;
+  BOOL SetRowHeight(int height);
+  void RepositionCellWindows();
+  void DeleteAllCellWindows();
+
+  PlaceCallback m_pfnPlaceCell = nullptr;
 
  protected:
-  std::map<std::pair<int, int>, CWnd*> m_cellWindows;
+  void PreSubclassWindow() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnEndScroll(NMHDR* nm, LRESULT* result);
+  afx_msg void OnClick(NMHDR* nm, LRESULT* result);
+  afx_msg LRESULT OnDestroyPending(WPARAM, LPARAM);
+  afx_msg void OnDestroy();
+  afx_msg LRESULT OnRepositionLater(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
+
+ private:
+  using Row = std::vector<CWnd*>;
+  int ColumnCount() const;
+  // Hidden now, destroyed after the current message: a panel may be removed
+  // from inside its own handler.
+  void Retire(CWnd* window);
+  void DestroyPending();
+  void HideAll();
+  void UpdateScrollState();
+  int FirstRowTop() const;
+  int m_nLaidOutTop = 0;
+  bool m_bRepositionPosted = false;
+
+  std::vector<Row> m_rows;
+  std::vector<CWnd*> m_pending;
+  CImageList m_rowHeight;
 };

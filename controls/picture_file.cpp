@@ -4,34 +4,72 @@
 
 #include "app/BrannochApp.h"
 #include "platform/sys/fileapi.h"
-#include "platform/image/image.h"
 #include "platform/sys/strconv.h"
 
 namespace orv::controls {
 
-int DrawPictureFile(HWND window, LPCWSTR path) {
-  auto* app = static_cast<CBrannochApp*>(AfxGetApp());
-  if (app && app->m_bSuspendDisplay) return 0;
-  if (!path || !::IsWindow(window)) return 0;
+PictureSlot::~PictureSlot() {
+  if (m_cached) ::DeleteObject(m_cached);
+}
+
+bool PictureSlot::Load(LPCWSTR path) {
+  if (!path) return false;
   std::string bytes;
-  if (!orv::platform::ReadWholeFile(orv::platform::to_utf8(path), bytes)) return 0;
-  orv::image::Image image;
-  if (!orv::image::Decode(bytes.data(), bytes.size(), &image) || image.Empty()) return 0;
-  RECT rc{};
-  ::GetClientRect(window, &rc);
-  if (rc.right <= rc.left || rc.bottom <= rc.top) return 0;
-  HBITMAP bitmap = orv::image::ToBitmap(image);
-  if (!bitmap) return 0;
-  HDC dc = ::GetDC(window);
+  if (!orv::platform::ReadWholeFile(orv::platform::to_utf8(path), bytes)) return false;
+  auto image = std::make_shared<orv::image::Image>();
+  if (!orv::image::Decode(bytes.data(), bytes.size(), image.get()) || image->Empty()) return false;
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_image = std::move(image);
+  ++m_generation;
+  return true;
+}
+
+bool PictureSlot::HasPicture() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_image != nullptr;
+}
+
+void PictureSlot::Clear() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_image.reset();
+  ++m_generation;
+}
+
+void PictureSlot::Draw(HDC dc, const RECT& rc, COLORREF empty) {
+  std::shared_ptr<const orv::image::Image> image;
+  unsigned generation = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    image = m_image;
+    generation = m_generation;
+  }
+  if (generation != m_cachedGeneration || (image && !m_cached)) {
+    if (m_cached) ::DeleteObject(m_cached);
+    m_cached = image ? orv::image::ToBitmap(*image) : nullptr;
+    m_cachedWidth = image ? image->width : 0;
+    m_cachedHeight = image ? image->height : 0;
+    m_cachedGeneration = generation;
+  }
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (w <= 0 || h <= 0) return;
+  if (!m_cached) {
+    HBRUSH fill = ::CreateSolidBrush(empty);
+    ::FillRect(dc, &rc, fill);
+    ::DeleteObject(fill);
+    return;
+  }
   HDC mem = ::CreateCompatibleDC(dc);
-  HGDIOBJ old = ::SelectObject(mem, bitmap);
+  HGDIOBJ old = ::SelectObject(mem, m_cached);
   ::SetStretchBltMode(dc, HALFTONE);
-  ::StretchBlt(dc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0, image.width, image.height, SRCCOPY);
+  ::StretchBlt(dc, rc.left, rc.top, w, h, mem, 0, 0, m_cachedWidth, m_cachedHeight, SRCCOPY);
   ::SelectObject(mem, old);
   ::DeleteDC(mem);
-  ::ReleaseDC(window, dc);
-  ::DeleteObject(bitmap);
-  return 1;
+}
+
+bool CanShowPictures(HWND window) {
+  auto* app = static_cast<CBrannochApp*>(AfxGetApp());
+  if (app && app->m_bSuspendDisplay) return false;
+  return window && ::IsWindow(window);
 }
 
 }  // namespace orv::controls

@@ -1,13 +1,45 @@
-// Shared by the picture controls: loads an image file and draws it scaled
-// into a window's client rectangle.
+// The picture shared by the picture controls. Any thread may hand in a new
+// picture: it is decoded on that thread and swapped in under the slot's lock;
+// only the control's own thread draws it (from its WM_PAINT).
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "platform/core/win_types.h"
+#include "platform/gdi/gdi.h"
+#include "platform/image/image.h"
 
 namespace orv::controls {
 
-// 1 when the picture was drawn; 0 when the file cannot be read or decoded,
-// the window has no client area, or the application suspends the display.
-int DrawPictureFile(HWND window, LPCWSTR path);
+class PictureSlot {
+ public:
+  PictureSlot() = default;
+  ~PictureSlot();
+  PictureSlot(const PictureSlot&) = delete;
+  PictureSlot& operator=(const PictureSlot&) = delete;
+
+  // Decodes the file; false (the kept picture unchanged) when it cannot be
+  // read or decoded, e.g. a snapshot that is still being written.
+  bool Load(LPCWSTR path);
+  bool HasPicture() const;
+  void Clear();
+  // GUI thread: the picture stretched over `rc` of `dc`; `empty` fills the
+  // rectangle when there is no picture.
+  void Draw(HDC dc, const RECT& rc, COLORREF empty);
+
+ private:
+  mutable std::mutex m_lock;
+  std::shared_ptr<const orv::image::Image> m_image;
+  unsigned m_generation = 0;
+  // Owned by the drawing thread: the bitmap of the last picture drawn.
+  HBITMAP m_cached = nullptr;
+  unsigned m_cachedGeneration = 0;
+  int m_cachedWidth = 0, m_cachedHeight = 0;
+};
+
+// The window shows pictures now: bound, and the application does not
+// suspend the display.
+bool CanShowPictures(HWND window);
 
 }  // namespace orv::controls

@@ -1,10 +1,252 @@
 #include "editor/CropEdit.h"
 
+#include "app/BrannochApp.h"
+#include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CropEdit, CDialogEx)
 
 BEGIN_MESSAGE_MAP(CropEdit, CDialogEx)
+  ON_BN_CLICKED(1036, OnBnClickedRotateCw)
+  ON_BN_CLICKED(1037, OnBnClickedRotateAcw)
+  ON_BN_CLICKED(1038, OnBnClickedFlipVertical)
+  ON_BN_CLICKED(1039, OnBnClickedFlipHorizontal)
+  ON_BN_CLICKED(1109, OnBnClickedApply)
+  ON_BN_CLICKED(1111, OnBnClickedOk)
+  ON_WM_CTLCOLOR()
+  ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
+using orv::editor::AppendOrder;
+using orv::editor::CurrentRecord;
+using orv::editor::RemoveFirstOrder;
+
 CropEdit::CropEdit(CWnd* parent) : CDialogEx(IDD, parent) {}
+
+void CropEdit::DoDataExchange(CDataExchange* dx) {
+  CDialogEx::DoDataExchange(dx);
+  DDX_Control(dx, 1036, m_btnCw);
+  DDX_Control(dx, 1037, m_btnAcw);
+  DDX_Control(dx, 1038, m_btnFlipV);
+  DDX_Control(dx, 1039, m_btnFlipH);
+  DDX_Control(dx, 1109, m_btnApply);
+  DDX_Control(dx, 1111, m_btnOk);
+}
+
+BOOL CropEdit::OnInitDialog() {
+  CDialogEx::OnInitDialog();
+  CBrannochApp& app = App();
+  delete app.m_pTracker;
+  app.m_pTracker = nullptr;
+  if (!app.m_bCropApplied) {
+    app.m_nRotateCwCount = app.m_nRotateAcwCount = 0;
+    app.m_nRotateCwAngle = app.m_nRotateAcwAngle = 0;
+  }
+  if (app.m_bCropApplied == 1) {
+    app.m_bCropChanged = 1;
+    app.m_bCropLive = 0;
+    m_btnApply.SetWindowText(L"Reset");
+  } else {
+    app.m_bCropLive = 1;
+  }
+  app.m_bEffectsLive = 0;
+  app.m_bWatermarkEditing = 0;
+  app.m_bOverlayLive = 0;
+  for (CIconButton* b : {&m_btnCw, &m_btnAcw, &m_btnFlipV, &m_btnFlipH}) {
+    b->m_crText = b == &m_btnAcw ? 0x0C0B0A : 0x192424;
+    b->UpdateCaptionFont();
+  }
+  for (CIconButton* b : {&m_btnApply, &m_btnOk}) {
+    b->m_crText = 0xFFFFFF;
+    b->UpdateCaptionFont();
+  }
+  m_btnCw.SetIconId(184);
+  m_btnAcw.SetIconId(185);
+  m_btnFlipV.SetIconId(187);
+  m_btnFlipH.SetIconId(186);
+  SetDlgItemText(1067, app.m_strOriginalInfo);
+  app.m_rcSelection = FullFrame();
+  // The source size from the row's text, else from the file itself.
+  int w = 0, h = 0;
+  orv::editor::SourceSize(app.m_strOriginalInfo, app.m_strPreviewFile, &w, &h);
+  app.m_nCropSourceWidth = w;
+  app.m_nCropSourceHeight = h;
+  app.m_dCropScaleX = w / 260.0;
+  app.m_dCropScaleY = h / 140.0;
+  m_strWidth.Format(L"%d", w);
+  m_strHeight.Format(L"%d", h);
+  if (app.m_bCropApplied) {
+    if (app.m_strCropWidth.IsEmpty())
+      SetDlgItemText(1070, m_strWidth + L" x " + m_strHeight);
+    else
+      SetDlgItemText(1070, app.m_strCropWidth + L" x " + app.m_strCropHeight);
+  } else {
+    ShowSizeLabel(false);
+  }
+  m_btnApply.SetFocus();
+  return FALSE;
+}
+
+void CropEdit::ShowSizeLabel(bool spaced) {
+  SetDlgItemText(1070, m_strWidth + (spaced ? L" x " : L"x") + m_strHeight);
+}
+
+BOOL CropEdit::PreTranslateMessage(MSG* msg) {
+  if (orv::editor::SwallowTabKey(msg)) return TRUE;
+  return CDialogEx::PreTranslateMessage(msg);
+}
+
+BOOL CropEdit::OnEraseBkgnd(CDC* dc) {
+  CRect r;
+  GetClientRect(&r);
+  dc->FillRect(&r, &m_brBack);
+  return TRUE;
+}
+
+HBRUSH CropEdit::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+  dc->SetBkMode(TRANSPARENT);
+  if (id == 1101 || id == 1102) {
+    dc->SetTextColor(0xFFFFFF);
+    return static_cast<HBRUSH>(m_brPanel.GetSafeHandle());
+  }
+  if (ctlColor == CTLCOLOR_STATIC) {
+    dc->SetTextColor(0xB4AFB0);
+    dc->SetBkColor(0x564C4C);
+    return static_cast<HBRUSH>(m_brPanel.GetSafeHandle());
+  }
+  return static_cast<HBRUSH>(m_brBack.GetSafeHandle());
+}
+
+bool CropEdit::RefusedWhileApplied() {
+  if (!App().m_bCropApplied) return false;
+  AfxMessageBox(L"You need to click 'Reset' before applying a different effect.");
+  return true;
+}
+
+void CropEdit::Rotate(bool clockwise) {
+  if (RefusedWhileApplied()) return;
+  CBrannochApp& app = App();
+  int& count = clockwise ? app.m_nRotateCwCount : app.m_nRotateAcwCount;
+  int& angle = clockwise ? app.m_nRotateCwAngle : app.m_nRotateAcwAngle;
+  (clockwise ? app.m_bRotateCw : app.m_bRotateAcw) = 1;
+  (clockwise ? app.m_bRotateAcw : app.m_bRotateCw) = 0;
+  (clockwise ? app.m_nRotateAcwAngle : app.m_nRotateCwAngle) = 0;
+  (clockwise ? app.m_nRotateAcwCount : app.m_nRotateCwCount) = 0;
+  app.m_bFlipVertical = app.m_bFlipHorizontal = 0;
+  ++count;
+  angle = 90 * count;
+  app.m_bCropChanged = 1;
+  if (count == 4) {
+    // A full turn is back where it started: nothing left to apply.
+    count = 0;
+    app.m_bCropChanged = 0;
+  }
+}
+
+void CropEdit::Flip(bool vertical) {
+  if (RefusedWhileApplied()) return;
+  CBrannochApp& app = App();
+  app.m_bRotateCw = app.m_bRotateAcw = 0;
+  int& flip = vertical ? app.m_bFlipVertical : app.m_bFlipHorizontal;
+  flip = !flip;
+  app.m_bCropChanged = flip;
+  (vertical ? app.m_bFlipHorizontal : app.m_bFlipVertical) = 0;
+  app.m_nRotateCwAngle = app.m_nRotateAcwAngle = 0;
+  app.m_nRotateCwCount = app.m_nRotateAcwCount = 0;
+}
+
+void CropEdit::OnBnClickedRotateCw() { Rotate(true); }
+void CropEdit::OnBnClickedRotateAcw() { Rotate(false); }
+void CropEdit::OnBnClickedFlipVertical() { Flip(true); }
+void CropEdit::OnBnClickedFlipHorizontal() { Flip(false); }
+
+void CropEdit::RecordLiveTurns(AllEffectApplied& r) {
+  CBrannochApp& app = App();
+  r.m_bRotateCw = app.m_bRotateCw;
+  r.m_bRotateCcw = app.m_bRotateAcw;
+  r.m_nRotateCwAngle = app.m_nRotateCwAngle;
+  r.m_nRotateCcwAngle = app.m_nRotateAcwAngle;
+  r.m_bFlipH = app.m_bFlipHorizontal;
+  r.m_bFlipV = app.m_bFlipVertical;
+}
+
+// The untouched full frame (within one unit, as the tracker leaves it) is
+// no crop: a turn alone keeps the picture's size.
+static bool IsFullFrame(const CRect& r) { return r.left <= 1 && r.top <= 1 && r.right >= 259 && r.bottom >= 139; }
+
+void CropEdit::OnBnClickedApply() {
+  CBrannochApp& app = App();
+  if (app.m_bCropChanged != 1) return;
+  AllEffectApplied& r = CurrentRecord(app);
+  CString caption;
+  m_btnApply.GetWindowText(caption);
+  if (caption == L"Apply") {
+    m_btnApply.SetWindowText(L"Reset");
+    app.m_rcCrop = app.m_rcSelection;
+    r.m_nCropLeft = app.m_rcSelection.left;
+    r.m_nCropTop = app.m_rcSelection.top;
+    r.m_nCropRight = app.m_rcSelection.right;
+    r.m_nCropBottom = app.m_rcSelection.bottom;
+    r.m_strCropWidth = app.m_strCropWidth.IsEmpty() ? m_strWidth : app.m_strCropWidth;
+    r.m_strCropHeight = app.m_strCropHeight.IsEmpty() ? m_strHeight : app.m_strCropHeight;
+    app.m_bCropApplied = 1;
+    app.m_bCropLive = 0;
+    r.m_bCrop = IsFullFrame(app.m_rcSelection) ? 0 : 1;
+    r.m_strEditInput = app.m_strPreviewFile;
+    RecordLiveTurns(r);
+    delete app.m_pTracker;
+    app.m_pTracker = nullptr;
+    AppendOrder(app, r.m_strSourcePath, L"crop");
+  } else {
+    RemoveFirstOrder(app, r.m_strSourcePath, L"crop");
+    app.m_bEditsUnchanged = 0;
+    r.m_bCrop = 0;
+    r.m_nCropLeft = r.m_nCropTop = r.m_nCropRight = r.m_nCropBottom = 0;
+    r.m_strEditInput.Empty();
+    r.m_bRotateCw = r.m_bRotateCcw = r.m_nRotateCwAngle = r.m_nRotateCcwAngle = r.m_bFlipH = r.m_bFlipV = 0;
+    app.m_nRotateCwAngle = app.m_nRotateAcwAngle = app.m_nRotateCwCount = app.m_nRotateAcwCount = 0;
+    m_btnApply.SetWindowText(L"Apply");
+    app.m_rcSelection = FullFrame();
+    app.m_bCropLive = 1;
+    app.m_bCropApplied = 0;
+    app.m_bRotateCw = app.m_bRotateAcw = app.m_bFlipVertical = app.m_bFlipHorizontal = 0;
+    ShowSizeLabel(true);
+    app.m_bCropChanged = 0;
+  }
+  m_btnApply.Invalidate();
+}
+
+void CropEdit::OnBnClickedOk() {
+  CBrannochApp& app = App();
+  AllEffectApplied& r = CurrentRecord(app);
+  delete app.m_pTracker;
+  app.m_pTracker = nullptr;
+  app.m_bPreviewPlaying = 0;
+  app.m_bPreviewEnded = 0;
+  if (app.m_bCropApplied) {
+    r.m_nSavedCropLeft = app.m_rcCrop.left;
+    r.m_nSavedCropTop = app.m_rcCrop.top;
+    r.m_nSavedCropRight = app.m_rcCrop.right;
+    r.m_nSavedCropBottom = app.m_rcCrop.bottom;
+    RecordLiveTurns(r);
+    r.m_bCrop = IsFullFrame(app.m_rcCrop) ? 0 : 1;
+  } else if (app.m_bCropChanged == 1) {
+    // A pending change is applied on the way out.
+    app.m_rcCrop = app.m_rcSelection;
+    r.m_nCropLeft = r.m_nSavedCropLeft = app.m_rcSelection.left;
+    r.m_nCropTop = r.m_nSavedCropTop = app.m_rcSelection.top;
+    r.m_nCropRight = r.m_nSavedCropRight = app.m_rcSelection.right;
+    r.m_nCropBottom = r.m_nSavedCropBottom = app.m_rcSelection.bottom;
+    app.m_bCropLive = 0;
+    r.m_strCropWidth = app.m_strCropWidth;
+    r.m_strCropHeight = app.m_strCropHeight;
+    r.m_strEditInput = app.m_strPreviewFile;
+    RecordLiveTurns(r);
+    r.m_bCrop = IsFullFrame(app.m_rcSelection) ? 0 : 1;
+    AppendOrder(app, r.m_strSourcePath, L"crop");
+  }
+  orv::editor::StoreCurrentRecord(app);
+  app.m_bTabOkPressed = 1;
+  if (CWnd* parent = GetParent()) parent->PostMessage(orv::editor::WM_EDITOR_TAB_DONE, kView, 0);
+}

@@ -1,16 +1,48 @@
-// The editor's Crop tab (view 2).
+// The editor's Crop tab (view 2): a crop rectangle on the original preview,
+// quarter turns and flips; Apply records them in the file's edit record,
+// the conversion's filter chain renders them.
 #pragma once
 
+#include "app/records.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
 class CropEdit : public CDialogEx {
   DECLARE_DYNAMIC(CropEdit)
  public:
   enum { IDD = 143 };
+  static constexpr int kView = 2;
 
   explicit CropEdit(CWnd* parent = nullptr);
   ~CropEdit() override = default;
 
+  // The full-frame selection of the original preview, in preview units.
+  static CRect FullFrame() { return CRect(0, 0, 259, 139); }
+
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  afx_msg void OnBnClickedRotateCw();
+  afx_msg void OnBnClickedRotateAcw();
+  afx_msg void OnBnClickedFlipVertical();
+  afx_msg void OnBnClickedFlipHorizontal();
+  afx_msg void OnBnClickedApply();
+  afx_msg void OnBnClickedOk();
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+
+  bool RefusedWhileApplied();
+  void RecordLiveTurns(AllEffectApplied& r);
+  void ShowSizeLabel(bool spaced);
+  void Rotate(bool clockwise);
+  void Flip(bool vertical);
+
+  CBrush m_brBack{0x6C6060};
+  CBrush m_brPanel{0x564C4C};
+  CIconButton m_btnCw, m_btnAcw, m_btnFlipV, m_btnFlipH, m_btnApply, m_btnOk;
+  CString m_strWidth, m_strHeight;
+
   DECLARE_MESSAGE_MAP()
 };

@@ -1,6 +1,8 @@
 // The video editor window; it shows one tab page at a time.
 #pragma once
 
+#include "controls/CGdipButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
 class Editor : public CDialogEx {
@@ -9,8 +11,47 @@ class Editor : public CDialogEx {
   enum { IDD = 142 };
 
   explicit Editor(CWnd* parent = nullptr);
-  ~Editor() override = default;
+  ~Editor() override;
+
+  // The file row's Edit: opens the editor modally on that file. IDCANCEL
+  // when the editor was closed, -1 when it could not open (busy, no file).
+  static INT_PTR OpenForFile(const CString& path, CWnd* parent);
+
+  // The seven tab labels, left to right.
+  static constexpr int kTabLabels[7] = {1031, 1032, 1034, 1035, 1036, 1038, 1037};
+
+  afx_msg void OnBnClickedClose();
 
  protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  afx_msg void OnStnClickedTrim();
+  afx_msg void OnStnClickedCrop();
+  afx_msg void OnStnClickedEffects();
+  afx_msg void OnStnClickedWatermark();
+  afx_msg void OnStnClickedSubtitle();
+  afx_msg void OnStnClickedAudio();
+  afx_msg void OnStnClickedOverlay();
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnNcPaint() {}
   DECLARE_MESSAGE_MAP()
+
+ private:
+  // The tab button of tab i (0 Trim ... 6 Overlay, in label order).
+  void SwitchTab(int tab);
+  bool AskToKeepSegments();
+  void DestroyTabs();
+  void ColourLabels(int current);
+  void CommitEditedFile();
+
+  CBrush m_brBackground;
+  CGdipButton m_btnClose;
+  CXColorStatic m_stcTopBar;
+  CXColorStatic m_stcTitle;
+  CXColorStatic m_stcTabStrip;
+  CXColorStatic m_stcTabs[7];
+  int m_nCurrentTab = -1;
 };

@@ -1,16 +1,48 @@
-// The editor's Effects tab (view 3).
+// The editor's Effects tab (view 3): brightness, contrast, saturation and
+// gamma, and at most one named effect; Apply records them in the file's
+// edit record, the conversion's filter chain renders them.
 #pragma once
 
+#include "app/records.h"
+#include "controls/CBitmapSlider.h"
+#include "controls/CIconButton.h"
 #include "platform/afx/afx_dialog.h"
 
 class Effectedit : public CDialogEx {
   DECLARE_DYNAMIC(Effectedit)
  public:
   enum { IDD = 144 };
+  static constexpr int kView = 3;
+  static constexpr const wchar_t* kNames[9] = {L"None",    L"Gray",  L"Blur",     L"BGR",      L"Vignette",
+                                               L"Mirror",  L"Sepia", L"Negative", L"Laplacian"};
 
   explicit Effectedit(CWnd* parent = nullptr);
   ~Effectedit() override = default;
 
+  // Whether the live values leave the picture as it is.
+  static bool LiveValuesNeutral();
+
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  afx_msg void OnBnClickedApply();
+  afx_msg void OnBnClickedOk();
+  afx_msg void OnClickList(NMHDR* nm, LRESULT* result);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+
+  void StartSliders();
+  void EnableSliders(BOOL on);
+  void SetSwitches(int item);
+  void RecordLive(AllEffectApplied& r);
+  void ShowLiveSwitches();
+
+  CBrush m_brBack{0x6C6060};
+  CBrush m_brPanel{0x564C4C};
+  CBitmapSlider m_sliders[4];
+  CIconButton m_btnApply, m_btnOk;
+  CListCtrl m_list;
+
   DECLARE_MESSAGE_MAP()
 };

@@ -1,10 +1,216 @@
 #include "editor/Trim.h"
 
+#include "app/BrannochApp.h"
+#include "editor/trim_segments.h"
 #include "platform/afx/afx_msgmap.h"
+
+namespace {
+
+constexpr COLORREF kBackground = 0x6C6060;
+constexpr COLORREF kTrimArea = 0x564C4C;
+constexpr COLORREF kTickText = 0xA9A3A4;
+constexpr COLORREF kSegment = 0xB87323;
+constexpr COLORREF kCaption = 0xB4AFB0;
+constexpr COLORREF kPlayerBar = 0x423838;
+
+}  // namespace
+
+// The main window installs its destination dialog; without one the save
+// goes to the current output folder.
+std::function<bool(CWnd*)> Trim::s_chooseDestination = [](CWnd*) { return !App().m_strOutputFolder.IsEmpty(); };
 
 IMPLEMENT_DYNAMIC(Trim, CDialogEx)
 
 BEGIN_MESSAGE_MAP(Trim, CDialogEx)
+  ON_BN_CLICKED(1226, OnBnClickedTrim)
+  ON_BN_CLICKED(1227, OnBnClickedDelete)
+  ON_BN_CLICKED(1228, OnBnClickedReset)
+  ON_BN_CLICKED(1229, OnBnClickedMerge)
+  ON_BN_CLICKED(1131, OnBnClickedSave)
+  ON_MESSAGE(WM_JOB_FINISHED, OnJobFinished)
+  ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
+  ON_MESSAGE(WM_USER + 108, OnTrimTimeline)
+  ON_WM_CTLCOLOR()
+  ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 Trim::Trim(CWnd* parent) : CDialogEx(IDD, parent) {}
+
+void Trim::DoDataExchange(CDataExchange* dx) {
+  CDialogEx::DoDataExchange(dx);
+  DDX_Control(dx, 1226, m_btnTrim);
+  DDX_Control(dx, 1227, m_btnDelete);
+  DDX_Control(dx, 1228, m_btnReset);
+  DDX_Control(dx, 1131, m_btnSave);
+  for (int i = 0; i < 7; ++i) DDX_Control(dx, 1149 + i, m_stcTicks[i]);
+  for (int i = 0; i < 6; ++i) DDX_Control(dx, 1157 + i, m_stcSegments[i]);
+  DDX_Control(dx, 1156, m_stcTime);
+  DDX_Control(dx, 1230, m_stcMergeLabel);
+  DDX_Control(dx, 1225, m_stcTrimArea);
+  DDX_Control(dx, 1247, m_stcTimeline);
+  DDX_Control(dx, 1146, m_stcPlayerBar);
+  DDX_Control(dx, 1148, m_stcPlayerTime);
+}
+
+BOOL Trim::OnInitDialog() {
+  CDialogEx::OnInitDialog();
+  CBrannochApp& app = App();
+  app.m_arrTrimSegments.RemoveAll();
+  // Placed at the top of the editor's host area, its size kept.
+  if (CWnd* parent = GetParent()) {
+    CRect host = app.m_rcEditorTabHost;
+    parent->ScreenToClient(&host);
+    SetWindowPos(nullptr, 0, host.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  app.m_bTrimTabShown.store(1);
+  app.m_bTrimStripShown.store(0);
+  app.m_bRebuildStrip = 1;
+
+  m_brBackground.CreateSolidBrush(kBackground);
+  m_brMerge.CreateSolidBrush(kTrimArea);
+  SetBackgroundColor(kBackground);
+  m_stcTrimArea.SetBackgroundColor(kTrimArea);
+  m_stcTimeline.SetBackgroundColor(kBackground);
+  m_stcPlayerBar.SetBackgroundColor(kPlayerBar);
+  m_stcPlayerTime.SetBackgroundColor(kPlayerBar);
+  m_stcPlayerTime.SetTextColor(0xFFFFFF);
+  m_stcPlayerTime.SetTextFont(L"Segoe UI", 8);
+  m_stcMergeLabel.SetBackgroundColor(kTrimArea);
+  m_stcMergeLabel.SetTextColor(kCaption);
+  m_stcMergeLabel.SetTextFont(L"Segoe UI", 9);
+  m_stcTime.SetBackgroundColor(kTrimArea);
+  m_stcTime.SetTextColor(kTickText);
+  m_stcTime.SetTextFont(L"Segoe UI", 9);
+  for (CXColorStatic& tick : m_stcTicks) {
+    tick.SetBackgroundColor(kBackground);
+    tick.SetTextColor(kTickText);
+    tick.SetTextFont(L"Segoe UI", 8);
+  }
+  for (CXColorStatic& label : m_stcSegments) {
+    label.SetBackgroundColor(kSegment);
+    label.SetTextColor(0xFFFFFF);
+    label.SetTextFont(L"Segoe UI", 7);
+  }
+  for (CIconButton* b : {&m_btnTrim, &m_btnDelete, &m_btnReset, &m_btnSave}) b->UpdateCaptionFont();
+  LabelTicks();
+  ShowSegments();
+  ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
+void Trim::LabelTicks() {
+  const std::array<CString, 7> ticks = orv::trim::TickTexts(App().m_nDuration);
+  for (int i = 0; i < 7; ++i) m_stcTicks[i].SetWindowText(ticks[static_cast<std::size_t>(i)]);
+}
+
+// Segment k's label covers the ticks 0..k; the rest of the ticks show.
+void Trim::ShowSegments() {
+  CBrannochApp& app = App();
+  const int count = static_cast<int>(app.m_arrTrimSegments.GetSize());
+  for (int k = 0; k < 6; ++k) {
+    if (k < count) m_stcSegments[k].SetWindowText(orv::trim::SegmentText(app.m_arrTrimSegments[k]));
+    m_stcSegments[k].ShowWindow(k < count ? SW_SHOW : SW_HIDE);
+  }
+  for (int t = 0; t < 6; ++t) m_stcTicks[t].ShowWindow(t < count ? SW_HIDE : SW_SHOW);
+  m_stcTicks[6].ShowWindow(SW_SHOW);
+}
+
+void Trim::OnBnClickedTrim() {
+  if (orv::trim::AddSegment(App()) == orv::trim::AddResult::Added) ShowSegments();
+}
+
+void Trim::OnBnClickedReset() {
+  CBrannochApp& app = App();
+  if (app.m_bBusy.load() != 0) return;
+  orv::trim::ResetSegments(app);
+  CheckDlgButton(1229, BST_UNCHECKED);
+  ShowSegments();
+}
+
+void Trim::OnBnClickedMerge() {
+  CBrannochApp& app = App();
+  if (app.m_bBusy.load() != 0) {
+    CheckDlgButton(1229, IsDlgButtonChecked(1229) ? BST_UNCHECKED : BST_CHECKED);  // undo the click
+    return;
+  }
+  if (app.m_arrTrimSegments.GetSize() < 2) CheckDlgButton(1229, BST_UNCHECKED);
+}
+
+void Trim::SetBusyLook(bool busy) {
+  for (int id : {1226, 1227, 1228, 1131, 1229, 1243, 1246})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(!busy);
+}
+
+void Trim::JobEnded(const orv::jobs::JobResult& result) {
+  (void)result;
+  SetBusyLook(false);
+  LabelTicks();
+  ShowSegments();
+}
+
+void Trim::OnBnClickedDelete() {
+  CBrannochApp& app = App();
+  if (app.m_bBusy.load() != 0 || app.m_arrTrimSegments.GetSize() == 0) return;
+  CheckDlgButton(1229, BST_UNCHECKED);
+  const BOOL started = orv::trim::StartDelete(app, GetSafeHwnd(), [this](const orv::jobs::JobResult& r) { JobEnded(r); });
+  ShowSegments();
+  if (started) SetBusyLook(true);
+}
+
+void Trim::OnBnClickedSave() {
+  CBrannochApp& app = App();
+  if (app.m_bBusy.load() != 0) return;
+  if (app.m_arrTrimSegments.GetSize() == 0) {
+    AfxMessageBox(L"Click 'Trim' button to implement the changes. No trimmed video to save.");
+    return;
+  }
+  if (!s_chooseDestination || !s_chooseDestination(this)) return;
+  const bool merge = IsDlgButtonChecked(1229) == BST_CHECKED;
+  if (orv::trim::StartSave(app, GetSafeHwnd(), merge, [this](const orv::jobs::JobResult& r) { JobEnded(r); }))
+    SetBusyLook(true);
+}
+
+LRESULT Trim::OnJobFinished(WPARAM wParam, LPARAM) {
+  orv::jobs::FinishJob(wParam);
+  return 0;
+}
+
+LRESULT Trim::OnJobProgress(WPARAM, LPARAM) { return 0; }
+
+LRESULT Trim::OnTrimTimeline(WPARAM, LPARAM level) {
+  if (level == 10) LabelTicks();
+  for (CXColorStatic& tick : m_stcTicks) tick.Invalidate();
+  return 0;
+}
+
+BOOL Trim::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN) {
+    switch (msg->wParam) {
+      case VK_RETURN:
+      case VK_ESCAPE:
+      case VK_SPACE:
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN:
+        return FALSE;  // on to the focused control; the tab never closes by a key
+      default:
+        break;
+    }
+  }
+  CBrannochApp& app = App();
+  if (app.m_bTabNeedsRepaint == 1) {
+    Invalidate();
+    app.m_bTabNeedsRepaint = 0;
+  }
+  return CDialogEx::PreTranslateMessage(msg);
+}
+
+HBRUSH Trim::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+  if (wnd && wnd->GetDlgCtrlID() == 1229) {
+    dc->SetBkMode(TRANSPARENT);
+    return m_brMerge;
+  }
+  return m_brBackground;
+}

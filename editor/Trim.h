@@ -1,6 +1,12 @@
-// The editor's Trim tab (view 1).
+// The editor's Trim tab (view 1): marks up to six segments on the file and
+// saves, merges or deletes them through the job runner.
 #pragma once
 
+#include <functional>
+
+#include "app/job_runner.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
 class Trim : public CDialogEx {
@@ -11,6 +17,46 @@ class Trim : public CDialogEx {
   explicit Trim(CWnd* parent = nullptr);
   ~Trim() override = default;
 
+  afx_msg void OnBnClickedSave();
+
+  // The destination question before a save (the main window sets its Save
+  // Location dialog here); true when the user accepted a folder.
+  static std::function<bool(CWnd* parent)> s_chooseDestination;
+
  protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  afx_msg void OnBnClickedTrim();
+  afx_msg void OnBnClickedDelete();
+  afx_msg void OnBnClickedReset();
+  afx_msg void OnBnClickedMerge();
+  afx_msg LRESULT OnJobFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnTrimTimeline(WPARAM wParam, LPARAM lParam);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   DECLARE_MESSAGE_MAP()
+
+ private:
+  void LabelTicks();
+  void ShowSegments();
+  void SetBusyLook(bool busy);
+  void JobEnded(const orv::jobs::JobResult& result);
+
+  CBrush m_brBackground;
+  CBrush m_brMerge;
+  CIconButton m_btnTrim;
+  CIconButton m_btnDelete;
+  CIconButton m_btnReset;
+  CIconButton m_btnSave;
+  CXColorStatic m_stcTicks[7];
+  CXColorStatic m_stcSegments[6];
+  CXColorStatic m_stcTime;
+  CXColorStatic m_stcMergeLabel;
+  CXColorStatic m_stcTrimArea;
+  CXColorStatic m_stcTimeline;
+  CXColorStatic m_stcPlayerBar;
+  CXColorStatic m_stcPlayerTime;
 };

@@ -64,14 +64,24 @@ struct SavedSignals {
     bool saved = false;
     struct sigaction sigint {};
     struct sigaction sigterm {};
+    struct sigaction nudge {};
 } g_saved_signals;
+
+// A signal of no meaning of its own: its empty handler (installed without
+// SA_RESTART) only makes a blocking call of the engine's thread return EINTR.
+constexpr int kNudgeSignal = SIGURG;
+std::atomic<bool> g_nudge_installed{false};
+
+void nudge_handler(int) {}
 
 void restore_signals()
 {
     if (!g_saved_signals.saved)
         return;
+    g_nudge_installed = false;
     sigaction(SIGINT, &g_saved_signals.sigint, nullptr);
     sigaction(SIGTERM, &g_saved_signals.sigterm, nullptr);
+    sigaction(kNudgeSignal, &g_saved_signals.nudge, nullptr);
     g_saved_signals.saved = false;
 }
 
@@ -122,14 +132,28 @@ void term_init()
     struct sigaction sa {};
     sa.sa_handler = sigterm_handler;
     sigemptyset(&sa.sa_mask);
+    struct sigaction nudge {};
+    nudge.sa_handler = nudge_handler;
+    sigemptyset(&nudge.sa_mask);
     if (!g_saved_signals.saved) {
         sigaction(SIGINT, &sa, &g_saved_signals.sigint);
         sigaction(SIGTERM, &sa, &g_saved_signals.sigterm);
+        sigaction(kNudgeSignal, &nudge, &g_saved_signals.nudge);
         g_saved_signals.saved = true;
     } else {
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
+        sigaction(kNudgeSignal, &nudge, nullptr);
     }
+    g_nudge_installed = true;
+}
+
+bool term_nudge()
+{
+    if (!received_nb_signals || !g_nudge_installed)
+        return false;
+    const pid_t engine = g_engine_thread.load();
+    return engine && syscall(SYS_tgkill, getpid(), engine, kNudgeSignal) == 0;
 }
 
 void term_exit()

@@ -666,6 +666,12 @@ void ffmpeg_cleanup(int ret);
 void sigterm_handler(int sig);
 void term_init();
 void term_exit();
+// A stop signal that landed just before the engine's thread entered a
+// blocking call (opening a FIFO that never gets a writer) would be lost
+// there: whoever waits for the run calls this now and then, and while a stop
+// was received and the run lasts it interrupts the engine's thread again.
+// True when it nudged.
+bool term_nudge();
 int decode_interrupt_cb(void *ctx) noexcept;
 void log_callback_null(void *ptr, int level, const char *fmt, va_list vl);
 // Puts every process-wide run setting back to its start value.

@@ -246,7 +246,7 @@ void event_loop(VideoState* is);
 void refresh_thread(VideoState* is);
 
 // Hooks where the frame road and the view refresh plug in; no-ops here.
-// player_frame_hook runs on the video thread for every decoded frame before
+// player_frame_hook runs on the video thread for every decoded frame once
 // it is queued (pts in seconds); player_refresh_hook on the event loop after
 // each refresh (shown: a new picture became current).
 void player_frame_hook(VideoState* is, AVFrame* frame, double pts, int64_t pos);

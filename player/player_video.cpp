@@ -120,9 +120,11 @@ void video_thread(VideoState* is)
             if (!ret)
                 continue;
             int64_t pos = frame->pkt_pos;
-            if (frame->width > 0 && frame->height > 0)
-                player_frame_hook(is, frame, pts, pos);
             ret = queue_picture(is, frame, pts, pos);
+            // The snapshot is written once the picture holds its queue slot,
+            // so it leads the shown picture by at most the queue's depth.
+            if (ret >= 0 && frame->width > 0 && frame->height > 0)
+                player_frame_hook(is, frame, pts, pos);
             av_frame_unref(frame);
             if (ret < 0)
                 break;

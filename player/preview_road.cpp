@@ -1,39 +1,59 @@
 #include "player/preview_road.h"
 
+#include <deque>
 #include <memory>
 
 #include "player/live_edits.h"
 #include "player/player_state.h"
+#include "player/player_subtitle.h"
 #include "player/snapshot.h"
 
 namespace orv::player {
 namespace {
 
 // One state per video thread: each playback runs a video thread of its own,
-// so the scaler and the folder never cross from one player to the next.
-FrameRoadState& road_state()
+// so the scaler, the folder and the shown subtitle never cross from one
+// player to the next.
+struct RoadThreadState {
+  FrameRoadState road;
+  SubtitleShown subtitle;
+};
+
+RoadThreadState& road_state()
 {
-    thread_local FrameRoadState state;
-    if (state.folder.empty())
-        state.folder = snapshot_folder();
+    thread_local RoadThreadState state;
+    if (state.road.folder.empty())
+        state.road.folder = snapshot_folder();
     return state;
 }
 
-void on_decoded_frame(VideoState*, AVFrame* frame, double, int64_t)
+}  // namespace
+
+std::wstring preview_subtitle_at(double t, SubtitleShown& shown)
+{
+    std::deque<SubtitleLine> due;
+    subtitleStr line;
+    if (t > shown.end && subtitle_lines_take_due(t, &line))
+        due.push_back({line.start, line.duration, line.text});
+    if (due.empty())
+        return (shown.start < t && t < shown.end) ? shown.text : std::wstring();
+    return subtitle_step(due, t, shown);
+}
+
+void preview_road_frame(VideoState*, AVFrame* frame, double pts, int64_t)
 {
     if (!frame)
         return;
     const std::shared_ptr<const EditSnapshot> edits = current_edit_snapshot();
     if (!edits)
         return;
-    player_frame_road(frame, *edits, road_state());
+    RoadThreadState& state = road_state();
+    player_frame_road(frame, *edits, state.road, preview_subtitle_at(pts, state.subtitle));
 }
-
-}  // namespace
 
 void install_preview_road()
 {
-    player_frame_hook_fn = on_decoded_frame;
+    player_frame_hook_fn = preview_road_frame;
 }
 
 }  // namespace orv::player

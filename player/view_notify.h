@@ -19,6 +19,7 @@ inline constexpr UINT WM_PLAYER_NOTIFY = WM_USER + 105;  // 0x469
 struct ViewHandles {
   HWND window = nullptr;   // the view's dialog
   HWND control = nullptr;  // its (first) picture control
+  HWND second = nullptr;   // views 2 and 3: the "Output" control; view 1: the film strip
 };
 
 // GUI thread: registers or clears (nulls) a view's handles.

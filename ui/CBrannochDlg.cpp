@@ -1,45 +1,545 @@
 #include "ui/CBrannochDlg.h"
 
 #include "app/BrannochApp.h"
-#include "app/control_ids.h"
 #include "app/MediaLoader.h"
+#include "app/control_ids.h"
+#include "app/jobs_common.h"
 #include "controls/CListCtrlCustom.h"
+#include "gif/GifGenerator.h"
+#include "gif/GifOption.h"
+#include "gif/MetaDataAdd.h"
 #include "platform/afx/afx_msgmap.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/ini.h"
+#include "platform/sys/process.h"
+#include "platform/sys/shell.h"
+#include "player/player.h"
 #include "ui/DlgList.h"
 #include "ui/MSGdialog.h"
+#include "ui/ProgressAddFile.h"
+#include "ui/dialog_helpers.h"
 
 IMPLEMENT_DYNAMIC(CBrannochDlg, CDialogEx)
 
+namespace {
+
+constexpr UINT WM_JOB_PROGRESS = WM_USER + 1;
+constexpr UINT kAboutCommand = 16;
+
+constexpr COLORREF kText = 0xB4AFB0;
+constexpr COLORREF kActiveLabel = 0xFFB6B6;
+
+// The ids hidden while the list is empty.
+constexpr int kListTools[] = {1021, 1020, 1027, 1084, 1086};
+
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CBrannochDlg, CDialogEx)
+  ON_WM_SYSCOMMAND()
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_CTLCOLOR()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_MOVE()
+  ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
+  ON_MESSAGE(WM_USER + 103, OnIgnored)
+  ON_MESSAGE(WM_USER + 104, OnIgnored)
+  ON_MESSAGE(WM_CONVERT_DONE, OnConvertDone)
+  ON_MESSAGE(WM_ROW_ACTION, OnRowAction)
+  ON_MESSAGE(WM_ADD_LIST_ROW, OnAddListRow)
+  ON_MESSAGE(WM_LOAD_FINISHED, OnLoadFinished)
+  ON_BN_CLICKED(IDC_MAIN_CONVERT, OnBnClickedConvert)
+  ON_BN_CLICKED(1200, OnBnClickedAdd)
+  ON_BN_CLICKED(IDC_MAIN_ADD_FILE, OnBnClickedAddFile)
+  ON_BN_CLICKED(1023, OnBnClickedConvertMode)
+  ON_BN_CLICKED(1022, OnBnClickedGifMaker)
+  ON_BN_CLICKED(1025, OnBnClickedMetaData)
+  ON_BN_CLICKED(1021, OnBnClickedOutputFormat)
+  ON_BN_CLICKED(1020, OnBnClickedSelectAll)
+  ON_BN_CLICKED(1027, OnBnClickedMergeSelected)
+  ON_BN_CLICKED(1111, OnBnClickedMenu)
+  ON_BN_CLICKED(1114, OnBnClickedAbout)
+  ON_BN_CLICKED(1115, OnBnClickedHelp)
+  ON_BN_CLICKED(1116, OnBnClickedUpdate)
+  ON_BN_CLICKED(3, OnBnClickedMinimize)
+  ON_BN_CLICKED(IDCANCEL, OnBnClickedClose)
 END_MESSAGE_MAP()
 
 CBrannochDlg::CBrannochDlg(CWnd* parent) : CDialogEx(IDD, parent) {}
 
-CBrannochDlg::~CBrannochDlg() = default;
+CBrannochDlg::~CBrannochDlg() {
+  if (m_hListScrollBitmap) ::DeleteObject(m_hListScrollBitmap);
+  if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+}
 
 void CBrannochDlg::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
+  const std::pair<int, CWnd*> bound[] = {
+      {1067, &m_stcModeBand},    {1068, &m_stcListBand},       {1069, &m_stcBottomBand},
+      {1085, &m_stcTitle},       {1252, &m_stcTopBand},        {1123, &m_stcLabelConvert},
+      {1126, &m_stcLabelGif},    {1127, &m_stcLabelMeta},      {1084, &m_stcLabelSelectAll},
+      {1199, &m_stcEmptyFrame},  {1231, &m_stcHeaderLine},     {1241, &m_stcSeparator},
+      {1086, &m_stcLabelMerge},  {1200, &m_btnAdd},            {1023, &m_btnModeConvert},
+      {1022, &m_btnModeGif},     {1025, &m_btnModeMeta},       {1111, &m_btnMenu},
+      {1289, &m_btnLogo},        {1114, &m_btnAbout},          {1115, &m_btnHelp},
+      {1116, &m_btnUpdate},      {IDCANCEL, &m_btnClose},      {3, &m_btnMinimize},
+      {1021, &m_btnOutputFormat}};
+  for (auto [id, w] : bound) DDX_Control(dx, id, *w);
   DDX_Control(dx, IDC_MAIN_CONVERT, App().m_btnConvert);
   DDX_Control(dx, IDC_MAIN_ADD_FILE, App().m_btnAddFile);
   DDX_Control(dx, IDC_MAIN_PAGE_HOST, App().m_stcPageHost);
 }
 
 BOOL CBrannochDlg::OnInitDialog() {
+  if (!m_gdiplusToken) {
+    Gdiplus::GdiplusStartupInput in;
+    Gdiplus::GdiplusStartup(&m_gdiplusToken, &in, nullptr);
+  }
   CDialogEx::OnInitDialog();
-  if (!App().m_pMediaLoader) App().m_pMediaLoader = new MediaLoader;
+  CBrannochApp& app = App();
+  m_hIcon = ::LoadIcon(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(128));
+  SetWindowText(L"Orvandel");
+  app.m_bTrimSaveJob = 0;
+  app.m_bSubtitleJob = 0;
+  app.m_bMainNeedsRepaint = 0;
+  app.m_btnAddFile.ShowWindow(SW_HIDE);
+  app.m_btnConvert.ShowWindow(SW_HIDE);
+  app.m_stcPageHost.ShowWindow(SW_HIDE);
+  m_brBackground.CreateSolidBrush(0x433939);
+  m_brAddArea.CreateSolidBrush(0x383838);
+  m_brListHeader.CreateSolidBrush(0x564C4C);
+  SetBackgroundColor(0x433939, FALSE);
+  GetWindowRect(&app.m_rcMainWindow);
+  CString about;
+  about.LoadString(101);
+  if (CMenu* menu = GetSystemMenu(FALSE); menu && !about.IsEmpty()) {
+    menu->AppendMenu(MF_SEPARATOR);
+    menu->AppendMenu(MF_STRING, kAboutCommand, about);
+  }
+  SendMessage(WM_SETICON, 1 /* big */, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessage(WM_SETICON, 0 /* small */, reinterpret_cast<LPARAM>(m_hIcon));
+  app.m_btnConvert.m_crText = 0xFFFFFF;
+  app.m_btnConvert.UpdateCaptionFont();
+  if (!app.m_pMediaLoader) app.m_pMediaLoader = new MediaLoader;
+  m_hListScrollBitmap = ::LoadBitmap(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(135));
+
+  // Bands and labels.
+  m_stcTopBand.SetBackgroundColor(0x372627, FALSE);
+  m_stcTitle.SetBackgroundColor(0x372627, FALSE);
+  m_stcTitle.SetTextFont(L"Segoe UI", 9, FALSE);
+  m_stcTitle.SetBold(TRUE, FALSE);
+  m_stcTitle.SetTextColor(kText, FALSE);
+  m_stcSeparator.SetBackgroundColor(kText, FALSE);
+  m_stcModeBand.SetBackgroundColor(0x484040, FALSE);
+  m_stcListBand.SetBackgroundColor(0x423838, FALSE);
+  m_stcHeaderLine.SetBackgroundColor(0x6C6060, FALSE);
+  for (CXColorStatic* s : {&m_stcLabelSelectAll, &m_stcLabelMerge}) {
+    s->SetBackgroundColor(0x564C4C, FALSE);
+    s->SetTextFont(L"Segoe UI", 10, FALSE);
+    s->SetTextColor(kText, FALSE);
+  }
+  m_stcEmptyFrame.SetBackgroundColor(0x423838, FALSE);
+  m_stcBottomBand.SetBackgroundColor(0x564C4C, FALSE);
+
+  // Image buttons.
+  m_btnAdd.LoadNormalImage(214, L"PNG");
+  m_btnModeConvert.LoadNormalImage(170, L"PNG");
+  m_btnModeConvert.LoadAlternateImage(247, L"PNG");
+  m_btnModeGif.LoadNormalImage(161, L"PNG");
+  m_btnModeGif.LoadAlternateImage(245, L"PNG");
+  m_btnModeMeta.LoadNormalImage(162, L"PNG");
+  m_btnModeMeta.LoadAlternateImage(246, L"PNG");
+  m_btnLogo.LoadNormalImage(280, L"PNG");
+  m_btnMenu.LoadNormalImage(190, L"PNG");
+  m_btnAbout.LoadNormalImage(188, L"PNG");
+  m_btnHelp.LoadNormalImage(189, L"PNG");
+  m_btnUpdate.LoadNormalImage(191, L"PNG");
+  m_btnMinimize.LoadNormalImage(194, L"PNG");
+  m_btnMinimize.LoadAlternateImage(195, L"PNG");
+  m_btnClose.LoadNormalImage(196, L"PNG");
+  m_btnClose.LoadAlternateImage(197, L"PNG");
+  HighlightMode(0);
+
+  m_fontButtons.CreateFont(18, 0, 0, 0, FW_NORMAL, FALSE, FALSE, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"Segoe UI");
+  app.m_btnAddFile.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_fontButtons.GetSafeHandle()), TRUE);
+  m_btnOutputFormat.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_fontButtons.GetSafeHandle()), TRUE);
+  app.m_btnAddFile.m_nIconId = 212;
+  app.m_btnAddFile.m_crText = kText;
+  m_btnOutputFormat.m_crText = kText;
+
+  // The list takes the place of 1026 when files are listed.
+  if (CWnd* place = GetDlgItem(1026)) place->ShowWindow(SW_HIDE);
+  SendBandsBehind(this, {1199, 1068, 1067, 1252, 1069});
+  ApplyEmptyLook();
+
+  m_tooltip.Create(this);
+  const std::pair<CWnd*, UINT> tips[] = {{&m_btnAbout, 134}, {&m_btnHelp, 135}, {&m_btnUpdate, 136}};
+  for (auto [w, text] : tips) {
+    m_tooltip.AddTool(w, text);
+    m_tooltip.Activate(TRUE);
+  }
   return TRUE;
 }
 
-HWND CBrannochDlg::FrontEndRowPanel(int row) {
-  if (!App().m_pFileList) return nullptr;
-  for (int column : {0, 1}) {
-    CWnd* cell = App().m_pFileList->GetCellWindow(row, column);
-    if (cell && cell->IsKindOf(RUNTIME_CLASS(DlgList))) return cell->m_hWnd;
+void CBrannochDlg::HighlightMode(int mode) {
+  CGdipButton* buttons[3] = {&m_btnModeConvert, &m_btnModeGif, &m_btnModeMeta};
+  CXColorStatic* labels[3] = {&m_stcLabelConvert, &m_stcLabelGif, &m_stcLabelMeta};
+  for (int i = 0; i < 3; ++i) {
+    buttons[i]->SetImageState(i == mode ? 1 : 0);
+    buttons[i]->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    labels[i]->SetBackgroundColor(0x484040, FALSE);
+    labels[i]->SetTextFont(L"Segoe UI", 8, FALSE);
+    labels[i]->SetBold(TRUE, FALSE);
+    labels[i]->SetTextColor(i == mode ? kActiveLabel : kText, TRUE);
   }
-  return nullptr;
+}
+
+void CBrannochDlg::ApplyEmptyLook() {
+  CBrannochApp& app = App();
+  app.m_arrEffectOrder.RemoveAll();
+  app.m_arrFileEffects.RemoveAll();
+  app.m_arrWatermarkFiles.RemoveAll();
+  app.m_arrEditedFiles.RemoveAll();
+  app.m_arrThumbnails.RemoveAll();
+  const bool convertMode = !app.m_bGifMode && !app.m_bMetadataMode;
+  m_btnAdd.ShowWindow(convertMode ? SW_SHOW : SW_HIDE);
+  m_stcEmptyFrame.ShowWindow(convertMode ? SW_SHOW : SW_HIDE);
+  m_btnAdd.Invalidate();
+  app.m_btnAddFile.ShowWindow(SW_HIDE);
+  app.m_btnConvert.ShowWindow(SW_HIDE);
+  app.m_stcPageHost.ShowWindow(SW_HIDE);
+  for (int id : kListTools)
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  m_bEmptyLookShown = true;
+}
+
+void CBrannochDlg::ShowListTools() {
+  CBrannochApp& app = App();
+  m_btnAdd.ShowWindow(SW_HIDE);
+  m_stcEmptyFrame.ShowWindow(SW_HIDE);
+  if (CWnd* place = GetDlgItem(1026)) place->ShowWindow(SW_HIDE);
+  app.m_btnAddFile.ShowWindow(SW_SHOW);
+  app.m_btnConvert.ShowWindow(SW_SHOW);
+  for (int id : kListTools)
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_SHOW);
+  m_bEmptyLookShown = false;
+}
+
+int CBrannochDlg::FrontEndRowCount() {
+  if (App().m_pFileList && App().m_pFileList->GetSafeHwnd()) return App().m_pFileList->GetItemCount();
+  return static_cast<int>(m_vecRows.size());
+}
+
+HWND CBrannochDlg::FrontEndRowPanel(int row) {
+  CBrannochApp& app = App();
+  if (app.m_pFileList && app.m_pFileList->GetSafeHwnd()) {
+    CWnd* cell = app.m_pFileList->GetCellWindow(row, 1);
+    return cell && cell->IsKindOf(RUNTIME_CLASS(DlgList)) ? cell->m_hWnd : nullptr;
+  }
+  if (row < 0 || row >= static_cast<int>(m_vecRows.size())) return nullptr;
+  return m_vecRows[static_cast<std::size_t>(row)]->GetSafeHwnd();
 }
 
 void CBrannochDlg::FrontEndShowMessage() {
   MSGdialog box(nullptr);
   box.DoModal();
+}
+
+int CBrannochDlg::IsRowChecked(int row) {
+  CBrannochApp& app = App();
+  HWND panel = FrontEndRowPanel(row);
+  DlgList* dlg = panel ? static_cast<DlgList*>(CWnd::FromHandlePermanent(panel)) : nullptr;
+  if (!dlg || !dlg->IsKindOf(RUNTIME_CLASS(DlgList))) return 0;
+  if (dlg->IsDlgButtonChecked(IDC_ROW_SELECT) != BST_CHECKED) return 0;
+  // The row belongs to its file's full path; a panel without one by its name.
+  CString listed;
+  for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i)
+    if (orv::jobs::FileNameOf(app.m_arrSourceFiles[i]) == app.m_strCurrentFileName &&
+        (m_strCurrentSource.IsEmpty() || app.m_arrSourceFiles[i] == m_strCurrentSource)) {
+      listed = app.m_arrSourceFiles[i];
+      break;
+    }
+  const bool match = dlg->m_strSourcePath.IsEmpty() ? ControlTextOf(panel, IDC_ROW_NAME) == app.m_strCurrentFileName
+                                                     : (!listed.IsEmpty() && dlg->m_strSourcePath == listed);
+  if (!match) return 0;
+  app.m_strOutputFormat = ControlTextOf(panel, IDC_ROW_FORMAT);
+  app.m_strTargetInfo = ControlTextOf(panel, IDC_ROW_TARGET);
+  if (app.m_bConverting == 1) app.m_arrResultFiles.Add(listed.IsEmpty() ? app.m_strCurrentFileName : listed);
+  return 1;
+}
+
+CString CBrannochDlg::ControlTextOf(HWND panel, int id) {
+  WCHAR buffer[2048] = {};
+  ::GetDlgItemText(panel, id, buffer, 2048);
+  return CString(buffer);
+}
+
+void CBrannochDlg::ReadTranscodeMode() {
+  m_nTranscodeMode = 0;
+  char exe[4096] = {};
+  if (GetModuleFileNameA(nullptr, exe, sizeof exe) == 0) return;
+  CString folder = CString::FromUtf8(exe);
+  const int slash = folder.ReverseFind(L'/');
+  if (slash < 0) return;
+  const CString ini = folder.Left(slash) + L"/configure.ini";
+  if (GetFileAttributesW(ini) == INVALID_FILE_ATTRIBUTES) return;
+  WCHAR value[301] = {};
+  GetPrivateProfileStringW(L"Settings", L"transcodemode", L"", value, 300, ini);
+  m_nTranscodeMode = CString(value) == L"External" ? 1 : 0;
+}
+
+BOOL CBrannochDlg::PreTranslateMessage(MSG* msg) {
+  CBrannochApp& app = App();
+  if (m_tooltip.GetSafeHwnd()) m_tooltip.RelayEvent(msg);
+  if (PassDialogKeys(msg)) return TRUE;
+  if (app.m_bUncheckAllRequest == 1) {
+    CheckDlgButton(1020, BST_UNCHECKED);
+    app.m_bUncheckAllRequest = 0;
+  }
+  if (app.m_bCheckAllRequest == 1) {
+    CheckDlgButton(1020, BST_CHECKED);
+    app.m_bCheckAllRequest = 0;
+  }
+  if (app.m_bMainNeedsRepaint == 1) {
+    Invalidate();
+    app.m_bMainNeedsRepaint = 0;
+  }
+  // The empty look once per emptying: applying it on every message made
+  // every paint ask for the next one.
+  if (app.m_arrSourceFiles.GetSize() == 0 && !m_bEmptyLookShown) ApplyEmptyLook();
+  return CDialogEx::PreTranslateMessage(msg);
+}
+
+void CBrannochDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) >= kAboutCommand && (id & 0xFFF0) <= 31) {
+    OpenAbout();
+    return;
+  }
+  CDialogEx::OnSysCommand(id, lParam);
+}
+
+// No SetForegroundWindow after painting: it pushed every other window,
+// the result list among them, behind the main window.
+void CBrannochDlg::OnPaint() {
+  if (IsIconic()) {
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    CRect rc;
+    GetClientRect(&rc);
+    const int x = (rc.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (rc.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+    return;
+  }
+  CDialogEx::OnPaint();
+}
+
+HCURSOR CBrannochDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+HBRUSH CBrannochDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+  const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+  if (id == 1020 || id == 1027) {
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(m_brListHeader.GetSafeHandle());
+  }
+  if (id == 1200) return static_cast<HBRUSH>(m_brAddArea.GetSafeHandle());
+  return static_cast<HBRUSH>(m_brBackground.GetSafeHandle());
+}
+
+void CBrannochDlg::OnLButtonDown(UINT flags, CPoint point) {
+  CBrannochApp& app = App();
+  if (!app.m_bBusy) DragByClientArea(this, point);
+  if (app.m_bGifFromVideo == 1 && app.m_bGifPreviewStarted == 0) app.m_bGifResumeOnMove = 1;
+  CDialogEx::OnLButtonDown(flags, point);
+}
+
+void CBrannochDlg::OnMove(int x, int y) {
+  CDialogEx::OnMove(x, y);
+  CBrannochApp& app = App();
+  if (app.m_bGifResumeOnMove != 1) return;
+  app.m_bGifResumeOnMove = 0;
+  app.m_bGifPreviewStarted = 1;
+  app.m_bPreviewPlaying = 1;
+  app.m_bPauseKeySent = 1;
+  app.m_btnGifPlay.LoadBitmaps(206, 206, 206, 206);
+  player_toggle_pause();
+}
+
+void CBrannochDlg::UndoCheckClick(int id) {
+  CheckDlgButton(id, IsDlgButtonChecked(id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+}
+
+void CBrannochDlg::OnBnClickedSelectAll() {
+  if (App().m_bBusy) {
+    UndoCheckClick(1020);
+    return;
+  }
+  const UINT state = IsDlgButtonChecked(1020) == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
+  for (int row = 0; row < FrontEndRowCount(); ++row)
+    if (HWND panel = FrontEndRowPanel(row)) ::CheckDlgButton(panel, IDC_ROW_SELECT, state);
+}
+
+LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
+  if (action == DlgList::kRowRemove) {
+    RemoveRow(reinterpret_cast<DlgList*>(lParam));
+    return 0;
+  }
+  if (action == DlgList::kRowChecked) {
+    bool all = true;
+    for (int row = 0; row < FrontEndRowCount(); ++row)
+      if (HWND panel = FrontEndRowPanel(row); panel && ::IsDlgButtonChecked(panel, IDC_ROW_SELECT) != BST_CHECKED)
+        all = false;
+    (all ? App().m_bCheckAllRequest : App().m_bUncheckAllRequest) = 1;
+  }
+  return 0;
+}
+
+void CBrannochDlg::OnBnClickedMergeSelected() {
+  CBrannochApp& app = App();
+  if (app.m_bBusy) {
+    UndoCheckClick(1027);
+    return;
+  }
+  if (IsDlgButtonChecked(1027) != BST_CHECKED) return;
+  if (app.m_arrSourceFiles.GetSize() < 2) {
+    CheckDlgButton(1027, BST_UNCHECKED);
+    return;
+  }
+  int checked = 0;
+  for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()) && checked < 2; ++i) {
+    app.m_strCurrentFileName = orv::jobs::FileNameOf(app.m_arrSourceFiles[i]);
+    m_strCurrentSource = app.m_arrSourceFiles[i];
+    for (int row = 0; row < FrontEndRowCount(); ++row)
+      if (IsRowChecked(row) == 1) {
+        ++checked;
+        break;
+      }
+  }
+  m_strCurrentSource.Empty();
+  if (checked >= 2) return;
+  ShowMessage(L"Select atleast 2 files to merge video.", 2);
+  CheckDlgButton(1027, BST_UNCHECKED);
+}
+
+void CBrannochDlg::OnBnClickedConvertMode() {
+  CBrannochApp& app = App();
+  if ((!app.m_bGifMode && !app.m_bMetadataMode) || app.m_bBusy) return;
+  app.m_bGifMode = app.m_bMetadataMode = 0;
+  HighlightMode(0);
+  app.m_bDropButtonLightBorder = 0;
+  player_stop();
+  app.m_bPreviewEnded = 0;
+  if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  if (app.m_pMetadataDlg && app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
+  for (int id : {1200, IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021, 1020, 1027, 1084, 1086})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(TRUE);
+  for (auto& row : m_vecRows) row->ShowWindow(SW_SHOW);
+  if (app.m_arrSourceFiles.GetSize() > 0)
+    ShowListTools();
+  else
+    ApplyEmptyLook();
+  app.m_bGifFromVideo = app.m_bGifFromImages = 0;
+  app.m_bMetadataJob = 0;
+}
+
+void CBrannochDlg::OnBnClickedGifMaker() {
+  CBrannochApp& app = App();
+  if (app.m_bBusy || !app.m_pGifOptionDlg) return;
+  HighlightMode(1);
+  if (app.m_pGifOptionDlg->DoModal() != IDOK) {
+    HighlightMode(app.m_bGifMode ? 1 : app.m_bMetadataMode ? 2 : 0);
+    if (app.m_bGifMode || app.m_bMetadataMode) app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bCropApplied = 0;
+    return;
+  }
+  app.m_bGifMode = 1;
+  app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bCropApplied = 0;
+  app.m_bMetadataMode = 0;
+  for (int id : {1200, IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
+  for (int id : {1020, 1027})
+    if (CWnd* w = GetDlgItem(id)) {
+      w->ShowWindow(SW_HIDE);
+      w->EnableWindow(FALSE);
+    }
+  for (auto& row : m_vecRows) row->ShowWindow(SW_HIDE);
+  app.m_bTrimTabShown = 0;
+  app.m_bPreviewEnded = 0;
+  player_stop();
+  if (app.m_pMetadataDlg && app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
+  app.m_bTrimSaveJob = 0;
+}
+
+void CBrannochDlg::OnBnClickedMetaData() {
+  CBrannochApp& app = App();
+  if (app.m_bMetadataMode == 1 || app.m_bBusy) return;
+  app.m_bGifMode = 0;
+  app.m_bMetadataMode = 1;
+  HighlightMode(2);
+  for (int id : {1200, IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021, 1020, 1027, 1084, 1086, 1199})
+    if (CWnd* w = GetDlgItem(id)) {
+      w->ShowWindow(SW_HIDE);
+      w->EnableWindow(FALSE);
+    }
+  for (auto& row : m_vecRows) row->ShowWindow(SW_HIDE);
+  app.m_bTrimTabShown = 0;
+  player_stop();
+  app.m_bTrimSaveJob = 0;
+  if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  app.m_bGifFromVideo = app.m_bGifFromImages = 0;
+  app.m_stcPageHost.GetWindowRect(&app.m_rcMainPageHost);
+  app.m_bDropButtonLightBorder = 1;
+  m_bEmptyLookShown = true;
+}
+
+void CBrannochDlg::OnBnClickedOutputFormat() {
+  if (App().m_bBusy) return;
+  App().m_bFileSettingsMode = 0;
+  OpenOutputFormat();
+}
+
+// The output-format, update and About windows are opened here; each
+// becomes its own window's entry when that window exists.
+void CBrannochDlg::OpenOutputFormat() {}
+void CBrannochDlg::OpenUpdateWizard() {}
+void CBrannochDlg::OpenAbout() {}
+
+void CBrannochDlg::OnBnClickedMenu() {
+  CWnd* top[] = {&m_btnUpdate, &m_btnHelp, &m_btnAbout, &m_stcSeparator};
+  const bool hide = m_bTopBarHidden == 0;
+  for (CWnd* w : top) w->ShowWindow(hide ? SW_HIDE : SW_SHOWNORMAL);
+  for (CWnd* w : std::initializer_list<CWnd*>{&m_stcTopBand, &m_stcTitle, &m_btnClose, &m_btnMinimize})
+    w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  m_btnLogo.Invalidate();
+  m_bTopBarHidden = hide ? 1 : 0;
+}
+
+void CBrannochDlg::OnBnClickedAbout() { OpenAbout(); }
+
+void CBrannochDlg::OnBnClickedHelp() {
+  if (App().m_bBusy) return;
+  const CString install = orv::jobs::InstallFolder();
+  ShellExecuteW(m_hWnd, L"open", install + L"/help.chm", nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CBrannochDlg::OnBnClickedUpdate() {
+  if (App().m_bBusy) return;
+  OpenUpdateWizard();
+}
+
+void CBrannochDlg::OnBnClickedMinimize() {
+  CBrannochApp& app = App();
+  if (app.m_bBusy) return;
+  ShowWindow(SW_MINIMIZE);
+  app.m_bRepaintAfterMinimize = 1;
+  app.m_bMinimized = 1;
+  app.m_nRepaintCount = 0;
+}
+
+void CBrannochDlg::OnBnClickedClose() {
+  if (App().m_bBusy) return;
+  if (!AskYesNo(L"Do you want to close the application?", 1)) return;
+  CleanUpAndQuit();
 }

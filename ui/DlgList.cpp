@@ -1,10 +1,70 @@
 #include "ui/DlgList.h"
 
+#include "app/BrannochApp.h"
+#include "app/control_ids.h"
 #include "platform/afx/afx_msgmap.h"
+#include "ui/dialog_helpers.h"
 
 IMPLEMENT_DYNAMIC(DlgList, CDialogEx)
 
 BEGIN_MESSAGE_MAP(DlgList, CDialogEx)
+  ON_WM_CTLCOLOR()
+  ON_BN_CLICKED(IDC_ROW_SELECT, OnBnClickedSelect)
+  ON_STN_CLICKED(1001, OnStnClickedRemove)
 END_MESSAGE_MAP()
 
 DlgList::DlgList(CWnd* parent) : CDialogEx(IDD, parent) {}
+
+void DlgList::DoDataExchange(CDataExchange* dx) {
+  CDialogEx::DoDataExchange(dx);
+  DDX_Control(dx, 1083, m_stcFrame);
+  DDX_Control(dx, 1014, m_stcLineBlue);
+  DDX_Control(dx, 1019, m_stcLineOrange);
+  DDX_Control(dx, 1202, m_stcSeparator);
+  DDX_Control(dx, 1016, m_btnEdit);
+  DDX_Control(dx, 1018, m_picThumbnail);
+}
+
+BOOL DlgList::OnInitDialog() {
+  CDialogEx::OnInitDialog();
+  m_brBackground.CreateSolidBrush(0x433939);
+  SetBackgroundColor(0x433939, FALSE);
+  m_stcFrame.SetBackgroundColor(0x423838, FALSE);
+  m_btnEdit.m_nIconId = 213;
+  m_btnEdit.m_crText = 0xB4AFB0;
+  m_btnEdit.UpdateCaptionFont();
+  CheckDlgButton(IDC_ROW_SELECT, BST_CHECKED);
+  m_stcLineBlue.SetBackgroundColor(0x3289E1, FALSE);
+  m_stcLineOrange.SetBackgroundColor(0xE87E01, FALSE);
+  m_stcSeparator.SetBackgroundColor(0x574D4D, FALSE);
+  SendBandsBehind(this, {1083});
+  return TRUE;
+}
+
+HBRUSH DlgList::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+  dc->SetBkMode(TRANSPARENT);
+  if (wnd && (wnd->GetDlgCtrlID() == IDC_ROW_NAME || wnd->GetDlgCtrlID() == 1060))
+    dc->SetTextColor(0xB4AFB0);
+  else
+    dc->SetTextColor(0xC6B6AA);
+  return static_cast<HBRUSH>(m_brBackground.GetSafeHandle());
+}
+
+// Select All follows the rows: the main window counts them and checks Select
+// All when every row is checked, else unchecks it.
+void DlgList::OnBnClickedSelect() {
+  if (App().m_bBusy) {
+    CheckDlgButton(IDC_ROW_SELECT, IsDlgButtonChecked(IDC_ROW_SELECT) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+    return;
+  }
+  CWnd* top = GetTopLevelParent();
+  if (top) top->SendMessage(WM_ROW_ACTION, kRowChecked, reinterpret_cast<LPARAM>(this));
+}
+
+// Removed after this handler returns: the main window gets the request
+// posted, so the panel is never destroyed under its own handler.
+void DlgList::OnStnClickedRemove() {
+  if (App().m_bBusy) return;
+  if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowRemove, reinterpret_cast<LPARAM>(this));
+}

@@ -1,16 +1,46 @@
-// One file row of the main window's list (a child panel embedded in a list cell).
+// One file row of the main window's list (a child panel embedded in a list
+// cell). The row belongs to its file's full path, kept with the panel: two
+// files of one name in two folders are two rows of their own.
 #pragma once
 
+#include "controls/CIconButton.h"
+#include "controls/CPictureCtrl.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
+
+// Sent by a row to the main window: wParam the action, lParam the panel.
+inline constexpr UINT WM_ROW_ACTION = WM_USER + 130;
 
 class DlgList : public CDialogEx {
   DECLARE_DYNAMIC(DlgList)
  public:
   enum { IDD = 134 };
+  enum RowAction { kRowChecked = 1, kRowRemove = 2 };
 
   explicit DlgList(CWnd* parent = nullptr);
   ~DlgList() override = default;
 
+  BOOL OnInitDialog() override;
+
+  // The row's file.
+  CString m_strSourcePath;
+  int m_nVideoStream = -1;
+  int m_nAudioStream = -1;
+
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnBnClickedSelect();
+  afx_msg void OnStnClickedRemove();
+
+  CXColorStatic m_stcFrame, m_stcLineBlue, m_stcLineOrange, m_stcSeparator;
+  CIconButton m_btnEdit;
+
+ public:
+  CPictureCtrl m_picThumbnail;
+
+ protected:
+  CBrush m_brBackground;
+
   DECLARE_MESSAGE_MAP()
 };

@@ -1,7 +1,10 @@
 // The information box; the caller writes the text and title code into the
-// application object before DoModal.
+// application object before DoModal (or calls ShowMessage).
 #pragma once
 
+#include "controls/CGdipButton.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
 class MSGdialog : public CDialogEx {
@@ -12,6 +15,21 @@ class MSGdialog : public CDialogEx {
   explicit MSGdialog(CWnd* parent = nullptr);
   ~MSGdialog() override = default;
 
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // The title of a code of CBrannochApp::m_nMessageTitle.
+  static CString TitleOf(int code);
+
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+
+  CXColorStatic m_stcLineLeft, m_stcLineBottom, m_stcLineRight, m_stcTitle, m_stcBand, m_stcText;
+  CIconButton m_btnOk;
+  CGdipButton m_btnPicture;
+  CBrush m_brBody;
+
   DECLARE_MESSAGE_MAP()
 };

@@ -1,16 +1,65 @@
-// The progress window of every long run (created modeless, reused).
+// The progress window of every long run (created modeless, reused). It never
+// drives the work: the starter shows it and sets the title, workers post
+// their texts to it, and the starter's progress handler moves the bar.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+#include "controls/CBitmapSlider.h"
+#include "controls/CGdipButton.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
 class ProgressAddFile : public CDialogEx {
   DECLARE_DYNAMIC(ProgressAddFile)
  public:
   enum { IDD = 227 };
+  enum { IDC_LINE = 1249, IDC_COUNTER = 1252, IDC_TITLE = 1265, IDC_BAR = 1250 };
+
+  // Posted by workers: wParam the control id, lParam a CString* the window
+  // takes over; and wParam 1 show, 0 hide.
+  static constexpr UINT WM_PROGRESS_TEXT = WM_APP + 0x220;
+  static constexpr UINT WM_PROGRESS_SHOW = WM_APP + 0x221;
 
   explicit ProgressAddFile(CWnd* parent = nullptr);
   ~ProgressAddFile() override = default;
 
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // From any thread: false when the window is gone (nothing is leaked).
+  static bool PostText(HWND progress, int id, const CString& text);
+  static bool PostShow(HWND progress, bool show);
+
+  void SetTitle(const CString& title);
+  void ShowBar(bool show);
+
+  // The mode field of the running engine job (set by the starter while its
+  // batch runs, null otherwise): the stop question pauses it (1) and Yes
+  // stops it (2) at once.
+  std::atomic<int32_t>* m_pJobMode = nullptr;
+
+  CBitmapSlider m_sldBar;
+
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnBnClickedCancel();
+  afx_msg void OnBnClickedTitleCancel();
+  afx_msg LRESULT OnProgressText(WPARAM id, LPARAM text);
+  afx_msg LRESULT OnProgressShow(WPARAM show, LPARAM);
+  void AskToStop();
+
+  CXColorStatic m_stcLine, m_stcCounter, m_stcBand;
+  CGdipButton m_btnTitleCancel;
+  CBrush m_brBody;
+  CXColorStatic m_stcLineLeft, m_stcLineBottom, m_stcLineRight;
+  CIconButton m_btnCancel;
+  CXColorStatic m_stcTitle;
+  bool m_bAsking = false;
+
   DECLARE_MESSAGE_MAP()
 };

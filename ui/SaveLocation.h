@@ -1,6 +1,10 @@
-// The destination dialog run before every save.
+// The destination dialog run before every save: the output folder (the
+// user's documents folder at start) and the job defaults written on Save.
 #pragma once
 
+#include "controls/CGdipButton.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
 class SaveLocation : public CDialogEx {
@@ -11,6 +15,24 @@ class SaveLocation : public CDialogEx {
   explicit SaveLocation(CWnd* parent = nullptr);
   ~SaveLocation() override = default;
 
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Empty when the folder can take the outputs, else the message to show.
+  static CString FolderProblem(const CString& folder);
+
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnBnClickedSave();
+  afx_msg void OnBnClickedBrowse();
+
+  CXColorStatic m_stc[11];
+  CGdipButton m_btnClose;
+  CIconButton m_btnSave;
+  CIconButton m_btnBrowse;
+  CBrush m_brBody;
+
   DECLARE_MESSAGE_MAP()
 };

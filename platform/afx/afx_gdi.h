@@ -276,6 +276,37 @@ class CDC : public CObject {
   void InvertRect(LPCRECT rc) { ::InvertRect(m_hDC, rc); }
   void DrawFocusRect(LPCRECT rc) { ::DrawFocusRect(m_hDC, rc); }
   BOOL DrawEdge(LPRECT rc, UINT edge, UINT flags) { return ::DrawEdge(m_hDC, rc, edge, flags); }
+  BOOL DrawState(CPoint pt, CSize size, HBITMAP bitmap, UINT flags, HBRUSH brush = nullptr) {
+    return ::DrawStateW(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, pt.x, pt.y, size.cx, size.cy,
+                        flags | DST_BITMAP);
+  }
+  BOOL DrawState(CPoint pt, CSize size, CBitmap* bitmap, UINT flags, CBrush* brush) {
+    return DrawState(pt, size, static_cast<HBITMAP>(bitmap->m_hObject), flags,
+                     brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
+  BOOL DrawState(CPoint pt, CSize size, HICON icon, UINT flags, HBRUSH brush = nullptr) {
+    return ::DrawStateW(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(icon), 0, pt.x, pt.y, size.cx, size.cy,
+                        flags | DST_ICON);
+  }
+  BOOL DrawState(CPoint pt, CSize size, HICON icon, UINT flags, CBrush* brush) {
+    return DrawState(pt, size, icon, flags, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
+  BOOL DrawState(CPoint pt, CSize size, LPCTSTR text, UINT flags, BOOL prefixText = TRUE, int length = 0,
+                 HBRUSH brush = nullptr) {
+    return ::DrawStateW(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(text), static_cast<WPARAM>(length), pt.x,
+                        pt.y, size.cx, size.cy, flags | (prefixText ? DST_PREFIXTEXT : DST_TEXT));
+  }
+  BOOL DrawState(CPoint pt, CSize size, LPCTSTR text, UINT flags, BOOL prefixText, int length, CBrush* brush) {
+    return DrawState(pt, size, text, flags, prefixText, length,
+                     brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
+  BOOL DrawState(CPoint pt, CSize size, DRAWSTATEPROC proc, LPARAM data, UINT flags, HBRUSH brush = nullptr) {
+    return ::DrawStateW(m_hDC, brush, proc, data, 0, pt.x, pt.y, size.cx, size.cy, flags | DST_COMPLEX);
+  }
+  BOOL DrawState(CPoint pt, CSize size, DRAWSTATEPROC proc, LPARAM data, UINT flags, CBrush* brush) {
+    return DrawState(pt, size, proc, data, flags, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
+  BOOL DrawFrameControl(LPRECT rc, UINT type, UINT state) { return ::DrawFrameControl(m_hDC, rc, type, state); }
   void Draw3dRect(LPCRECT rc, COLORREF topLeft, COLORREF bottomRight);
   void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
   BOOL FillRgn(CRgn* rgn, CBrush* brush) { return ::FillRgn(m_hDC, *rgn, *brush); }

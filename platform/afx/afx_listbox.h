@@ -1,4 +1,6 @@
-// CListBox and CComboBox: the minimal "ListBox" and "ComboBox" controls.
+// CListBox and CComboBox: the "ListBox" and "ComboBox" controls. Owner-drawn
+// ones (LBS_OWNERDRAW*, CBS_OWNERDRAW*) get their parent's WM_MEASUREITEM and
+// WM_DRAWITEM reflected to MeasureItem and DrawItem.
 #pragma once
 
 #include "platform/afx/afx_wnd.h"
@@ -35,8 +37,23 @@ class CListBox : public CWnd {
   }
   int GetTopIndex() const { return static_cast<int>(SendMessage(LB_GETTOPINDEX, 0, 0)); }
   int SetTopIndex(int i) { return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(i), 0)); }
+  int GetItemRect(int i, LPRECT rc) const {
+    return static_cast<int>(SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rc)));
+  }
+  // The item nearest to a client point; outside is set past the items.
+  UINT ItemFromPoint(CPoint pt, BOOL& outside) const {
+    const DWORD r = static_cast<DWORD>(SendMessage(LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y)));
+    outside = HIWORD(r) != 0;
+    return LOWORD(r);
+  }
+  int SetItemHeight(int i, UINT height) {
+    return static_cast<int>(SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(i), MAKELPARAM(height, 0)));
+  }
+  int GetItemHeight(int i) const { return static_cast<int>(SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(i), 0)); }
   virtual void DrawItem(LPDRAWITEMSTRUCT) {}
   virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT dis) override;
 };
 
 class CComboBox : public CWnd {
@@ -71,6 +88,13 @@ class CComboBox : public CWnd {
   }
   BOOL GetDroppedState() const { return static_cast<BOOL>(SendMessage(CB_GETDROPPEDSTATE, 0, 0)); }
   void ShowDropDown(BOOL show = TRUE) { SendMessage(CB_SHOWDROPDOWN, show, 0); }
+  // i == -1: the selection field.
+  int SetItemHeight(int i, UINT height) {
+    return static_cast<int>(SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(i), MAKELPARAM(height, 0)));
+  }
+  int GetItemHeight(int i) const { return static_cast<int>(SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(i), 0)); }
   virtual void DrawItem(LPDRAWITEMSTRUCT) {}
   virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT dis) override;
 };

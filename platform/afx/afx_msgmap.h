@@ -24,6 +24,11 @@
 #define ON_WM_CLOSE() ORV_ENTRY(WM_CLOSE, 0, 0, 0, p_->OnClose())
 #define ON_WM_PAINT() ORV_ENTRY(WM_PAINT, 0, 0, 0, p_->OnPaint())
 #define ON_WM_NCPAINT() ORV_ENTRY(WM_NCPAINT, 0, 0, 0, p_->OnNcPaint())
+// wParam TRUE: lParam is NCCALCSIZE_PARAMS; FALSE: a RECT, read as the
+// first rectangle of one (the handler touches rgrc[0] only then).
+#define ON_WM_NCCALCSIZE() \
+  ORV_ENTRY(WM_NCCALCSIZE, 0, 0, 0, \
+            p_->OnNcCalcSize(static_cast<BOOL>(ORV_WP), reinterpret_cast<NCCALCSIZE_PARAMS*>(ORV_LP)))
 #define ON_WM_ERASEBKGND() \
   ORV_ENTRY(WM_ERASEBKGND, 0, 0, 0, c_.result = p_->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(ORV_WP))))
 #define ON_WM_CTLCOLOR()                                                                                     \

@@ -11,6 +11,27 @@ namespace {
 bool AutoDeletes(void* object) { return static_cast<CWinThread*>(object)->m_bAutoDelete != FALSE; }
 void Destroy(void* object) { delete static_cast<CWinThread*>(object); }
 
+// The thread function of a thread made from its runtime class.
+UINT RunThreadObject(LPVOID param) {
+  auto* t = static_cast<CWinThread*>(param);
+  return static_cast<UINT>(t->InitInstance() ? t->Run() : t->ExitInstance());
+}
+
+// Started suspended first so that the priority and flags are in place before
+// the thread can run (and possibly delete itself).
+CWinThread* Start(CWinThread* t, int priority, UINT stackSize, DWORD createFlags, void* security) {
+  t->SetThreadPriority(priority);
+  if (!t->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, security)) {
+    delete t;
+    return nullptr;
+  }
+  if (!(createFlags & CREATE_SUSPENDED) && t->ResumeThread() == 0xFFFFFFFF) {
+    delete t;  // never started: deleting cancels it
+    return nullptr;
+  }
+  return t;
+}
+
 }  // namespace
 
 CWinThread::CWinThread() = default;
@@ -48,17 +69,20 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto* t = new CWinThread(proc, param);
-  t->SetThreadPriority(priority);
-  if (!t->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, security)) {
-    delete t;
+  return Start(new CWinThread(proc, param), priority, stackSize, createFlags, security);
+}
+
+CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackSize, DWORD createFlags,
+                           void* security) {
+  CObject* object = threadClass && threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread)) ? threadClass->CreateObject()
+                                                                                          : nullptr;
+  auto* t = dynamic_cast<CWinThread*>(object);
+  if (!t) {
+    delete object;
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  // Created suspended first so that the priority and flags are in place before
-  // the thread can run (and possibly delete itself).
-  if (!(createFlags & CREATE_SUSPENDED) && t->ResumeThread() == 0xFFFFFFFF) {
-    delete t;  // never started: deleting cancels it
-    return nullptr;
-  }
-  return t;
+  t->m_pfnThreadProc = RunThreadObject;
+  t->m_pThreadParams = t;
+  return Start(t, priority, stackSize, createFlags, security);
 }

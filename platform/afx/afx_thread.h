@@ -90,3 +90,11 @@ class CWinThread : public CCmdTarget {
 // accepted and ignored. Returns nullptr on failure (proc null, no resources).
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
                            DWORD createFlags = 0, void* security = nullptr);
+
+// Creates an object of a CWinThread class (DECLARE_DYNCREATE) and runs it on
+// a new thread: InitInstance, then Run (which ends with ExitInstance) when it
+// returns TRUE, else ExitInstance; the result is the thread's exit code. The
+// same lifetime rules as above (auto-delete by default). nullptr when the
+// class cannot be created or is not a CWinThread.
+CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
+                           DWORD createFlags = 0, void* security = nullptr);

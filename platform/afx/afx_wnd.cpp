@@ -2,6 +2,7 @@
 // and subclassing.
 #include "platform/afx/afx_wnd.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -138,6 +139,10 @@ void CWnd::DetachOnDestroy() {
 
 // ---- routing -----------------------------------------------------------------------
 
+namespace orv::afx {
+void ForgetSystemMenu(HWND hwnd);  // afx_menu.cpp
+}
+
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
   if (!wnd) return ::DefWindowProc(hwnd, message, wParam, lParam);
@@ -146,6 +151,7 @@ LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     ~Pop() { t_current.pop_back(); }
   } pop;
   LRESULT r = wnd->WindowProc(message, wParam, lParam);
+  if (message == WM_NCDESTROY) orv::afx::ForgetSystemMenu(hwnd);
   if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) wnd->DetachOnDestroy();
   return r;
 }
@@ -516,3 +522,15 @@ int CWnd::GetCheckedRadioButton(int first, int last) const {
   }
   return 0;
 }
+
+namespace {
+int ScrollLimitOf(HWND hwnd, int bar) {
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+  if (!::GetScrollInfo(hwnd, bar, &si)) return 0;
+  const int page = si.nPage > 0 ? static_cast<int>(si.nPage) - 1 : 0;
+  return std::max(si.nMin, si.nMax - page);
+}
+}  // namespace
+
+int CWnd::GetScrollLimit(int bar) const { return ScrollLimitOf(m_hWnd, bar); }
+int CScrollBar::GetScrollLimit() { return ScrollLimitOf(m_hWnd, SB_CTL); }

@@ -8,6 +8,8 @@
 // can be bound again to a new window with SubclassWindow / DDX_Control.
 #pragma once
 
+#include <vector>
+
 #include "platform/afx/afx_gdi.h"
 #include "platform/afx/afx_object.h"
 #include "platform/afx/afx_string.h"
@@ -30,22 +32,44 @@ inline constexpr UINT CTLCOLOR_DLG = 4;
 inline constexpr UINT CTLCOLOR_SCROLLBAR = 5;
 inline constexpr UINT CTLCOLOR_STATIC = 6;
 
-// Menus are not drawn by this layer; CMenu only keeps what is appended so
-// that code building a system menu runs.
+// Menus are not drawn by this layer; a CMenu keeps its entries (a window's
+// system menu among them) so that code building and reading one runs, and a
+// picked system-menu entry reaches the window as WM_SYSCOMMAND.
 inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_ENABLED = 0x0000;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT MF_BYCOMMAND = 0x0000;
 inline constexpr UINT MF_BYPOSITION = 0x0400;
 inline constexpr UINT MF_GRAYED = 0x0001;
+inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_CHECKED = 0x0008;
+inline constexpr UINT MF_UNCHECKED = 0x0000;
 
 class CMenu : public CObject {
  public:
+  struct Entry {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    CString text;
+  };
   HMENU m_hMenu = nullptr;
   HMENU GetSafeHmenu() const { return m_hMenu; }
-  BOOL AppendMenu(UINT, UINT_PTR = 0, LPCTSTR = nullptr) { return TRUE; }
-  BOOL RemoveMenu(UINT, UINT) { return TRUE; }
-  BOOL EnableMenuItem(UINT, UINT) { return TRUE; }
+  BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
+  BOOL InsertMenu(UINT position, UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
+  BOOL RemoveMenu(UINT position, UINT flags);
+  BOOL DeleteMenu(UINT position, UINT flags) { return RemoveMenu(position, flags); }
+  // Returns the previous MF_GRAYED / MF_DISABLED bits, or -1 (as UINT) when absent.
+  UINT EnableMenuItem(UINT position, UINT flags);
+  UINT CheckMenuItem(UINT position, UINT flags);
+  UINT GetMenuItemCount() const { return static_cast<UINT>(entries_.size()); }
+  UINT GetMenuItemID(int index) const;
+  int GetMenuString(UINT position, CString& text, UINT flags) const;
+  UINT GetMenuState(UINT position, UINT flags) const;
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  int Find(UINT position, UINT flags) const;
+  std::vector<Entry> entries_;
 };
 
 class CWnd : public CCmdTarget {
@@ -143,7 +167,10 @@ class CWnd : public CCmdTarget {
   HICON SetIcon(HICON icon, BOOL big);
   HICON GetIcon(BOOL big) const;
   void SetRedraw(BOOL redraw = TRUE) { ::SendMessage(m_hWnd, WM_SETREDRAW, redraw, 0); }
-  CMenu* GetSystemMenu(BOOL) const { return nullptr; }
+  // The window's own system menu, made on first use with the entries its
+  // style gives (Move, Minimize, Maximize, Close); revert TRUE puts those
+  // back and returns nullptr. The menu lives as long as the window.
+  CMenu* GetSystemMenu(BOOL revert) const;
   CMenu* GetMenu() const { return nullptr; }
 
   // ---- geometry ----
@@ -168,6 +195,33 @@ class CWnd : public CCmdTarget {
   void BringWindowToTop() { ::BringWindowToTop(m_hWnd); }
   CWnd* ChildWindowFromPoint(POINT p) const { return FromHandle(::ChildWindowFromPoint(m_hWnd, p)); }
   static CWnd* PASCAL WindowFromPoint(POINT p) { return FromHandle(::WindowFromPoint(p)); }
+
+  // ---- scroll bars (the window's own: SB_HORZ / SB_VERT) ----
+  BOOL SetScrollInfo(int bar, LPSCROLLINFO info, BOOL redraw = TRUE) {
+    ::SetScrollInfo(m_hWnd, bar, info, redraw);
+    return TRUE;
+  }
+  BOOL GetScrollInfo(int bar, LPSCROLLINFO info, UINT mask = SIF_ALL) const {
+    if (!info) return FALSE;
+    info->cbSize = sizeof(SCROLLINFO);
+    info->fMask = mask;
+    return ::GetScrollInfo(m_hWnd, bar, info);
+  }
+  int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+  int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
+  void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE) {
+    ::SetScrollRange(m_hWnd, bar, minPos, maxPos, redraw);
+  }
+  void GetScrollRange(int bar, int* minPos, int* maxPos) const { ::GetScrollRange(m_hWnd, bar, minPos, maxPos); }
+  // The highest position a bar reaches: nMax - max(nPage - 1, 0).
+  int GetScrollLimit(int bar) const;
+  void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, static_cast<int>(bar), show); }
+  BOOL EnableScrollBar(int bar, UINT arrows = ESB_ENABLE_BOTH) {
+    return ::EnableScrollBar(m_hWnd, static_cast<UINT>(bar), arrows);
+  }
+  // Shows (enabled) or removes the window's own bar; no sibling bar controls here.
+  void EnableScrollBarCtrl(int bar, BOOL enable = TRUE) { ShowScrollBar(static_cast<UINT>(bar), enable); }
+  virtual CScrollBar* GetScrollBarCtrl(int) const { return nullptr; }
 
   // ---- painting ----
   void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
@@ -249,6 +303,7 @@ class CWnd : public CCmdTarget {
   afx_msg void OnClose() { Default(); }
   afx_msg void OnPaint() { Default(); }
   afx_msg void OnNcPaint() { Default(); }
+  afx_msg void OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*) { Default(); }
   afx_msg BOOL OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
@@ -332,4 +387,28 @@ BOOL AFXAPI AfxPreTranslateMessage(MSG* msg);
 // A plain scroll bar control (for WM_HSCROLL/WM_VSCROLL handlers).
 class CScrollBar : public CWnd {
   DECLARE_DYNAMIC(CScrollBar)
+ public:
+  // A "ScrollBar" control; SBS_VERT makes it vertical.
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::Create(WC_SCROLLBAR, L"", style, rect, parent, id);
+  }
+  BOOL SetScrollInfo(LPSCROLLINFO info, BOOL redraw = TRUE) {
+    ::SetScrollInfo(m_hWnd, SB_CTL, info, redraw);
+    return TRUE;
+  }
+  BOOL GetScrollInfo(LPSCROLLINFO info, UINT mask = SIF_ALL) {
+    if (!info) return FALSE;
+    info->cbSize = sizeof(SCROLLINFO);
+    info->fMask = mask;
+    return ::GetScrollInfo(m_hWnd, SB_CTL, info);
+  }
+  int GetScrollPos() const { return ::GetScrollPos(m_hWnd, SB_CTL); }
+  int SetScrollPos(int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, SB_CTL, pos, redraw); }
+  void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE) {
+    ::SetScrollRange(m_hWnd, SB_CTL, minPos, maxPos, redraw);
+  }
+  void GetScrollRange(int* minPos, int* maxPos) const { ::GetScrollRange(m_hWnd, SB_CTL, minPos, maxPos); }
+  int GetScrollLimit();
+  void ShowScrollBar(BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, SB_CTL, show); }
+  BOOL EnableScrollBar(UINT arrows = ESB_ENABLE_BOTH) { return ::EnableScrollBar(m_hWnd, SB_CTL, arrows); }
 };

@@ -641,9 +641,15 @@ class X11Backend final : public Backend {
         if (ic_ && ev.xfocus.mode == NotifyNormal) XUnsetICFocus(ic_);
         break;
       case MotionNotify: {
-        XEvent next;
-        // Only the latest of a burst of motions matters.
-        while (XCheckTypedWindowEvent(dpy_, ev.xany.window, MotionNotify, &next)) ev = next;
+        // Only the latest of a run of motions matters; a motion after a
+        // button event is a step of its own (a press, moves and a release in
+        // one burst keep their order).
+        while (XPending(dpy_) > 0) {
+          XEvent next;
+          XPeekEvent(dpy_, &next);
+          if (next.type != MotionNotify || next.xany.window != ev.xany.window) break;
+          XNextEvent(dpy_, &ev);
+        }
         InjectMouseMove(POINT{ev.xmotion.x_root, ev.xmotion.y_root});
         break;
       }

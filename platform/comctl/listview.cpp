@@ -33,6 +33,9 @@ struct ListView {
   std::vector<Column> columns;
   std::vector<Item> items;
   int top = 0;         // first row shown (report) or first row of cells (icon)
+  int left = 0;        // report view: pixels scrolled to the right
+  int wheel = 0;       // wheel distance not yet turned into lines
+  SCROLLINFO shown[2] = {};  // what the bars were last given
   int itemHeight = 0;  // 0: not measured yet
   DWORD exStyle = 0;
   COLORREF bk = RGB(255, 255, 255);
@@ -109,7 +112,7 @@ RECT RowRect(HWND h, ListView& s, int i) {
   const int ih = ItemHeight(h, s);
   int width = 0;
   for (const Column& c : s.columns) width += c.width;
-  RECT r{0, HeaderHeight(h, s) + (i - s.top) * ih, std::max<int>(width, rc.right), 0};
+  RECT r{-s.left, HeaderHeight(h, s) + (i - s.top) * ih, std::max<int>(width - s.left, rc.right), 0};
   r.bottom = r.top + ih;
   return r;
 }
@@ -150,16 +153,70 @@ int RowsPerPage(HWND h, ListView& s) {
   return std::max<int>(1, rc.bottom / CellSize(h, s).cy);
 }
 
-void SetTop(HWND h, ListView& s, int top) {
-  if (StyleOf(h) & LVS_NOSCROLL) top = 0;
-  const int maxTop = std::max(0, Rows(h, s) - RowsPerPage(h, s));
-  top = std::clamp(top, 0, maxTop);
-  if (top == s.top) return;
-  s.top = top;
-  ::InvalidateRect(h, nullptr, TRUE);
-  NMLVSCROLL ns{};
-  NotifyParent(h, ns.hdr, LVN_ENDSCROLL);
+int TotalWidth(const ListView& s) {
+  int width = 0;
+  for (const Column& c : s.columns) width += c.width;
+  return width;
 }
+
+int MaxLeft(HWND h, const ListView& s) {
+  RECT rc{};
+  ::GetClientRect(h, &rc);
+  return IconView(h) ? 0 : std::max(0, TotalWidth(s) - static_cast<int>(rc.right));
+}
+
+void LayoutHeader(HWND h, ListView& s);
+
+// The bars follow the view: rows vertically (a page is the rows in view),
+// pixels horizontally in report view. Only a change is passed on.
+void SyncScroll(HWND h, ListView& s) {
+  const bool noScroll = (StyleOf(h) & LVS_NOSCROLL) != 0;
+  RECT rc{};
+  ::GetClientRect(h, &rc);
+  SCROLLINFO want[2] = {};
+  want[SB_VERT] = SCROLLINFO{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Rows(h, s) - 1),
+                             static_cast<UINT>(RowsPerPage(h, s)), s.top, 0};
+  want[SB_HORZ] = SCROLLINFO{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0,
+                             IconView(h) ? 0 : std::max(0, TotalWidth(s) - 1), static_cast<UINT>(std::max<LONG>(1, rc.right)),
+                             s.left, 0};
+  if (noScroll) want[SB_VERT].nMax = want[SB_HORZ].nMax = 0;
+  for (int bar : {SB_VERT, SB_HORZ}) {
+    const SCROLLINFO& a = want[bar];
+    const SCROLLINFO& b = s.shown[bar];
+    if (b.cbSize && a.nMin == b.nMin && a.nMax == b.nMax && a.nPage == b.nPage && a.nPos == b.nPos) continue;
+    s.shown[bar] = a;
+    ::SetScrollInfo(h, bar, &a, TRUE);
+  }
+}
+
+// Scrolls by rows and pixels, between LVN_BEGINSCROLL and LVN_ENDSCROLL
+// (dx, dy in pixels); nothing is sent when the view stays.
+void ScrollView(HWND h, ListView& s, int top, int left) {
+  if (StyleOf(h) & LVS_NOSCROLL) top = left = 0;
+  top = std::clamp(top, 0, std::max(0, Rows(h, s) - RowsPerPage(h, s)));
+  left = std::clamp(left, 0, MaxLeft(h, s));
+  if (top == s.top && left == s.left) {
+    SyncScroll(h, s);
+    return;
+  }
+  const int rowHeight = IconView(h) ? CellSize(h, s).cy : ItemHeight(h, s);
+  NMLVSCROLL ns{};
+  ns.dx = left - s.left;
+  ns.dy = (top - s.top) * rowHeight;
+  NotifyParent(h, ns.hdr, LVN_BEGINSCROLL);
+  const bool moved = left != s.left;
+  s.top = top;
+  s.left = left;
+  if (moved) LayoutHeader(h, s);
+  ::InvalidateRect(h, nullptr, TRUE);
+  SyncScroll(h, s);
+  NMLVSCROLL done{};
+  done.dx = ns.dx;
+  done.dy = ns.dy;
+  NotifyParent(h, done.hdr, LVN_ENDSCROLL);
+}
+
+void SetTop(HWND h, ListView& s, int top) { ScrollView(h, s, top, s.left); }
 
 // Changes the state bits of item i (all items for -1), with LVN_ITEMCHANGED
 // for each item that changed.
@@ -223,10 +280,10 @@ int HitTest(HWND h, ListView& s, POINT p, UINT* flags, int* sub = nullptr) {
     int i = s.top + (p.y - HeaderHeight(h, s)) / ItemHeight(h, s);
     if (Valid(s, i)) {
       if (flags) {
-        *flags = ((s.exStyle & LVS_EX_CHECKBOXES) && p.x < CheckBoxSize(h, s) + 4) ? LVHT_ONITEMSTATEICON
-                                                                                     : LVHT_ONITEMLABEL;
+        *flags = ((s.exStyle & LVS_EX_CHECKBOXES) && p.x + s.left < CheckBoxSize(h, s) + 4) ? LVHT_ONITEMSTATEICON
+                                                                                              : LVHT_ONITEMLABEL;
       }
-      if (sub) *sub = ColumnAt(s, p.x);
+      if (sub) *sub = ColumnAt(s, p.x + s.left);
       return i;
     }
   }
@@ -266,7 +323,8 @@ void LayoutHeader(HWND h, ListView& s) {
   if (!s.header) return;
   RECT rc{};
   ::GetClientRect(h, &rc);
-  ::MoveWindow(s.header, 0, 0, rc.right, TextHeightOf(h) + 6, TRUE);
+  // The header scrolls with the columns.
+  ::MoveWindow(s.header, -s.left, 0, std::max<int>(rc.right + s.left, TotalWidth(s)), TextHeightOf(h) + 6, TRUE);
   ::ShowWindow(s.header, IconView(h) ? SW_HIDE : SW_SHOWNA);
 }
 
@@ -307,7 +365,7 @@ void PaintReportRow(HWND h, ListView& s, HDC dc, int i, const RECT& r, COLORREF 
     color = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
   }
   ::SetTextColor(dc, color);
-  int x = 0;
+  int x = r.left;
   int lead = 0;
   if (s.exStyle & LVS_EX_CHECKBOXES) {
     lead = CheckBoxSize(h, s) + 4;
@@ -362,7 +420,7 @@ void PaintGridLines(HWND h, ListView& s, HDC dc, const RECT& rc) {
     ::MoveToEx(dc, 0, y, nullptr);
     ::LineTo(dc, rc.right, y);
   }
-  int x = 0;
+  int x = -s.left;
   for (const Column& c : s.columns) {
     x += c.width;
     ::MoveToEx(dc, x - 1, hh, nullptr);
@@ -748,7 +806,7 @@ LRESULT OnGetItemRect(HWND h, ListView& s, UINT msg, WPARAM w, LPARAM l) {
   if (msg == LVM_GETSUBITEMRECT && r->top > 0) {
     std::size_t c = static_cast<std::size_t>(r->top);
     if (c >= s.columns.size()) return FALSE;
-    int x = 0;
+    int x = -s.left;
     for (std::size_t k = 0; k < c; ++k) x += s.columns[k].width;
     row.left = x;
     row.right = x + s.columns[c].width;
@@ -776,11 +834,12 @@ LRESULT OnEnsureVisible(HWND h, ListView& s, UINT, WPARAM w, LPARAM) {
   return TRUE;
 }
 
-LRESULT OnScroll(HWND h, ListView& s, UINT, WPARAM, LPARAM l) {
-  // dy in pixels, rounded to whole rows (or rows of cells).
+LRESULT OnScroll(HWND h, ListView& s, UINT, WPARAM w, LPARAM l) {
+  // dy in pixels, rounded to whole rows (or rows of cells); dx in pixels.
   const int ih = IconView(h) ? CellSize(h, s).cy : ItemHeight(h, s);
   const int dy = static_cast<int>(static_cast<INT_PTR>(l));
-  SetTop(h, s, s.top + (dy >= 0 ? (dy + ih - 1) / ih : -((-dy + ih - 1) / ih)));
+  const int dx = static_cast<int>(static_cast<INT_PTR>(w));
+  ScrollView(h, s, s.top + (dy >= 0 ? (dy + ih - 1) / ih : -((-dy + ih - 1) / ih)), s.left + dx);
   return TRUE;
 }
 
@@ -900,23 +959,59 @@ LRESULT OnKeyDown(HWND h, ListView& s, UINT, WPARAM w, LPARAM) {
   return 0;
 }
 
-LRESULT OnMouseWheel(HWND h, ListView& s, UINT, WPARAM w, LPARAM) {
-  SetTop(h, s, s.top + (GET_WHEEL_DELTA_WPARAM(w) > 0 ? -3 : 3));
+// Three lines a notch (WHEEL_DELTA); smaller distances add up.
+LRESULT OnMouseWheel(HWND h, ListView& s, UINT msg, WPARAM w, LPARAM) {
+  constexpr int kPerLine = WHEEL_DELTA / 3;
+  s.wheel += GET_WHEEL_DELTA_WPARAM(w);
+  const int lines = s.wheel / kPerLine;
+  if (!lines) return 0;
+  s.wheel -= lines * kPerLine;
+  if (msg == WM_MOUSEHWHEEL) ScrollView(h, s, s.top, s.left + lines * TextHeightOf(h));
+  else ScrollView(h, s, s.top - lines, s.left);
   return 0;
 }
 
 LRESULT OnVScroll(HWND h, ListView& s, UINT, WPARAM w, LPARAM) {
+  SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
   switch (LOWORD(w)) {
     case SB_LINEUP: SetTop(h, s, s.top - 1); break;
     case SB_LINEDOWN: SetTop(h, s, s.top + 1); break;
     case SB_PAGEUP: SetTop(h, s, s.top - RowsPerPage(h, s)); break;
     case SB_PAGEDOWN: SetTop(h, s, s.top + RowsPerPage(h, s)); break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: SetTop(h, s, static_cast<short>(HIWORD(w))); break;
+    case SB_THUMBTRACK:
+      // The 32-bit position when the bar is the list's own.
+      if (::GetScrollInfo(h, SB_VERT, &si) && LOWORD(w) == SB_THUMBTRACK) SetTop(h, s, si.nTrackPos);
+      else SetTop(h, s, static_cast<short>(HIWORD(w)));
+      break;
     case SB_TOP: SetTop(h, s, 0); break;
     case SB_BOTTOM: SetTop(h, s, Rows(h, s)); break;
     default: break;
   }
+  return 0;
+}
+
+LRESULT OnHScroll(HWND h, ListView& s, UINT, WPARAM w, LPARAM) {
+  RECT rc{};
+  ::GetClientRect(h, &rc);
+  const int line = TextHeightOf(h);
+  SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+  int left = s.left;
+  switch (LOWORD(w)) {
+    case SB_LINELEFT: left -= line; break;
+    case SB_LINERIGHT: left += line; break;
+    case SB_PAGELEFT: left -= rc.right; break;
+    case SB_PAGERIGHT: left += rc.right; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      left = (::GetScrollInfo(h, SB_HORZ, &si) && LOWORD(w) == SB_THUMBTRACK) ? si.nTrackPos
+                                                                                : static_cast<short>(HIWORD(w));
+      break;
+    case SB_LEFT: left = 0; break;
+    case SB_RIGHT: left = MaxLeft(h, s); break;
+    default: return 0;
+  }
+  ScrollView(h, s, s.top, left);
   return 0;
 }
 
@@ -985,15 +1080,45 @@ const Handler kListViewHandlers[] = {
     {WM_LBUTTONUP, OnButtonUp},
     {WM_KEYDOWN, OnKeyDown},
     {WM_MOUSEWHEEL, OnMouseWheel},
+    {WM_MOUSEHWHEEL, OnMouseWheel},
     {WM_VSCROLL, OnVScroll},
+    {WM_HSCROLL, OnHScroll},
     {WM_SETFOCUS, OnFocus},
     {WM_KILLFOCUS, OnFocus},
     {WM_ERASEBKGND, OnEraseBkgnd},
     {WM_PAINT, OnPaint},
 };
 
+// Messages after which the bars may no longer match the view.
+bool ChangesLayout(UINT msg) {
+  switch (msg) {
+    case LVM_INSERTITEMW:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS:
+    case LVM_INSERTCOLUMNW:
+    case LVM_DELETECOLUMN:
+    case LVM_SETCOLUMNW:
+    case LVM_SETCOLUMNWIDTH:
+    case LVM_SETIMAGELIST:
+    case LVM_ARRANGE:
+    case WM_SIZE:
+    case WM_SETFONT:
+    case WM_STYLECHANGED:
+    case WM_NOTIFY: return true;
+    default: return false;
+  }
+}
+
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  return ControlProc(kListViewHandlers, h, msg, w, l);
+  const LRESULT r = ControlProc(kListViewHandlers, h, msg, w, l);
+  if (ChangesLayout(msg)) {
+    if (ListView* s = StateOf<ListView>(h)) {
+      // Columns narrowed or rows removed may leave the view past its end.
+      ScrollView(h, *s, s->top, s->left);
+      if (msg == LVM_SETCOLUMNWIDTH || msg == LVM_INSERTCOLUMNW || msg == LVM_DELETECOLUMN) LayoutHeader(h, *s);
+    }
+  }
+  return r;
 }
 
 }  // namespace

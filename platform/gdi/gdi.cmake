@@ -28,6 +28,7 @@ add_library(orv_gdi STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gdi_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gdi_blit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gdi_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gdi_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../image/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../res/resources.cpp
 )

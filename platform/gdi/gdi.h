@@ -872,6 +872,77 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT st
                 UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
+
+// ---- state drawing (disabled and embossed looks), frame controls -------------------
+typedef BOOL (*DRAWSTATEPROC)(HDC dc, LPARAM data, WPARAM wdata, int cx, int cy);
+inline constexpr UINT DST_COMPLEX = 0x0000;  // the callback draws at (0, 0) of cx x cy
+inline constexpr UINT DST_TEXT = 0x0001;     // data: the text, wdata: its length (0: to the end)
+inline constexpr UINT DST_PREFIXTEXT = 0x0002;
+inline constexpr UINT DST_ICON = 0x0003;    // data: the HICON
+inline constexpr UINT DST_BITMAP = 0x0004;  // data: the HBITMAP
+inline constexpr UINT DSS_NORMAL = 0x0000;
+inline constexpr UINT DSS_UNION = 0x0010;     // dithered: every other pixel
+inline constexpr UINT DSS_DISABLED = 0x0020;  // embossed in the 3D highlight and shadow colours
+inline constexpr UINT DSS_MONO = 0x0080;      // the shape in the brush's colour
+inline constexpr UINT DSS_HIDEPREFIX = 0x0200;
+inline constexpr UINT DSS_PREFIXONLY = 0x0400;
+inline constexpr UINT DSS_RIGHT = 0x8000;
+// Draws text (the DC's font and text colour, transparent), an icon, a bitmap
+// or what a callback draws at (x, y) in a look. cx or cy 0: the content's own
+// size (a callback needs both). The shape of text is its glyphs, of an icon
+// its opaque pixels, of a bitmap or callback its dark pixels (as a monochrome
+// copy against white). fore: the DSS_MONO colour (null: the text colour).
+BOOL DrawStateW(HDC dc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wdata, int x, int y, int cx,
+                int cy, UINT flags);
+#define DrawState DrawStateW
+
+inline constexpr UINT DFC_CAPTION = 1;
+inline constexpr UINT DFC_MENU = 2;
+inline constexpr UINT DFC_SCROLL = 3;
+inline constexpr UINT DFC_BUTTON = 4;
+inline constexpr UINT DFC_POPUPMENU = 5;
+inline constexpr UINT DFCS_CAPTIONCLOSE = 0x0000;
+inline constexpr UINT DFCS_CAPTIONMIN = 0x0001;
+inline constexpr UINT DFCS_CAPTIONMAX = 0x0002;
+inline constexpr UINT DFCS_CAPTIONRESTORE = 0x0003;
+inline constexpr UINT DFCS_CAPTIONHELP = 0x0004;
+inline constexpr UINT DFCS_MENUARROW = 0x0000;
+inline constexpr UINT DFCS_MENUCHECK = 0x0001;
+inline constexpr UINT DFCS_MENUBULLET = 0x0002;
+inline constexpr UINT DFCS_MENUARROWRIGHT = 0x0004;
+inline constexpr UINT DFCS_SCROLLUP = 0x0000;
+inline constexpr UINT DFCS_SCROLLDOWN = 0x0001;
+inline constexpr UINT DFCS_SCROLLLEFT = 0x0002;
+inline constexpr UINT DFCS_SCROLLRIGHT = 0x0003;
+inline constexpr UINT DFCS_SCROLLCOMBOBOX = 0x0005;
+inline constexpr UINT DFCS_SCROLLSIZEGRIP = 0x0008;
+inline constexpr UINT DFCS_BUTTONCHECK = 0x0000;
+inline constexpr UINT DFCS_BUTTONRADIO = 0x0004;
+inline constexpr UINT DFCS_BUTTON3STATE = 0x0008;
+inline constexpr UINT DFCS_BUTTONPUSH = 0x0010;
+inline constexpr UINT DFCS_INACTIVE = 0x0100;
+inline constexpr UINT DFCS_PUSHED = 0x0200;
+inline constexpr UINT DFCS_CHECKED = 0x0400;
+inline constexpr UINT DFCS_TRANSPARENT = 0x0800;
+inline constexpr UINT DFCS_HOT = 0x1000;
+inline constexpr UINT DFCS_ADJUSTRECT = 0x2000;
+inline constexpr UINT DFCS_FLAT = 0x4000;
+inline constexpr UINT DFCS_MONO = 0x8000;
+// Buttons (push, check, radio), caption and scroll buttons with their glyphs
+// and menu glyphs, in the system 3D colours. DFCS_ADJUSTRECT shrinks rc to
+// the push button's content.
+BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state);
+
+struct COLORMAP {
+  COLORREF from;
+  COLORREF to;
+};
+typedef COLORMAP* LPCOLORMAP;
+inline constexpr UINT CMB_MASKED = 0x02;
+// A copy of a bitmap resource with exact colours replaced (map null or
+// count 0: black, grey 0x808080, silver 0xC0C0C0 and white become the button
+// text, shadow, face and highlight colours).
+HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR id, UINT flags, LPCOLORMAP map, int count);
 // ---- layer hooks ---------------------------------------------------------------------
 namespace orv::gdi {
 // Size reported for the screen (HORZRES/VERTRES, DISPLAY DCs). 1920 x 1080

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -352,6 +353,7 @@ extern const GUID ImageFormatJPEG;
 extern const GUID ImageFormatPNG;
 extern const GUID ImageFormatGIF;
 extern const GUID ImageFormatIcon;
+extern const GUID ImageFormatTIFF;
 extern const GUID FrameDimensionTime;
 extern const GUID FrameDimensionPage;
 
@@ -399,7 +401,9 @@ class Image : public GdiplusBase {
   Status Save(const WCHAR* filename, const CLSID* clsidEncoder, const EncoderParameters* params = nullptr);
   Status Save(IStream* stream, const CLSID* clsidEncoder, const EncoderParameters* params = nullptr);
 
-  // Frames: a GIF's frames along FrameDimensionTime; other images have one.
+  // Frames: a GIF's frames along FrameDimensionTime, a TIFF's pages along
+  // FrameDimensionPage (pages of another size than the first are left
+  // out); other images have one.
   UINT GetFrameDimensionsCount();
   Status GetFrameDimensionsList(GUID* dimensionIDs, UINT count);
   UINT GetFrameCount(const GUID* dimensionID);
@@ -559,6 +563,123 @@ class GraphicsPath : public GdiplusBase {
   mutable Status last_ = Ok;
 };
 
+// ---- text ----------------------------------------------------------------------------
+// Text is laid out and rasterised by the platform's GDI text (FreeType and
+// fontconfig), then composited with the brush through cairo, so DrawString
+// and TextOut with the same font give the same glyphs. No padding is added
+// around the text (GenericDefault and GenericTypographic lay out alike).
+enum FontStyle {
+  FontStyleRegular = 0,
+  FontStyleBold = 1,
+  FontStyleItalic = 2,
+  FontStyleBoldItalic = 3,
+  FontStyleUnderline = 4,
+  FontStyleStrikeout = 8,
+};
+enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
+enum StringFormatFlags {
+  StringFormatFlagsDirectionRightToLeft = 0x0001,
+  StringFormatFlagsNoFitBlackBox = 0x0004,
+  StringFormatFlagsNoWrap = 0x1000,
+  StringFormatFlagsLineLimit = 0x2000,
+  StringFormatFlagsNoClip = 0x4000,
+};
+enum StringTrimming {
+  StringTrimmingNone = 0,
+  StringTrimmingCharacter = 1,
+  StringTrimmingWord = 2,
+  StringTrimmingEllipsisCharacter = 3,
+  StringTrimmingEllipsisWord = 4,
+  StringTrimmingEllipsisPath = 5,
+};
+enum HotkeyPrefix { HotkeyPrefixNone = 0, HotkeyPrefixShow = 1, HotkeyPrefixHide = 2 };
+enum TextRenderingHint {
+  TextRenderingHintSystemDefault = 0,
+  TextRenderingHintSingleBitPerPixelGridFit = 1,
+  TextRenderingHintSingleBitPerPixel = 2,
+  TextRenderingHintAntiAliasGridFit = 3,
+  TextRenderingHintAntiAlias = 4,
+  TextRenderingHintClearTypeGridFit = 5,
+};
+
+class FontFamily : public GdiplusBase {
+ public:
+  FontFamily();
+  explicit FontFamily(const WCHAR* name, const void* collection = nullptr);
+  FontFamily* Clone() const { return new FontFamily(*this); }
+  // The name as asked for (at most LF_FACESIZE characters with the end).
+  Status GetFamilyName(WCHAR name[LF_FACESIZE], WORD language = 0) const;
+  // Whether fontconfig has this family itself (not a substitute).
+  BOOL IsAvailable() const;
+  static const FontFamily* GenericSansSerif();
+  static const FontFamily* GenericSerif();
+  static const FontFamily* GenericMonospace();
+  Status GetLastStatus() const;
+  const std::wstring& Name() const { return name_; }
+
+ private:
+  std::wstring name_;
+  mutable Status last_ = Ok;
+};
+
+class Font : public GdiplusBase {
+ public:
+  // An unknown family falls back to the platform's substitute for it.
+  Font(const WCHAR* family, REAL emSize, INT style = FontStyleRegular, Unit unit = UnitPoint,
+       const void* collection = nullptr);
+  Font(const FontFamily* family, REAL emSize, INT style = FontStyleRegular, Unit unit = UnitPoint);
+  Font(HDC dc, HFONT font);
+  Font(HDC dc, const LOGFONTW* logfont);
+  explicit Font(HDC dc);  // the DC's selected font
+  Font* Clone() const { return new Font(*this); }
+  REAL GetSize() const { return size_; }
+  INT GetStyle() const { return style_; }
+  Unit GetUnit() const { return unit_; }
+  Status GetFamily(FontFamily* family) const;
+  // The line spacing in pixels at the given resolution.
+  REAL GetHeight(REAL dpi) const;
+  BOOL IsAvailable() const { return last_ == Ok && size_ > 0; }
+  Status GetLastStatus() const;
+  // The em height in pixels at the given resolution.
+  REAL EmPixels(REAL dpi) const;
+  const std::wstring& FamilyName() const { return family_; }
+
+ private:
+  void FromLogFont(const LOGFONTW& lf);
+  std::wstring family_;
+  REAL size_ = 0;
+  INT style_ = FontStyleRegular;
+  Unit unit_ = UnitPoint;
+  mutable Status last_ = Ok;
+};
+
+class StringFormat : public GdiplusBase {
+ public:
+  explicit StringFormat(INT flags = 0, WORD language = 0);
+  explicit StringFormat(const StringFormat* format);
+  StringFormat* Clone() const { return new StringFormat(this); }
+  static const StringFormat* GenericDefault();
+  static const StringFormat* GenericTypographic();
+  Status SetAlignment(StringAlignment a);
+  StringAlignment GetAlignment() const { return align_; }
+  Status SetLineAlignment(StringAlignment a);
+  StringAlignment GetLineAlignment() const { return lineAlign_; }
+  Status SetFormatFlags(INT flags);
+  INT GetFormatFlags() const { return flags_; }
+  Status SetTrimming(StringTrimming t);
+  StringTrimming GetTrimming() const { return trimming_; }
+  Status SetHotkeyPrefix(HotkeyPrefix p);
+  HotkeyPrefix GetHotkeyPrefix() const { return prefix_; }
+  Status GetLastStatus() const { return Ok; }
+
+ private:
+  StringAlignment align_ = StringAlignmentNear;
+  StringAlignment lineAlign_ = StringAlignmentNear;
+  INT flags_ = 0;
+  StringTrimming trimming_ = StringTrimmingCharacter;
+  HotkeyPrefix prefix_ = HotkeyPrefixNone;
+};
+
 // ---- graphics ----------------------------------------------------------------------------
 namespace detail {
 struct Canvas;
@@ -613,6 +734,26 @@ class Graphics : public GdiplusBase {
   Status FillEllipse(const Brush* brush, INT x, INT y, INT width, INT height);
   Status FillPath(const Brush* brush, const GraphicsPath* path);
 
+  // Text: at a point (no wrapping, lines split at '\n') or in a layout
+  // rectangle (wrapped to its width, aligned by the format, clipped to it
+  // unless StringFormatFlagsNoClip; a 0 width or height is unbounded).
+  Status DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin, const Brush* brush);
+  Status DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                    const StringFormat* format, const Brush* brush);
+  Status DrawString(const WCHAR* string, INT length, const Font* font, const RectF& layout,
+                    const StringFormat* format, const Brush* brush);
+  Status MeasureString(const WCHAR* string, INT length, const Font* font, const RectF& layout,
+                       const StringFormat* format, RectF* bounding, INT* codepointsFitted = nullptr,
+                       INT* linesFilled = nullptr) const;
+  Status MeasureString(const WCHAR* string, INT length, const Font* font, const PointF& origin, RectF* bounding) const;
+  Status MeasureString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                       const StringFormat* format, RectF* bounding) const;
+  Status SetTextRenderingHint(TextRenderingHint hint);
+  TextRenderingHint GetTextRenderingHint() const { return textHint_; }
+  // The target's resolution (a DC's LOGPIXELSX/Y; 96 for a bitmap).
+  REAL GetDpiX() const;
+  REAL GetDpiY() const;
+
   Status SetInterpolationMode(InterpolationMode mode);
   InterpolationMode GetInterpolationMode() const { return interpolation_; }
   Status SetSmoothingMode(SmoothingMode mode);
@@ -630,6 +771,9 @@ class Graphics : public GdiplusBase {
   Status Stroke(const Pen* pen, const GraphicsPath& path);
   Status Fill(const Brush* brush, const GraphicsPath& path);
   Status DrawImageCore(Image* image, const RectF& dest, const RectF& src, const ImageAttributes* attributes);
+  struct TextLayout;
+  Status LayOut(const WCHAR* string, INT length, const Font* font, const RectF& layout, const StringFormat* format,
+                TextLayout* out) const;
 
   HDC dc_ = nullptr;
   Image* image_ = nullptr;
@@ -637,6 +781,7 @@ class Graphics : public GdiplusBase {
   SmoothingMode smoothing_ = SmoothingModeNone;
   CompositingMode compositing_ = CompositingModeSourceOver;
   PixelOffsetMode pixelOffset_ = PixelOffsetModeDefault;
+  TextRenderingHint textHint_ = TextRenderingHintSystemDefault;
   mutable Status last_ = Ok;
 };
 

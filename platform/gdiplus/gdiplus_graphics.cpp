@@ -673,6 +673,196 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL srcx, REAL srcy
   return DrawImageCore(image, dest, RectF(srcx, srcy, srcw, srch), attributes);
 }
 
+// ---- text --------------------------------------------------------------------------------
+// A laid-out string: its coverage (0..255 per pixel) and where it goes.
+struct Graphics::TextLayout {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<std::uint8_t> cover;
+  RectF bounds;
+  INT fitted = 0, lines = 0;
+};
+
+REAL Graphics::GetDpiX() const {
+  int d = dc_ ? GetDeviceCaps(dc_, LOGPIXELSX) : 0;
+  return d > 0 ? static_cast<REAL>(d) : 96.0f;
+}
+REAL Graphics::GetDpiY() const {
+  int d = dc_ ? GetDeviceCaps(dc_, LOGPIXELSY) : 0;
+  return d > 0 ? static_cast<REAL>(d) : 96.0f;
+}
+
+Status Graphics::SetTextRenderingHint(TextRenderingHint hint) {
+  if (hint < TextRenderingHintSystemDefault || hint > TextRenderingHintClearTypeGridFit) return SetStatus(InvalidParameter);
+  textHint_ = hint;
+  return Ok;
+}
+
+Status Graphics::LayOut(const WCHAR* string, INT length, const Font* font, const RectF& layout,
+                        const StringFormat* format, TextLayout* out) const {
+  if (last_ == GdiplusNotInitialized) return last_;
+  if (!string || !font || !out || !font->IsAvailable() || length < -1) return InvalidParameter;
+  std::wstring text = length < 0 ? std::wstring(string) : std::wstring(string, static_cast<std::size_t>(length));
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  const StringFormat plain;
+  const StringFormat& f = format ? *format : plain;
+  const bool boxed = layout.Width > 0;
+  const bool clip = boxed && layout.Height > 0 && !(f.GetFormatFlags() & StringFormatFlagsNoClip);
+
+  LOGFONTW lf{};
+  lf.lfHeight = -std::max<LONG>(1, std::lround(font->EmPixels(GetDpiY())));
+  lf.lfWeight = (font->GetStyle() & FontStyleBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = (font->GetStyle() & FontStyleItalic) ? 1 : 0;
+  lf.lfUnderline = (font->GetStyle() & FontStyleUnderline) ? 1 : 0;
+  lf.lfStrikeOut = (font->GetStyle() & FontStyleStrikeout) ? 1 : 0;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  font->FamilyName().copy(lf.lfFaceName, std::min<std::size_t>(font->FamilyName().size(), LF_FACESIZE - 1));
+
+  UINT fmt = f.GetHotkeyPrefix() == HotkeyPrefixNone ? DT_NOPREFIX
+             : f.GetHotkeyPrefix() == HotkeyPrefixHide ? DT_HIDEPREFIX
+                                                      : 0;
+  if (boxed && !(f.GetFormatFlags() & StringFormatFlagsNoWrap)) fmt |= DT_WORDBREAK;
+  if (boxed && f.GetAlignment() == StringAlignmentCenter) fmt |= DT_CENTER;
+  if (boxed && f.GetAlignment() == StringAlignmentFar) fmt |= DT_RIGHT;
+  if (boxed) {
+    switch (f.GetTrimming()) {
+      case StringTrimmingEllipsisCharacter: fmt |= DT_END_ELLIPSIS; break;
+      case StringTrimmingEllipsisWord: fmt |= DT_WORD_ELLIPSIS; break;
+      case StringTrimmingEllipsisPath: fmt |= DT_PATH_ELLIPSIS; break;
+      default: break;
+    }
+  }
+
+  HDC mdc = CreateCompatibleDC(nullptr);
+  HFONT hf = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(mdc, hf);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(mdc, &tm);
+  RECT calc{0, 0, boxed ? static_cast<LONG>(std::ceil(layout.Width)) : 0, 0};
+  if (!text.empty()) DrawTextW(mdc, text.c_str(), static_cast<int>(text.size()), &calc, fmt | DT_CALCRECT);
+  const int tw = text.empty() ? 0 : calc.right - calc.left, th = text.empty() ? 0 : calc.bottom - calc.top;
+
+  // Where the text's box lies, from the alignments.
+  const double boxW = boxed ? layout.Width : 0, boxH = layout.Height > 0 ? layout.Height : th;
+  auto along = [](StringAlignment a, double room, double size) {
+    return a == StringAlignmentCenter ? (room - size) / 2 : a == StringAlignmentFar ? room - size : 0.0;
+  };
+  const double ax = along(f.GetAlignment(), boxW, tw), ay = along(f.GetLineAlignment(), boxed || layout.Height > 0 ? boxH : 0, th);
+  out->bounds = RectF(static_cast<REAL>(layout.X + ax), static_cast<REAL>(layout.Y + ay), static_cast<REAL>(tw),
+                      static_cast<REAL>(th));
+  if (clip) {
+    REAL l = std::max(out->bounds.X, layout.X), t = std::max(out->bounds.Y, layout.Y);
+    REAL r = std::min(out->bounds.X + out->bounds.Width, layout.X + layout.Width);
+    REAL b = std::min(out->bounds.Y + out->bounds.Height, layout.Y + layout.Height);
+    out->bounds = RectF(l, t, std::max<REAL>(0, r - l), std::max<REAL>(0, b - t));
+  }
+  out->fitted = static_cast<INT>(text.size());
+  out->lines = tm.tmHeight > 0 ? (th + tm.tmHeight - 1) / tm.tmHeight : 0;
+
+  // The coverage: white text on black through the platform's text.
+  out->x = static_cast<int>(std::lround(boxed ? layout.X : layout.X + ax));
+  out->y = static_cast<int>(std::lround(layout.Y + ay));
+  out->w = boxed ? static_cast<int>(std::ceil(layout.Width)) : tw;
+  out->h = th;
+  out->cover.clear();
+  if (out->w > 0 && out->h > 0) {
+    HBITMAP bmp = CreateBitmap(out->w, out->h, 1, 32, nullptr);
+    orv::gdi::SurfacePtr surface = bmp ? orv::gdi::SurfaceOfBitmap(bmp) : nullptr;
+    if (!surface) {
+      SelectObject(mdc, oldFont);
+      DeleteObject(hf);
+      DeleteDC(mdc);
+      if (bmp) DeleteObject(bmp);
+      return OutOfMemory;
+    }
+    HGDIOBJ oldBmp = SelectObject(mdc, bmp);
+    SetTextColor(mdc, RGB(255, 255, 255));
+    SetBkMode(mdc, TRANSPARENT);
+    RECT r{0, 0, out->w, out->h};
+    DrawTextW(mdc, text.c_str(), static_cast<int>(text.size()), &r, fmt);
+    const bool oneBit =
+        textHint_ == TextRenderingHintSingleBitPerPixel || textHint_ == TextRenderingHintSingleBitPerPixelGridFit;
+    out->cover.resize(static_cast<std::size_t>(out->w) * out->h);
+    for (int y = 0; y < out->h; ++y)
+      for (int x = 0; x < out->w; ++x) {
+        std::uint8_t c = static_cast<std::uint8_t>((surface->Row(y)[x] >> 8) & 0xFF);
+        out->cover[static_cast<std::size_t>(y) * out->w + x] = oneBit ? (c >= 128 ? 255 : 0) : c;
+      }
+    if (clip) {  // nothing outside the layout rectangle
+      for (int y = 0; y < out->h; ++y)
+        for (int x = 0; x < out->w; ++x) {
+          double ux = out->x + x + 0.5, uy = out->y + y + 0.5;
+          if (ux < layout.X || uy < layout.Y || ux > layout.X + layout.Width || uy > layout.Y + layout.Height)
+            out->cover[static_cast<std::size_t>(y) * out->w + x] = 0;
+        }
+    }
+    SelectObject(mdc, oldBmp);
+    DeleteObject(bmp);
+  }
+  SelectObject(mdc, oldFont);
+  DeleteObject(hf);
+  DeleteDC(mdc);
+  return Ok;
+}
+
+Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, const RectF& layout,
+                            const StringFormat* format, const Brush* brush) {
+  if (!brush) return SetStatus(InvalidParameter);
+  TextLayout t;
+  Status s = LayOut(string, length, font, layout, format, &t);
+  if (s != Ok) return SetStatus(s);
+  if (t.cover.empty()) return Ok;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, t.w);
+  std::vector<unsigned char> a8(static_cast<std::size_t>(stride) * t.h, 0);
+  for (int y = 0; y < t.h; ++y)
+    std::copy_n(t.cover.begin() + static_cast<std::ptrdiff_t>(y) * t.w, t.w, a8.begin() + static_cast<std::ptrdiff_t>(y) * stride);
+  detail::SurfaceHandle mask(cairo_image_surface_create_for_data(a8.data(), CAIRO_FORMAT_A8, t.w, t.h, stride));
+  if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) return SetStatus(OutOfMemory);
+  bool known = true;
+  s = Draw([&](cairo_t* cr) {
+    if (!SetBrush(cr, brush)) {
+      known = false;
+      return Box{0, 0, 0, 0};
+    }
+    cairo_mask_surface(cr, mask.get(), t.x, t.y);
+    return Box{static_cast<double>(t.x), static_cast<double>(t.y), static_cast<double>(t.x + t.w),
+               static_cast<double>(t.y + t.h)};
+  });
+  return s != Ok ? s : known ? Ok : SetStatus(InvalidParameter);
+}
+
+Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                            const StringFormat* format, const Brush* brush) {
+  return DrawString(string, length, font, RectF(origin.X, origin.Y, 0, 0), format, brush);
+}
+
+Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                            const Brush* brush) {
+  return DrawString(string, length, font, RectF(origin.X, origin.Y, 0, 0), nullptr, brush);
+}
+
+Status Graphics::MeasureString(const WCHAR* string, INT length, const Font* font, const RectF& layout,
+                               const StringFormat* format, RectF* bounding, INT* codepointsFitted,
+                               INT* linesFilled) const {
+  if (!bounding) return SetStatus(InvalidParameter);
+  TextLayout t;
+  Status s = LayOut(string, length, font, layout, format, &t);
+  if (s != Ok) return SetStatus(s);
+  *bounding = t.bounds;
+  if (codepointsFitted) *codepointsFitted = t.fitted;
+  if (linesFilled) *linesFilled = t.lines;
+  return Ok;
+}
+
+Status Graphics::MeasureString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                               RectF* bounding) const {
+  return MeasureString(string, length, font, RectF(origin.X, origin.Y, 0, 0), nullptr, bounding);
+}
+
+Status Graphics::MeasureString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                               const StringFormat* format, RectF* bounding) const {
+  return MeasureString(string, length, font, RectF(origin.X, origin.Y, 0, 0), format, bounding);
+}
+
 Status Graphics::SetInterpolationMode(InterpolationMode mode) {
   if (mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic) return SetStatus(InvalidParameter);
   interpolation_ = mode == InterpolationModeDefault || mode == InterpolationModeLowQuality ? InterpolationModeBilinear

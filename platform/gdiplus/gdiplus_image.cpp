@@ -25,6 +25,7 @@ const GUID ImageFormatJPEG{0xb96b3cae, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 
 const GUID ImageFormatPNG{0xb96b3caf, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 const GUID ImageFormatGIF{0xb96b3cb0, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 const GUID ImageFormatIcon{0xb96b3cb5, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+const GUID ImageFormatTIFF{0xb96b3cb1, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 const GUID FrameDimensionTime{0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
 const GUID FrameDimensionPage{0x7462dc86, 0x6180, 0x4c7e, {0x8e, 0x3f, 0xee, 0x73, 0x33, 0xa7, 0xa4, 0x83}};
 
@@ -80,7 +81,7 @@ struct Codec {
   const wchar_t* description;
   const wchar_t* extensions;
   const wchar_t* mime;
-  orv::image::Format codec;  // Unknown: GIF
+  orv::image::Format codec;  // Unknown: GIF and TIFF (told apart by format)
 };
 constexpr DWORD kCodecEncoder = 0x1, kCodecDecoder = 0x2, kCodecSupportBitmap = 0x4, kCodecBuiltin = 0x10000;
 
@@ -114,6 +115,13 @@ const std::vector<Codec>& Encoders() {
        L"*.PNG",
        L"image/png",
        orv::image::Format::Png},
+      {{0x557cf405, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+       &ImageFormatTIFF,
+       L"Built-in TIFF Codec",
+       L"TIFF",
+       L"*.TIF;*.TIFF",
+       L"image/tiff",
+       orv::image::Format::Unknown},
   };
   return list;
 }
@@ -194,6 +202,7 @@ bool ReadStream(IStream* stream, std::vector<std::uint8_t>* out) {
 // Decodes into `d`; the status of the result.
 Status DecodeInto(const std::vector<std::uint8_t>& bytes, detail::ImageData* d) {
   if (bytes.empty()) return UnknownImageFormat;
+  if (detail::IsTiff(bytes.data(), bytes.size())) return detail::DecodeTiff(bytes, d);
   if (orv::image::IsGif(bytes.data(), bytes.size())) {
     orv::image::GifAnimation gif;
     if (!orv::image::DecodeGif(bytes.data(), bytes.size(), &gif)) return UnknownImageFormat;
@@ -298,6 +307,7 @@ Status Encode(const detail::ImageData& d, const CLSID* clsid, const EncoderParam
   auto it = std::find_if(list.begin(), list.end(), [&](const Codec& c) { return c.clsid == *clsid; });
   if (it == list.end()) return FileNotFound;  // GDI+'s answer for an unknown encoder
   if (d.width <= 0 || d.height <= 0) return InvalidParameter;
+  if (it->format == &ImageFormatTIFF) return detail::EncodeTiff(d, out) ? Ok : GenericError;
   if (it->codec == orv::image::Format::Unknown) return EncodeGif(d, out) ? Ok : GenericError;
   int quality = 75;
   if (params)

@@ -76,4 +76,9 @@ struct ImageData {
   bool dirty_ = true;
 };
 
+// TIFF through libtiff (gdiplus_tiff.cpp).
+bool IsTiff(const std::uint8_t* p, std::size_t n);
+Status DecodeTiff(const std::vector<std::uint8_t>& bytes, ImageData* d);
+bool EncodeTiff(const ImageData& d, std::vector<std::uint8_t>* out);
+
 }  // namespace Gdiplus::detail

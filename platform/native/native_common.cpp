@@ -16,6 +16,8 @@ namespace {
       {L"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
       {L"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
       {L"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+      {L"ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, 0, 0},
+      {L"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, 0},
   };
   SetNativeClasses(classes, sizeof classes / sizeof classes[0]);
   return true;

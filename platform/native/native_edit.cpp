@@ -4,7 +4,7 @@
 // limit, EN_UPDATE/EN_CHANGE/EN_MAXTEXT/EN_SETFOCUS/EN_KILLFOCUS.
 // The clipboard: WM_COPY/WM_CUT/WM_PASTE/WM_CLEAR, Ctrl+C/X/V/A, Ctrl+Insert,
 // Shift+Insert and Shift+Delete.
-// Multi-line editing is not supported (ES_MULTILINE edits behave as one line).
+// ES_MULTILINE edits are served by native_edit_multi.cpp.
 #include <algorithm>
 #include <cwctype>
 #include <mutex>
@@ -174,6 +174,7 @@ void Paint(HWND h, EditState& s) {
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (Style(h) & ES_MULTILINE) return MultiLineEditProc(h, msg, wParam, lParam);
   auto sp = ControlData<EditState>(h);
   if (!sp) return DefWindowProc(h, msg, wParam, lParam);
   EditState& s = *sp;

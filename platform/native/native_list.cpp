@@ -1,13 +1,15 @@
-// Minimal built-in "ListBox" and "ComboBox": the item store (strings, item
-// data, current selection, sorting), single-selection clicks and keys, and a
-// plain painting. A combo box shows its current item and changes it with the
-// arrow keys and the wheel; it has no drop-down list window.
+// Built-in "ListBox" and "ComboBox": the item store (strings, item data,
+// current selection, sorting), single-selection clicks and keys, plain or
+// owner-drawn painting (WM_MEASUREITEM / WM_DRAWITEM to the parent) and the
+// list's own vertical bar. A combo box shows its current item and changes it
+// with the arrow keys and the wheel.
 #include <algorithm>
 #include <cwctype>
 #include <mutex>
 
 #include "platform/user/dialog.h"
 #include "platform/native/native_internal.h"
+#include "platform/user/scroll_internal.h"
 
 namespace orv::platform::detail {
 namespace {
@@ -15,14 +17,37 @@ namespace {
 struct Item {
   std::wstring text;
   ULONG_PTR data = 0;
+  int height = 0;  // owner-drawn variable items: the measured height
 };
 
 struct ListState {
   std::vector<Item> items;
   int cur = -1;
   int top = 0;
-  int itemHeight = 0;
+  int itemHeight = 0;   // 0: the font's height
+  int fieldHeight = 0;  // an owner-drawn combo's selection field
+  int wheel = 0;        // wheel distance not yet turned into lines
+  int wantsBar = -1;    // the list was made with WS_VSCROLL (read at its first message)
+  // A drop-down combo's popup list.
+  HWND popup = nullptr;
+  bool dropped = false;
+  bool pressOpened = false;  // the press that opened it is not released yet
+  int hot = -1;              // the item the popup shows selected
+  int listTop = 0;
+  int droppedHeight = 0;     // the height the combo was made with (list included)
+  int listWheel = 0;
 };
+
+DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE)); }
+
+bool OwnerDrawn(DWORD style, bool combo) {
+  return (style & (combo ? (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE) : (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) != 0;
+}
+bool Variable(DWORD style, bool combo) { return (style & (combo ? CBS_OWNERDRAWVARIABLE : LBS_OWNERDRAWVARIABLE)) != 0; }
+// Owner-drawn items without strings keep the value given as their text.
+bool KeepsStrings(DWORD style, bool combo) {
+  return !OwnerDrawn(style, combo) || (style & (combo ? CBS_HASSTRINGS : LBS_HASSTRINGS)) != 0;
+}
 
 bool LessNoCase(const std::wstring& a, const std::wstring& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
@@ -38,8 +63,7 @@ bool PrefixNoCase(const std::wstring& s, const std::wstring& p, bool exact) {
   return true;
 }
 
-int ItemHeight(HWND h, ListState& s) {
-  if (s.itemHeight > 0) return s.itemHeight;
+int FontHeight(HWND h) {
   HDC dc = ::CreateCompatibleDC(nullptr);
   HGDIOBJ old = ::SelectObject(dc, ControlFont(h));
   TEXTMETRICW tm{};
@@ -49,18 +73,129 @@ int ItemHeight(HWND h, ListState& s) {
   return std::max<int>(1, tm.tmHeight);
 }
 
+int ItemHeight(HWND h, ListState& s) { return s.itemHeight > 0 ? s.itemHeight : FontHeight(h); }
+
+int HeightOf(HWND h, ListState& s, int i, bool combo) {
+  if (Variable(StyleOf(h), combo) && i >= 0 && i < static_cast<int>(s.items.size())) {
+    const int v = s.items[static_cast<std::size_t>(i)].height;
+    return v > 0 ? v : ItemHeight(h, s);
+  }
+  return ItemHeight(h, s);
+}
+
+// WM_MEASUREITEM to the parent; the height it answers (at least 1).
+int Measure(HWND h, int index, ULONG_PTR data, int fallback, bool combo) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  MEASUREITEMSTRUCT mis{combo ? ODT_COMBOBOX : ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(index),
+                        static_cast<UINT>(rc.right), static_cast<UINT>(fallback), data};
+  if (HWND parent = GetParent(h)) ::SendMessage(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+  return std::max(1, static_cast<int>(mis.itemHeight));
+}
+
+int ClientHeight(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return rc.bottom;
+}
+
+// The item rectangle, in client coordinates (above the view: negative y).
+RECT ItemRect(HWND h, ListState& s, int i, bool combo) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  int y = 0;
+  if (i >= s.top) {
+    for (int k = s.top; k < i; ++k) y += HeightOf(h, s, k, combo);
+  } else {
+    for (int k = i; k < s.top; ++k) y -= HeightOf(h, s, k, combo);
+  }
+  return RECT{0, y, rc.right, y + HeightOf(h, s, i, combo)};
+}
+
+// Items wholly in view from the top one (at least 1).
+int RowsPerPage(HWND h, ListState& s, int from, bool combo) {
+  const int height = ClientHeight(h);
+  int rows = 0;
+  for (int i = from, y = 0; i < static_cast<int>(s.items.size()); ++i) {
+    y += HeightOf(h, s, i, combo);
+    if (y > height) break;
+    ++rows;
+  }
+  return std::max(1, rows);
+}
+
+// The highest top index that still fills the view.
+int MaxTop(HWND h, ListState& s, bool combo) {
+  const int n = static_cast<int>(s.items.size());
+  const int height = ClientHeight(h);
+  int y = 0, i = n;
+  while (i > 0 && y + HeightOf(h, s, i - 1, combo) <= height) y += HeightOf(h, s, --i, combo);
+  return std::min(std::max(0, i), std::max(0, n - 1));
+}
+
+void SyncScroll(HWND h, ListState& s, bool combo) {
+  if (combo || !s.wantsBar) return;
+  const int n = static_cast<int>(s.items.size());
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, n - 1),
+                static_cast<UINT>(RowsPerPage(h, s, s.top, combo)), s.top, 0};
+  if (StyleOf(h) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
+  if (n == 0) si.nPage = 1;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
+void SetTop(HWND h, ListState& s, int top, bool combo) {
+  top = std::clamp(top, 0, MaxTop(h, s, combo));
+  if (top == s.top) return;
+  s.top = top;
+  InvalidateRect(h, nullptr, TRUE);
+  SyncScroll(h, s, combo);
+}
+
+void EnsureVisible(HWND h, ListState& s, int i, bool combo) {
+  if (combo || i < 0) return;
+  if (i < s.top) {
+    SetTop(h, s, i, combo);
+  } else if (i >= s.top + RowsPerPage(h, s, s.top, combo)) {
+    int top = i;
+    for (int y = HeightOf(h, s, i, combo); top > 0 && y + HeightOf(h, s, top - 1, combo) <= ClientHeight(h);)
+      y += HeightOf(h, s, --top, combo);
+    SetTop(h, s, top, combo);
+  }
+}
+
+// The item under a client point, and whether the point is past the items.
+int ItemAt(HWND h, ListState& s, int y, bool combo, bool* outside) {
+  const int n = static_cast<int>(s.items.size());
+  *outside = true;
+  if (n == 0) return 0;
+  if (y < 0) return s.top;
+  int top = 0;
+  for (int i = s.top; i < n; ++i) {
+    const int bottom = top + HeightOf(h, s, i, combo);
+    if (y < bottom) {
+      *outside = false;
+      return i;
+    }
+    top = bottom;
+  }
+  return n - 1;
+}
+
 // The item store shared by both classes. kind 0: list box, 1: combo box.
 // Returns true and sets *result when the message belonged to the store.
 bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo, bool sorted, LRESULT* result) {
   const UINT add = combo ? CB_ADDSTRING : LB_ADDSTRING;
   const LRESULT err = combo ? CB_ERR : LB_ERR;
-  auto text = [&]() { return std::wstring(l ? reinterpret_cast<LPCTSTR>(l) : L""); };
+  const DWORD style = StyleOf(h);
+  const bool strings = KeepsStrings(style, combo);
+  auto text = [&]() { return std::wstring(l && strings ? reinterpret_cast<LPCTSTR>(l) : L""); };
+  auto newItem = [&]() { return Item{text(), strings ? 0 : static_cast<ULONG_PTR>(l), 0}; };
   const int n = static_cast<int>(s.items.size());
   auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < n; };
   if (msg == add) {
-    Item it{text(), 0};
+    Item it = newItem();
     int pos = n;
-    if (sorted) {
+    if (sorted && strings) {
       pos = static_cast<int>(std::upper_bound(s.items.begin(), s.items.end(), it,
                                               [](const Item& a, const Item& b) { return LessNoCase(a.text, b.text); }) -
                              s.items.begin());
@@ -74,7 +209,7 @@ bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo
   if (msg == (combo ? CB_INSERTSTRING : LB_INSERTSTRING)) {
     int pos = static_cast<int>(static_cast<std::intptr_t>(w));
     if (pos < 0 || pos > n) pos = n;
-    s.items.insert(s.items.begin() + pos, Item{text(), 0});
+    s.items.insert(s.items.begin() + pos, newItem());
     if (s.cur >= pos) ++s.cur;
     InvalidateRect(h, nullptr, TRUE);
     *result = pos;
@@ -149,11 +284,27 @@ bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo
 void SelectByUser(HWND h, ListState& s, int i, bool combo) {
   if (s.items.empty()) return;
   i = std::clamp(i, 0, static_cast<int>(s.items.size()) - 1);
+  EnsureVisible(h, s, i, combo);
   if (i == s.cur) return;
   s.cur = i;
   if (combo) SetTextDirect(h, s.items[static_cast<std::size_t>(i)].text);
   InvalidateRect(h, nullptr, TRUE);
-  if (combo || (GetWindowLongPtr(h, GWL_STYLE) & LBS_NOTIFY)) NotifyParent(h, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
+  if (combo || (StyleOf(h) & LBS_NOTIFY)) NotifyParent(h, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
+}
+
+void DrawOwnerItem(HWND h, HDC dc, const ListState& s, int i, RECT r, UINT extraState, bool combo, int selected) {
+  HWND parent = GetParent(h);
+  if (!parent) return;
+  UINT state = extraState;
+  if (i >= 0 && i == selected) state |= ODS_SELECTED;
+  if (i >= 0 && i == selected && GetFocus() == h) state |= ODS_FOCUS;
+  if (!IsWindowEnabled(h)) state |= ODS_DISABLED;
+  const ULONG_PTR data = i >= 0 && i < static_cast<int>(s.items.size()) ? s.items[static_cast<std::size_t>(i)].data : 0;
+  DRAWITEMSTRUCT dis{combo ? ODT_COMBOBOX : ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(i),
+                     ODA_DRAWENTIRE, state, h, dc, r, data};
+  const int saved = ::SaveDC(dc);
+  ::SendMessage(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  ::RestoreDC(dc, saved);
 }
 
 void PaintList(HWND h, ListState& s, bool combo) {
@@ -162,24 +313,33 @@ void PaintList(HWND h, ListState& s, bool combo) {
   if (!dc) return;
   RECT rc;
   GetClientRect(h, &rc);
-  HBRUSH bg = ControlColor(h, WM_CTLCOLORLISTBOX, dc);
-  if (combo) bg = ControlColor(h, WM_CTLCOLOREDIT, dc);
+  HBRUSH bg = ControlColor(h, combo ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX, dc);
   if (bg) ::FillRect(dc, &rc, bg);
   HGDIOBJ old = ::SelectObject(dc, ControlFont(h));
   ::SetBkMode(dc, TRANSPARENT);
+  const bool owner = OwnerDrawn(StyleOf(h), combo);
   if (combo) {
     RECT button{rc.right - GetSystemMetrics(SM_CXVSCROLL), rc.top, rc.right, rc.bottom};
     ::FillRect(dc, &button, ::GetSysColorBrush(COLOR_BTNFACE));
     ::DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
+    DrawArrowGlyph(dc, button, true, false, ::GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     RECT t{rc.left + 2, rc.top, button.left - 1, rc.bottom};
-    if (s.cur >= 0) {
+    if (owner) {
+      RECT field{rc.left + 1, rc.top + 1, button.left - 1, rc.bottom - 1};
+      DrawOwnerItem(h, dc, s, s.cur, field, ODS_COMBOBOXEDIT, combo, s.cur);
+    } else if (s.cur >= 0) {
       const std::wstring& str = s.items[static_cast<std::size_t>(s.cur)].text;
       ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
   } else {
-    const int ih = ItemHeight(h, s);
-    for (int i = s.top, y = 0; i < static_cast<int>(s.items.size()) && y < rc.bottom; ++i, y += ih) {
+    for (int i = s.top, y = 0; i < static_cast<int>(s.items.size()) && y < rc.bottom; ++i) {
+      const int ih = HeightOf(h, s, i, combo);
       RECT r{0, y, rc.right, y + ih};
+      y += ih;
+      if (owner) {
+        DrawOwnerItem(h, dc, s, i, r, 0, combo, s.cur);
+        continue;
+      }
       COLORREF oldText = 0;
       if (i == s.cur) {
         ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -195,54 +355,443 @@ void PaintList(HWND h, ListState& s, bool combo) {
   EndPaint(h, &ps);
 }
 
+// ---- the drop-down list of a combo box ----
+
+bool DropsDown(DWORD style) { return (style & 3) == CBS_DROPDOWN || (style & 3) == CBS_DROPDOWNLIST; }
+
+int PopupRows(HWND h, ListState& s) {
+  const int n = static_cast<int>(s.items.size());
+  RECT rc;
+  GetClientRect(h, &rc);
+  const int room = s.droppedHeight - rc.bottom;
+  const int rows = room > 0 ? room / ItemHeight(h, s) : 8;
+  return std::max(1, std::min(n, std::max(1, rows)));
+}
+
+void PopupShowHot(HWND h, ListState& s) {
+  const int rows = PopupRows(h, s);
+  const int n = static_cast<int>(s.items.size());
+  if (s.hot >= 0 && s.hot < s.listTop) s.listTop = s.hot;
+  if (s.hot >= s.listTop + rows) s.listTop = s.hot - rows + 1;
+  s.listTop = std::clamp(s.listTop, 0, std::max(0, n - rows));
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, n - 1), static_cast<UINT>(rows), s.listTop, 0};
+  SetScrollInfo(s.popup, SB_VERT, &si, TRUE);
+  InvalidateRect(s.popup, nullptr, TRUE);
+}
+
+// Closes the list; `commit` takes the item it shows selected.
+void CloseDropDown(HWND h, ListState& s, bool commit) {
+  if (!s.dropped) return;
+  s.dropped = false;
+  s.pressOpened = false;
+  if (GetCapture() == s.popup) ReleaseCapture();
+  ShowWindow(s.popup, SW_HIDE);
+  const bool change = commit && s.hot >= 0 && s.hot < static_cast<int>(s.items.size()) && s.hot != s.cur;
+  if (change) {
+    s.cur = s.hot;
+    SetTextDirect(h, s.items[static_cast<std::size_t>(s.cur)].text);
+    InvalidateRect(h, nullptr, TRUE);
+  }
+  NotifyParent(h, commit ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  NotifyParent(h, CBN_CLOSEUP);
+  if (change) NotifyParent(h, CBN_SELCHANGE);
+}
+
+LRESULT CALLBACK PopupProc(HWND, UINT, WPARAM, LPARAM);
+
+void OpenDropDown(HWND h, ListState& s, bool byPress) {
+  if (s.dropped || !IsWindowEnabled(h)) return;
+  NotifyParent(h, CBN_DROPDOWN);
+  if (!s.popup) {
+    s.popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"ComboLBox", L"", WS_POPUP | WS_BORDER,
+                             0, 0, 10, 10, GetAncestor(h, GA_ROOT), nullptr, nullptr, nullptr);
+    if (!s.popup) return;
+    SetWindowLongPtr(s.popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(h));
+  }
+  RECT wr;
+  GetWindowRect(h, &wr);
+  const int n = static_cast<int>(s.items.size());
+  const int rows = PopupRows(h, s);
+  const bool bar = n > rows;
+  ::SetWindowLongPtr(s.popup, GWL_STYLE, WS_POPUP | WS_BORDER | (bar ? WS_VSCROLL : 0));
+  const int height = rows * ItemHeight(h, s) + 2 * GetSystemMetrics(SM_CYBORDER);
+  // Below the field, or above it where the screen ends first.
+  int y = wr.bottom;
+  if (y + height > GetSystemMetrics(SM_CYSCREEN) && wr.top - height >= 0) y = wr.top - height;
+  SetWindowPos(s.popup, HWND_TOPMOST, wr.left, y, wr.right - wr.left, height,
+               SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  s.dropped = true;
+  s.pressOpened = byPress;
+  s.hot = s.cur;
+  s.listTop = 0;
+  s.listWheel = 0;
+  PopupShowHot(h, s);
+  SetCapture(s.popup);
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+// Keys while the list is down: they move the item it shows; Enter takes it,
+// Esc (kept from the dialog) and F4 / Alt+arrows close it.
+bool DroppedKey(HWND h, ListState& s, WPARAM vk, bool alt) {
+  const int n = static_cast<int>(s.items.size());
+  const int rows = PopupRows(h, s);
+  int hot = s.hot;
+  switch (vk) {
+    case VK_UP: hot = alt ? hot : hot - 1; break;
+    case VK_DOWN: hot = alt ? hot : hot + 1; break;
+    case VK_PRIOR: hot -= rows - 1; break;
+    case VK_NEXT: hot += rows - 1; break;
+    case VK_HOME: hot = 0; break;
+    case VK_END: hot = n - 1; break;
+    case VK_RETURN: CloseDropDown(h, s, true); return true;
+    case VK_ESCAPE: CloseDropDown(h, s, false); return true;
+    case VK_F4: CloseDropDown(h, s, true); return true;
+    default: return false;
+  }
+  if (alt && (vk == VK_UP || vk == VK_DOWN)) {
+    CloseDropDown(h, s, true);
+    return true;
+  }
+  if (n > 0) s.hot = std::clamp(hot, 0, n - 1);
+  PopupShowHot(h, s);
+  return true;
+}
+
+void PaintPopup(HWND popup, HWND h, ListState& s) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(popup, &ps);
+  if (!dc) return;
+  RECT rc;
+  GetClientRect(popup, &rc);
+  HBRUSH bg = ControlColor(h, WM_CTLCOLORLISTBOX, dc);
+  if (bg) ::FillRect(dc, &rc, bg);
+  HGDIOBJ old = ::SelectObject(dc, ControlFont(h));
+  ::SetBkMode(dc, TRANSPARENT);
+  const bool owner = OwnerDrawn(StyleOf(h), true);
+  const int ih = ItemHeight(h, s);
+  for (int i = s.listTop, y = 0; i < static_cast<int>(s.items.size()) && y < rc.bottom; ++i, y += ih) {
+    RECT r{0, y, rc.right, y + ih};
+    if (owner) {
+      DrawOwnerItem(h, dc, s, i, r, 0, true, s.hot);
+      continue;
+    }
+    COLORREF oldText = 0;
+    if (i == s.hot) {
+      ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+      oldText = ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    }
+    r.left += 2;
+    const std::wstring& str = s.items[static_cast<std::size_t>(i)].text;
+    ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (i == s.hot) ::SetTextColor(dc, oldText);
+  }
+  ::SelectObject(dc, old);
+  EndPaint(popup, &ps);
+}
+
+// The popup's mouse, captured while it shows: over its items it follows the
+// pointer and a release takes the item; on its bar it scrolls; a press
+// anywhere else closes it.
+LRESULT PopupMouse(HWND popup, HWND h, ListState& s, UINT msg, LPARAM l) {
+  POINT pt{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+  RECT rc, wr;
+  GetClientRect(popup, &rc);
+  GetWindowRect(popup, &wr);
+  POINT screen = pt;
+  ClientToScreen(popup, &screen);
+  const POINT inWindow{screen.x - wr.left, screen.y - wr.top};
+  const bool inClient = RectContains(rc, pt);
+  const bool inWindowRect = RectContains(wr, screen);
+  const int ih = ItemHeight(h, s);
+  const int n = static_cast<int>(s.items.size());
+  auto follow = [&] {
+    if (!inClient || n == 0) return;
+    const int i = std::clamp(s.listTop + pt.y / ih, 0, n - 1);
+    if (i != s.hot) {
+      s.hot = i;
+      InvalidateRect(popup, nullptr, TRUE);
+    }
+  };
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      if (!ScrollTrackMove(popup, inWindow)) follow();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      s.pressOpened = false;
+      if (inClient) {
+        follow();
+      } else if (inWindowRect && (GetWindowLongPtr(popup, GWL_STYLE) & WS_VSCROLL)) {
+        ScrollTrackPress(popup, SB_VERT, inWindow);
+      } else {
+        CloseDropDown(h, s, false);  // a press on the field closes it as well
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (ScrollTrackRelease(popup, inWindow)) return 0;
+      if (inClient) {
+        follow();
+        CloseDropDown(h, s, true);
+      } else if (!s.pressOpened && !inWindowRect) {
+        CloseDropDown(h, s, false);
+      }
+      s.pressOpened = false;
+      return 0;
+    default: return 0;
+  }
+}
+
+LRESULT CALLBACK PopupProc(HWND popup, UINT msg, WPARAM w, LPARAM l) {
+  HWND h = reinterpret_cast<HWND>(GetWindowLongPtr(popup, GWLP_USERDATA));
+  auto sp = h ? ControlData<ListState>(h) : nullptr;
+  if (!sp) return DefWindowProc(popup, msg, w, l);
+  ListState& s = *sp;
+  switch (msg) {
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_MOUSEWHEEL: return ::SendMessage(h, msg, w, l);  // the combo scrolls its list
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP: return PopupMouse(popup, h, s, msg, l);
+    case WM_CAPTURECHANGED:
+      if (s.dropped && reinterpret_cast<HWND>(l) != popup) CloseDropDown(h, s, false);
+      return 0;
+    case WM_VSCROLL: {
+      const int rows = PopupRows(h, s);
+      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      switch (LOWORD(w)) {
+        case SB_LINEUP: --s.listTop; break;
+        case SB_LINEDOWN: ++s.listTop; break;
+        case SB_PAGEUP: s.listTop -= rows; break;
+        case SB_PAGEDOWN: s.listTop += rows; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+          GetScrollInfo(popup, SB_VERT, &si);
+          s.listTop = si.nTrackPos;
+          break;
+        default: return 0;
+      }
+      const int keep = s.hot;
+      s.hot = -1;
+      PopupShowHot(h, s);
+      s.hot = keep;
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: PaintPopup(popup, h, s); return 0;
+    default: return DefWindowProc(popup, msg, w, l);
+  }
+}
+
+// Owner-drawn fixed items are measured once, when the control is made.
+void MeasureOnCreate(HWND h, ListState& s, bool combo) {
+  const DWORD style = StyleOf(h);
+  if (!OwnerDrawn(style, combo)) return;
+  const int font = FontHeight(h);
+  if (combo) s.fieldHeight = Measure(h, -1, 0, font, combo);
+  if (!Variable(style, combo)) s.itemHeight = Measure(h, 0, 0, font, combo);
+}
+
+void ScrollLines(HWND h, ListState& s, WORD code, int thumb) {
+  const int page = RowsPerPage(h, s, s.top, false);
+  switch (code) {
+    case SB_LINEUP: SetTop(h, s, s.top - 1, false); break;
+    case SB_LINEDOWN: SetTop(h, s, s.top + 1, false); break;
+    case SB_PAGEUP: SetTop(h, s, s.top - page, false); break;
+    case SB_PAGEDOWN: SetTop(h, s, s.top + page, false); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetTop(h, s, thumb, false); break;
+    case SB_TOP: SetTop(h, s, 0, false); break;
+    case SB_BOTTOM: SetTop(h, s, static_cast<int>(s.items.size()), false); break;
+    default: break;
+  }
+}
+
 LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
   auto sp = ControlData<ListState>(h);
   if (!sp) return DefWindowProc(h, msg, w, l);
   ListState& s = *sp;
-  const DWORD style = static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE));
+  const DWORD style = StyleOf(h);
+  if (s.wantsBar < 0) {
+    s.wantsBar = (style & WS_VSCROLL) ? 1 : 0;
+    // A combo's WS_VSCROLL is its list's: the field has no bar of its own.
+    if (combo && (style & (WS_VSCROLL | WS_HSCROLL))) {
+      SetWindowLongPtr(h, GWL_STYLE, static_cast<LONG_PTR>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+    }
+  }
   const bool sorted = combo ? (style & CBS_SORT) != 0 : (style & LBS_SORT) != 0;
   LRESULT r;
-  if (StoreMessage(h, s, msg, w, l, combo, sorted, &r)) return r;
+  if (StoreMessage(h, s, msg, w, l, combo, sorted, &r)) {
+    const bool added = msg == (combo ? CB_ADDSTRING : LB_ADDSTRING) || msg == (combo ? CB_INSERTSTRING : LB_INSERTSTRING);
+    if (added && r >= 0 && Variable(style, combo)) {
+      Item& it = s.items[static_cast<std::size_t>(r)];
+      it.height = Measure(h, static_cast<int>(r), it.data, ItemHeight(h, s), combo);
+    }
+    if (msg == (combo ? CB_SETCURSEL : LB_SETCURSEL)) EnsureVisible(h, s, s.cur, combo);
+    if (s.top > MaxTop(h, s, combo)) s.top = MaxTop(h, s, combo);
+    SyncScroll(h, s, combo);
+    return r;
+  }
+  const int n = static_cast<int>(s.items.size());
   switch (msg) {
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_CREATE:
+      MeasureOnCreate(h, s, combo);
+      SyncScroll(h, s, combo);
+      if (combo && DropsDown(style)) {
+        // The height given is the field and its list: the window is the field.
+        RECT wr;
+        GetWindowRect(h, &wr);
+        s.droppedHeight = wr.bottom - wr.top;
+        const int field = (s.fieldHeight > 0 ? s.fieldHeight : FontHeight(h)) + 8;
+        if (field < s.droppedHeight) SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, field, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    case WM_DESTROY:
+      if (s.popup) {
+        s.dropped = false;
+        DestroyWindow(s.popup);
+        s.popup = nullptr;
+      }
+      return DefWindowProc(h, msg, w, l);
+    case WM_SIZE:
+      SyncScroll(h, s, combo);
+      return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_SYSKEYDOWN:
+      if (combo && DropsDown(style) && (w == VK_DOWN || w == VK_UP)) {
+        if (s.dropped) CloseDropDown(h, s, true);
+        else OpenDropDown(h, s, false);
+        return 0;
+      }
+      return DefWindowProc(h, msg, w, l);
     case WM_LBUTTONDOWN:
       SetFocus(h);
-      if (!combo) SelectByUser(h, s, s.top + GET_Y_LPARAM(l) / ItemHeight(h, s), false);
+      if (combo && DropsDown(style)) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        const bool onButton = GET_X_LPARAM(l) >= rc.right - GetSystemMetrics(SM_CXVSCROLL);
+        if ((style & 3) == CBS_DROPDOWNLIST || onButton) OpenDropDown(h, s, true);
+        return 0;
+      }
+      if (!combo) {
+        bool outside = false;
+        const int i = ItemAt(h, s, GET_Y_LPARAM(l), combo, &outside);
+        if (!outside) SelectByUser(h, s, i, false);
+      }
       return 0;
     case WM_LBUTTONDBLCLK:
       if (!combo && (style & LBS_NOTIFY)) NotifyParent(h, LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN:
+      if (combo && s.dropped && DroppedKey(h, s, w, false)) return 0;
+      if (combo && DropsDown(style) && w == VK_F4) {
+        OpenDropDown(h, s, false);
+        return 0;
+      }
       switch (w) {
         case VK_UP:
         case VK_LEFT: SelectByUser(h, s, s.cur - 1, combo); break;
         case VK_DOWN:
         case VK_RIGHT: SelectByUser(h, s, s.cur + 1, combo); break;
+        case VK_PRIOR: SelectByUser(h, s, s.cur - RowsPerPage(h, s, s.top, combo) + 1, combo); break;
+        case VK_NEXT: SelectByUser(h, s, s.cur + RowsPerPage(h, s, s.top, combo) - 1, combo); break;
         case VK_HOME: SelectByUser(h, s, 0, combo); break;
-        case VK_END: SelectByUser(h, s, static_cast<int>(s.items.size()) - 1, combo); break;
+        case VK_END: SelectByUser(h, s, n - 1, combo); break;
         default: break;
       }
       return 0;
     case WM_MOUSEWHEEL:
-      SelectByUser(h, s, s.cur + (GET_WHEEL_DELTA_WPARAM(w) > 0 ? -1 : 1), combo);
+      if (combo && s.dropped) {
+        s.listWheel += GET_WHEEL_DELTA_WPARAM(w);
+        if (const int notches = s.listWheel / WHEEL_DELTA) {
+          s.listWheel -= notches * WHEEL_DELTA;
+          const int keep = s.hot;
+          s.hot = -1;
+          s.listTop -= 3 * notches;
+          PopupShowHot(h, s);
+          s.hot = keep;
+        }
+        return 0;
+      }
+      if (combo) {
+        SelectByUser(h, s, s.cur + (GET_WHEEL_DELTA_WPARAM(w) > 0 ? -1 : 1), combo);
+        return 0;
+      }
+      // Three lines a notch; smaller distances add up.
+      s.wheel += GET_WHEEL_DELTA_WPARAM(w);
+      if (const int notches = s.wheel / WHEEL_DELTA) {
+        s.wheel -= notches * WHEEL_DELTA;
+        SetTop(h, s, s.top - 3 * notches, combo);
+      }
+      return 0;
+    case WM_VSCROLL:
+      if (!combo) ScrollLines(h, s, LOWORD(w), static_cast<short>(HIWORD(w)));
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      if (msg == WM_KILLFOCUS && s.dropped) CloseDropDown(h, s, false);
+      if (OwnerDrawn(style, combo)) InvalidateRect(h, nullptr, TRUE);  // ODS_FOCUS
       if (combo) NotifyParent(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
       else if (style & LBS_NOTIFY) NotifyParent(h, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case LB_SETTOPINDEX:
-      if (!combo) s.top = std::max(0, static_cast<int>(w));
-      InvalidateRect(h, nullptr, TRUE);
+      if (combo) return LB_ERR;
+      SetTop(h, s, static_cast<int>(w), combo);
       return 0;
     case LB_GETTOPINDEX: return s.top;
-    case LB_SETITEMHEIGHT: s.itemHeight = static_cast<int>(LOWORD(static_cast<DWORD_PTR>(l))); return 0;
-    case LB_GETITEMHEIGHT: return ItemHeight(h, s);
-    case CB_GETDROPPEDSTATE: return FALSE;
-    case CB_SHOWDROPDOWN: return TRUE;
+    case LB_GETITEMRECT: {
+      if (combo || !l || static_cast<int>(w) < 0 || static_cast<int>(w) >= std::max(n, 1)) return LB_ERR;
+      *reinterpret_cast<RECT*>(l) = ItemRect(h, s, static_cast<int>(w), combo);
+      return 0;
+    }
+    case LB_ITEMFROMPOINT: {
+      if (combo) return LB_ERR;
+      bool outside = false;
+      const int i = ItemAt(h, s, GET_Y_LPARAM(l), combo, &outside);
+      RECT rc;
+      GetClientRect(h, &rc);
+      if (GET_X_LPARAM(l) < 0 || GET_X_LPARAM(l) >= rc.right) outside = true;
+      return MAKELONG(static_cast<WORD>(i), outside ? 1 : 0);
+    }
+    case LB_SETITEMHEIGHT:
+    case CB_SETITEMHEIGHT: {
+      if (msg == LB_SETITEMHEIGHT && combo) return DefWindowProc(h, msg, w, l);
+      const int height = static_cast<int>(LOWORD(static_cast<DWORD_PTR>(l)));
+      const int index = static_cast<int>(static_cast<std::intptr_t>(w));
+      if (height <= 0 || height > 255) return combo ? CB_ERR : LB_ERR;
+      if (combo && index == -1) {
+        s.fieldHeight = height;
+      } else if (Variable(style, combo)) {
+        if (index < 0 || index >= n) return combo ? CB_ERR : LB_ERR;
+        s.items[static_cast<std::size_t>(index)].height = height;
+      } else {
+        s.itemHeight = height;
+      }
+      InvalidateRect(h, nullptr, TRUE);
+      SyncScroll(h, s, combo);
+      return 0;
+    }
+    case LB_GETITEMHEIGHT:
+    case CB_GETITEMHEIGHT: {
+      if (msg == LB_GETITEMHEIGHT && combo) return DefWindowProc(h, msg, w, l);
+      const int index = static_cast<int>(static_cast<std::intptr_t>(w));
+      if (combo && index == -1) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        return s.fieldHeight > 0 ? s.fieldHeight : rc.bottom;
+      }
+      return HeightOf(h, s, index, combo);
+    }
+    case CB_GETDROPPEDSTATE: return s.dropped ? TRUE : FALSE;
+    case CB_SHOWDROPDOWN:
+      if (!combo || !DropsDown(style)) return TRUE;
+      if (w) OpenDropDown(h, s, false);
+      else CloseDropDown(h, s, false);
+      return TRUE;
     case WM_SETFONT:
       DefWindowProc(h, msg, w, l);
       if (l) InvalidateRect(h, nullptr, TRUE);
+      SyncScroll(h, s, combo);
       return 0;
     case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
@@ -255,5 +804,6 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
 
 LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListCommon(h, m, w, l, false); }
 LRESULT CALLBACK ComboBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListCommon(h, m, w, l, true); }
+LRESULT CALLBACK ComboListProc(HWND h, UINT m, WPARAM w, LPARAM l) { return PopupProc(h, m, w, l); }
 
 }  // namespace orv::platform::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/res/resources.h"
+#include "platform/user/scroll.h"
 #include "platform/user/window.h"
 
 // ---- buttons ----------------------------------------------------------------
@@ -147,6 +148,7 @@ inline constexpr UINT EM_UNDO = 0x00C7;
 inline constexpr UINT EM_LINEFROMCHAR = 0x00C9;
 inline constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
 inline constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
+inline constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 inline constexpr UINT EM_SETMARGINS = 0x00D3;
@@ -195,6 +197,9 @@ inline constexpr UINT LB_SETITEMDATA = 0x019A;
 inline constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
 inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 inline constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
+inline constexpr UINT LB_GETITEMRECT = 0x0198;
+inline constexpr UINT LB_ITEMFROMPOINT = 0x01A9;
+inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
 inline constexpr LRESULT LB_OKAY = 0;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr LRESULT LB_ERRSPACE = -2;
@@ -233,6 +238,8 @@ inline constexpr UINT CB_GETITEMDATA = 0x0150;
 inline constexpr UINT CB_SETITEMDATA = 0x0151;
 inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+inline constexpr UINT CB_SETITEMHEIGHT = 0x0153;
+inline constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 inline constexpr LRESULT CB_OKAY = 0;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr LRESULT CB_ERRSPACE = -2;
@@ -247,27 +254,6 @@ inline constexpr WORD CBN_DROPDOWN = 7;
 inline constexpr WORD CBN_CLOSEUP = 8;
 inline constexpr WORD CBN_SELENDOK = 9;
 inline constexpr WORD CBN_SELENDCANCEL = 10;
-
-// ---- scroll codes (WM_HSCROLL / WM_VSCROLL) ----------------------------------------------
-inline constexpr int SB_HORZ = 0;
-inline constexpr int SB_VERT = 1;
-inline constexpr int SB_CTL = 2;
-inline constexpr int SB_BOTH = 3;
-inline constexpr WORD SB_LINEUP = 0;
-inline constexpr WORD SB_LINELEFT = 0;
-inline constexpr WORD SB_LINEDOWN = 1;
-inline constexpr WORD SB_LINERIGHT = 1;
-inline constexpr WORD SB_PAGEUP = 2;
-inline constexpr WORD SB_PAGELEFT = 2;
-inline constexpr WORD SB_PAGEDOWN = 3;
-inline constexpr WORD SB_PAGERIGHT = 3;
-inline constexpr WORD SB_THUMBPOSITION = 4;
-inline constexpr WORD SB_THUMBTRACK = 5;
-inline constexpr WORD SB_TOP = 6;
-inline constexpr WORD SB_LEFT = 6;
-inline constexpr WORD SB_BOTTOM = 7;
-inline constexpr WORD SB_RIGHT = 7;
-inline constexpr WORD SB_ENDSCROLL = 8;
 
 // WM_SYSCOMMAND codes.
 inline constexpr WPARAM SC_SIZE = 0xF000;

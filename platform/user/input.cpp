@@ -3,6 +3,7 @@
 #include "platform/user/input.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <mutex>
 
 #include "platform/user/window_internal.h"
@@ -37,6 +38,13 @@ struct InputState {
   bool leftReleased = false;
   POINT moveAnchor{};
   POINT moveStart{};
+  // A left press on a window's own scroll bar: the moves and the release
+  // that follow go to it as non-client messages with the same hit code, and
+  // a press on a scroll-bar control captures at once, so a burst of input
+  // faster than the window's thread still reaches the bar that was pressed.
+  HWND barTrack = nullptr;
+  LRESULT barHit = HTNOWHERE;
+  HWND implicitCapture = nullptr;
   // The character typed by the last press of each key (for TranslateMessage).
   wchar_t keyChar[256] = {};
 };
@@ -93,6 +101,14 @@ void CheckLeaveLocked(HWND over) {
     }
     ++it;
   }
+}
+
+bool IsScrollBarClassLocked(const Window& w) {
+  const std::wstring& n = w.cls->name;
+  static const std::wstring kName = L"scrollbar";
+  return n.size() == kName.size() && std::equal(n.begin(), n.end(), kName.begin(), [](wchar_t a, wchar_t b) {
+           return static_cast<wchar_t>(std::towlower(a)) == b;
+         });
 }
 
 UINT ButtonMsg(MouseButton b, bool down, bool dbl, bool client) {
@@ -158,6 +174,8 @@ void InputForgetLocked(HWND h) {
   if (s.foreground == h) s.foreground = nullptr;
   if (s.lastClickWnd == h) s.lastClickWnd = nullptr;
   if (s.moving == h) s.moving = nullptr;
+  if (s.barTrack == h) s.barTrack = nullptr;
+  if (s.implicitCapture == h) s.implicitCapture = nullptr;
   s.tracked.erase(std::remove(s.tracked.begin(), s.tracked.end(), h), s.tracked.end());
 }
 
@@ -288,6 +306,15 @@ void InjectMouseMove(POINT pt) {
     MoveModeStep(pt);
     return;
   }
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    InputState& st = S();
+    if (st.barTrack && !FindRealLocked(st.barTrack)) st.barTrack = nullptr;
+    if (st.barTrack) {
+      PostToOwnerLocked(st.barTrack, WM_NCMOUSEMOVE, static_cast<WPARAM>(st.barHit), MAKEPOINTSLPARAM(pt.x, pt.y));
+      return;
+    }
+  }
   LRESULT hit = HTNOWHERE;
   HWND target = RouteMouse(pt, &hit);
   bool captured;
@@ -333,12 +360,28 @@ void InjectMouseButton(POINT pt, MouseButton button, bool down) {
     if (!down && button == MouseButton::Left && S().moving) {
       endMove = true;
       moved = S().moving;
-      S().moving = nullptr;
     }
   }
   if (endMove) {
+    // A last step to where the button came up: a release that follows its
+    // moves faster than the window's thread still ends the move there.
+    MoveModeStep(pt);
+    {
+      std::lock_guard<std::mutex> lk(CoreMutex());
+      if (S().moving == moved) S().moving = nullptr;
+    }
     RunOnWindowThread(moved, [moved]() -> LRESULT { return ::SendMessage(moved, WM_EXITSIZEMOVE, 0, 0); });
     return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    InputState& st = S();
+    if (st.barTrack && !FindRealLocked(st.barTrack)) st.barTrack = nullptr;
+    if (st.barTrack && button == MouseButton::Left && !down) {
+      PostToOwnerLocked(st.barTrack, WM_NCLBUTTONUP, static_cast<WPARAM>(st.barHit), MAKEPOINTSLPARAM(pt.x, pt.y));
+      st.barTrack = nullptr;
+      return;
+    }
   }
   LRESULT hit = HTNOWHERE;
   HWND target = RouteMouse(pt, &hit);
@@ -392,6 +435,18 @@ void InjectMouseButton(POINT pt, MouseButton button, bool down) {
     PostToOwnerLocked(target, msg, MouseKeys(), MAKEPOINTSLPARAM(pt.x - o.x, pt.y - o.y));
   } else {
     PostToOwnerLocked(target, msg, static_cast<WPARAM>(hit), MAKEPOINTSLPARAM(pt.x, pt.y));
+  }
+  if (button != MouseButton::Left) return;
+  if (down && !client && (hit == HTVSCROLL || hit == HTHSCROLL)) {
+    s.barTrack = target;
+    s.barHit = hit;
+  } else if (down && client && !s.capture && IsScrollBarClassLocked(*w)) {
+    s.capture = s.implicitCapture = target;
+  } else if (!down && s.implicitCapture) {
+    // The bar took or let go of the capture itself by now, or will when it
+    // gets the press and the release in order.
+    if (s.capture == s.implicitCapture) s.capture = nullptr;
+    s.implicitCapture = nullptr;
   }
 }
 

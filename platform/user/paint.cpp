@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdi_surface.h"
+#include "platform/user/scroll_internal.h"
 #include "platform/user/window_internal.h"
 
 namespace orv::platform::detail {
@@ -394,11 +395,7 @@ LRESULT DefNcPaint(HWND hwnd) {
   }
   if (exStyle & WS_EX_CLIENTEDGE) ::DrawEdge(dc, &rc, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   if (exStyle & WS_EX_STATICEDGE) ::DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  if (style & (WS_VSCROLL | WS_HSCROLL)) {
-    RectSet bars(rc);
-    bars.Subtract(cr);
-    for (const RECT& r : bars.Rects()) ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_SCROLLBAR));
-  }
+  if (style & (WS_VSCROLL | WS_HSCROLL)) DrawWindowScrollBars(hwnd, dc);
   ::ReleaseDC(hwnd, dc);
   return 0;
 }

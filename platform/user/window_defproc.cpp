@@ -5,6 +5,7 @@
 
 #include "platform/user/dialog.h"
 #include "platform/user/paint.h"
+#include "platform/user/scroll_internal.h"
 #include "platform/user/window_internal.h"
 
 using namespace orv::platform::detail;
@@ -36,8 +37,14 @@ LRESULT HitTest(HWND hwnd, POINT pt) {
   RECT in = FrameInsetsFor(style, exStyle);
   int b = in.left;
   if ((style & WS_CAPTION) == WS_CAPTION && pt.y < wr.top + in.top && pt.y >= wr.top + b) return HTCAPTION;
-  if ((style & WS_VSCROLL) && pt.x >= cr.right && pt.y >= cr.top && pt.y < cr.bottom) return HTVSCROLL;
-  if ((style & WS_HSCROLL) && pt.y >= cr.bottom && pt.x >= cr.left && pt.x < cr.right) return HTHSCROLL;
+  if (style & (WS_VSCROLL | WS_HSCROLL)) {
+    RECT v, h, box;
+    WindowBarRects(hwnd, &v, &h, &box);
+    const POINT wp{pt.x - wr.left, pt.y - wr.top};
+    if (RectContains(v, wp)) return HTVSCROLL;
+    if (RectContains(h, wp)) return HTHSCROLL;
+    if (RectContains(box, wp)) return HTSIZE;
+  }
   if (style & WS_THICKFRAME) {
     bool l = pt.x < wr.left + b, r = pt.x >= wr.right - b, t = pt.y < wr.top + b, bo = pt.y >= wr.bottom - b;
     if (t && l) return HTTOPLEFT;
@@ -227,12 +234,41 @@ LRESULT OnActivate(const DefCall& c) {
   return 0;
 }
 
+POINT WindowPoint(const DefCall& c) {
+  RECT wr{};
+  GetWindowRect(c.hwnd, &wr);
+  return POINT{GET_X_LPARAM(c.lParam) - wr.left, GET_Y_LPARAM(c.lParam) - wr.top};
+}
+
+// A press on one of the window's own bars.
+void PressOnBar(const DefCall& c) {
+  const LRESULT hit = static_cast<LRESULT>(c.wParam);
+  if (hit == HTVSCROLL || hit == HTHSCROLL) ScrollTrackPress(c.hwnd, hit == HTVSCROLL ? SB_VERT : SB_HORZ, WindowPoint(c));
+}
+
 LRESULT OnNcLButtonDown(const DefCall& c) {
   if (static_cast<LRESULT>(c.wParam) == HTCAPTION) BeginCaptionDrag(c.hwnd);
+  else PressOnBar(c);
+  return 0;
+}
+
+LRESULT OnNcLButtonDblClk(const DefCall& c) {
+  PressOnBar(c);  // a quick second press on a bar scrolls again
+  return 0;
+}
+
+LRESULT OnNcMouseMove(const DefCall& c) {
+  ScrollTrackMove(c.hwnd, WindowPoint(c));
+  return 0;
+}
+
+LRESULT OnNcLButtonUp(const DefCall& c) {
+  ScrollTrackRelease(c.hwnd, WindowPoint(c));
   return 0;
 }
 
 LRESULT OnCancelMode(const DefCall& c) {
+  ScrollTrackCancel(c.hwnd);
   if (GetCapture() == c.hwnd) ReleaseCapture();
   return 0;
 }
@@ -285,6 +321,9 @@ constexpr MessageHandler<DefCall> kDefHandlers[] = {
     {WM_CONTEXTMENU, OnPassToParent},
     {WM_ACTIVATE, OnActivate},
     {WM_NCLBUTTONDOWN, OnNcLButtonDown},
+    {WM_NCLBUTTONDBLCLK, OnNcLButtonDblClk},
+    {WM_NCMOUSEMOVE, OnNcMouseMove},
+    {WM_NCLBUTTONUP, OnNcLButtonUp},
     {WM_CANCELMODE, OnCancelMode},
     {WM_SYSCOMMAND, OnSysCommand},
     {WM_CTLCOLORMSGBOX, OnCtlColorFace},

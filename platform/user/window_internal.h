@@ -119,6 +119,7 @@ struct Window : CoreWindow {
   int dlgBaseY = 0;
   HFONT font = nullptr;  // WM_SETFONT default storage
   std::shared_ptr<void> controlData;  // state of a built-in control
+  std::shared_ptr<struct ScrollBars> scroll;  // the window's bars (scroll.cpp), made on first use
 
   // A top-level window's pixels (the window's size); children draw into
   // their top-level window's surface.

@@ -47,6 +47,8 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
     secondInstance = RunProgram(ORVANDEL_EXE, {}, 120000);
   });
   driver.Then([&] { driver.Click(driver.FindById(main, IDCANCEL)); });
+  // The close question: Yes (the box's cancel button) ends the window.
+  driver.Then([&] { driver.Click(driver.Find(IDCANCEL)); });
 
   EXPECT_EQ(AfxWinMain(), 0);
   EXPECT_FALSE(driver.Stuck());

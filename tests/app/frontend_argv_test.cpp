@@ -13,6 +13,7 @@
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
 #include "app/frontend_escape.h"
+#include "player/colour_map.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/sysfolders.h"
 #include "tools/testmedia/testmedia.h"
@@ -329,6 +330,18 @@ TEST_F(ChainTest, OrdersAndGeometry) {
   AllEffectApplied empty = wide;
   empty.m_nCropRight = -40;
 
+  AllEffectApplied full = Record();
+  full.m_bCrop = 1;
+  full.m_nCropRight = 259;
+  full.m_nCropBottom = 139;
+  full.m_bRotateCw = 1;
+  full.m_nRotateCwAngle = 180;
+
+  AllEffectApplied odd = Record();
+  odd.m_bCrop = 1;
+  odd.m_nCropRight = 129;
+  odd.m_nCropBottom = 69;
+
   const struct {
     const char* name;
     std::vector<Edit> edits;
@@ -360,6 +373,10 @@ TEST_F(ChainTest, OrdersAndGeometry) {
       // Negative left/top count as 0; a rectangle wider than the frame is cut to it.
       {"wide-crop", {{wide, {L"crop"}}}, std::string(kScale) + ", crop=640:182:0:0"},
       {"empty-crop", {{empty, {L"crop"}}}, kScale},
+      // The whole frame, within one unit, is no crop: a turn alone keeps the size.
+      {"full-frame", {{full, {L"crop"}}}, std::string(kScale) + ", transpose=2,transpose=2"},
+      // Odd sizes are rounded down to even ones.
+      {"odd-crop", {{odd, {L"crop"}}}, std::string(kScale) + ", crop=316:176:0:0"},
       {"input-ignores-case", {{bare, {L"crop"}}}, std::string(kScale) + ", hflip, transpose=2"},
   };
   for (const auto& c : cases) {
@@ -402,6 +419,33 @@ TEST_F(ChainTest, Rotations) {
   }
 }
 
+// The slider positions through the stored fields to the filter values:
+// strictly increasing, and exactly 1 at each neutral position.
+TEST(ColourMapping, MonotonicWithNeutralExact) {
+  namespace cm = orv::colour_map;
+  const struct {
+    const char* name;
+    int low, neutral, high;
+    double divisor;  // slider -> stored
+    double (*value)(double);
+  } sliders[] = {{"contrast", 1, 50, 100, 100.0, cm::contrast_value},
+                 {"saturation", 1, 150, 300, 100.0, cm::saturation_value},
+                 {"gamma", 1, 50, 100, 10.0, cm::gamma_value}};
+  for (const auto& s : sliders) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(s.value(s.neutral / s.divisor), 1.0);
+    double last = -1;
+    for (int p = s.low; p <= s.high; ++p) {
+      const double v = s.value(p / s.divisor);
+      EXPECT_GT(v, last) << p;
+      last = v;
+    }
+    EXPECT_LT(s.value((s.neutral - 1) / s.divisor), 1.0);
+    EXPECT_GT(s.value((s.neutral + 1) / s.divisor), 1.0);
+    EXPECT_EQ(s.value(0.0), 1.0);  // never moved
+  }
+}
+
 TEST_F(ChainTest, ColourAndNamedEffects) {
   AllEffectApplied neutral = Record();
   neutral.m_bColourAdjust = 1;
@@ -426,7 +470,7 @@ TEST_F(ChainTest, ColourAndNamedEffects) {
   EXPECT_EQ(Chain({{neutral, {L"effect"}}}).ToUtf8(),
             std::string(kScale) + eqNeutral + ", colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3");
   EXPECT_EQ(Chain({{moved, {}}}).ToUtf8(),
-            std::string(kScale) + ", eq=gamma=1.500000:brightness=-0.250000:contrast=1.700000:saturation=2.000000" +
+            std::string(kScale) + ", eq=gamma=0.199526:brightness=-0.250000:contrast=1.400000:saturation=1.333333" +
                 ", colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131, negate, vignette" +
                 ", colorchannelmixer=rr=0:rb=1:br=1:bb=0" +
                 ", convolution=1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:"

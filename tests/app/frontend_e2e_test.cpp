@@ -59,6 +59,8 @@ enum class Check {
   Same,
   Turn360,
   Crop,
+  LeftHalf,
+  CropTurn,
   FlipHV,
   Cw90,
   Ccw90,
@@ -148,6 +150,19 @@ class EndToEnd : public ::testing::TestWithParam<Case> {
         r.m_nCropTop = 20;
         r.m_nCropRight = 200;
         r.m_nCropBottom = 110;
+        break;
+      case Check::LeftHalf:
+        r.m_bCrop = 1;
+        r.m_nCropRight = 130;
+        r.m_nCropBottom = 140;
+        break;
+      case Check::CropTurn:
+        // The untouched full-frame selection with a half turn.
+        r.m_bCrop = 1;
+        r.m_nCropRight = 259;
+        r.m_nCropBottom = 139;
+        r.m_bRotateCw = 1;
+        r.m_nRotateCwAngle = 180;
         break;
       case Check::FlipHV:
         r.m_bFlipH = r.m_bFlipV = 1;
@@ -296,6 +311,20 @@ void CheckPicture(const std::string& path, Check check) {
                             }));
       break;
     }
+    case Check::LeftHalf:
+      EXPECT_EQ(img.width, kW / 2);
+      EXPECT_EQ(img.height, kH);
+      share = ShareMatching(img, Geometric(frame, same));
+      break;
+    case Check::CropTurn:
+      EXPECT_EQ(img.width, kW);
+      EXPECT_EQ(img.height, kH);
+      share = ShareMatching(img, Geometric(frame, [](int x, int y, int* sx, int* sy) {
+                              *sx = kW - 1 - x;
+                              *sy = kH - 1 - y;
+                              return true;
+                            }));
+      break;
     case Check::FlipHV:
       share = ShareMatching(img, Geometric(frame, [](int x, int y, int* sx, int* sy) {
                               *sx = kW - 1 - x;
@@ -705,6 +734,10 @@ const Case kCatalogue[] = {
 const Case kEdits[] = {
     // 160 x 90 preview units of a 320 x 240 picture.
     {"crop", "src", Video(L"MP4"), {kMp4, "h264", 196, 154, 25, "aac", 44100, 2}, {"libx264"}, Check::Crop},
+    // The left half: half the width, the full height, only the left half's picture.
+    {"crop_left_half", "src", Video(L"MP4"), {kMp4, "h264", kW / 2, kH, 25, "aac", 44100, 2}, {"libx264"}, Check::LeftHalf},
+    // A turn with the untouched full-frame selection keeps the size.
+    {"crop_full_turn", "src", Video(L"MP4"), kH264Aac, {"libx264"}, Check::CropTurn},
     {"flips", "src", Video(L"MP4"), kH264Aac, {"libx264"}, Check::FlipHV},
     {"cw90", "src", Video(L"MP4"), {kMp4, "h264", kH, kW, 25, "aac", 44100, 2}, {"libx264"}, Check::Cw90},
     {"ccw90", "src", Video(L"MP4"), {kMp4, "h264", kH, kW, 25, "aac", 44100, 2}, {"libx264"}, Check::Ccw90},

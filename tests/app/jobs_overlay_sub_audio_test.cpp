@@ -139,7 +139,7 @@ TEST_F(EditJobs, AudioListHas23ElementsAnd24WithShortest) {
     const EngineArgList list = dlg_.BuildAudioArgv(Job("/v/a.mp4"));
     std::vector<std::string> want = {
         "1.exe", "-i",  "/v/a.mp4", "-i",   "/v/new.mp3", "-c:v", "libxvid", "-b:v",      "800k",           "-qscale:v",
-        "1",     "-ac", "2",        "-map", "0:v:0",      "-map", "1:a:0",   "-filter:a", "volume=2.000000"};
+        "1",     "-ac", "2",        "-map", "0:v:0",      "-map", "1:a:0",   "-filter:a", "volume=2.600000"};
     if (newDuration > 10) want.push_back("-shortest");
     for (const char* e : {"-strict", "-2", "-y"}) want.push_back(e);
     want.push_back(Out("au0.ts"));
@@ -157,9 +157,16 @@ TEST_F(EditJobs, AudioListHas23ElementsAnd24WithShortest) {
 }
 
 TEST_F(EditJobs, VolumeTextPerStep) {
-  const char* want[] = {"0.000000", "0.100000", "0.200000", "0.300000", "0.400000", "1.0",
-                        "1.000000", "2.000000", "3.000000", "4.000000", "5.000000"};
-  for (int step = 0; step <= 10; ++step) EXPECT_EQ(N(orv::jobs::AudioVolumeText(step)), want[step]) << step;
+  // Strictly increasing, the middle step exactly 1.
+  const char* want[] = {"0.000000", "0.200000", "0.400000", "0.600000", "0.800000", "1.0",
+                        "1.800000", "2.600000", "3.400000", "4.200000", "5.000000"};
+  double last = -1;
+  for (int step = 0; step <= 10; ++step) {
+    EXPECT_EQ(N(orv::jobs::AudioVolumeText(step)), want[step]) << step;
+    const double v = std::stod(N(orv::jobs::AudioVolumeText(step)));
+    EXPECT_GT(v, last) << step;
+    last = v;
+  }
 }
 
 // ---- Outputs on generated media --------------------------------------------
@@ -306,8 +313,8 @@ TEST_F(EditJobs, NewAudioReplacesTheSoundAndVolumeStepsScaleIt) {
   int inputRate = 0;
   ASSERT_TRUE(DecodeAudio(tone, &input, &inputRate));
   EXPECT_NEAR(level[5] / ToneAmplitude(input, inputRate, 1000), 1.0, 0.1);
-  EXPECT_NEAR(level[7] / level[5], 2.0, 0.15);
-  EXPECT_NEAR(level[3] / level[5], 0.3, 0.05);
+  EXPECT_NEAR(level[7] / level[5], 2.6, 0.2);
+  EXPECT_NEAR(level[3] / level[5], 0.6, 0.05);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "tests/app/jobs_test_support.h"
 
+#include "app/job_runner.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +128,39 @@ int JobsTest::Run(const EngineArgList& list) {
   if (args.empty()) return -1;
   args.erase(args.begin());  // the program name, which run_engine writes
   return test_support::run_engine(args);
+}
+
+namespace {
+
+LRESULT CALLBACK JobOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_JOB_FINISHED) {
+    orv::jobs::FinishJob(wParam);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+HWND MakeJobOwner() {
+  static const bool registered = [] {
+    WNDCLASS wc{0, JobOwnerProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"JobOwner"};
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowEx(0, L"JobOwner", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool ServeUntil(const std::function<bool()>& done, DWORD ceilingMs) {
+  // Real time: window tests run on the driver's virtual clock.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return true;
 }
 
 double StreamSeconds(const std::string& path, AVMediaType type) {

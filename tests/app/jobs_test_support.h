@@ -47,6 +47,11 @@ class JobsTest : public ::testing::Test {
   static testmedia::TempDir* root_;
 };
 
+// A hidden window whose WM_JOB_FINISHED finishes the job runner's job.
+HWND MakeJobOwner();
+// Serves the thread's messages until `done` holds (false after the ceiling).
+bool ServeUntil(const std::function<bool()>& done, DWORD ceilingMs = 60000);
+
 // Duration of the first stream of a kind, from its packets (seconds).
 double StreamSeconds(const std::string& path, AVMediaType type);
 

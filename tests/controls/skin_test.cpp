@@ -12,91 +12,21 @@
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afxwin.h"
+#include "platform/gdi/gdi_surface.h"
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
+#include "tests/controls/skin_demo.h"
 
 namespace {
 
 using orv::platform::test::Driver;
 using orv::platform::test::MessageSpy;
 
-constexpr COLORREF kBack = 0x6C6060;
-constexpr COLORREF kAccent = 0xE57E00;
-constexpr COLORREF kFrame = 0x423838;
-
-class CSkinDemoDlg : public CDialogEx {
- public:
-  CSkinDemoDlg() : CDialogEx(9004) {}
-
-  CGdipButton close, minimise, menu, about, convert, gif, meta;
-  CXColorStatic title, time, icon;
-  CBitmapSlider seek, volume, zoom, progress;
-  CIconButton addFile, browse, convertBtn, makeGif, ok, cancel, apply, save;
-
- protected:
-  void DoDataExchange(CDataExchange* dx) override {
-    CDialogEx::DoDataExchange(dx);
-    const std::pair<int, CWnd*> bound[] = {
-        {2001, &minimise}, {2002, &menu},  {2003, &about},    {2004, &close},    {2005, &convert}, {2006, &gif},
-        {2007, &meta},     {2010, &title}, {2011, &time},     {2012, &icon},     {1142, &seek},    {1267, &volume},
-        {1243, &zoom},     {1250, &progress}, {2020, &addFile}, {2021, &browse}, {2022, &convertBtn},
-        {2023, &makeGif},  {IDOK, &ok},    {IDCANCEL, &cancel}, {2024, &apply}, {2025, &save}};
-    for (auto [id, w] : bound) DDX_Control(dx, id, *w);
-  }
-
-  BOOL OnInitDialog() override {
-    CDialogEx::OnInitDialog();
-    SetBackgroundColor(kBack);
-    minimise.LoadNormalImage(194, L"PNG");
-    menu.LoadNormalImage(190, L"PNG");
-    about.LoadNormalImage(188, L"PNG");
-    close.LoadNormalImage(196, L"PNG");
-    close.LoadAlternateImage(197, L"PNG");
-    convert.LoadNormalImage(170, L"PNG");
-    convert.LoadAlternateImage(247, L"PNG");
-    convert.SetImageState(1);
-    gif.LoadNormalImage(161, L"PNG");
-    meta.LoadNormalImage(162, L"PNG");
-    meta.SetImageState(2);
-    for (CXColorStatic* s : {&title, &time}) {
-      s->SetBackgroundColor(kBack, FALSE);
-      s->SetTextColor(0xB4AFB0, FALSE);
-    }
-    title.SetTextFont(L"DejaVu Sans", 10, FALSE);
-    title.SetBold(TRUE, FALSE);
-    time.SetTextFont(L"DejaVu Sans", 9, FALSE);
-    icon.SetBackgroundColor(kFrame, FALSE);
-    icon.SetDisplayIcon(::LoadIcon(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(128)), FALSE);
-    seek.SetChannelBitmaps(242, 243);
-    seek.SetThumbBitmaps(222, 222);
-    seek.EnableFocusRect(FALSE, FALSE);
-    seek.SetRange(0, 100);
-    seek.SetPos(30);
-    volume.SetChannelBitmaps(201, 200);
-    volume.SetThumbBitmaps(202, 0, TRUE);
-    volume.EnableFocusRect(FALSE, FALSE);
-    volume.SetRange(0, 100);
-    volume.SetPos(60);
-    zoom.SetVertical();
-    zoom.SetChannelBitmaps(220, 221);
-    zoom.SetThumbBitmaps(222, 222);
-    zoom.EnableFocusRect(FALSE, FALSE);
-    zoom.SetRange(0, 100);
-    zoom.SetPos(90);
-    progress.SetChannelBitmaps(238, 239);
-    progress.SetRange(0, 100);
-    progress.SetPos(45);
-    for (CIconButton* b : {&addFile, &browse, &convertBtn, &makeGif, &ok, &cancel, &apply, &save}) {
-      b->ModifyStyle(0, BS_OWNERDRAW);
-      b->m_crText = 0xFFFFFF;
-      b->UpdateCaptionFont();
-    }
-    addFile.m_nIconId = 212;
-    addFile.m_crText = 0xB4AFB0;
-    browse.m_crText = 0xB4AFB0;
-    return TRUE;
-  }
-};
+using skin_demo::CSkinDemoDlg;
+using skin_demo::kAccent;
+using skin_demo::kBack;
+using skin_demo::kFrame;
 
 class SkinTest : public ::testing::Test {
  protected:
@@ -279,6 +209,192 @@ TEST_F(SkinTest, TwoHundredPaintsMakeNoGdiObjects) {
   }
   EXPECT_EQ(orv::gdi::LiveObjectCount(), objects);
   EXPECT_EQ(orv::gdi::LiveDCCount(), dcs);
+}
+
+TEST_F(SkinTest, TooltipShowsAfterTwoSecondsAndHoverRebuildsIt) {
+  CToolTipCtrl* tip = dlg.about.GetToolTip();
+  ASSERT_NE(tip, nullptr);
+  HWND first = tip->GetSafeHwnd();
+  EXPECT_EQ(tip->GetDelayTime(TTDT_INITIAL), 2000);
+  EXPECT_EQ(tip->GetToolCount(), 1);
+  // Moves over the button reach the tooltip through the button's relay.
+  d.MoveTo(d.CenterOf(dlg.about.m_hWnd));
+  d.AdvanceClock(1900);
+  EXPECT_FALSE(::IsWindowVisible(first));
+  d.AdvanceClock(200);
+  ASSERT_TRUE(::IsWindowVisible(first));
+  wchar_t text[32] = {};
+  ::GetWindowTextW(first, text, 32);
+  EXPECT_STREQ(text, L"About");
+  // A hover (asked for by whoever tracks the button) makes the tooltip anew.
+  TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_HOVER, dlg.about.m_hWnd, 100};
+  ASSERT_TRUE(::TrackMouseEvent(&tme));
+  d.AdvanceClock(150);
+  tip = dlg.about.GetToolTip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_FALSE(::IsWindow(first));
+  EXPECT_EQ(tip->GetToolCount(), 1);
+  CString now;
+  tip->GetText(now, &dlg.about, 1);
+  EXPECT_EQ(now, CString(L"About"));
+  // No text, no tooltip; deleting it leaves none.
+  dlg.gif.SetToolTipText(CString());
+  EXPECT_EQ(dlg.gif.GetToolTip(), nullptr);
+  dlg.about.DeleteToolTip();
+  EXPECT_EQ(dlg.about.GetToolTip(), nullptr);
+}
+
+TEST_F(SkinTest, AfterLeaveTheChosenFaceStaysUntilTheNextHover) {
+  const COLORREF normalHover = Px(dlg.close, 4, 10);
+  TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, dlg.close.m_hWnd, 0};
+  d.MoveTo(d.CenterOf(dlg.close.m_hWnd));
+  ASSERT_TRUE(::TrackMouseEvent(&tme));
+  d.MoveTo(d.CenterOf(dlg.title.m_hWnd));  // off the button: WM_MOUSELEAVE
+  dlg.close.SetImageState(1);
+  d.RunUntilIdle();
+  EXPECT_EQ(Px(dlg.close, 4, 10), normalHover);  // repainted, the same face
+  d.MoveTo(d.CenterOf(dlg.close.m_hWnd));
+  tme.dwFlags = TME_HOVER;
+  tme.dwHoverTime = 50;
+  ASSERT_TRUE(::TrackMouseEvent(&tme));
+  d.AdvanceClock(100);
+  COLORREF alternate = Px(dlg.close, 4, 10);
+  EXPECT_NE(alternate, normalHover);  // the brightened alternate face now
+  // The grey face whatever the hover flag.
+  dlg.close.SetImageState(2);
+  d.RunUntilIdle();
+  COLORREF grey = Px(dlg.close, 4, 10);
+  EXPECT_TRUE(GetRValue(grey) == GetGValue(grey) && GetGValue(grey) == GetBValue(grey)) << std::hex << grey;
+}
+
+TEST_F(SkinTest, DoubleClickIsTwoPresses) {
+  d.DoubleClick(d.CenterOf(dlg.gif.m_hWnd));
+  EXPECT_EQ(dlg.clicks, (std::vector<int>{2006, 2006}));
+  d.RunUntilIdle();
+  EXPECT_TRUE(Near(Px(dlg.gif, 8, 4), Px(dlg.convert, 8, 4), 2));  // active face, like the Convert mode
+}
+
+TEST_F(SkinTest, DisabledAddNewFileShowsADitheredCaptionAndAnEmbossedIcon) {
+  CRect r;
+  dlg.addNew.GetClientRect(&r);
+  EXPECT_EQ(Px(dlg.addNew, 3, 3), skin_demo::kPanel);
+  // The caption is dithered: every pixel it touches has the same parity.
+  int touched[2] = {0, 0};
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 40; x < r.Width() - 1; ++x)
+      if (Px(dlg.addNew, x, y) != skin_demo::kPanel && x > 0 && y > 0 && x < r.Width() - 1 && y < r.Height() - 1)
+        ++touched[(x + y) & 1];
+  EXPECT_GT(touched[0] + touched[1], 40);
+  EXPECT_EQ(std::min(touched[0], touched[1]), 0);
+  // The icon: the plus in the 3D shadow, lit along its lower right edges.
+  int shadow = 0, light = 0;
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 0; x < 40; ++x) {
+      COLORREF p = Px(dlg.addNew, x, y);
+      shadow += p == ::GetSysColor(COLOR_3DSHADOW);
+      light += GetRValue(p) > GetRValue(::GetSysColor(COLOR_3DSHADOW)) + 16;
+    }
+  EXPECT_GT(shadow, 10);
+  EXPECT_GT(light, 5);
+  // Any other disabled button shows its face and frame only.
+  dlg.save.EnableWindow(FALSE);
+  d.RunUntilIdle();
+  CRect sr;
+  dlg.save.GetClientRect(&sr);
+  for (int y = 1; y < sr.Height() - 1; ++y)
+    for (int x = 1; x < sr.Width() - 1; ++x) ASSERT_EQ(Px(dlg.save, x, y), kAccent) << x << "," << y;
+}
+
+// Every picture the skin and the later windows load, at the size their
+// windows expect (0: any), drawn on one sheet to look at.
+TEST(SkinImagesTest, EveryImageLoadsAtItsSize) {
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput in;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+  struct Image {
+    int id;
+    char type;  // P png, B bitmap, I icon, C cursor
+    int w, h;
+  };
+  const Image images[] = {
+      {196, 'P', 0, 0},   {197, 'P', 0, 0},   {194, 'P', 0, 0},   {195, 'P', 0, 0},   {190, 'P', 0, 0},
+      {188, 'P', 0, 0},   {189, 'P', 0, 0},   {191, 'P', 0, 0},   {280, 'P', 0, 0},   {214, 'P', 0, 0},
+      {170, 'P', 0, 0},   {247, 'P', 0, 0},   {161, 'P', 0, 0},   {245, 'P', 0, 0},   {162, 'P', 0, 0},
+      {246, 'P', 0, 0},   {256, 'P', 0, 0},   {255, 'P', 0, 0},   {244, 'P', 0, 0},   {249, 'P', 0, 0},
+      {180, 'P', 0, 0},   {168, 'P', 0, 0},   {169, 'P', 0, 0},   {166, 'P', 0, 0},   {188, 'B', 0, 0},
+      {135, 'B', 117, 39}, {219, 'B', 56, 39}, {238, 'B', 440, 5}, {239, 'B', 440, 5}, {201, 'B', 0, 0},
+      {200, 'B', 0, 0},   {202, 'B', 0, 0},   {203, 'B', 0, 0},   {204, 'B', 0, 0},   {242, 'B', 0, 0},
+      {243, 'B', 0, 0},   {222, 'B', 0, 0},   {215, 'B', 0, 0},   {216, 'B', 0, 0},   {228, 'B', 0, 0},
+      {132, 'B', 0, 0},   {220, 'B', 0, 0},   {221, 'B', 0, 0},   {240, 'B', 0, 0},   {241, 'B', 0, 0},
+      {206, 'B', 20, 20}, {207, 'B', 20, 20}, {234, 'B', 20, 20}, {208, 'B', 20, 20}, {210, 'B', 20, 20},
+      {139, 'B', 12, 11}, {140, 'B', 12, 26}, {141, 'B', 12, 1},  {136, 'B', 12, 26}, {137, 'B', 11, 11},
+      {138, 'B', 12, 26}, {205, 'B', 800, 50}, {217, 'B', 0, 0},  {223, 'B', 0, 0},   {224, 'B', 0, 0},
+      {180, 'B', 22, 22}, {128, 'I', 0, 0},   {212, 'I', 0, 0},   {213, 'I', 0, 0},   {184, 'I', 0, 0},
+      {185, 'I', 0, 0},   {186, 'I', 0, 0},   {187, 'I', 0, 0},   {271, 'C', 0, 0}};
+  HINSTANCE self = ::GetModuleHandleW(nullptr);
+  const int sheetW = 900, sheetH = 1000;
+  HDC sheet = ::CreateCompatibleDC(nullptr);
+  HBITMAP sheetBmp = ::CreateBitmap(sheetW, sheetH, 1, 32, nullptr);
+  HGDIOBJ oldSheet = ::SelectObject(sheet, sheetBmp);
+  RECT all{0, 0, sheetW, sheetH};
+  HBRUSH back = ::CreateSolidBrush(kBack);
+  ::FillRect(sheet, &all, back);
+  ::DeleteObject(back);
+  int x = 4, y = 4, rowH = 0;
+  for (const Image& im : images) {
+    SCOPED_TRACE(testing::Message() << im.id << " " << im.type);
+    int w = 0, h = 0;
+    auto place = [&] {
+      if (x + w > sheetW - 4) x = 4, y += rowH + 6, rowH = 0;
+    };
+    if (im.type == 'P') {
+      CGdiPlusBitmapResource png;
+      ASSERT_TRUE(png.LoadById(im.id, L"PNG"));
+      w = static_cast<int>(png.GetBitmap()->GetWidth());
+      h = static_cast<int>(png.GetBitmap()->GetHeight());
+      place();
+      Gdiplus::Graphics g(sheet);
+      g.DrawImage(png.GetBitmap(), x, y);
+    } else if (im.type == 'B') {
+      HBITMAP b = ::LoadBitmapW(self, MAKEINTRESOURCEW(static_cast<WORD>(im.id)));
+      ASSERT_NE(b, nullptr);
+      BITMAP bm{};
+      ::GetObjectW(b, sizeof bm, &bm);
+      w = bm.bmWidth;
+      h = bm.bmHeight;
+      place();
+      HDC src = ::CreateCompatibleDC(sheet);
+      HGDIOBJ old = ::SelectObject(src, b);
+      ::BitBlt(sheet, x, y, std::min(w, sheetW - 8), h, src, 0, 0, SRCCOPY);
+      ::SelectObject(src, old);
+      ::DeleteDC(src);
+      ::DeleteObject(b);
+      w = std::min(w, sheetW - 8);
+    } else {
+      HANDLE icon = ::LoadImageW(self, MAKEINTRESOURCEW(static_cast<WORD>(im.id)),
+                                 im.type == 'I' ? IMAGE_ICON : IMAGE_CURSOR, 32, 32, 0);
+      ASSERT_NE(icon, nullptr);
+      w = h = 32;
+      place();
+      ::DrawIconEx(sheet, x, y, static_cast<HICON>(icon), 32, 32, 0, nullptr, DI_NORMAL);
+      ::DestroyIcon(static_cast<HICON>(icon));
+    }
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    if (im.w) {
+      EXPECT_EQ(w, im.w);
+      EXPECT_EQ(h, im.h);
+    }
+    x += w + 6;
+    rowH = std::max(rowH, h);
+  }
+  std::string path = std::string(::testing::TempDir()) + "skin_images.png";
+  EXPECT_TRUE(orv::image::SaveSurface(*orv::gdi::SurfaceOfBitmap(sheetBmp), path));
+  std::printf("skin images: %s\n", path.c_str());
+  ::SelectObject(sheet, oldSheet);
+  ::DeleteObject(sheetBmp);
+  ::DeleteDC(sheet);
+  Gdiplus::GdiplusShutdown(token);
 }
 
 TEST(SkinFontTest, PointSizesFollowTheDisplayResolution) {

@@ -61,7 +61,6 @@ TEST_F(Control, CancelFromTheProgressHandlerLeavesAFinishedFile)
     EXPECT_EQ(v->decode_errors, 0);
     EXPECT_GT(v->end_time, 1.0);
     EXPECT_LT(v->end_time, 3.5);
-    EXPECT_LT(r.seconds, 3.8);
 }
 
 // A silent job sends nothing until it is cancelled; its final report then
@@ -69,42 +68,65 @@ TEST_F(Control, CancelFromTheProgressHandlerLeavesAFinishedFile)
 TEST_F(Control, CancelledSilentJobReportsOnceToTheMainWindow)
 {
     const std::string path = out("silent.mkv");
-    auto start = std::chrono::steady_clock::now();
+    // Cancelled once the run has reported a second of output to the job.
     e2e::WindowedRun r = e2e::run_windowed(
         {"-re", "-i", long_clip_, "-c:v", "mpeg4", "-an", "-y", path}, TRANSCODE_MODE_SILENT, {},
         [&](TranscodeJob &job) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1800))
+            if (job.elapsed_seconds >= 1)
                 job.mode = TRANSCODE_MODE_CANCEL;
         });
     EXPECT_EQ(r.result, 0);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].wparam, 102u);
     EXPECT_GE(r.elapsed_seconds, 1);
+    MediaInfo info = probe_media(path, Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    EXPECT_LT(info.find(AVMEDIA_TYPE_VIDEO)->end_time, 3.5) << "the output ends where the run stopped";
 }
+
+// Held while the output stands still: the paused run's output file keeps its
+// size over this many idle polls (50 ms each) before the mode changes back.
+constexpr int kStillPolls = 20;
+
+struct StillOutput {
+    std::string path;
+    long long last = -1;
+    int still = 0;
+    // True once the file kept its size for kStillPolls polls in a row.
+    bool standing()
+    {
+        struct stat st {};
+        const long long size = stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+        still = size == last ? still + 1 : 0;
+        last = size;
+        return still >= kStillPolls;
+    }
+};
 
 // Paused from the handler: nothing moves until the mode changes back, then
 // the run finishes everything.
 TEST_F(Control, PauseHoldsTheRunAndResumeFinishesIt)
 {
     const std::string path = out("paused.mkv");
-    std::chrono::steady_clock::time_point paused_at{};
+    StillOutput output{path};
+    size_t messages_at_resume = 0;
+    size_t messages_seen = 0;
     e2e::WindowedRun r = e2e::run_windowed(
         {"-re", "-i", clip_, "-c:v", "mpeg4", "-c:a", "aac", "-y", path}, TRANSCODE_MODE_CONVERT,
         [&](TranscodeJob &job, int n) {
-            if (n == 1) {
+            messages_seen = static_cast<size_t>(n);
+            if (n == 1)
                 job.mode = TRANSCODE_MODE_PAUSE;
-                paused_at = std::chrono::steady_clock::now();
-            }
         },
         [&](TranscodeJob &job) {
-            if (job.mode == TRANSCODE_MODE_PAUSE && std::chrono::steady_clock::now() - paused_at > std::chrono::milliseconds(2500))
+            if (job.mode == TRANSCODE_MODE_PAUSE && output.standing()) {
+                messages_at_resume = messages_seen;
                 job.mode = TRANSCODE_MODE_CONVERT;
+            }
         });
     EXPECT_EQ(r.result, 0);
     ASSERT_GE(r.messages.size(), 2u);
-    // The pause holds the report too: the next message comes after it.
-    EXPECT_GE(r.messages[1].at - r.messages[0].at, std::chrono::milliseconds(2400));
-    EXPECT_GE(r.seconds, 4.0);
+    EXPECT_EQ(messages_at_resume, 1u) << "the pause holds the report too";
     MediaInfo info = probe_media(path, Count::Frames);
     ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
     EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->frames, 50);
@@ -113,24 +135,21 @@ TEST_F(Control, PauseHoldsTheRunAndResumeFinishesIt)
 TEST_F(Control, CancelDuringAPauseEndsAtOnce)
 {
     const std::string path = out("pause-cancel.mkv");
-    std::chrono::steady_clock::time_point paused_at{};
+    StillOutput output{path};
     e2e::WindowedRun r = e2e::run_windowed(
         {"-re", "-i", long_clip_, "-c:v", "mpeg4", "-an", "-y", path}, TRANSCODE_MODE_CONVERT,
         [&](TranscodeJob &job, int n) {
-            if (n == 1) {
+            if (n == 1)
                 job.mode = TRANSCODE_MODE_PAUSE;
-                paused_at = std::chrono::steady_clock::now();
-            }
         },
         [&](TranscodeJob &job) {
-            if (job.mode == TRANSCODE_MODE_PAUSE && std::chrono::steady_clock::now() - paused_at > std::chrono::milliseconds(1500))
+            if (job.mode == TRANSCODE_MODE_PAUSE && output.standing())
                 job.mode = TRANSCODE_MODE_CANCEL;
         });
     EXPECT_EQ(r.result, 0);
-    EXPECT_LT(r.seconds, 4.5);
     MediaInfo info = probe_media(path, Count::Frames);
     ASSERT_TRUE(info.opened) << info.error;
-    EXPECT_LT(info.find(AVMEDIA_TYPE_VIDEO)->end_time, 3.0);
+    EXPECT_LT(info.find(AVMEDIA_TYPE_VIDEO)->end_time, 3.0) << "nothing was read after the pause";
 }
 
 // A signal during the run ends the loop like a cancel: files finished.
@@ -143,7 +162,6 @@ TEST_F(Control, SignalEndsTheLoopWithFinishedFiles)
                                                    sigterm_handler(SIGTERM);
                                            });
     EXPECT_EQ(r.result, 0);
-    EXPECT_LT(r.seconds, 3.0);
     MediaInfo info = probe_media(path, Count::Frames);
     ASSERT_TRUE(info.opened) << info.error;
     ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);

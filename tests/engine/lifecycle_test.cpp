@@ -2,10 +2,14 @@
 // runs, signals, refusal of overlapping runs, and repeated runs in one process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <initializer_list>
+#include <sys/syscall.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -27,6 +31,24 @@ namespace {
 
 using test_support::open_fd_count;
 using test_support::run_engine;
+
+// True once the thread sits in one of the system calls (read from /proc),
+// within a generous ceiling.
+bool wait_for_syscall(pid_t tid, std::initializer_list<long> calls)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream in(path);
+        long nr = -1;
+        if (in >> nr)
+            for (long c : calls)
+                if (nr == c)
+                    return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 class Lifecycle : public ::testing::Test {
 protected:
@@ -70,17 +92,17 @@ TEST(CheckTranscodeJob, PauseHoldsUntilTheWindowChangesTheMode)
         TranscodeJob job;
         job.mode = TRANSCODE_MODE_PAUSE;
         transcode_job = &job;
-        auto start = std::chrono::steady_clock::now();
+        const pid_t checker = gettid();
+        std::atomic<bool> held{false};
+        // The window changes the mode once the check sits in its pause sleep.
         std::thread window([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held = wait_for_syscall(checker, {SYS_clock_nanosleep, SYS_nanosleep});
             job.mode = resumed_to;
         });
         int r = check_transcode_job();
-        auto waited = std::chrono::steady_clock::now() - start;
         window.join();
+        EXPECT_TRUE(held) << "the check never paused";
         EXPECT_EQ(r, resumed_to == 2 ? AVERROR_EXIT : 0);
-        // Each pause step sleeps about a second before the mode is read again.
-        EXPECT_GE(waited, std::chrono::milliseconds(900));
         transcode_job = nullptr;
     }
 }
@@ -183,8 +205,14 @@ TEST_F(Lifecycle, OverlappingRunIsRefused)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int first = -1;
     // The first run blocks opening the pipe until we open its other end.
-    std::thread runner([&] { first = run_engine({"-i", fifo, "-y", dir_.path("x.mkv")}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<pid_t> runner_tid{0};
+    std::thread runner([&] {
+        runner_tid = gettid();
+        first = run_engine({"-i", fifo, "-y", dir_.path("x.mkv")});
+    });
+    while (!runner_tid)
+        std::this_thread::yield();
+    ASSERT_TRUE(wait_for_syscall(runner_tid, {SYS_openat})) << "the first run never blocked in its open";
     {
         LogCapture log;
         EXPECT_EQ(run_engine({"-i", input_, "-y", dir_.path("y.mkv")}), 1);
@@ -236,6 +264,45 @@ TEST_F(Lifecycle, GlobalOptionsDoNotLeakIntoTheNextRun)
     stat(out.c_str(), &after);
     EXPECT_EQ(before.st_mtime, after.st_mtime);
     EXPECT_EQ(before.st_size, after.st_size);
+}
+
+// A stop that landed just before the engine's thread entered a blocking open
+// is recorded but interrupts nothing: the open of a FIFO that never gets a
+// writer would hold the run for ever. Whoever waits for the run nudges the
+// engine's thread until the run ends.
+TEST_F(Lifecycle, StopThatMissedTheOpenIsPassedOnUntilTheRunEnds)
+{
+    const std::string fifo = dir_.path("never");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<pid_t> runner_tid{0};
+    std::atomic<bool> done{false};
+    int result = -1;
+    std::thread runner([&] {
+        runner_tid = gettid();
+        result = run_engine({"-i", fifo, "-y", dir_.path("never.mkv")});
+        done = true;
+    });
+    while (!runner_tid)
+        std::this_thread::yield();
+    ASSERT_TRUE(wait_for_syscall(runner_tid, {SYS_openat}));
+    // What the handler leaves when the signal came just before the call.
+    received_sigterm = SIGTERM;
+    ++received_nb_signals;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < end) {
+        term_nudge();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!done) {  // release the run so the test can end
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0)
+            close(fd);
+    }
+    runner.join();
+    EXPECT_TRUE(done);
+    EXPECT_NE(result, 0);
+    EXPECT_FALSE(term_nudge()) << "nothing to nudge between runs";
+    EXPECT_FALSE(access(dir_.path("never.mkv").c_str(), F_OK) == 0);
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 // per job kind, cancelling from the handler and pausing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +19,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Polls cond every `step` until it holds, within a generous ceiling.
+void wait_for(const std::function<bool()> &cond, std::chrono::milliseconds step = std::chrono::milliseconds(10))
+{
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!cond() && Clock::now() < end)
+        std::this_thread::sleep_for(step);
+}
 
 struct Message {
     WPARAM wparam;
@@ -168,8 +180,9 @@ TEST_F(Messages, SilentJobCancelledFromAnotherThreadSendsOnlyTheFinalMessage)
 {
     std::string out = dir_->path("silent.mkv");
     job_.mode = TRANSCODE_MODE_SILENT;
+    // Another thread cancels once the run has told the job of a second of output.
     std::thread window([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        wait_for([this] { return job_.elapsed_seconds >= 1; });
         job_.mode = TRANSCODE_MODE_CANCEL;
     });
     int ret = run({"-re", "-i", input_, "-c", "copy", "-y", out});
@@ -183,25 +196,33 @@ TEST_F(Messages, PauseHoldsTheRunAndResumes)
 {
     std::string out = dir_->path("pause.mkv");
     std::thread resume;
-    on_message_ = [this, &resume](size_t n) {
+    std::atomic<size_t> messages_at_resume{0}, seen{0};
+    on_message_ = [&](size_t n) {
+        seen = n;
         if (n == 1) {
             job_.mode = TRANSCODE_MODE_PAUSE;
-            resume = std::thread([this] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+            // Resumed once the paused run's output stands still for a second.
+            resume = std::thread([&, out] {
+                long long last = -1;
+                int still = 0;
+                wait_for([&] {
+                    struct stat st {};
+                    const long long size = stat(out.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+                    still = size == last ? still + 1 : 0;
+                    last = size;
+                    return still >= 20;
+                }, std::chrono::milliseconds(50));
+                messages_at_resume = seen.load();
                 job_.mode = TRANSCODE_MODE_CONVERT;
             });
         }
     };
-    auto start = Clock::now();
     int ret = run({"-re", "-i", input_, "-c", "copy", "-y", out});
     if (resume.joinable())
         resume.join();
     EXPECT_EQ(ret, 0);
-    // About a second of output, then at least the pause: the rest is read at
-    // once, as it is already due.
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3000));
     ASSERT_GE(messages_.size(), 2u);
-    EXPECT_GE(messages_[1].at - messages_[0].at, std::chrono::milliseconds(2000)) << "no report while paused";
+    EXPECT_EQ(messages_at_resume.load(), 1u) << "no report while paused";
     EXPECT_EQ(messages_[1].mode, TRANSCODE_MODE_CONVERT);
 
     testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Packets);

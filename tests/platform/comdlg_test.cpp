@@ -104,6 +104,76 @@ TEST_F(DialogFixture, OpenDialogNavigatesByTypingClicksAndUp) {
   EXPECT_EQ(dlg.m_ofn.nFilterIndex, 1u);
 }
 
+// The filter list is a drop-down: it opens under its field, a pick filters
+// the files, keys move and take, Esc closes the list and not the dialog.
+TEST_F(DialogFixture, FilterListDropsDownAndFiltersTheFiles) {
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, L"Video|*.mp4|Text|*.txt|All files|*.*||");
+  std::vector<std::wstring> video, text, all;
+  std::vector<std::pair<int, int>> notes;
+  bool droppedAtClick = false, belowField = false, stillOpenAfterEsc = false, closedByEsc = false;
+  int afterEsc = -1, droppedAfterOutside = -1;
+  d.Then([&] {
+    HWND box = Dialog(ids::kOpenCaption);
+    ASSERT_NE(box, nullptr);
+    HWND filter = ::GetDlgItem(box, ids::kIdFilter);
+    HWND files = ::GetDlgItem(box, ids::kIdFiles);
+    Retype(::GetDlgItem(box, ids::kIdPath), root);
+    d.Key(VK_RETURN);
+    video = Rows(files);
+    orv::platform::test::MessageSpy spy(box);
+    d.Click(filter);
+    droppedAtClick = ::SendMessage(filter, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    // The list window: the topmost visible popup over the field.
+    RECT fr{};
+    ::GetWindowRect(filter, &fr);
+    HWND list = ::WindowFromPoint(POINT{fr.left + 10, fr.bottom + 4});
+    RECT lr{};
+    ::GetWindowRect(list, &lr);
+    belowField = list != filter && list != box && lr.top == fr.bottom && lr.left == fr.left;
+    const int rowHeight = static_cast<int>(::SendMessage(filter, CB_GETITEMHEIGHT, 0, 0));
+    d.Click(POINT{lr.left + 10, lr.top + 1 + rowHeight + rowHeight / 2});  // "Text"
+    text = Rows(files);
+    for (const auto& n : orv::platform::test::CommandsOf(spy, box))
+      if (n.first == ids::kIdFilter) notes.push_back(n);
+    // F4 opens, Down moves, Enter takes: "All files".
+    d.Key(VK_F4);
+    d.Key(VK_DOWN);
+    d.Key(VK_RETURN);
+    all = Rows(files);
+    // Alt+Down opens; Esc closes the list only; nothing changed.
+    d.KeyDown(VK_MENU);
+    d.Key(VK_DOWN);
+    d.KeyUp(VK_MENU);
+    d.Key(VK_UP);
+    d.Key(VK_ESCAPE);
+    closedByEsc = ::SendMessage(filter, CB_GETDROPPEDSTATE, 0, 0) == 0;
+    stillOpenAfterEsc = ::IsWindowVisible(box) != FALSE;
+    afterEsc = static_cast<int>(::SendMessage(filter, CB_GETCURSEL, 0, 0));
+    // A press outside closes it without a pick.
+    d.Key(VK_F4);
+    d.Click(d.CenterOf(files));
+    droppedAfterOutside = static_cast<int>(::SendMessage(filter, CB_GETDROPPEDSTATE, 0, 0));
+    d.Click(::GetDlgItem(box, IDCANCEL));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(droppedAtClick);
+  EXPECT_TRUE(belowField);
+  EXPECT_EQ(video, (std::vector<std::wstring>{L"a.mp4", L"b.mp4"}));
+  EXPECT_EQ(text, std::vector<std::wstring>{L"notes.txt"});
+  EXPECT_EQ(all, (std::vector<std::wstring>{L"a.mp4", L"b.mp4", L"notes.txt"}));
+  const int id = ids::kIdFilter;
+  EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{id, CBN_SETFOCUS},
+                                                     {id, CBN_DROPDOWN},
+                                                     {id, CBN_SELENDOK},
+                                                     {id, CBN_CLOSEUP},
+                                                     {id, CBN_SELCHANGE}}));
+  EXPECT_TRUE(closedByEsc);
+  EXPECT_TRUE(stillOpenAfterEsc);
+  EXPECT_EQ(afterEsc, 2);
+  EXPECT_EQ(droppedAfterOutside, 0);
+}
+
 TEST_F(DialogFixture, OpenDialogTakesAFullPathAndSeveralQuotedNames) {
   // A full file path pasted into the path field answers at once.
   CFileDialog one(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"All files|*.*||");

@@ -146,13 +146,14 @@ TEST_F(ImageFixture, LockBitsReadsAndWrites24And32Bit) {
 TEST_F(ImageFixture, EncodersListAndSaveRoundTrips) {
   UINT n = 0, size = 0;
   ASSERT_EQ(GetImageEncodersSize(&n, &size), Ok);
-  ASSERT_EQ(n, 4u);
+  ASSERT_EQ(n, 5u);
   std::vector<std::uint8_t> buf(size);
   auto* info = reinterpret_cast<ImageCodecInfo*>(buf.data());
   ASSERT_EQ(GetImageEncoders(n, size, info), Ok);
   std::vector<std::wstring> mimes;
   for (UINT i = 0; i < n; ++i) mimes.emplace_back(info[i].MimeType);
-  EXPECT_EQ(mimes, (std::vector<std::wstring>{L"image/bmp", L"image/jpeg", L"image/gif", L"image/png"}));
+  EXPECT_EQ(mimes,
+            (std::vector<std::wstring>{L"image/bmp", L"image/jpeg", L"image/gif", L"image/png", L"image/tiff"}));
   EXPECT_EQ(GetImageEncoders(n, size - 1, info), InvalidParameter);
 
   struct Case {

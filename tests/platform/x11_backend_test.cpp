@@ -367,6 +367,14 @@ TEST_F(X11Test, TheProgramShowsItsMainWindowAndEndsWhenClosed) {
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
     XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
     XFlush(dpy_);
+    // The program asks before it closes: Yes is the focused first button.
+    std::string box;
+    EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Exit$"}, &box), 0);
+    if (!box.empty()) {
+      box = box.substr(0, box.find('\n'));
+      Xdo({"windowfocus", "--sync", box});
+      Xdo({"key", "--window", box, "space"});
+    }
   }
   int status = -1;
   const auto end = Clock::now() + std::chrono::seconds(30);
@@ -395,6 +403,86 @@ TEST(X11ChoiceTest, NoDisplayIsReportedAndTheVariableForcesHeadless) {
   EXPECT_EQ(why, "DISPLAY is not set");
   if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
   orv::platform::SetBackend(nullptr);
+}
+
+// A window whose vertical bar is followed as programs do.
+class CScrolledX11 : public CWnd {
+ public:
+  afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) SetScrollPos(SB_VERT, static_cast<int>(pos));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CScrolledX11, CWnd)
+  ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+class BurstTest : public X11Test {
+ protected:
+  // xdotool while the window's thread is busy (not pumping) until it ends:
+  // everything it does reaches the program in one burst.
+  bool XdoWhileBusy(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    const pid_t pid = Spawn(args, {"DISPLAY=" + server_->Display()});
+    int status = -1;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+TEST_F(BurstTest, DragsInOneBurstMoveTheBodyAndTheThumbAllTheWay) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  CDemoX11 dlg;
+  ASSERT_TRUE(dlg.Create(9000));
+  dlg.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(dlg.GetSafeHwnd()); }));
+  // Press, moves and release in one xdotool run, faster than the window's
+  // thread: the body drag still ends where the button came up.
+  for (int round = 0; round < 4; ++round) {
+    CRect before;
+    dlg.GetWindowRect(&before);
+    const int gx = before.left + 6, gy = before.bottom - 6;
+    const int dx = round % 2 ? -30 : 50, dy = round % 2 ? -20 : 35;
+    ASSERT_TRUE(XdoWhileBusy({"mousemove", std::to_string(gx), std::to_string(gy), "mousedown", "1", "mousemove",
+                              std::to_string(gx + dx / 2), std::to_string(gy + dy / 2), "mousemove",
+                              std::to_string(gx + dx), std::to_string(gy + dy), "mouseup", "1"}));
+    CRect now;
+    ASSERT_TRUE(PumpUntil([&] {
+      dlg.GetWindowRect(&now);
+      return now.left == before.left + dx && now.top == before.top + dy;
+    })) << "round " << round << " at " << now.left << "," << now.top << " from " << before.left << "," << before.top;
+    // The X server has it there too before the next press.
+    ASSERT_TRUE(PumpUntil([&] {
+      int x = 0, y = 0;
+      Window child;
+      XTranslateCoordinates(dpy_, orv::platform::X11WindowOf(dlg.GetSafeHwnd()), DefaultRootWindow(dpy_), 0, 0, &x, &y,
+                            &child);
+      return x == now.left && y == now.top;
+    }));
+  }
+  dlg.DestroyWindow();
+
+  CScrolledX11 w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_WINDOW)), L"Scrolled",
+                         WS_POPUP | WS_VISIBLE | WS_VSCROLL, 60, 60, 200, 150, nullptr, nullptr));
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+  w.SetScrollInfo(SB_VERT, &si);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(w.GetSafeHwnd()); }));
+  // The thumb (11 px at the top of a 116 px track) dragged past the end
+  // and out of the bar, in one burst.
+  const int x = 60 + 191, y = 60 + 22;
+  ASSERT_TRUE(XdoWhileBusy({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+                   std::to_string(x - 80), std::to_string(y + 40), "mousemove", std::to_string(x - 80),
+                   std::to_string(y + 300), "mouseup", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return w.GetScrollPos(SB_VERT) == 90; })) << w.GetScrollPos(SB_VERT);
+  // What the X server shows is the bar drawn with its thumb at the end.
+  ASSERT_TRUE(PumpUntil([&] {
+    auto shown = Grab(w.GetSafeHwnd());
+    return shown && (shown->Row(150 - 17 - 5)[191] & 0xFFFFFF) ==
+                        (orv::platform::CaptureWindow(w.GetSafeHwnd())->Row(150 - 17 - 5)[191] & 0xFFFFFF);
+  }));
+  w.DestroyWindow();
 }
 
 }  // namespace

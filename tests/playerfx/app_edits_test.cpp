@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/preview_edits.h"
+#include "app/preview_view.h"
+#include "platform/core/message.h"
+#include "player/view_notify.h"
+#include "player/view_refresh.h"
 #include "platform/afx/afx_recttracker.h"
 
 using namespace orv::player;
@@ -45,4 +49,47 @@ TEST(AppEdits, PublishedSnapshotIsACopy) {
   EXPECT_EQ(e->applied.watermark_picture.at<cv::Vec3b>(0, 0), cv::Vec3b(1, 2, 3));
   EXPECT_EQ(&choose_pipeline(e->order, e->current_key), &kWatermarkFirst);
   clear_edit_snapshot();
+}
+
+// The window side of the views: registered handles get the tick's notice and
+// the position fields; a cleared view gets nothing while the position moves on.
+TEST(AppViews, RegisteredViewHearsTheTickAndAClearedOneDoesNot) {
+  CBrannochApp& app = theApp;
+  int notices = 0;
+  CWnd window, control;
+  window.m_hWnd = CreateMessageWindow([&](HWND, UINT msg, WPARAM, LPARAM l) -> LRESULT {
+    if (msg == WM_PLAYER_NOTIFY && l == 0) ++notices;
+    return 0;
+  });
+  control.m_hWnd = CreateMessageWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  app.m_nCurrentView = 5;
+  app.m_nLastReportedSecond = 0;
+  RegisterPreviewView(5, &window, &control);
+  InstallPreviewRefresh();
+
+  RefreshTick tick;
+  tick.now_us = 1'000'000;
+  tick.has_format = true;
+  tick.duration_us = 3725'000'000;
+  tick.clock = 62.5;
+  EXPECT_TRUE(view_refresh_tick(tick));
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(app.m_nPosition.load(), 62);
+  EXPECT_EQ(app.m_nLastReportedSecond.load(), 62);
+  EXPECT_EQ(PreviewPositionText(), CString(L"00:01:02"));
+  tick.now_us += 10'000;  // within 30 ms: no tick at all
+  tick.clock = 63.1;
+  EXPECT_FALSE(view_refresh_tick(tick));
+  EXPECT_EQ(app.m_nPosition.load(), 62);
+
+  ClearPreviewView(5);
+  tick.now_us += 40'000;
+  EXPECT_FALSE(view_refresh_tick(tick));
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(app.m_nPosition.load(), 63);
+
+  remove_view_refresh();
+  DestroyWindow(window.m_hWnd);
+  DestroyWindow(control.m_hWnd);
+  window.m_hWnd = control.m_hWnd = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "platform/core/thread.h"
 #include "platform/gdi/gdi.h"
 #include "player/view_notify.h"
+#include "tests/playerfx/gui_thread.h"
 
 using namespace orv::player;
 
@@ -102,38 +103,6 @@ TEST(GuideMarks, PixelsAtTheTablesPositions) {
   DeleteObject(bmp);
   DeleteDC(dc);
 }
-
-namespace {
-
-// A GUI thread owning a view window and its picture control, counting notices.
-struct GuiThread {
-  std::atomic<HWND> window{nullptr}, control{nullptr};
-  std::atomic<int> notices{0};
-  std::atomic<DWORD> id{0};
-  std::thread thread;
-
-  GuiThread() {
-    std::atomic<bool> ready{false};
-    thread = std::thread([&] {
-      id = GetCurrentThreadId();
-      window = CreateMessageWindow([this](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-        if (msg == WM_PLAYER_NOTIFY && w == 0 && l == 0) ++notices;
-        return 0;
-      });
-      control = CreateMessageWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
-      ready = true;
-      MSG msg;
-      while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
-    });
-    while (!ready) std::this_thread::yield();
-  }
-  ~GuiThread() {
-    PostThreadMessage(id, WM_QUIT, 0, 0);
-    thread.join();
-  }
-};
-
-}  // namespace
 
 TEST(ViewNotices, OncePerSecondAndNoneAfterDestroy) {
   GuiThread gui;

@@ -18,6 +18,7 @@
 #undef None
 
 #include "platform/backend/x11_backend.h"
+#include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
 
 extern char** environ;
@@ -78,6 +79,14 @@ bool PumpUntil(const std::function<bool()>& done, int ceilingMs) {
     if (Clock::now() >= end) return false;
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+}
+
+int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) n += (a.Row(y)[x] & 0xFFFFFF) != (b.Row(y)[x] & 0xFFFFFF);
+  return n;
 }
 
 // An X server of the test's own, on a display it picks (-displayfd).
@@ -218,6 +227,15 @@ bool X11Test::ShowsOwnRendering(HWND h, int ceilingMs) {
         return true;
       },
       ceilingMs);
+}
+
+orv::gdi::SurfacePtr X11Test::ShowOnScreen(HWND h, int x, int y, const std::string& pngName) {
+  ::SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::ShowWindow(h, SW_SHOW);
+  if (!PumpUntil([&] { return Viewable(h); }) || !ShowsOwnRendering(h)) return nullptr;
+  auto shown = Grab(h);
+  if (shown) orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + pngName);
+  return shown;
 }
 
 std::string X11Test::NetWmName(unsigned long xid) {

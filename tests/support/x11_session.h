@@ -28,6 +28,10 @@ bool OnPath(const char* tool);
 // Starts a program with the caller's environment plus (or overriding) extraEnv.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd = -1);
 
+// Pixels whose colour (RGB) differs between two renderings of one size;
+// -1 when the sizes differ.
+int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b);
+
 // Runs the calling thread's messages until `done` holds or the ceiling passes.
 bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 20000);
 
@@ -62,6 +66,10 @@ class X11Test : public ::testing::Test {
   bool Viewable(HWND h);
   // The window's pixels as the X server has them (0x00RRGGBB).
   orv::gdi::SurfacePtr Grab(HWND h);
+  // Places and shows a window, waits until the server shows exactly what it
+  // renders and returns that picture (also saved as `pngName` in the test's
+  // temporary folder, to look at); null when it never does.
+  orv::gdi::SurfacePtr ShowOnScreen(HWND h, int x, int y, const std::string& pngName);
   // True once the server shows exactly what the window renders.
   bool ShowsOwnRendering(HWND h, int ceilingMs = 20000);
   std::string NetWmName(unsigned long xid);

@@ -61,9 +61,22 @@ int main(int argc, char **argv)
     run.job.worker_thread = worker;
     ResumeThread(worker);
 
-    MSG msg;
-    while (GetMessage(&msg, nullptr, 0, 0) > 0)
-        DispatchMessage(&msg);
+    // Waits for the run's end, serving the progress messages; a stop that
+    // arrived while the engine's thread was not yet blocked is passed on
+    // again until the run ends.
+    for (bool running = true; running;) {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT) == WAIT_TIMEOUT) {
+            term_nudge();
+            continue;
+        }
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                running = false;
+            else
+                DispatchMessage(&msg);
+        }
+    }
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
     DestroyWindow(window);

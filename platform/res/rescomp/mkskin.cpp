@@ -5,6 +5,7 @@
 // drawn on magenta, the colour their (0, 0) pixel gives as transparent).
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -303,6 +304,8 @@ Pic IconPic(int n, const Draw& d) { return Render(n, n, d); }
 
 }  // namespace
 
+bool DrawLaterWindowImages(const fs::path& dir);  // the block at the end
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: orv-mkskin <res dir>\n");
@@ -600,6 +603,31 @@ int main(int argc, char** argv) {
          Set(c, kText);
          Text(c, "No preview", w / 2, h / 2 + 30, 14, true);
        }) && ok;
+  ok = DrawLaterWindowImages(dir) && ok;
+
+  // ---- bitmap scroll bar of the control set (thumb 152, tracks 153 and 156) ----
+  // Written pixel by pixel: the bar recolours the marker values exactly
+  // (blue 1 the thumb's body, 2 its grip lines, 3 and 4 the corners that take
+  // the track's colour at the left and right ends).
+  {
+    auto raw = [&](int id, int w, int h, const std::function<std::uint32_t(int, int)>& f) {
+      Pic p{w, h, {}};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.px.push_back(0xFF000000u | f(x, y));
+      ok = Write(img / (std::to_string(id) + ".bmp"), Bmp(p, 24)) && ok;
+    };
+    const std::uint32_t trackShades[12] = {0x2A2A30, 0x303037, 0x35353D, 0x393941, 0x3B3B43, 0x3C3C44,
+                                           0x3C3C44, 0x3B3B43, 0x393941, 0x35353D, 0x303037, 0x2A2A30};
+    raw(152, 25, 12, [](int x, int y) -> std::uint32_t {
+      const bool cornerX = x == 0 || x == 24, cornerY = y == 0 || y == 11;
+      if (cornerX && cornerY) return x == 0 ? 0x000003 : 0x000004;
+      if (cornerX || cornerY) return 0x28282E;  // outline
+      if ((x == 9 || x == 12 || x == 15) && y >= 3 && y <= 8) return 0x000002;
+      return 0x000001;
+    });
+    raw(153, 1, 12, [&](int, int y) { return trackShades[y]; });
+    raw(156, 12, 1, [&](int x, int) { return trackShades[x]; });
+  }
 
   // ---- updater, About and licence (p27) ----
   // The update wizard's picture: a tall band with a download arrow over a disk.
@@ -624,4 +652,274 @@ int main(int argc, char** argv) {
     Text(c, "Update", w / 2, 240, 17, true);
   });
   return ok ? 0 : 1;
+}
+
+// ---- images of the later windows: the list's thin scroll bar, the effect
+// strip, browse and zoom-end pictures, the metadata tree's file icon and the
+// Effects tab's rotate and flip icons.
+namespace {
+
+constexpr Rgb kBarBack{74 / 255.0, 82 / 255.0, 107 / 255.0};  // the thin bar's 0x6B524A
+
+// One 12-px piece of the thin vertical bar on its background.
+Draw BarPiece(const std::function<void(cairo_t*, double, double)>& g) {
+  return [=](cairo_t* c, double w, double h) {
+    Set(c, kBarBack);
+    cairo_paint(c);
+    g(c, w, h);
+  };
+}
+
+// An arrow cell of the thin bar: a rounded cell with a chevron.
+Draw BarArrow(bool up) {
+  return BarPiece([=](cairo_t* c, double w, double h) {
+    RoundRect(c, 1, 1, w - 2, h - 2, 3);
+    Set(c, kPanel);
+    cairo_fill(c);
+    Set(c, kText);
+    cairo_set_line_width(c, 1.6);
+    double cx = w / 2, cy = h / 2, d = up ? -1 : 1;
+    cairo_move_to(c, cx - 3, cy - 1.5 * d);
+    cairo_line_to(c, cx, cy + 1.5 * d);
+    cairo_line_to(c, cx + 3, cy - 1.5 * d);
+    cairo_stroke(c);
+  });
+}
+
+// A small landscape (sky, sun, hills) for the effect previews.
+Pic EffectScene(int w, int h) {
+  return Render(w, h, [](cairo_t* c, double w, double h) {
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(sky, 0, 0.30, 0.62, 0.92);
+    cairo_pattern_add_color_stop_rgb(sky, 1, 0.80, 0.90, 0.98);
+    cairo_set_source(c, sky);
+    cairo_paint(c);
+    cairo_pattern_destroy(sky);
+    cairo_arc(c, w * 0.72, h * 0.32, h * 0.16, 0, 2 * M_PI);
+    cairo_set_source_rgb(c, 1.0, 0.80, 0.25);
+    cairo_fill(c);
+    cairo_move_to(c, 0, h * 0.75);
+    cairo_curve_to(c, w * 0.25, h * 0.45, w * 0.45, h * 0.55, w * 0.6, h * 0.7);
+    cairo_curve_to(c, w * 0.75, h * 0.6, w * 0.9, h * 0.62, w, h * 0.7);
+    cairo_line_to(c, w, h);
+    cairo_line_to(c, 0, h);
+    cairo_close_path(c);
+    cairo_set_source_rgb(c, 0.22, 0.60, 0.30);
+    cairo_fill(c);
+    cairo_rectangle(c, w * 0.18, h * 0.52, w * 0.1, h * 0.2);
+    cairo_set_source_rgb(c, 0.85, 0.30, 0.25);
+    cairo_fill(c);
+  });
+}
+
+std::uint32_t Rgb8(int r, int g, int b) {
+  auto cl = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); };
+  return 0xFF000000u | (cl(r) << 16) | (cl(g) << 8) | cl(b);
+}
+
+// The scene with one of the eight effects: none, gray, blur, BGR, vignette,
+// mirror, sepia, negative.
+Pic Effect(const Pic& src, int kind) {
+  Pic out = src;
+  auto at = [&](int x, int y) {
+    x = std::clamp(x, 0, src.w - 1);
+    y = std::clamp(y, 0, src.h - 1);
+    return src.px[static_cast<std::size_t>(y) * src.w + x];
+  };
+  for (int y = 0; y < src.h; ++y)
+    for (int x = 0; x < src.w; ++x) {
+      std::uint32_t v = at(x, y);
+      int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+      int grey = (r * 30 + g * 59 + b * 11) / 100;
+      std::uint32_t o = v;
+      switch (kind) {
+        case 1: o = Rgb8(grey, grey, grey); break;
+        case 2: {
+          int sr = 0, sg = 0, sb = 0, n = 0;
+          for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx, ++n) {
+              std::uint32_t q = at(x + dx, y + dy);
+              sr += (q >> 16) & 0xFF;
+              sg += (q >> 8) & 0xFF;
+              sb += q & 0xFF;
+            }
+          o = Rgb8(sr / n, sg / n, sb / n);
+          break;
+        }
+        case 3: o = Rgb8(b, g, r); break;
+        case 4: {
+          double dx = (x - src.w / 2.0) / (src.w / 2.0), dy = (y - src.h / 2.0) / (src.h / 2.0);
+          double k = std::clamp(1.15 - 0.75 * (dx * dx + dy * dy), 0.0, 1.0);
+          o = Rgb8(static_cast<int>(r * k), static_cast<int>(g * k), static_cast<int>(b * k));
+          break;
+        }
+        case 5: o = at(src.w - 1 - x, y); break;
+        case 6:
+          o = Rgb8((r * 393 + g * 769 + b * 189) / 1000, (r * 349 + g * 686 + b * 168) / 1000,
+                   (r * 272 + g * 534 + b * 131) / 1000);
+          break;
+        case 7: o = Rgb8(255 - r, 255 - g, 255 - b); break;
+        default: break;
+      }
+      out.px[static_cast<std::size_t>(y) * src.w + x] = o;
+    }
+  return out;
+}
+
+// A curved arrow for the rotate icons (clockwise or not), in light ink.
+void RotateGlyph(cairo_t* c, double w, bool clockwise) {
+  double cx = w / 2, cy = w / 2, r = w * 0.3;
+  Set(c, kText);
+  cairo_set_line_width(c, w / 10);
+  double a0 = clockwise ? -M_PI * 0.9 : -M_PI * 0.1, a1 = clockwise ? M_PI * 0.35 : M_PI * 0.65;
+  if (clockwise)
+    cairo_arc(c, cx, cy, r, a0, a1);
+  else
+    cairo_arc_negative(c, cx, cy, r, a0, a1 - 2 * M_PI);
+  cairo_stroke(c);
+  // The arrow head at the start of the arc, pointing along it.
+  double hx = cx + r * std::cos(a0), hy = cy + r * std::sin(a0), s = w * 0.16;
+  double dir = clockwise ? a0 + M_PI / 2 : a0 - M_PI / 2;
+  cairo_move_to(c, hx + s * std::cos(dir), hy + s * std::sin(dir));
+  cairo_line_to(c, hx + s * 0.9 * std::cos(dir + 2.2), hy + s * 0.9 * std::sin(dir + 2.2));
+  cairo_line_to(c, hx + s * 0.9 * std::cos(dir - 2.2), hy + s * 0.9 * std::sin(dir - 2.2));
+  cairo_close_path(c);
+  cairo_fill(c);
+}
+
+// Two mirrored triangles about an axis (vertical axis: a horizontal flip).
+void FlipGlyph(cairo_t* c, double w, bool horizontal) {
+  auto pt = [&](double a, double b) {
+    if (horizontal)
+      cairo_line_to(c, a, b);
+    else
+      cairo_line_to(c, b, a);
+  };
+  Set(c, kText);
+  cairo_new_path(c);
+  pt(w * 0.44, w * 0.22);
+  pt(w * 0.44, w * 0.78);
+  pt(w * 0.12, w * 0.78);
+  cairo_close_path(c);
+  cairo_fill(c);
+  cairo_set_line_width(c, w / 16);
+  cairo_new_path(c);
+  pt(w * 0.56, w * 0.22);
+  pt(w * 0.56, w * 0.78);
+  pt(w * 0.88, w * 0.78);
+  cairo_close_path(c);
+  cairo_stroke(c);
+  cairo_set_line_width(c, w / 20);
+  double dash[] = {w / 12, w / 14};
+  cairo_set_dash(c, dash, 2, 0);
+  cairo_new_path(c);
+  pt(w * 0.5, w * 0.1);
+  pt(w * 0.5, w * 0.9);
+  cairo_stroke(c);
+  cairo_set_dash(c, nullptr, 0, 0);
+}
+
+}  // namespace
+
+bool DrawLaterWindowImages(const fs::path& dir) {
+  fs::path img = dir / "skin";
+  bool ok = true;
+  auto bmp = [&](int id, int w, int h, const Draw& d) {
+    ok = WriteBmp(img / (std::to_string(id) + ".bmp"), w, h, d) && ok;
+  };
+  // The file list's thin vertical bar: top cap, up arrow, track, down
+  // arrow, bottom cap, thumb.
+  bmp(139, 12, 11, BarPiece([](cairo_t*, double, double) {}));
+  bmp(140, 12, 26, BarArrow(true));
+  bmp(141, 12, 1, BarPiece([](cairo_t* c, double w, double) {
+        Set(c, kFrame);
+        cairo_rectangle(c, w / 2 - 2, 0, 4, 1);
+        cairo_fill(c);
+      }));
+  bmp(136, 12, 26, BarArrow(false));
+  bmp(137, 11, 11, BarPiece([](cairo_t*, double, double) {}));
+  bmp(138, 12, 26, BarPiece([](cairo_t* c, double w, double h) {
+        RoundRect(c, 2, 1, w - 4, h - 2, (w - 4) / 2);
+        Set(c, kText);
+        cairo_fill(c);
+      }));
+
+  // The Effects tab's list: eight 100 x 50 previews side by side.
+  {
+    Pic scene = EffectScene(100, 50);
+    Pic strip{800, 50, std::vector<std::uint32_t>(800 * 50)};
+    for (int k = 0; k < 8; ++k) {
+      Pic e = Effect(scene, k);
+      for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) strip.px[static_cast<std::size_t>(y) * 800 + k * 100 + x] = e.px[y * 100 + x];
+    }
+    ok = Write(img / "205.bmp", Bmp(strip, 24)) && ok;
+  }
+
+  // Browse "..." on a rounded chip.
+  bmp(217, 26, 20, [](cairo_t* c, double w, double h) {
+    Set(c, kBack);
+    cairo_paint(c);
+    RoundRect(c, 1, 1, w - 2, h - 2, 4);
+    Set(c, kPanel);
+    cairo_fill(c);
+    Set(c, kText);
+    for (int i = -1; i <= 1; ++i) {
+      cairo_arc(c, w / 2 + i * 5, h / 2 + 1, 1.6, 0, 2 * M_PI);
+      cairo_fill(c);
+    }
+  });
+  // The zoom slider's ends: fewer frames (a minus lens) and more (a plus lens).
+  auto lens = [](bool plus) {
+    return [plus](cairo_t* c, double w, double h) {
+      Set(c, kBack);
+      cairo_paint(c);
+      Set(c, kText);
+      cairo_set_line_width(c, 1.4);
+      cairo_arc(c, w * 0.42, h * 0.42, w * 0.3, 0, 2 * M_PI);
+      cairo_stroke(c);
+      Line(c, w * 0.64, h * 0.64, w * 0.9, h * 0.9);
+      cairo_stroke(c);
+      Line(c, w * 0.27, h * 0.42, w * 0.57, h * 0.42);
+      if (plus) Line(c, w * 0.42, h * 0.27, w * 0.42, h * 0.57);
+      cairo_stroke(c);
+    };
+  };
+  bmp(223, 14, 14, lens(false));
+  bmp(224, 14, 14, lens(true));
+
+  // The metadata tree's film-file icon, on magenta (its transparent colour).
+  ok = WriteBmp(img / "180.bmp", 22, 22, [](cairo_t* c, double, double) {
+         cairo_set_source_rgb(c, 1, 0, 1);
+         cairo_paint(c);
+         cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
+         cairo_move_to(c, 4, 1);
+         cairo_line_to(c, 14, 1);
+         cairo_line_to(c, 19, 6);
+         cairo_line_to(c, 19, 21);
+         cairo_line_to(c, 4, 21);
+         cairo_close_path(c);
+         Set(c, kText);
+         cairo_fill(c);
+         Set(c, kPanel);
+         cairo_rectangle(c, 7, 10, 9, 7);
+         cairo_fill(c);
+         Set(c, kAccent);
+         cairo_move_to(c, 10, 11);
+         cairo_line_to(c, 14, 13.5);
+         cairo_line_to(c, 10, 16);
+         cairo_close_path(c);
+         cairo_fill(c);
+       }) && ok;
+
+  // The Effects tab's rotate and flip buttons.
+  const std::pair<int, std::function<void(cairo_t*, double, double)>> icons[] = {
+      {184, [](cairo_t* c, double w, double) { RotateGlyph(c, w, true); }},
+      {185, [](cairo_t* c, double w, double) { RotateGlyph(c, w, false); }},
+      {186, [](cairo_t* c, double w, double) { FlipGlyph(c, w, true); }},
+      {187, [](cairo_t* c, double w, double) { FlipGlyph(c, w, false); }},
+  };
+  for (const auto& [id, draw] : icons)
+    ok = Write(img / (std::to_string(id) + ".ico"), Ico({IconPic(16, draw), IconPic(32, draw)}, false, 0, 0)) && ok;
+  return ok;
 }

@@ -1,0 +1,172 @@
+#include "app/job_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/jobs_common.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/sysfolders.h"
+#include "player/player.h"
+
+namespace orv::jobs {
+
+namespace {
+
+struct Run {
+  JobSpec spec;
+  WPARAM number = 0;
+  TranscodeJob block;
+  std::vector<std::vector<std::string>> argv;  // the worker's own copy
+  std::thread worker;
+  std::atomic<int32_t> outcome{static_cast<int32_t>(JobOutcome::Failed)};
+  std::atomic<int32_t> code{-1};
+  std::atomic<int32_t> posted{0};
+};
+
+std::unique_ptr<Run> g_run;  // GUI thread only
+WPARAM g_lastNumber = 0;
+
+bool HoldsMedia(const CString& path) {
+  if (path.IsEmpty()) return false;
+  const StreamKinds kinds = ProbeStreamKinds(path);
+  return kinds.opened && (kinds.video || kinds.audio);
+}
+
+bool Exists(const CString& path) {
+  return !path.IsEmpty() && GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void RunSteps(Run* run) {
+  int code = 0;
+  for (std::vector<std::string>& args : run->argv) {
+    if (run->block.mode.load() == TRANSCODE_MODE_CANCEL) {
+      code = TRANSCODE_ABORT;
+      break;
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    code = ffmpeg_main(&run->block, static_cast<int>(args.size()), argv.data());
+    if (code == 0 && run->block.mode.load() == TRANSCODE_MODE_CANCEL) code = TRANSCODE_ABORT;
+    if (code != 0) break;
+  }
+  JobOutcome outcome = JobOutcome::Failed;
+  if (code == 0 && HoldsMedia(run->spec.output))
+    outcome = JobOutcome::Done;
+  else if (code == TRANSCODE_ABORT)
+    outcome = JobOutcome::Stopped;
+  run->code.store(code);
+  run->outcome.store(static_cast<int32_t>(outcome));
+  run->posted.store(PostMessage(run->spec.owner, WM_JOB_FINISHED, run->number, 0) ? 1 : 0);
+}
+
+void WaitForPreviewToStop() {
+  if (!player_is_live()) return;
+  player_stop();
+  // Real time (the window tests' virtual clock must not stretch the bound);
+  // sent messages are served meanwhile: the player may be sending to this thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewStopWaitMs);
+  while (player_is_live() && std::chrono::steady_clock::now() < until)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+}
+
+void DeleteIfNotInput(const CString& path, const CString& input) {
+  if (!path.IsEmpty() && path != input && Exists(path)) DeleteFileW(path.GetString());
+}
+
+// A worker whose owner was gone when it posted: nobody will finish it.
+void ReapOrphan() {
+  if (!g_run || !g_run->worker.joinable()) return;
+  if (IsWindow(g_run->spec.owner)) return;
+  g_run->worker.join();
+  const JobSpec& spec = g_run->spec;
+  if (static_cast<JobOutcome>(g_run->outcome.load()) != JobOutcome::Done) {
+    for (const JobStep& step : spec.steps) DeleteIfNotInput(step.output, spec.input);
+    DeleteIfNotInput(spec.output, spec.input);
+  }
+  for (const CString& t : spec.temporaries) DeleteIfNotInput(t, spec.input);
+  g_run.reset();
+  App().m_bBusy.store(0);
+}
+
+}  // namespace
+
+BOOL StartJob(JobSpec spec) {
+  CBrannochApp& app = App();
+  ReapOrphan();
+  if (g_run || app.m_bBusy.load() != 0 || spec.steps.empty() || !IsWindow(spec.owner)) return FALSE;
+  app.m_bBusy.store(1);
+  WaitForPreviewToStop();
+
+  auto run = std::make_unique<Run>();
+  run->number = ++g_lastNumber;
+  run->block.owner_window = spec.owner;
+  run->block.mode.store(spec.mode);
+  for (const JobStep& step : spec.steps) {
+    std::vector<std::string> args;
+    for (const CString& a : step.args) args.push_back(a.ToUtf8());
+    if (args.empty()) args.emplace_back("1.exe");
+    run->argv.push_back(std::move(args));
+  }
+  run->spec = std::move(spec);
+  Run* raw = run.get();
+  g_run = std::move(run);
+  g_run->worker = std::thread(RunSteps, raw);
+  return TRUE;
+}
+
+BOOL FinishJob(WPARAM number) {
+  if (!g_run || g_run->number != number) return FALSE;
+  std::unique_ptr<Run> run = std::move(g_run);
+  run->worker.join();
+  CBrannochApp& app = App();
+  const JobSpec& spec = run->spec;
+
+  JobResult result;
+  result.outcome = static_cast<JobOutcome>(run->outcome.load());
+  result.code = run->code.load();
+  result.input = spec.input;
+  result.output = spec.output;
+  if (result.outcome == JobOutcome::Done) {
+    if (spec.adopt) app.m_strPreviewFile = spec.output;
+  } else {
+    // Undo: the job's own outputs go, its own input is the working file again.
+    for (const JobStep& step : spec.steps) DeleteIfNotInput(step.output, spec.input);
+    DeleteIfNotInput(spec.output, spec.input);
+    if (spec.adopt) app.m_strPreviewFile = spec.input;
+  }
+  for (const CString& t : spec.temporaries) DeleteIfNotInput(t, spec.input);
+  if (result.outcome == JobOutcome::Failed && !spec.failureText.IsEmpty())
+    AfxMessageBox((spec.failureText + L" failed.").GetString());
+  if (spec.finished) spec.finished(result);
+  app.m_bBusy.store(0);
+  return TRUE;
+}
+
+void StopJob() {
+  if (g_run) g_run->block.mode.store(TRANSCODE_MODE_CANCEL);
+}
+
+void PauseJob(bool pause) {
+  if (g_run) g_run->block.mode.store(pause ? TRANSCODE_MODE_PAUSE : g_run->spec.mode);
+}
+
+const TranscodeJob* RunningJob() { return g_run ? &g_run->block : nullptr; }
+
+CString NextWorkingName(const CString& stem, const CString& extension) {
+  static std::atomic<int> counter{0};
+  const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
+  if (folder.IsEmpty()) return CString();
+  for (;;) {
+    CString name;
+    name.Format(L"%s%d.%s", stem, ++counter, extension);
+    const CString path = JoinPath(folder, name);
+    if (!Exists(path)) return path;
+  }
+}
+
+}  // namespace orv::jobs

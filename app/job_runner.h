@@ -1,0 +1,65 @@
+// The one road for the editor's, the GIF maker's and the metadata editor's
+// engine jobs. The starter (GUI thread) sets busy, stops the preview and
+// starts a worker that runs its own copy of the steps; the worker posts one
+// WM_JOB_FINISHED to the owner, whose handler calls FinishJob: the output is
+// adopted or the job undone, a failure shown, the window's work run, and busy
+// cleared last.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "engine/ffmpeg.h"
+
+inline constexpr UINT WM_JOB_FINISHED = WM_USER + 140;  // wParam: the job's number
+
+namespace orv::jobs {
+
+enum class JobOutcome { Done, Stopped, Failed };
+
+struct JobResult {
+  JobOutcome outcome = JobOutcome::Failed;
+  int code = -1;   // the engine's result of the last step run
+  CString input;   // what the job started from (the working file after an undo)
+  CString output;  // the job's output (deleted after an undo)
+};
+
+struct JobStep {
+  EngineArgList args;  // element 0 is the engine's placeholder
+  CString output;      // the file the step writes; deleted when the job is undone
+};
+
+struct JobSpec {
+  HWND owner = nullptr;  // gets WM_JOB_PROGRESS and WM_JOB_FINISHED
+  std::vector<JobStep> steps;
+  CString input;         // the working file the job starts from
+  CString output;        // the job's result: must exist and hold media for Done
+  CString failureText;   // "<failureText> failed." after a failure; empty: no box
+  int mode = TRANSCODE_MODE_CONVERT;
+  bool adopt = true;     // Done makes output the working file (m_strPreviewFile)
+  std::vector<CString> temporaries;  // deleted on every outcome
+  // Window work, on the GUI thread, before busy is cleared.
+  std::function<void(const JobResult&)> finished;
+};
+
+// FALSE (nothing started) while busy or without steps or owner.
+BOOL StartJob(JobSpec spec);
+// The owner's WM_JOB_FINISHED handler calls it with the message's wParam; a
+// number that is not the running job's is ignored. TRUE when it finished one.
+BOOL FinishJob(WPARAM number);
+// Ask the running job to stop (mode 2) or pause (1) and go on (the job's mode).
+void StopJob();
+void PauseJob(bool pause);
+// The running job's engine block (progress figures); null when none runs.
+const TranscodeJob* RunningJob();
+
+// A fresh name in the program's per-user Videos working folder: stem, a
+// counter unique to this run of the program, '.', extension. Never the name
+// of an existing file. Empty when the folder cannot be made.
+CString NextWorkingName(const CString& stem, const CString& extension);
+
+// How long StartJob waits for a running preview to stop.
+inline constexpr DWORD kPreviewStopWaitMs = 3000;
+
+}  // namespace orv::jobs

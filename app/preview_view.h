@@ -1,0 +1,29 @@
+// The window side of the preview's views: each view window registers its
+// dialog and picture control(s) by handle when it is created and clears them
+// before it is destroyed; the player's refresh tick (on the preview thread)
+// reaches only registered, live windows.
+//
+// Views: 0 player window, 1 Trim, 2 Crop, 3 Effects, 4 Watermark,
+// 5 Subtitle, 6 Audio, 7 Overlay, 8 GIF maker.
+#pragma once
+
+#include "platform/afxwin.h"
+
+// GUI thread. `second` is the "Output" control of views 2 and 3, the film
+// strip of view 1, else null.
+void RegisterPreviewView(int view, CWnd* window, CWnd* control, CWnd* second = nullptr);
+// GUI thread, before the view's window is destroyed: no notice, picture or
+// mark reaches it afterwards.
+void ClearPreviewView(int view);
+
+// Hooks the player's refresh tick to the application object: position
+// fields, WM_PLAYER_NOTIFY (0, 0) once per second to the current view, the
+// snapshots into the view's picture controls, the guide marks. Call while no
+// preview plays (the application does it once at start).
+void InstallPreviewRefresh();
+
+// m_strPositionText as the preview thread last wrote it (read under its lock).
+CString PreviewPositionText();
+
+// The film strip's image, "trim.jpeg" in the preview's working folder.
+CString TrimStripImagePath();

@@ -1,0 +1,49 @@
+#include "controls/CListWnd.h"
+
+#include "controls/CDropButton.h"
+#include "platform/afx/afx_msgmap.h"
+
+IMPLEMENT_DYNAMIC(CListWnd, CWnd)
+
+BEGIN_MESSAGE_MAP(CListWnd, CWnd)
+  ON_WM_SIZE()
+  ON_WM_SHOWWINDOW()
+  ON_LBN_SELCHANGE(CDropList::kId, OnSelChange)
+END_MESSAGE_MAP()
+
+BOOL CListWnd::Create(CDropButton* button) {
+  m_pButton = button;
+  LPCTSTR cls = AfxRegisterWndClass(CS_SAVEBITS, nullptr, nullptr, nullptr);
+  if (!CreateEx(WS_EX_TOPMOST, cls, L"", WS_POPUP | WS_BORDER, 0, 0, 200, 200, button->GetSafeHwnd(), nullptr))
+    return FALSE;
+  CRect rc;
+  GetClientRect(&rc);
+  return m_list.Create(rc, this);
+}
+
+void CListWnd::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  if (m_list.m_hWnd) m_list.MoveWindow(0, 0, cx, cy);
+}
+
+void CListWnd::OnShowWindow(BOOL show, UINT status) {
+  CWnd::OnShowWindow(show, status);
+  if (!show && m_pButton && m_pButton->m_hWnd) m_pButton->Invalidate();
+}
+
+void CListWnd::OnSelChange() {
+  int picked = m_list.GetCurSel();
+  const DropListItem* item = m_list.ItemRecord(picked);
+  if (item && item->header) return;  // a group header is not a pick
+  CRect rc;
+  GetWindowRect(&rc);
+  ShowWindow(SW_HIDE);
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  // A selection released away from the popup (a key press with the mouse
+  // elsewhere) is abandoned: the earlier pick comes back and nobody is told.
+  if (rc.PtInRect(cursor) && m_pButton)
+    m_pButton->SendMessage(WM_DROPLIST_SELECT, static_cast<WPARAM>(picked), 0);
+  else
+    m_list.SetCurSel(m_list.SavedIndex());
+}

@@ -1,0 +1,75 @@
+#include "editor/tab_common.h"
+
+#include <cwchar>
+
+#include <opencv2/videoio.hpp>
+
+namespace orv::editor {
+
+bool SwallowTabKey(const MSG* msg) {
+  if (msg->message != WM_KEYDOWN) return false;
+  switch (msg->wParam) {
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_SPACE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: return true;
+    default: return false;
+  }
+}
+
+bool ParseOriginalInfo(const CString& info, int* width, int* height) {
+  // "Original " (9) and "Resolution : " (13) come first.
+  if (info.GetLength() <= 22) return false;
+  const CString rest = info.Mid(22);
+  const int first = rest.Find(L'x'), last = rest.ReverseFind(L'x');
+  if (first < 0) return false;
+  *width = static_cast<int>(std::wcstol(rest.Left(first).Trim(), nullptr, 10));
+  *height = static_cast<int>(std::wcstol(rest.Mid(last + 1).Trim(), nullptr, 10));
+  return *width > 0 && *height > 0;
+}
+
+bool ProbeVideoSize(const CString& path, int* width, int* height) {
+  cv::VideoCapture cap(path.ToUtf8(), cv::CAP_FFMPEG);
+  if (!cap.isOpened()) return false;
+  *width = static_cast<int>(cap.get(cv::CAP_PROP_FRAME_WIDTH));
+  *height = static_cast<int>(cap.get(cv::CAP_PROP_FRAME_HEIGHT));
+  return *width > 0 && *height > 0;
+}
+
+bool SourceSize(const CString& info, const CString& path, int* width, int* height) {
+  if (ParseOriginalInfo(info, width, height)) return true;
+  *width = *height = 0;
+  return !path.IsEmpty() && ProbeVideoSize(path, width, height);
+}
+
+AllEffectApplied& CurrentRecord(CBrannochApp& app) { return app.m_stCurrentEffects; }
+
+void StoreCurrentRecord(CBrannochApp& app) {
+  const CString& key = app.m_stCurrentEffects.m_strSourcePath;
+  for (int i = static_cast<int>(app.m_arrFileEffects.GetSize()) - 1; i >= 0; --i)
+    if (app.m_arrFileEffects[i].m_strSourcePath == key) app.m_arrFileEffects.RemoveAt(i);
+  app.m_arrFileEffects.Add(app.m_stCurrentEffects);
+}
+
+void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect) {
+  OrderEfect o;
+  o.m_strFile = file;
+  o.m_strEffect = effect;
+  o.m_nApplied = 1;
+  app.m_arrEffectOrder.Add(o);
+}
+
+bool RemoveFirstOrder(CBrannochApp& app, const CString& file, const wchar_t* effect) {
+  for (int i = 0; i < static_cast<int>(app.m_arrEffectOrder.GetSize()); ++i) {
+    if (app.m_arrEffectOrder[i].m_strFile == file && app.m_arrEffectOrder[i].m_strEffect == effect) {
+      app.m_arrEffectOrder.RemoveAt(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace orv::editor

@@ -1,0 +1,41 @@
+// The Trim tab's segments, ticks and jobs, on the application object's
+// fields: what the tab's buttons do, apart from the window.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "app/BrannochApp.h"
+#include "app/job_runner.h"
+
+namespace orv::trim {
+
+inline constexpr int kMaxSegments = 6;
+
+// "%02d:%02d:%02d".
+CString TimeText(int seconds);
+// The seven tick labels under the film strip for a duration.
+std::array<CString, 7> TickTexts(int duration);
+// "Segment <start> to <end>".
+CString SegmentText(const CBrannochApp::ArrayTrim& segment);
+
+enum class AddResult { Added, Busy, Full, Empty };
+// Adds the marked stretch (m_nTrimStart..m_nTrimEnd of m_strPreviewFile) as
+// a segment: ordered, clamped to the file, an end of 0 meaning the file's
+// end; an empty stretch is refused. Clears m_bTrimSaved.
+AddResult AddSegment(CBrannochApp& app);
+// Drops every segment and the marks.
+void ResetSegments(CBrannochApp& app);
+
+// Save: cuts every segment (or one merged file) through the job runner. On
+// success the outputs are moved into m_strOutputFolder as "trim<N>.<ext>"
+// (never over an existing file) and m_bTrimSaved is set; `done` runs last
+// on the GUI thread. FALSE when nothing started.
+BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(const orv::jobs::JobResult&)> done);
+// Delete: removes the last segment and cuts its stretch out of the file it
+// was marked on; a successful run makes the shortened file the working file,
+// probes its duration and drops the older marks (their times belong to the
+// old file). FALSE when no job started (no segment, busy, or an end of 0).
+BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jobs::JobResult&)> done);
+
+}  // namespace orv::trim

@@ -1,0 +1,164 @@
+// The one job runner on real engine runs: what each engine result leaves
+// (working file, outputs, message box, busy flag), the stop road, the
+// refusal while busy, and the working names.
+#include "app/job_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/sys/fileapi.h"
+#include "tests/app/jobs_test_support.h"
+
+namespace {
+
+using jobs_test::N;
+using jobs_test::W;
+using orv::jobs::JobOutcome;
+using orv::jobs::JobResult;
+
+bool Exists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
+
+class JobRunnerTest : public jobs_test::JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    owner_ = jobs_test::MakeJobOwner();
+    orv::platform::ClearMessageBoxLog();
+  }
+  void TearDown() override { DestroyWindow(owner_); }
+
+  bool WaitFinished() {
+    return jobs_test::ServeUntil([this] { return finished_; });
+  }
+
+  orv::jobs::JobSpec Spec(const CString& input, const EngineArgList& args, const CString& writes,
+                          const CString& output) {
+    orv::jobs::JobSpec spec;
+    spec.owner = owner_;
+    spec.input = input;
+    spec.output = output;
+    spec.failureText = L"Trim";
+    spec.mode = TRANSCODE_MODE_TRIM;
+    spec.steps.push_back({args, writes});
+    spec.finished = [this](const JobResult& r) {
+      result_ = r;
+      busyDuringWork_ = App().m_bBusy.load();
+      finished_ = true;
+    };
+    return spec;
+  }
+
+  static EngineArgList Cut(const CString& in, const CString& out, bool realTime = false) {
+    EngineArgList args{L"1.exe", L"-y"};
+    if (realTime) args.push_back(L"-re");
+    args.push_back(L"-i");
+    args.push_back(in);
+    for (const wchar_t* a : {L"-t", L"1", L"-c:v", L"mpeg4", L"-c:a", L"aac"}) args.push_back(a);
+    args.push_back(out);
+    return args;
+  }
+
+  HWND owner_ = nullptr;
+  bool finished_ = false;
+  JobResult result_;
+  int busyDuringWork_ = -1;
+};
+
+TEST_F(JobRunnerTest, OutcomeTable) {
+  const CString source = W(Clip("src.mp4", 2.0));
+  const struct {
+    const char* name;
+    bool missingInput;  // engine result 1
+    bool otherOutput;   // result 0, but the expected file never made
+    bool stop;          // result 100
+    JobOutcome outcome;
+    bool box;
+  } rows[] = {
+      {"done", false, false, false, JobOutcome::Done, false},
+      {"no file", false, true, false, JobOutcome::Failed, true},
+      {"stopped", false, false, true, JobOutcome::Stopped, false},
+      {"failed", true, false, false, JobOutcome::Failed, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    finished_ = false;
+    orv::platform::ClearMessageBoxLog();
+    const CString input = r.missingInput ? W(Media("absent.mp4")) : source;
+    const CString out = orv::jobs::NextWorkingName(L"tr", L"mp4");
+    const CString writes = r.otherOutput ? orv::jobs::NextWorkingName(L"other", L"mp4") : out;
+    App().m_strPreviewFile = L"before";
+    ASSERT_TRUE(orv::jobs::StartJob(Spec(input, Cut(input, writes, r.stop), writes, out)));
+    EXPECT_EQ(App().m_bBusy.load(), 1);  // set by the starter, before the worker runs
+    if (r.stop) orv::jobs::StopJob();
+    ASSERT_TRUE(WaitFinished());
+
+    EXPECT_EQ(result_.outcome, r.outcome);
+    EXPECT_EQ(busyDuringWork_, 1);  // the window work runs before busy is cleared
+    EXPECT_EQ(App().m_bBusy.load(), 0);
+    EXPECT_EQ(orv::jobs::RunningJob(), nullptr);
+    if (r.outcome == JobOutcome::Done) {
+      EXPECT_EQ(result_.code, 0);
+      EXPECT_EQ(App().m_strPreviewFile, out);
+      EXPECT_TRUE(Exists(out));
+    } else {
+      EXPECT_EQ(App().m_strPreviewFile, input);  // the job's own input, not the first source
+      EXPECT_FALSE(Exists(out));
+      EXPECT_FALSE(Exists(writes));
+    }
+    if (r.stop) {
+      EXPECT_EQ(result_.code, TRANSCODE_ABORT);
+    }
+    const auto boxes = orv::platform::MessageBoxLog();
+    if (r.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, L"Trim failed.");
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_TRUE(Exists(source));
+  }
+}
+
+TEST_F(JobRunnerTest, OneJobAtATimeAndPauseKeepsTheJobsMode) {
+  const CString source = W(Clip("src.mp4", 2.0));
+  const CString out = orv::jobs::NextWorkingName(L"tr", L"mp4");
+  ASSERT_TRUE(orv::jobs::StartJob(Spec(source, Cut(source, out, true), out, out)));
+  // Busy: a second start is refused and changes nothing.
+  orv::jobs::JobSpec second = Spec(source, Cut(source, out), out, out);
+  EXPECT_FALSE(orv::jobs::StartJob(std::move(second)));
+  ASSERT_NE(orv::jobs::RunningJob(), nullptr);
+  orv::jobs::PauseJob(true);
+  EXPECT_EQ(orv::jobs::RunningJob()->mode.load(), TRANSCODE_MODE_PAUSE);
+  orv::jobs::PauseJob(false);
+  EXPECT_EQ(orv::jobs::RunningJob()->mode.load(), TRANSCODE_MODE_TRIM);
+  ASSERT_TRUE(WaitFinished());
+  EXPECT_EQ(result_.outcome, JobOutcome::Done);
+
+  // No owner or no steps: nothing starts.
+  orv::jobs::JobSpec empty = Spec(source, Cut(source, out), out, out);
+  empty.steps.clear();
+  EXPECT_FALSE(orv::jobs::StartJob(std::move(empty)));
+  orv::jobs::JobSpec orphan = Spec(source, Cut(source, out), out, out);
+  orphan.owner = nullptr;
+  EXPECT_FALSE(orv::jobs::StartJob(std::move(orphan)));
+  EXPECT_EQ(App().m_bBusy.load(), 0);
+  EXPECT_FALSE(orv::jobs::FinishJob(12345));
+}
+
+TEST_F(JobRunnerTest, WorkingNamesAreFreshAndInTheUsersFolder) {
+  std::set<std::wstring> names;
+  const CString first = orv::jobs::NextWorkingName(L"au", L"ts");
+  jobs_test::JobsTest::Run({L"1.exe", L"-y", L"-i", W(Clip("src.mp4", 2.0)), L"-t", L"0.5", first});
+  ASSERT_TRUE(Exists(first));
+  names.insert(first.Str());
+  for (int i = 0; i < 5; ++i) names.insert(orv::jobs::NextWorkingName(L"au", L"ts").Str());
+  EXPECT_EQ(names.size(), 6u);
+  for (const std::wstring& n : names) {
+    EXPECT_EQ(n.rfind(W(VideosFolder()).Str(), 0), 0u) << N(CString(n));
+    EXPECT_EQ(n.find(L"//"), std::wstring::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The preview picture control in its demo window (9010): pictures handed in
+// from any thread and painted by the control, a snapshot that cannot be read
+// keeps the picture, no GDI object left behind per paint.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/BrannochApp.h"
+#include "platform/afxwin.h"
+#include "platform/image/image.h"
+#include "platform/testing/test_driver.h"
+#include "tests/controls/list_demos.h"
+
+namespace {
+
+using orv::platform::test::Driver;
+using orv::test::CPictureDemoDlg;
+
+// A solid picture written as the player writes its snapshots.
+std::wstring WriteSolid(const std::string& name, std::uint32_t argb, int w = 32, int h = 20) {
+  orv::image::Image img;
+  img.width = w;
+  img.height = h;
+  img.pixels.assign(static_cast<std::size_t>(w) * h, argb);
+  std::string path = std::string(::testing::TempDir()) + name;
+  EXPECT_TRUE(orv::image::EncodeFile(img, path));
+  return std::filesystem::path(path).wstring();
+}
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dlg.Create(9010));
+    dlg.ShowWindow(SW_SHOW);
+    d.RunUntilIdle();
+    red = WriteSolid("pic_red.png", 0xFFFF0000);
+    blue = WriteSolid("pic_blue.bmp", 0xFF0000FF);
+  }
+  void TearDown() override { dlg.DestroyWindow(); }
+  COLORREF Centre() {
+    CRect rc;
+    dlg.picture.GetClientRect(&rc);
+    return d.ClientPixel(dlg.picture.m_hWnd, rc.Width() / 2, rc.Height() / 2);
+  }
+
+  Driver d;
+  CPictureDemoDlg dlg;
+  std::wstring red, blue;
+};
+
+TEST_F(PictureTest, ShowsTheNewestSnapshotAndKeepsItWhenTheNextCannotBeRead) {
+  ASSERT_TRUE(dlg.picture.ShowPicture(red.c_str()));
+  d.RunUntilIdle();
+  EXPECT_EQ(Centre(), RGB(255, 0, 0));
+  ASSERT_TRUE(dlg.picture.ShowPicture(blue.c_str()));
+  d.RunUntilIdle();
+  EXPECT_EQ(Centre(), RGB(0, 0, 255));
+  std::string png = std::string(::testing::TempDir()) + "picture_demo.png";
+  ASSERT_TRUE(d.SaveWindow(dlg.m_hWnd, png));
+  std::printf("picture demo screenshot: %s\n", png.c_str());
+
+  // A half-written snapshot, a missing one, a file that is no picture.
+  std::string half = std::string(::testing::TempDir()) + "pic_half.png";
+  {
+    std::ifstream in(std::filesystem::path(red), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(half, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  std::string text = std::string(::testing::TempDir()) + "pic_text.jpeg";
+  std::ofstream(text) << "not a picture";
+  for (const std::wstring& bad : {std::filesystem::path(half).wstring(), std::wstring(L"/nonexistent/ffplay.jpeg"),
+                                  std::filesystem::path(text).wstring()}) {
+    EXPECT_FALSE(dlg.picture.ShowPicture(bad.c_str()));
+    d.RunUntilIdle();
+    EXPECT_EQ(Centre(), RGB(0, 0, 255));
+  }
+  // An unbound control and a suspended display show nothing.
+  CPictureCtrl unbound;
+  EXPECT_FALSE(unbound.ShowPicture(red.c_str()));
+  theApp.m_bSuspendDisplay = 1;
+  EXPECT_FALSE(dlg.picture.ShowPicture(red.c_str()));
+  theApp.m_bSuspendDisplay = 0;
+  d.RunUntilIdle();
+  EXPECT_EQ(Centre(), RGB(0, 0, 255));
+}
+
+TEST_F(PictureTest, TwoThreadsHandInPicturesWhileTheWindowPaints) {
+  std::atomic<int> done{0};
+  auto feed = [&](const std::wstring& path) {
+    for (int i = 0; i < 1000; ++i) dlg.picture.ShowPicture(path.c_str());
+    ++done;
+  };
+  std::thread a(feed, red), b(feed, blue);
+  while (done.load() < 2) {
+    d.RunUntilIdle();
+    dlg.picture.UpdateWindow();
+  }
+  a.join();
+  b.join();
+  d.RunUntilIdle();
+  COLORREF c = Centre();
+  EXPECT_TRUE(c == RGB(255, 0, 0) || c == RGB(0, 0, 255)) << std::hex << c;
+}
+
+TEST_F(PictureTest, PaintsLeaveNoGdiObjectsBehind) {
+  ASSERT_TRUE(dlg.picture.ShowPicture(red.c_str()));
+  d.RunUntilIdle();
+  std::size_t objects = orv::gdi::LiveObjectCount(), dcs = orv::gdi::LiveDCCount();
+  for (int i = 0; i < 200; ++i) {
+    dlg.picture.Invalidate(FALSE);
+    dlg.picture.UpdateWindow();
+  }
+  EXPECT_EQ(orv::gdi::LiveObjectCount(), objects);
+  EXPECT_EQ(orv::gdi::LiveDCCount(), dcs);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// One editor tab hosted by a plain parent window (template 9013), driven as
+// a user would, with the conversion's filter chain for what it recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/BrannochApp.h"
+#include "app/frontend.h"
+#include "editor/tab_common.h"
+#include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
+
+namespace orv::test {
+
+class TabHost : public CDialogEx {
+ public:
+  TabHost() : CDialogEx(9013) {}
+};
+
+template <typename Tab>
+class TabTest : public ::testing::Test {
+ protected:
+  // The file the editor has open, with no edits yet.
+  static void ResetRecords() {
+    CBrannochApp& app = theApp;
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_stCurrentEffects = AllEffectApplied{};
+    app.m_stCurrentEffects.m_strSourcePath = L"/media/in.mp4";
+    app.m_strPreviewFile = L"/media/in.mp4";
+  }
+  void Open() {
+    InitCommonControls();
+    ASSERT_TRUE(host.Create(9013));
+    host.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(tab.Create(Tab::IDD, &host));
+    tab.ShowWindow(SW_SHOW);
+    d.RunUntilIdle();
+  }
+  void TearDown() override {
+    if (tab.m_hWnd) tab.DestroyWindow();
+    host.DestroyWindow();
+  }
+  // One press at a person's pace (two quick ones would be a double click).
+  void Press(int id) {
+    d.AdvanceClock(1000);
+    d.Click(d.CenterOf(tab.GetDlgItem(id)->m_hWnd));
+  }
+  CString Text(int id) {
+    CString s;
+    tab.GetDlgItemText(id, s);
+    return s;
+  }
+  static std::string U(const CString& s) { return s.ToUtf8(); }
+  int Orders(const wchar_t* effect) {
+    int n = 0;
+    for (int i = 0; i < static_cast<int>(theApp.m_arrEffectOrder.GetSize()); ++i)
+      n += theApp.m_arrEffectOrder[i].m_strEffect == effect;
+    return n;
+  }
+  // The conversion's chain for the stored record, for a picture of w x h.
+  static std::string Chain(int w, int h) {
+    orv::editor::StoreCurrentRecord(theApp);
+    FileOutputSet job;
+    job.m_strSourcePath = L"/media/in.mp4";
+    job.m_strOutputPath = L"/out/in_1.mp4";
+    job.m_strFormat = L"MP4";
+    job.m_nWidth = w;
+    job.m_nHeight = h;
+    CBrannochFrontEnd fe;
+    return fe.BuildEditFilterChain(job).ToUtf8();
+  }
+
+  orv::platform::test::Driver d;
+  TabHost host;
+  Tab tab;
+};
+
+}  // namespace orv::test

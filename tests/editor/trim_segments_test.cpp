@@ -1,0 +1,254 @@
+// The Trim tab's rules on the application object: ticks, the segment
+// input table, the refusals, and Save and Delete run through the job runner
+// on generated media, checked by decoded frames.
+#include "editor/trim_segments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/app/jobs_test_support.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+using jobs_test::N;
+using jobs_test::W;
+using orv::trim::AddResult;
+
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
+
+TEST(TrimTicks, Table) {
+  const struct {
+    int duration;
+    std::array<const wchar_t*, 7> ticks;
+  } rows[] = {
+      {95, {L"00:00:00", L"00:00:15", L"00:00:30", L"00:00:45", L"00:01:00", L"00:01:15", L"00:01:35"}},
+      {5, {L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:05"}},
+      {0, {L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:00", L"00:00:00"}},
+      {7322, {L"00:00:00", L"00:20:20", L"00:40:40", L"01:01:00", L"01:21:20", L"01:41:40", L"02:02:02"}},
+  };
+  for (const auto& r : rows) {
+    const std::array<CString, 7> ticks = orv::trim::TickTexts(r.duration);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(ticks[i], CString(r.ticks[i])) << r.duration << " tick " << i;
+  }
+  CBrannochApp::ArrayTrim s;
+  s.m_nStart = 75;
+  s.m_nEnd = 130;
+  EXPECT_EQ(orv::trim::SegmentText(s), L"Segment 00:01:15 to 00:02:10");
+}
+
+class TrimSegments : public jobs_test::JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    CBrannochApp& app = theApp;
+    orv::trim::ResetSegments(app);
+    app.m_bBusy.store(0);
+    app.m_strOutputSuffix = L"_1.mp4";
+    app.m_nTrimOutputCounter = 0;
+    orv::platform::ClearMessageBoxLog();
+  }
+  AddResult Mark(int start, int end) {
+    theApp.m_nTrimStart = start;
+    theApp.m_nTrimEnd = end;
+    return orv::trim::AddSegment(theApp);
+  }
+  // The moving square's place in the frame shown at `seconds`, decoding
+  // from the start (seeking in the cut files lands between key frames).
+  static int SquareAt(const std::string& path, double seconds) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return -1;
+    int x = -1;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+      const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+      const AVCodec* codec = v >= 0 ? avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id) : nullptr;
+      AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+      if (ctx && avcodec_parameters_to_context(ctx, fmt->streams[v]->codecpar) >= 0 && avcodec_open2(ctx, codec, nullptr) >= 0) {
+        const AVRational tb = fmt->streams[v]->time_base;
+        const int64_t start = fmt->streams[v]->start_time == AV_NOPTS_VALUE ? 0 : fmt->streams[v]->start_time;
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        AVFrame* rgb = av_frame_alloc();
+        bool found = false;
+        while (!found && av_read_frame(fmt, pkt) >= 0) {
+          if (pkt->stream_index == v && avcodec_send_packet(ctx, pkt) >= 0) {
+            while (!found && avcodec_receive_frame(ctx, frame) >= 0) {
+              const double t = (frame->best_effort_timestamp - start) * av_q2d(tb);
+              if (t + 0.02 < seconds) continue;
+              found = true;
+              testmedia::RgbImage image;
+              image.width = frame->width;
+              image.height = frame->height;
+              image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+              SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                               frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
+                                               nullptr, nullptr);
+              uint8_t* dst[1] = {image.pixels.data()};
+              const int stride[1] = {image.width * 3};
+              sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+              sws_freeContext(sws);
+              if (const auto box = testmedia::find_square(image)) x = box->x;
+            }
+          }
+          av_packet_unref(pkt);
+        }
+        av_frame_free(&rgb);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+      }
+      avcodec_free_context(&ctx);
+    }
+    avformat_close_input(&fmt);
+    return x;
+  }
+  static bool SameFrame(const std::string& path, double seconds, const std::string& source, double sourceSeconds) {
+    const int a = SquareAt(path, seconds);
+    const int b = SquareAt(source, sourceSeconds);
+    return a >= 0 && b >= 0 && std::abs(a - b) <= 2;
+  }
+};
+
+TEST_F(TrimSegments, InputTableAndTheSeventhRefused) {
+  CBrannochApp& app = theApp;
+  app.m_nDuration = 20;
+  app.m_strPreviewFile = L"/v/a.mp4";
+  const struct {
+    int start, end;
+    AddResult result;
+    int keptStart, keptEnd;
+  } rows[] = {
+      {0, 0, AddResult::Added, 0, 20},      // nothing marked: the whole file
+      {8, 3, AddResult::Added, 3, 8},       // ordered
+      {5, 50, AddResult::Added, 5, 20},     // clamped to the file
+      {-3, 4, AddResult::Added, 0, 4},
+      {6, 6, AddResult::Empty, 0, 0},
+      {30, 40, AddResult::Empty, 0, 0},     // wholly past the end
+      {12, 0, AddResult::Added, 12, 20},    // an end of 0 is the file's end for every segment
+      {1, 2, AddResult::Added, 1, 2},
+  };
+  for (const auto& r : rows) {
+    const INT_PTR before = app.m_arrTrimSegments.GetSize();
+    EXPECT_EQ(Mark(r.start, r.end), r.result) << r.start << ".." << r.end;
+    if (r.result != AddResult::Added) {
+      EXPECT_EQ(app.m_arrTrimSegments.GetSize(), before);
+      continue;
+    }
+    const CBrannochApp::ArrayTrim& s = app.m_arrTrimSegments[app.m_arrTrimSegments.GetSize() - 1];
+    EXPECT_EQ(s.m_nStart, r.keptStart);
+    EXPECT_EQ(s.m_nEnd, r.keptEnd);
+    EXPECT_EQ(s.m_strPath, L"/v/a.mp4");
+  }
+  ASSERT_EQ(app.m_arrTrimSegments.GetSize(), 6);
+  EXPECT_EQ(app.m_strTrimSource, L"/v/a.mp4");
+  EXPECT_EQ(Mark(1, 2), AddResult::Full);
+  EXPECT_EQ(app.m_arrTrimSegments.GetSize(), 6);
+
+  orv::trim::ResetSegments(app);
+  EXPECT_EQ(app.m_arrTrimSegments.GetSize(), 0);
+  app.m_bBusy.store(1);
+  EXPECT_EQ(Mark(1, 2), AddResult::Busy);
+  EXPECT_FALSE(orv::trim::StartDelete(app, nullptr, {}));
+  app.m_bBusy.store(0);
+}
+
+TEST_F(TrimSegments, MergedAndSeparateSaves) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("twelve.mp4", 12.0);
+  const HWND owner = jobs_test::MakeJobOwner();
+  struct Case {
+    bool merge;
+    std::vector<double> seconds;
+  } cases[] = {{true, {6.0}}, {false, {3.0, 3.0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.merge ? "merged" : "separate");
+    std::filesystem::remove_all(OutputFolder());
+    std::filesystem::create_directories(OutputFolder());
+    orv::trim::ResetSegments(app);
+    app.m_strPreviewFile = W(source);
+    app.m_nDuration = 12;
+    ASSERT_EQ(Mark(2, 5), AddResult::Added);
+    ASSERT_EQ(Mark(7, 10), AddResult::Added);
+    bool finished = false;
+    orv::jobs::JobResult result;
+    ASSERT_TRUE(orv::trim::StartSave(app, owner, c.merge, [&](const orv::jobs::JobResult& r) {
+      result = r;
+      finished = true;
+    }));
+    EXPECT_EQ(app.m_strPreviewFile, W(source));  // building the lists adopts nothing
+    ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+    ASSERT_EQ(result.outcome, orv::jobs::JobOutcome::Done);
+    EXPECT_EQ(app.m_bTrimSaved, 1);
+    EXPECT_EQ(app.m_bBusy.load(), 0);
+    ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), static_cast<INT_PTR>(c.seconds.size()));
+    for (std::size_t i = 0; i < c.seconds.size(); ++i) {
+      const std::string out = N(app.m_arrTrimOutputs[static_cast<INT_PTR>(i)]);
+      EXPECT_EQ(out.rfind(OutputFolder() + "/trim" + std::to_string(i + 1) + ".", 0), 0u) << out;
+      EXPECT_NEAR(jobs_test::StreamSeconds(out, AVMEDIA_TYPE_VIDEO), c.seconds[i], 0.2);
+    }
+    const std::string first = N(app.m_arrTrimOutputs[0]);
+    if (c.merge) {
+      EXPECT_TRUE(SameFrame(first, 3.5, source, 7.5));
+    } else {
+      EXPECT_TRUE(SameFrame(first, 1.5, source, 3.5));
+      EXPECT_TRUE(SameFrame(N(app.m_arrTrimOutputs[1]), 1.5, source, 8.5));
+    }
+  }
+  // A later save never overwrites the earlier files.
+  const std::string earlier = N(app.m_arrTrimOutputs[0]);
+  orv::trim::ResetSegments(app);
+  ASSERT_EQ(Mark(0, 1), AddResult::Added);
+  bool finished = false;
+  ASSERT_TRUE(orv::trim::StartSave(app, owner, false, [&](const orv::jobs::JobResult&) { finished = true; }));
+  ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+  EXPECT_EQ(N(app.m_arrTrimOutputs[0]).rfind(OutputFolder() + "/trim3.", 0), 0u);
+  EXPECT_NEAR(jobs_test::StreamSeconds(earlier, AVMEDIA_TYPE_VIDEO), 3.0, 0.2);
+  DestroyWindow(owner);
+}
+
+TEST_F(TrimSegments, DeleteCutsTheLastSegmentOutOfItsFile) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("twelve.mp4", 12.0);
+  const HWND owner = jobs_test::MakeJobOwner();
+  app.m_strPreviewFile = W(source);
+  app.m_nDuration = 12;
+  ASSERT_EQ(Mark(1, 2), AddResult::Added);
+  ASSERT_EQ(Mark(4, 8), AddResult::Added);
+  bool finished = false;
+  orv::jobs::JobResult result;
+  ASSERT_TRUE(orv::trim::StartDelete(app, owner, [&](const orv::jobs::JobResult& r) {
+    result = r;
+    finished = true;
+  }));
+  EXPECT_EQ(app.m_arrTrimSegments.GetSize(), 1);
+  ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+  ASSERT_EQ(result.outcome, orv::jobs::JobOutcome::Done);
+  const std::string out = N(app.m_strPreviewFile);
+  EXPECT_NE(out, source);
+  EXPECT_EQ(out.rfind(VideosFolder(), 0), 0u);
+  EXPECT_EQ(app.m_nDuration, 8);
+  EXPECT_EQ(app.m_nTrimEnd, 8);
+  EXPECT_EQ(app.m_arrTrimSegments.GetSize(), 0);  // the older marks belonged to the old file
+  EXPECT_NEAR(jobs_test::StreamSeconds(out, AVMEDIA_TYPE_VIDEO), 8.0, 0.2);
+  EXPECT_TRUE(SameFrame(out, 5.0, source, 9.0));
+  EXPECT_TRUE(SameFrame(out, 2.0, source, 2.0));
+  EXPECT_TRUE(std::filesystem::exists(source));
+
+  // A segment with no end starts nothing and keeps the working file.
+  app.m_nTrimStart = 0;
+  app.m_nTrimEnd = 0;
+  CBrannochApp::ArrayTrim open;
+  app.m_arrTrimSegments.Add(open);
+  EXPECT_FALSE(orv::trim::StartDelete(app, owner, {}));
+  EXPECT_EQ(N(app.m_strPreviewFile), out);
+  EXPECT_EQ(app.m_bBusy.load(), 0);
+  DestroyWindow(owner);
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+// The main window as a user meets it: its empty look, the close question,
+// Convert with nothing ticked, a batch of three converted with progress and
+// results, a stop during the second job, and a damaged file in the batch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/control_ids.h"
+#include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/app_test_env.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+#include "ui/ProgressAddFile.h"
+#include "ui/dialog_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::platform::test::Driver;
+using orv::platform::test::MessageSpy;
+
+bool Near(COLORREF a, COLORREF b, int tol = 4) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= tol && std::abs(GetGValue(a) - GetGValue(b)) <= tol &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= tol;
+}
+
+// The file name of a listed path.
+std::string NameOf(const CString& path) {
+  const std::string u = path.ToUtf8();
+  const auto slash = u.rfind('/');
+  return slash == std::string::npos ? u : u.substr(slash + 1);
+}
+
+CString TextOf(HWND h) {
+  WCHAR buffer[1024] = {};
+  ::GetWindowTextW(h, buffer, 1024);
+  return CString(buffer);
+}
+
+// Serves messages (modal loops opened on the way run the driver's steps)
+// until done holds; false after the ceiling.
+bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ceilingMs);
+  MSG msg;
+  while (!done()) {
+    if (static_cast<int>(GetTickCount() - end) > 0) return false;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      if (!AfxGetThread()->PreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      if (done()) return true;
+    }
+    Sleep(5);
+  }
+  return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+    out = env.Path("out");
+    fs::create_directories(out);
+    CBrannochApp& app = theApp;
+    app.m_arrSourceFiles.RemoveAll();
+    app.m_arrJobStatus.RemoveAll();
+    app.m_arrResultFiles.RemoveAll();
+    app.m_arrThumbnails.RemoveAll();
+    app.m_strOutputFormat.Empty();
+    app.m_strTargetInfo.Empty();
+    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
+      orv::platform::FolderDialogAnswer a;
+      a.ok = true;
+      a.path = CString::FromUtf8(out.c_str()).Str();
+      return a;
+    });
+  }
+  void TearDown() override { orv::platform::SetFolderDialogHook(nullptr); }
+
+  std::string Clip(const std::string& name, double seconds) {
+    testmedia::MediaSpec spec;
+    spec.path = env.Path(name);
+    spec.duration = seconds;
+    spec.width = 160;
+    spec.height = 120;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    return spec.path;
+  }
+
+  // Files enter the list as the loader hands them over: listed, then a row.
+  void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+      const CString path = CString::FromUtf8(p.c_str());
+      theApp.m_arrSourceFiles.Add(path);
+      dlg.AddListRowFromFile(path, static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
+    }
+  }
+
+  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
+  void ClickMain(int id) { d.Click(d.FindById(Main(), id)); }
+
+  // Convert → the destination dialog → Browse (the folder hook) → Save.
+  void StartConvert() {
+    d.Then([this] { ClickMain(IDC_MAIN_CONVERT); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+  }
+
+  // Reads the result list when it shows and closes it.
+  void ReadResults() {
+    d.Then([this] {
+      HWND box = d.FindTopLevel(L"List Of Converted File(s)");
+      ASSERT_NE(box, nullptr);
+      CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(d.FindById(box, 1064)));
+      for (int i = 0; i < list->GetItemCount(); ++i)
+        results.push_back(NameOf(list->GetItemText(i, 1)) + " " + list->GetItemText(i, 2).ToUtf8());
+      d.Click(d.FindById(box, IDOK));
+      resultsRead = true;
+    });
+  }
+
+  void CloseWithYes() {
+    d.Then([this] { ClickMain(IDCANCEL); });
+    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
+  }
+
+  orv::test::ScratchEnv env;
+  std::string out;
+  Driver d;
+  std::vector<std::string> results;
+  bool resultsRead = false;
+};
+
+TEST_F(MainWindowTest, EmptyWindowLooksRightAndCloseAsksFirst) {
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool stayed = false;
+  d.Then([&] {
+    HWND main = Main();
+    std::string png = std::string(::testing::TempDir()) + "main_window_empty.png";
+    ASSERT_TRUE(d.SaveScreen(png));
+    std::printf("main window screenshot: %s\n", png.c_str());
+    EXPECT_EQ(TextOf(main), CString(L"Orvandel"));
+    // Top bar, mode band, list header band, bottom band.
+    EXPECT_TRUE(Near(d.ClientPixel(main, 400, 3), 0x372627)) << std::hex << d.ClientPixel(main, 400, 3);
+    RECT mode{0, 39, 662, 85};
+    MapDialogRect(main, &mode);
+    EXPECT_TRUE(Near(d.ClientPixel(main, 600, (mode.top + mode.bottom) / 2), 0x484040));
+    RECT bottom{0, 389, 662, 434};
+    MapDialogRect(main, &bottom);
+    EXPECT_TRUE(Near(d.ClientPixel(main, 300, bottom.top + 6), 0x564C4C)) << std::hex << d.ClientPixel(main, 300, bottom.top + 6);
+    // Only the big Add shows in the list area; the list tools are hidden.
+    EXPECT_TRUE(IsWindowVisible(d.FindById(main, 1200)));
+    for (int id : {IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021, 1020, 1027, 1084, 1086})
+      EXPECT_FALSE(IsWindowVisible(d.FindById(main, id))) << id;
+    // The active mode's label.
+    CWnd* label = CWnd::FromHandle(d.FindById(main, 1123));
+    EXPECT_EQ(static_cast<CXColorStatic*>(label)->GetTextColor(), 0xFFB6B6u);
+    // Enter and Esc do nothing, and the window goes idle.
+    d.Key(VK_RETURN);
+    d.Key(VK_ESCAPE);
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_LT(d.RunUntilIdle(), 100);
+    ClickMain(IDCANCEL);
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Exit");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(TextOf(d.FindById(box, 1264)), CString(L"Do you want to close the application?"));
+    d.Click(d.FindById(box, IDOK));  // No
+  });
+  d.Then([&] {
+    stayed = IsWindowVisible(Main()) && !d.FindTopLevel(L"Exit");
+    ClickMain(IDCANCEL);
+  });
+  d.Then([&] { d.Click(d.Find(IDCANCEL)); });  // Yes
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(stayed);
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(MainWindowTest, ConvertWithNothingTickedSaysSo) {
+  const std::string a = Clip("a.mp4", 1.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString title, text;
+  d.Then([&] {
+    List(dlg, {a});
+    EXPECT_TRUE(IsWindowVisible(d.FindById(Main(), IDC_MAIN_CONVERT)));
+    EXPECT_EQ(IsDlgButtonChecked(Main(), 1020), BST_CHECKED);
+    ClickMain(1020);  // Select All off: every row unticked
+    ClickMain(IDC_MAIN_CONVERT);
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Convert File");
+    ASSERT_NE(box, nullptr);
+    text = TextOf(d.FindById(box, 1264));
+    d.Click(d.FindById(box, IDOK));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(text, CString(L"No file selected for conversion."));
+  EXPECT_EQ(d.FindTopLevel(L"   Destination Path"), nullptr);
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(MainWindowTest, ThreeFilesConvertWithProgressAndResults) {
+  const std::vector<std::string> clips = {Clip("a.mp4", 2.0), Clip("b.mkv", 2.0), Clip("c.avi", 2.0)};
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  MessageSpy spy;
+  d.Then([&] { List(dlg, clips); });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  // The last listed file runs first.
+  EXPECT_EQ(results, (std::vector<std::string>{"c.avi Completed", "b.mkv Completed", "a.mp4 Completed"}));
+  EXPECT_GT(spy.Count(WM_USER + 1), 0u);
+  for (const char* name : {"a_1.mp4", "b_1.mkv", "c_1.avi"}) {
+    const auto info = testmedia::probe_media(out + "/" + name);
+    EXPECT_TRUE(info.opened) << name;
+  }
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(MainWindowTest, StopDuringTheSecondJobNoGoesOnYesStops) {
+  const std::vector<std::string> clips = {Clip("a.mp4", 20.0), Clip("b.mp4", 20.0), Clip("c.mp4", 20.0)};
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool noKeptGoing = false;
+  d.Then([&] { List(dlg, clips); });
+  StartConvert();
+  d.Then([&] {
+    // The second job's line arrives as it starts.
+    HWND progress = theApp.m_pProgressDlg->m_hWnd;
+    ASSERT_TRUE(ServeUntil([&] { return TextOf(d.FindById(progress, 1249)).Find(L"b_1.mp4") >= 0; }));
+    d.Click(d.FindById(progress, 1276));
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(TextOf(d.FindById(box, 1264)), CString(L"Do you want to stop the process?"));
+    d.Click(d.FindById(box, 1275));  // its close button answers No
+  });
+  d.Then([&] {
+    noKeptGoing = IsWindowVisible(theApp.m_pProgressDlg->m_hWnd) && theApp.m_bAbortRequested == 0;
+    d.Click(d.FindById(theApp.m_pProgressDlg->m_hWnd, 1263));
+  });
+  d.Then([&] { d.Click(d.FindById(d.FindTopLevel(L"Stop"), IDCANCEL)); });  // Yes
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(noKeptGoing);
+  EXPECT_EQ(results, (std::vector<std::string>{"c.mp4 Completed", "b.mp4 Aborted"}));
+  EXPECT_FALSE(fs::exists(out + "/a_1.mp4"));
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(MainWindowTest, DamagedFileIsListedAndTheOthersConvert) {
+  const std::string a = Clip("a.mp4", 1.0);
+  const std::string broken = env.Path("broken.mp4");
+  std::ofstream(broken) << "this is no media file\n";
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, {a, broken}); });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(results, (std::vector<std::string>{"broken.mp4 Media information not found", "a.mp4 Completed"}));
+  EXPECT_FALSE(fs::exists(out + "/broken_1.mp4"));
+  EXPECT_TRUE(fs::exists(out + "/a_1.mp4"));
+}
+
+}  // namespace
+
+namespace {
+
+// The boxes' titles by code, the code consumed by each box, and the
+// question's close button answering by its rule (reset to No after a box).
+TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
+  orv::test::ScratchEnv env;
+  Driver d;
+  const std::pair<int, const wchar_t*> infos[] = {{1, L"Convert File"}, {2, L"Merge Files"}, {4, L"Invalid File"},
+                                                  {8, L"Trim"},         {0, L"Information"}, {99, L"Information"}};
+  for (auto [code, title] : infos) {
+    CString seen;
+    d.Then([&] {
+      HWND box = d.FindTopLevel(title);
+      ASSERT_NE(box, nullptr) << code;
+      seen = TextOf(d.FindById(box, 1265));
+      d.Key(VK_RETURN);  // Enter does not end a box
+      EXPECT_TRUE(IsWindowVisible(box));
+      d.Click(d.FindById(box, IDOK));
+    });
+    ShowMessage(L"text", code);
+    EXPECT_EQ(seen, CString(title));
+    EXPECT_EQ(theApp.m_nMessageTitle, 0);
+  }
+  struct Case {
+    int code;
+    bool closeAnswersYes;
+    const wchar_t* title;
+    bool answer;
+  };
+  for (Case c : {Case{1, false, L"Exit", false}, Case{4, true, L"Stop", true}, Case{0, false, L"Orvandel", false}}) {
+    d.Then([&] {
+      HWND box = d.FindTopLevel(c.title);
+      ASSERT_NE(box, nullptr) << c.code;
+      d.Click(d.FindById(box, 1275));
+    });
+    EXPECT_EQ(AskYesNo(L"question?", c.code, c.closeAnswersYes), c.answer) << c.code;
+    EXPECT_EQ(theApp.m_bQuestionCloseIsNo, 1);
+  }
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// Adding files through the open-file dialog (its scripted answer), loaded on
+// the loading thread, one row per file tied to its full path.
+class AddFilesTest : public MainWindowTest {
+ protected:
+  void Answer(const std::vector<std::string>& paths) {
+    orv::platform::SetFileDialogHook([paths, this](const OPENFILENAMEW& ofn, bool open) {
+      EXPECT_TRUE(open);
+      filter = ofn.lpstrFilter ? ofn.lpstrFilter : L"";
+      orv::platform::FileDialogAnswer a;
+      a.ok = true;
+      for (const std::string& p : paths) a.paths.push_back(CString::FromUtf8(p.c_str()).Str());
+      return a;
+    });
+  }
+  void TearDown() override {
+    orv::platform::SetFileDialogHook(nullptr);
+    theApp.m_nMaxFiles = 256;
+    MainWindowTest::TearDown();
+  }
+  // Clicks a button of the main window and serves messages until the load ends.
+  void AddAndWait(int button) {
+    ClickMain(button);
+    EXPECT_TRUE(ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; }));
+  }
+  std::vector<HWND> Rows() {
+    std::vector<HWND> rows;
+    for (HWND c = ::GetWindow(Main(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::GetDlgItem(c, IDC_ROW_NAME) && ::GetDlgItem(c, IDC_ROW_SELECT)) rows.push_back(c);
+    return rows;
+  }
+  std::wstring filter;
+};
+
+TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
+  const std::string bad = env.Path("broken.mp4");
+  std::ofstream(bad) << "no media\n";
+  Answer({Clip("a.mp4", 1.0), bad, Clip("b.mkv", 1.0), Clip("c.avi", 1.0)});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString invalid;
+  std::vector<std::vector<CString>> texts;
+  std::vector<std::string> thumbnails;
+  d.Then([&] { AddAndWait(1200); });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Invalid File");
+    ASSERT_NE(box, nullptr);
+    invalid = TextOf(d.FindById(box, 1264));
+    d.Click(d.FindById(box, IDOK));
+  });
+  d.Then([&] {
+    for (HWND row : Rows())
+      texts.push_back({TextOf(::GetDlgItem(row, IDC_ROW_NAME)), TextOf(::GetDlgItem(row, 1057)),
+                       TextOf(::GetDlgItem(row, 1058)), TextOf(::GetDlgItem(row, IDC_ROW_FORMAT))});
+    EXPECT_TRUE(IsWindowVisible(d.FindById(Main(), IDC_MAIN_ADD_FILE)));
+    EXPECT_FALSE(IsWindowVisible(d.FindById(Main(), 1200)));
+    EXPECT_EQ(IsDlgButtonChecked(Main(), 1020), BST_CHECKED);
+    EXPECT_FALSE(IsWindowVisible(theApp.m_pProgressDlg->m_hWnd));
+    for (int i = 0; i < theApp.m_arrThumbnails.GetSize(); ++i) {
+      thumbnails.push_back(theApp.m_arrThumbnails[i].ToUtf8());
+      EXPECT_TRUE(fs::exists(thumbnails.back())) << thumbnails.back();
+    }
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(filter.rfind(L"All Supported formats", 0), 0u);
+  EXPECT_EQ(invalid, CString(L"broken.mp4 is an invalid file.\nThe file will not be added to the list."));
+  ASSERT_EQ(texts.size(), 3u);
+  const wchar_t* names[] = {L"a.mp4", L"b.mkv", L"c.avi"};
+  const wchar_t* formats[] = {L"mp4", L"mkv", L"avi"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(texts[i][0], CString(names[i]));
+    EXPECT_EQ(texts[i][1], CString(L"Time : 00:00:01"));
+    EXPECT_EQ(texts[i][2], CString(L"Resolution : 160 x 120"));
+    EXPECT_EQ(texts[i][3], CString(formats[i]));
+  }
+  // The thumbnails are working files: Close deletes them.
+  ASSERT_EQ(thumbnails.size(), 3u);
+  for (const std::string& t : thumbnails) EXPECT_FALSE(fs::exists(t)) << t;
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(AddFilesTest, SameNamesInTwoFoldersAreTwoRowsRemovedOneByOne) {
+  fs::create_directories(env.Path("one"));
+  fs::create_directories(env.Path("two"));
+  const std::string first = Clip("one/a.mp4", 1.0);
+  const std::string second = Clip("two/a.mp4", 1.0);
+  Answer({first, second});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<std::string> listed;
+  bool emptyLook = false;
+  d.Then([&] {
+    AddAndWait(1200);
+    std::vector<HWND> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    // Unticking the first row unticks Select All; only the second file converts.
+    d.Click(::GetDlgItem(rows[0], IDC_ROW_SELECT));
+    EXPECT_EQ(IsDlgButtonChecked(Main(), 1020), BST_UNCHECKED);
+    EXPECT_EQ(::IsDlgButtonChecked(rows[1], IDC_ROW_SELECT), BST_CHECKED);
+  });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  ReadResults();
+  d.Then([&] {
+    // Removing the second row leaves the first file's row and path.
+    d.Click(::GetDlgItem(Rows()[1], 1001));
+    d.RunUntilIdle();
+    for (int i = 0; i < theApp.m_arrSourceFiles.GetSize(); ++i) listed.push_back(theApp.m_arrSourceFiles[i].ToUtf8());
+    d.Click(::GetDlgItem(Rows()[0], 1001));
+    d.RunUntilIdle();
+    emptyLook = Rows().empty() && IsWindowVisible(d.FindById(Main(), 1200)) &&
+                !IsWindowVisible(d.FindById(Main(), IDC_MAIN_CONVERT));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], "a.mp4 Completed");
+  EXPECT_EQ(listed, std::vector<std::string>{first});
+  EXPECT_TRUE(emptyLook);
+}
+
+TEST_F(AddFilesTest, TheLimitIsSaidOnceAndAddFileRefusesAtIt) {
+  theApp.m_nMaxFiles = 2;
+  Answer({Clip("a.mp4", 1.0), Clip("b.mp4", 1.0), Clip("c.mp4", 1.0)});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  int limitBoxes = 0;
+  auto closeLimitBox = [&] {
+    HWND box = d.FindTopLevel(L"Information");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(TextOf(d.FindById(box, 1264)), CString(L"Maximum 2 files can be added to the list."));
+    ++limitBoxes;
+    d.Click(d.FindById(box, IDOK));
+  };
+  d.Then([&] { AddAndWait(1200); });
+  d.Then(closeLimitBox);
+  d.Then([&] {
+    EXPECT_EQ(Rows().size(), 2u);
+    filter.clear();
+    ClickMain(IDC_MAIN_ADD_FILE);
+  });
+  d.Then(closeLimitBox);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(limitBoxes, 2);
+  EXPECT_TRUE(filter.empty());  // no file dialog at the limit
+}
+
+}  // namespace

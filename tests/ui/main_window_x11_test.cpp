@@ -1,0 +1,107 @@
+// The program on an X server of its own, driven by xdotool: the main window
+// opens looking right, the window manager's close asks first (No keeps the
+// window), and Yes ends the program with status 0.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <filesystem>
+#include <string>
+
+#undef Status
+#undef Bool
+#undef None
+
+#include "tests/support/x11_session.h"
+
+namespace {
+
+using orv::test::Clock;
+using orv::test::OnPath;
+using orv::test::Spawn;
+using orv::test::X11Test;
+
+class MainWindowX11 : public X11Test {
+ protected:
+  unsigned long Find(const std::string& name) {
+    std::string found;
+    if (Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name}, &found) != 0 || found.empty())
+      return 0;
+    return std::stoul(found);
+  }
+  // A grab of a window that is not mapped yet is an X error, not a reason
+  // to end the test process.
+  static int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+  unsigned long PixelAt(unsigned long xid, int x, int y) {
+    XSetErrorHandler(IgnoreXError);
+    XImage* image = XGetImage(dpy_, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+  void Delete(unsigned long xid) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = xid;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
+    XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+};
+
+TEST_F(MainWindowX11, OpensLookingRightAsksOnCloseAndEndsWithStatusZero) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto home = std::filesystem::path(::testing::TempDir()) / "ui_x11_home";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  pid_t app = Spawn({ORVANDEL_EXE}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
+                                      "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                      "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                      "XDG_CACHE_HOME=" + (home / ".cache").string(), "ORVANDEL_HEADLESS="});
+  ASSERT_GT(app, 0);
+  const unsigned long main = Find("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  // The top bar's colour (0x372627 as a COLORREF is 0x272637 as RGB).
+  unsigned long top = 0;
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while ((top = PixelAt(main, 400, 3)) != 0x272637 && Clock::now() < until) ::poll(nullptr, 0, 50);
+  EXPECT_EQ(top, 0x272637u) << std::hex << top;
+
+  // The window manager's close asks; the question's close button answers No.
+  Delete(main);
+  unsigned long exitBox = Find("^Exit$");
+  ASSERT_NE(exitBox, 0u);
+  EXPECT_TRUE(Xdo({"key", "--window", std::to_string(exitBox), "Tab"}));
+  Delete(exitBox);
+  std::string still;
+  EXPECT_EQ(Tool({"xdotool", "search", "--name", "^Orvandel$"}, &still), 0);
+  EXPECT_FALSE(still.empty());
+
+  // Asked again: Yes (the focused first button, pressed by Space) ends the program.
+  Delete(main);
+  exitBox = Find("^Exit$");
+  ASSERT_NE(exitBox, 0u);
+  EXPECT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(exitBox)}));
+  EXPECT_TRUE(Xdo({"key", "--window", std::to_string(exitBox), "space"}));
+  int status = -1;
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (::waitpid(app, &status, WNOHANG) != app) {
+    if (Clock::now() >= end) {
+      ::kill(app, SIGKILL);
+      ::waitpid(app, &status, 0);
+      FAIL() << "the program did not end after Yes";
+    }
+    ::poll(nullptr, 0, 50);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The output-format dialog: device presets or advanced video and audio
+// settings, for all files or for one file.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <span>
+
+#include "app/records.h"
+#include "controls/CDropButton.h"
+#include "controls/CGdipButton.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
+#include "platform/afx/afx_dialog.h"
+
+class AdvancedSetting : public CDialogEx {
+  DECLARE_DYNAMIC(AdvancedSetting)
+ public:
+  enum { IDD = 149 };
+
+  explicit AdvancedSetting(CWnd* parent = nullptr);
+  ~AdvancedSetting() override;
+
+  // The main window's Output Format button: the choice for all files.
+  static INT_PTR OpenForAllFiles();
+  // A row's settings icon: the choice for that row's file (full path; the
+  // key is its name). Rows of other files and the choice for all files stay.
+  static INT_PTR OpenForFile(const CString& path);
+
+  // The list button of a control id, null until created.
+  CDropButton* List(int id) const;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  afx_msg void OnBnClickedOk();
+  afx_msg void OnBnClickedClose();
+  afx_msg void OnStnClickedDefaultPresets();
+  afx_msg void OnStnClickedAdvancedSettings();
+  afx_msg void OnBnClickedMobileDevice();
+  afx_msg void OnBnClickedVideo();
+  afx_msg void OnBnClickedAudio();
+  afx_msg LRESULT OnDropListSelect(WPARAM id, LPARAM index);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CDropButton* Make(int id, const CString& caption, int maxHeight);
+  void Fill(int id, std::span<const wchar_t* const> items);
+  void SetCaption(int id, const CString& caption);
+  CString Caption(int id) const;
+  void ShowList(int id, bool show);
+  void ShowItem(int id, bool show);
+  void SetText(int id, const wchar_t* text);
+  void StyleTabs(bool presets);
+  void RestoreSelections();
+  void FillCodecLists(const CString& format, bool atPick);
+  void CreateAdvancedLists(bool atOpening);
+  void ApplyAudioLayout(bool audioMode);
+  void ShowAdvancedVideo(bool show);
+  void HalfHeight();
+  void FullHeight();
+  void ChooseMode(int mode);
+  void ShowPresetLists(int mode);
+  void UpdateRows();
+  int StoredMode(int* tab);
+
+  CBrush m_brBackground;
+  CBrush m_brRadio;
+  CRect m_rcFull;
+  CGdipButton m_btnClose;
+  CIconButton m_btnOk;
+  std::map<int, std::unique_ptr<CXColorStatic>> m_labels;
+  std::map<int, std::unique_ptr<CDropButton>> m_lists;
+  bool m_bAdvancedCreatedLater = false;
+};

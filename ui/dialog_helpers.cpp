@@ -1,0 +1,74 @@
+#include "ui/dialog_helpers.h"
+
+#include "app/BrannochApp.h"
+#include "controls/CXColorStatic.h"
+#include "ui/MSGdialog.h"
+#include "ui/YesNoMsg.h"
+
+void DragByClientArea(CWnd* wnd, CPoint point) {
+  if (!wnd || !wnd->GetSafeHwnd()) return;
+  wnd->PostMessage(WM_NCLBUTTONDOWN, HTCAPTION,
+                   MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+}
+
+bool PassDialogKeys(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return false;
+  switch (msg->wParam) {
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_SPACE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ShowMessage(const CString& text, int titleCode) {
+  CBrannochApp& app = App();
+  app.m_strMessage = text;
+  app.m_nMessageTitle = titleCode;
+  MSGdialog box(nullptr);
+  box.DoModal();
+}
+
+bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes, bool hideClose) {
+  CBrannochApp& app = App();
+  app.m_strMessage = question;
+  app.m_nQuestionTitle = titleCode;
+  app.m_bQuestionCloseIsNo = closeAnswersYes ? 0 : 1;
+  app.m_bQuestionHideClose = hideClose ? 1 : 0;
+  YesNoMsg box(nullptr);
+  const INT_PTR answer = box.DoModal();
+  app.m_bQuestionCloseIsNo = 1;
+  app.m_bQuestionHideClose = 0;
+  return answer == IDCANCEL;
+}
+
+void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title, CXColorStatic* band,
+                         CXColorStatic* lines[3], const CString& message, const CString& titleText) {
+  constexpr COLORREF kBody = 0x6C6060;
+  constexpr COLORREF kBand = 0x382423;
+  text->SetBackgroundColor(kBody, FALSE);
+  text->SetTextFont(L"Arial", 10, FALSE);
+  text->SetTextColor(0xFFFFFF, FALSE);
+  text->SetWindowText(message);
+  for (int i = 0; i < 3; ++i) lines[i]->SetBackgroundColor(kBand, FALSE);
+  band->SetBackgroundColor(kBand, FALSE);
+  title->SetBackgroundColor(kBand, FALSE);
+  title->SetTextFont(L"Arial", 10, FALSE);
+  title->SetTextColor(0x7D6867, FALSE);
+  title->SetWindowText(titleText);
+  // The window's own name is the title, so a window manager (and a person
+  // looking for the box) sees it.
+  box->SetWindowText(titleText);
+}
+
+void SendBandsBehind(CWnd* dialog, std::initializer_list<int> ids) {
+  for (int id : ids)
+    if (HWND band = ::GetDlgItem(dialog->GetSafeHwnd(), id))
+      ::SetWindowPos(band, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}

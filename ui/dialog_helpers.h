@@ -1,0 +1,37 @@
+// Small pieces every skinned dialog shares: dragging by the body, the keys a
+// dialog must not act on, and the one road to the two message boxes.
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/afxwin.h"
+
+class CXColorStatic;
+
+// Posts WM_NCLBUTTONDOWN/HTCAPTION for a press at `point` (client
+// coordinates), so a press anywhere on the body drags the window.
+void DragByClientArea(CWnd* wnd, CPoint point);
+
+// True for a WM_KEYDOWN of Enter, Esc, Space or an arrow key: the dialog's
+// own key handling must not see it (Enter and Esc never end the dialog;
+// Space still reaches a focused button).
+bool PassDialogKeys(const MSG* msg);
+
+// The information box (MSGdialog) with `text` and a title code (0 gives
+// "Information"). GUI thread only.
+void ShowMessage(const CString& text, int titleCode = 0);
+
+// The yes/no box (YesNoMsg): true when the user answered Yes. The box's
+// inverted codes (Yes = IDCANCEL) stay inside; the close button answers No
+// unless closeAnswersYes. The close-button rule is reset to "No" after
+// every box, so a later caller never inherits another's choice.
+bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes = false, bool hideClose = false);
+
+// The look both boxes share: the message on 0x6C6060 in white "Arial" 10,
+// the title band and frame lines in 0x382423, the title in 0x7D6867.
+void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title, CXColorStatic* band,
+                         CXColorStatic* lines[3], const CString& message, const CString& titleText);
+
+// Puts the band and frame group boxes of a dialog under its other controls,
+// so the controls drawn over a band stay visible.
+void SendBandsBehind(CWnd* dialog, std::initializer_list<int> ids);
