@@ -1,0 +1,87 @@
+// Pictures into the GIF maker's intermediate videos: frames per pick, the
+// GIF's length, broken pictures and the private working folder.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gif/gif_images.h"
+#include "tests/app/app_test_env.h"
+
+namespace {
+
+using orv::test::ScratchEnv;
+
+std::vector<std::string> MakePictures(const ScratchEnv& env, int n) {
+  std::filesystem::create_directories(env.Path("pictures"));
+  std::vector<std::string> paths;
+  for (int i = 0; i < n; ++i) {
+    cv::Mat m(48, 64, CV_8UC3, cv::Scalar((i * 37) % 256, (i * 91) % 256, (i * 53) % 256));
+    paths.push_back(env.Path("pictures/p" + std::to_string(i) + ".png"));
+    cv::imwrite(paths.back(), m);
+  }
+  return paths;
+}
+
+int FramesOf(const std::string& video) {
+  cv::VideoCapture in(video, cv::CAP_FFMPEG);
+  int n = 0;
+  cv::Mat f;
+  while (in.read(f)) ++n;
+  return n;
+}
+
+TEST(GifImages, PicturesTimesFrameRateGiveFramesAndLength) {
+  ScratchEnv env;
+  struct Case {
+    int pictures, fps, frames, length;
+    const char* time;
+  } cases[] = {{7, 5, 9, 2, "00:00:02"}, {10, 3, 11, 4, "00:00:04"}, {3, 1, 3, 3, "00:00:03"},
+               {61, 1, 61, 61, "00:01:01"}, {7, 0, 7, 7, "00:00:07"}};
+  const auto all = MakePictures(env, 61);
+  const std::string folder = orv::gif::GifImagesFolder();
+  ASSERT_FALSE(folder.empty());
+  for (const auto& c : cases) {
+    const std::vector<std::string> some(all.begin(), all.begin() + c.pictures);
+    const auto r = orv::gif::WriteImagesVideo(some, folder + "/gif.avi", c.fps, 320, 180);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, c.frames) << c.pictures << "@" << c.fps;
+    EXPECT_EQ(FramesOf(folder + "/gif.avi"), c.frames) << c.pictures << "@" << c.fps;
+    EXPECT_EQ(orv::gif::GifImagesLength(c.pictures, c.fps), c.length);
+    EXPECT_EQ(orv::gif::FormatGifTime(orv::gif::GifImagesLength(c.pictures, c.fps)), c.time);
+  }
+  EXPECT_EQ(orv::gif::GifImagesLength(0, 3), 0);
+}
+
+TEST(GifImages, BrokenPicturesAreNamedAndSkippedAndTheUsersFolderIsUntouched) {
+  ScratchEnv env;
+  auto pictures = MakePictures(env, 3);
+  const std::string broken = env.Path("pictures/broken.jpg");
+  ScratchEnv::WriteText(broken, "not a picture");
+  const std::string usersVideo = env.Path("pictures/aa.avi");
+  ScratchEnv::WriteText(usersVideo, "the user's own file");
+  EXPECT_FALSE(orv::gif::IsReadablePicture(broken));
+  EXPECT_TRUE(orv::gif::IsReadablePicture(pictures[0]));
+  EXPECT_EQ(orv::gif::InvalidImageMessage(broken), broken + "invalid image. Can't create GIF.");
+
+  const std::string folder = orv::gif::GifImagesFolder();
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  pictures.push_back(broken);
+  const auto r = orv::gif::WriteImagesVideo(pictures, folder + "/aa.avi", 1, 320, 180);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.frames, 3);
+  std::ifstream in(usersVideo);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "the user's own file");
+
+  // A writer that cannot open its file says so.
+  const auto bad = orv::gif::WriteImagesVideo(pictures, env.Path("missing/folder/gif.avi"), 1, 320, 180);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_FALSE(bad.error.empty());
+}
+
+}  // namespace
