@@ -184,7 +184,6 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   app.m_arrThumbnails.Add(loaded.thumbnail);
   m_vecRows.push_back(std::move(row));
   LayoutRows();
-  m_vecRows.back()->ShowWindow(SW_SHOW);
   ShowListTools();
   CheckDlgButton(1020, BST_CHECKED);
   CheckDlgButton(1027, BST_UNCHECKED);
@@ -196,13 +195,17 @@ void CBrannochDlg::LayoutRows() {
     list->GetWindowRect(&place);
     ScreenToClient(&place);
   }
+  // Rows lie under the bands' controls; a row that starts below the list
+  // area is not shown (it would cover the bottom band).
   int y = place.top;
   for (auto& row : m_vecRows) {
     CRect own;
     row->GetWindowRect(&own);
-    row->SetWindowPos(nullptr, place.left, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(row->m_hWnd, HWND_BOTTOM, place.left, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    row->ShowWindow(y < place.bottom ? SW_SHOW : SW_HIDE);
     y += own.Height();
   }
+  SendBandsBehind(this, {1199, 1068, 1067, 1252, 1069});
 }
 
 void CBrannochDlg::AddListRowFromFile(CString path, int index) {

@@ -259,6 +259,7 @@ TEST_F(MainWindowTest, StopDuringTheSecondJobNoGoesOnYesStops) {
   d.Then([&] {
     HWND box = d.FindTopLevel(L"Stop");
     ASSERT_NE(box, nullptr);
+    d.SaveScreen(std::string(::testing::TempDir()) + "main_window_stop.png");
     EXPECT_EQ(TextOf(d.FindById(box, 1264)), CString(L"Do you want to stop the process?"));
     d.Click(d.FindById(box, 1275));  // its close button answers No
   });
