@@ -15,7 +15,6 @@ BEGIN_MESSAGE_MAP(CPictureCtrl, CStatic)
 END_MESSAGE_MAP()
 
 namespace {
-constexpr COLORREF kEmptyPicture = 0x000000;
 constexpr COLORREF kGuide = RGB(0x03, 0xC9, 0x10);
 
 CBrannochApp* AppObject() { return static_cast<CBrannochApp*>(AfxGetApp()); }
@@ -32,13 +31,7 @@ CRectTracker* CPictureCtrl::Tracker() const {
   return app->m_pTracker;
 }
 
-BOOL CPictureCtrl::ShowPicture(LPCWSTR path) {
-  HWND window = m_hWnd;
-  if (!orv::controls::CanShowPictures(window)) return FALSE;
-  if (!m_picture.Load(path)) return FALSE;
-  ::InvalidateRect(window, nullptr, FALSE);
-  return TRUE;
-}
+BOOL CPictureCtrl::ShowPicture(LPCWSTR path) { return orv::controls::ShowPictureIn(m_hWnd, m_picture, path); }
 
 void CPictureCtrl::FreeData() {
   m_picture.Clear();
@@ -148,11 +141,5 @@ BOOL CPictureCtrl::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
 BOOL CPictureCtrl::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CPictureCtrl::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  if (rc.IsRectEmpty()) return;
-  CMemDCC mem(&dc, rc);
-  m_picture.Draw(mem.m_hDC, rc, kEmptyPicture);
-  DrawGuides(&mem, rc);
+  orv::controls::PaintPicture(this, m_picture, [this](CDC* dc, const CRect& rc) { DrawGuides(dc, rc); });
 }

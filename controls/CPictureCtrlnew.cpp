@@ -14,17 +14,7 @@ BEGIN_MESSAGE_MAP(CPictureCtrlnew, CStatic)
   ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
-namespace {
-constexpr COLORREF kEmptyPicture = 0x000000;
-}
-
-BOOL CPictureCtrlnew::ShowPicture(LPCWSTR path) {
-  HWND window = m_hWnd;
-  if (!orv::controls::CanShowPictures(window)) return FALSE;
-  if (!m_picture.Load(path)) return FALSE;
-  ::InvalidateRect(window, nullptr, FALSE);
-  return TRUE;
-}
+BOOL CPictureCtrlnew::ShowPicture(LPCWSTR path) { return orv::controls::ShowPictureIn(m_hWnd, m_picture, path); }
 
 void CPictureCtrlnew::FreeData() {
   m_picture.Clear();
@@ -36,13 +26,7 @@ void CPictureCtrlnew::DrawGuides(CDC*, const CRect&) {}
 BOOL CPictureCtrlnew::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CPictureCtrlnew::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  if (rc.IsRectEmpty()) return;
-  CMemDCC mem(&dc, rc);
-  m_picture.Draw(mem.m_hDC, rc, kEmptyPicture);
-  DrawGuides(&mem, rc);
+  orv::controls::PaintPicture(this, m_picture, [this](CDC* dc, const CRect& rc) { DrawGuides(dc, rc); });
 }
 
 namespace {

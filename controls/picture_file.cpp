@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/BrannochApp.h"
+#include "controls/CMemDCC.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/strconv.h"
 
@@ -70,6 +71,22 @@ bool CanShowPictures(HWND window) {
   auto* app = static_cast<CBrannochApp*>(AfxGetApp());
   if (app && app->m_bSuspendDisplay) return false;
   return window && ::IsWindow(window);
+}
+
+bool ShowPictureIn(HWND window, PictureSlot& slot, LPCWSTR path) {
+  if (!CanShowPictures(window) || !slot.Load(path)) return false;
+  ::InvalidateRect(window, nullptr, FALSE);
+  return true;
+}
+
+void PaintPicture(CWnd* window, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over) {
+  CPaintDC dc(window);
+  CRect rc;
+  window->GetClientRect(&rc);
+  if (rc.IsRectEmpty()) return;
+  CMemDCC mem(&dc, rc);
+  slot.Draw(mem.m_hDC, rc, 0x000000);
+  if (over) over(&mem, rc);
 }
 
 }  // namespace orv::controls

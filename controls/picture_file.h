@@ -3,10 +3,11 @@
 // only the control's own thread draws it (from its WM_PAINT).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
-#include "platform/core/win_types.h"
+#include "platform/afxwin.h"
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 
@@ -41,5 +42,12 @@ class PictureSlot {
 // The window shows pictures now: bound, and the application does not
 // suspend the display.
 bool CanShowPictures(HWND window);
+
+// From any thread: the file into the slot and the window invalidated; false
+// (the kept picture unchanged) when the window cannot show pictures now or
+// the file cannot be read.
+bool ShowPictureIn(HWND window, PictureSlot& slot, LPCWSTR path);
+// The window's WM_PAINT: the picture, then `over` (guides), in one buffer.
+void PaintPicture(CWnd* window, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over);
 
 }  // namespace orv::controls
