@@ -36,6 +36,7 @@ void CropEdit::DoDataExchange(CDataExchange* dx) {
 BOOL CropEdit::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
+  orv::editor::PlaceInHost(this, app);
   delete app.m_pTracker;
   app.m_pTracker = nullptr;
   if (!app.m_bCropApplied) {

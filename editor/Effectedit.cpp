@@ -77,6 +77,7 @@ bool Effectedit::LiveValuesNeutral() {
 BOOL Effectedit::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
+  orv::editor::PlaceInHost(this, app);
   app.m_bThinScrollBars = 1;
   app.m_bCropLive = 0;
   app.m_bWatermarkEditing = 0;

@@ -6,6 +6,14 @@
 
 namespace orv::editor {
 
+void PlaceInHost(CWnd* tab, CBrannochApp& app) {
+  CWnd* parent = tab->GetParent();
+  if (!parent || app.m_rcEditorTabHost.IsRectEmpty()) return;
+  CRect host = app.m_rcEditorTabHost;
+  parent->ScreenToClient(&host);
+  tab->SetWindowPos(nullptr, 0, host.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
 bool SwallowTabKey(const MSG* msg) {
   if (msg->message != WM_KEYDOWN) return false;
   switch (msg->wParam) {

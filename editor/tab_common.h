@@ -11,6 +11,10 @@ namespace orv::editor {
 // tab's view number): the host closes the tab, and the editor with it.
 inline constexpr UINT WM_EDITOR_TAB_DONE = WM_USER + 0x2A5;
 
+// Places a tab at the top of the editor's host area, its size kept (no
+// host area: where its parent put it).
+void PlaceInHost(CWnd* tab, CBrannochApp& app);
+
 // Enter, Esc, Space and the arrows never reach the dialog manager.
 bool SwallowTabKey(const MSG* msg);
 
