@@ -7,6 +7,7 @@
 #include "platform/sys/mutex.h"
 #include "ui/CBrannochDlg.h"
 #include "updater/CAutoUpdater.h"
+#include "updater/update_wizard.h"
 
 // Constructed before the program's entry, like every framework application.
 CBrannochApp theApp;
@@ -56,5 +57,7 @@ BOOL CBrannochApp::InitInstance() {
 
 int CBrannochApp::ExitInstance() {
   DrainMessageQueue();
+  // An installer the update wizard verified starts once every window is gone.
+  StartDownloadedUpdate();
   return CWinApp::ExitInstance();
 }

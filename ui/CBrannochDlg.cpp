@@ -5,6 +5,7 @@
 #include "app/control_ids.h"
 #include "app/jobs_common.h"
 #include "controls/CListCtrlCustom.h"
+#include "editor/Editor.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
@@ -15,10 +16,13 @@
 #include "platform/sys/process.h"
 #include "platform/sys/shell.h"
 #include "player/player.h"
+#include "ui/AdvancedSetting.h"
+#include "ui/CAboutDlg.h"
 #include "ui/DlgList.h"
 #include "ui/MSGdialog.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/dialog_helpers.h"
+#include "updater/update_wizard.h"
 
 IMPLEMENT_DYNAMIC(CBrannochDlg, CDialogEx)
 
@@ -387,6 +391,13 @@ LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
     RemoveRow(reinterpret_cast<DlgList*>(lParam));
     return 0;
   }
+  if (action == DlgList::kRowEdit) {
+    // The panel may be gone by now: only a listed row opens the editor.
+    for (const auto& row : m_vecRows)
+      if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !App().m_bBusy)
+        Editor::OpenForFile(row->m_strSourcePath, this);
+    return 0;
+  }
   if (action == DlgList::kRowChecked) {
     bool all = true;
     for (int row = 0; row < FrontEndRowCount(); ++row)
@@ -500,11 +511,18 @@ void CBrannochDlg::OnBnClickedOutputFormat() {
   OpenOutputFormat();
 }
 
-// The output-format, update and About windows are opened here; each
-// becomes its own window's entry when that window exists.
-void CBrannochDlg::OpenOutputFormat() {}
-void CBrannochDlg::OpenUpdateWizard() {}
-void CBrannochDlg::OpenAbout() {}
+void CBrannochDlg::OpenOutputFormat() { AdvancedSetting::OpenForAllFiles(); }
+
+// A wizard that ends with Finish has started the installer: the program
+// closes as after the user's own Close.
+void CBrannochDlg::OpenUpdateWizard() {
+  if (RunUpdateWizard(this)) CleanUpAndQuit();
+}
+
+void CBrannochDlg::OpenAbout() {
+  CAboutDlg about(this);
+  about.DoModal();
+}
 
 void CBrannochDlg::OnBnClickedMenu() {
   CWnd* top[] = {&m_btnUpdate, &m_btnHelp, &m_btnAbout, &m_stcSeparator};

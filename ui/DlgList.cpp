@@ -11,6 +11,7 @@ BEGIN_MESSAGE_MAP(DlgList, CDialogEx)
   ON_WM_CTLCOLOR()
   ON_BN_CLICKED(IDC_ROW_SELECT, OnBnClickedSelect)
   ON_STN_CLICKED(1001, OnStnClickedRemove)
+  ON_BN_CLICKED(1016, OnBnClickedEdit)
 END_MESSAGE_MAP()
 
 DlgList::DlgList(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -67,4 +68,10 @@ void DlgList::OnBnClickedSelect() {
 void DlgList::OnStnClickedRemove() {
   if (App().m_bBusy) return;
   if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowRemove, reinterpret_cast<LPARAM>(this));
+}
+
+// The editor is modal: it opens after this handler returns.
+void DlgList::OnBnClickedEdit() {
+  if (App().m_bBusy) return;
+  if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowEdit, reinterpret_cast<LPARAM>(this));
 }

@@ -15,7 +15,7 @@ class DlgList : public CDialogEx {
   DECLARE_DYNAMIC(DlgList)
  public:
   enum { IDD = 134 };
-  enum RowAction { kRowChecked = 1, kRowRemove = 2 };
+  enum RowAction { kRowChecked = 1, kRowRemove = 2, kRowEdit = 3 };
 
   explicit DlgList(CWnd* parent = nullptr);
   ~DlgList() override = default;
@@ -32,6 +32,7 @@ class DlgList : public CDialogEx {
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnBnClickedSelect();
   afx_msg void OnStnClickedRemove();
+  afx_msg void OnBnClickedEdit();
 
   CXColorStatic m_stcFrame, m_stcLineBlue, m_stcLineOrange, m_stcSeparator;
   CIconButton m_btnEdit;

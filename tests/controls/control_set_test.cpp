@@ -3,6 +3,7 @@
 // pixels; the animated picture plays GIFs made here with giflib.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -78,7 +79,8 @@ bool Near(COLORREF a, COLORREF b, int tol = 8) {
 
 // The range slider's folder: two pictures and a text file.
 fs::path MakeThumbFolder() {
-  fs::path dir = fs::path(::testing::TempDir()) / "control_set_thumbs";
+  // One folder per process: ctest runs the cases of this file side by side.
+  fs::path dir = fs::path(::testing::TempDir()) / ("control_set_thumbs_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   orv::gdi::Surface s(40, 30);
