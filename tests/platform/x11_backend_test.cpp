@@ -347,15 +347,7 @@ TEST_F(X11Test, WorkerSendReachesAModalLoopAndAnIdleProgramUsesNoCpu) {
 #ifdef ORVANDEL_EXE
 TEST_F(X11Test, TheProgramShowsItsMainWindowAndEndsWhenClosed) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  auto home = std::filesystem::path(::testing::TempDir()) / "x11_home";
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
-  pid_t app = Spawn({ORVANDEL_EXE}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
-                                      "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                      "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                      "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                      // a single-instance lock of its own, beside other program tests
-                                      "XDG_RUNTIME_DIR=" + home.string(), "ORVANDEL_HEADLESS="});
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "x11_home");
   ASSERT_GT(app, 0);
   std::string found;
   EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Orvandel$"}, &found), 0);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #undef Status
 #undef Bool
@@ -236,6 +237,18 @@ orv::gdi::SurfacePtr X11Test::ShowOnScreen(HWND h, int x, int y, const std::stri
   auto shown = Grab(h);
   if (shown) orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + pngName);
   return shown;
+}
+
+pid_t X11Test::SpawnProgram(const std::string& exe, const std::string& homeName) {
+  const std::filesystem::path home =
+      std::filesystem::path(::testing::TempDir()) / (homeName + "_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  return Spawn({exe}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
+                       "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                       "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                       "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
+                       "ORVANDEL_HEADLESS="});
 }
 
 std::string X11Test::NetWmName(unsigned long xid) {

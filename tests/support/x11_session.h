@@ -73,6 +73,10 @@ class X11Test : public ::testing::Test {
   // True once the server shows exactly what the window renders.
   bool ShowsOwnRendering(HWND h, int ceilingMs = 20000);
   std::string NetWmName(unsigned long xid);
+  // Starts the program on the test's display with a fresh home of its own
+  // (settings, working folders and single-instance lock apart from the
+  // user's and from other tests').
+  pid_t SpawnProgram(const std::string& exe, const std::string& homeName);
   void SendDelete(HWND h);
 
   std::unique_ptr<XServer> server_;

@@ -59,15 +59,7 @@ class MainWindowX11 : public X11Test {
 
 TEST_F(MainWindowX11, OpensLookingRightAsksOnCloseAndEndsWithStatusZero) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  auto home = std::filesystem::path(::testing::TempDir()) / "ui_x11_home";
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
-  pid_t app = Spawn({ORVANDEL_EXE}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
-                                      "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                      "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                      "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                      // a single-instance lock of its own, beside other program tests
-                                      "XDG_RUNTIME_DIR=" + home.string(), "ORVANDEL_HEADLESS="});
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "ui_x11_home");
   ASSERT_GT(app, 0);
   const unsigned long main = Find("^Orvandel$");
   ASSERT_NE(main, 0u);
