@@ -353,14 +353,7 @@ TEST_F(X11Test, TheProgramShowsItsMainWindowAndEndsWhenClosed) {
   EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Orvandel$"}, &found), 0);
   unsigned long xid = found.empty() ? 0 : std::stoul(found);
   if (xid) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = xid;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
-    XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
-    XFlush(dpy_);
+    SendDeleteTo(xid);
     // The program asks before it closes: Yes is the focused first button.
     std::string box;
     EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Exit$"}, &box), 0);
@@ -370,16 +363,8 @@ TEST_F(X11Test, TheProgramShowsItsMainWindowAndEndsWhenClosed) {
       Xdo({"key", "--window", box, "space"});
     }
   }
-  int status = -1;
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (::waitpid(app, &status, WNOHANG) != app) {
-    if (Clock::now() >= end) {
-      ::kill(app, SIGKILL);
-      ::waitpid(app, &status, 0);
-      FAIL() << "the program did not end when its window was closed";
-    }
-    ::poll(nullptr, 0, 50);
-  }
+  const int status = WaitForExit(app);
+  ASSERT_NE(status, -1) << "the program did not end when its window was closed";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 #endif

@@ -78,6 +78,12 @@ class X11Test : public ::testing::Test {
   // user's and from other tests').
   pid_t SpawnProgram(const std::string& exe, const std::string& homeName);
   void SendDelete(HWND h);
+  // The window manager's close (WM_DELETE_WINDOW) on any X window, another
+  // process's too.
+  void SendDeleteTo(unsigned long xid);
+  // Waits for a spawned program to end; kills it past the ceiling and
+  // returns -1, else its wait status.
+  int WaitForExit(pid_t pid, int ceilingMs = 30000);
 
   std::unique_ptr<XServer> server_;
   ::Display* dpy_ = nullptr;

@@ -45,16 +45,6 @@ class MainWindowX11 : public X11Test {
     XDestroyImage(image);
     return p;
   }
-  void Delete(unsigned long xid) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = xid;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
-    XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
-    XFlush(dpy_);
-  }
 };
 
 TEST_F(MainWindowX11, OpensLookingRightAsksOnCloseAndEndsWithStatusZero) {
@@ -70,31 +60,23 @@ TEST_F(MainWindowX11, OpensLookingRightAsksOnCloseAndEndsWithStatusZero) {
   EXPECT_EQ(top, 0x272637u) << std::hex << top;
 
   // The window manager's close asks; the question's close button answers No.
-  Delete(main);
+  SendDeleteTo(main);
   unsigned long exitBox = Find("^Exit$");
   ASSERT_NE(exitBox, 0u);
   EXPECT_TRUE(Xdo({"key", "--window", std::to_string(exitBox), "Tab"}));
-  Delete(exitBox);
+  SendDeleteTo(exitBox);
   std::string still;
   EXPECT_EQ(Tool({"xdotool", "search", "--name", "^Orvandel$"}, &still), 0);
   EXPECT_FALSE(still.empty());
 
   // Asked again: Yes (the focused first button, pressed by Space) ends the program.
-  Delete(main);
+  SendDeleteTo(main);
   exitBox = Find("^Exit$");
   ASSERT_NE(exitBox, 0u);
   EXPECT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(exitBox)}));
   EXPECT_TRUE(Xdo({"key", "--window", std::to_string(exitBox), "space"}));
-  int status = -1;
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (::waitpid(app, &status, WNOHANG) != app) {
-    if (Clock::now() >= end) {
-      ::kill(app, SIGKILL);
-      ::waitpid(app, &status, 0);
-      FAIL() << "the program did not end after Yes";
-    }
-    ::poll(nullptr, 0, 50);
-  }
+  const int status = WaitForExit(app);
+  ASSERT_NE(status, -1) << "the program did not end after Yes";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
