@@ -1,0 +1,427 @@
+// The Watermark tab hosted by a plain parent window, driven as a user would:
+// the kind radios, the file and colour dialogs, typing, the size list, a drag
+// of the placement box, the opacity slider, Apply, Reset and OK. What it
+// recorded is converted (the text by the conversion's filter chain, the
+// picture by its pre-pass first) and the output's frames are decoded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/argv.h"
+#include "editor/Watermark.h"
+#include "engine/ffmpeg.h"
+#include "platform/comdlg/commdlg.h"
+#include "tests/editor/tab_host.h"
+#include "tests/support/engine_runs.h"
+#include "tools/testmedia/testmedia.h"
+
+namespace {
+
+using orv::platform::test::MessageSpy;
+namespace ids = orv::platform;
+
+class WatermarkTabTest : public orv::test::TabTest<Watermark> {
+ protected:
+  void SetUp() override {
+    CBrannochApp& app = theApp;
+    app.m_bWatermarkApplied = app.m_bWatermarkImage = app.m_bWatermarkImageLoaded = 0;
+    app.m_bEffectMirror = app.m_bEffectsApplied = app.m_bCropApplied = 0;
+    app.m_bPreviewEnded = 0;
+    app.m_arrWatermarkFiles.RemoveAll();
+    app.m_vecWatermarkPrepassJobs.clear();
+    app.m_vecWatermarkPrepassArgs.clear();
+    app.m_stWatermarkScratch = structEdidW{};
+    app.m_strWatermarkImage.Empty();
+    app.m_matWatermarkImage.release();
+    app.m_strOriginalInfo.Empty();
+    ResetRecords();
+    orv::platform::ClearMessageBoxLog();
+  }
+  // The file the editor has open.
+  void OpenOn(const std::string& clip) {
+    theApp.m_strPreviewFile = CString::FromUtf8(clip);
+    theApp.m_strWatermarkSource = theApp.m_strPreviewFile;
+    theApp.m_stCurrentEffects.m_strSourcePath = theApp.m_strPreviewFile;
+    Open();
+  }
+  std::string Clip(const std::string& name) {
+    testmedia::MediaSpec spec;
+    spec.path = dir.path(name);
+    spec.duration = 1.0;
+    spec.width = 640;
+    spec.height = 360;
+    spec.audio = false;
+    return test_support::make_media_file(spec);
+  }
+  static std::vector<std::wstring> Messages() {
+    std::vector<std::wstring> out;
+    for (const auto& m : orv::platform::MessageBoxLog()) out.push_back(m.text);
+    return out;
+  }
+  static bool Said(const std::wstring& text) {
+    for (const auto& m : Messages())
+      if (m == text) return true;
+    return false;
+  }
+  void Retype(HWND edit, const std::wstring& text) {
+    d.Click(edit);
+    d.Key(VK_END);
+    d.KeyWithShift(VK_HOME);
+    d.Type(text);
+  }
+  // Browse, then the file dialog answered by typing the path.
+  void Browse(const std::string& path, bool cancel = false) {
+    d.Then([this, path, cancel] {
+      HWND box = d.FindTopLevel(ids::kOpenCaption);
+      ASSERT_NE(box, nullptr);
+      if (cancel) {
+        d.Key(VK_ESCAPE);
+        return;
+      }
+      Retype(::GetDlgItem(box, ids::kIdPath), CString::FromUtf8(path).Str());
+      d.Key(VK_RETURN);
+    });
+    Press(1122);
+    d.RunUntilIdle();
+  }
+  CDropButton* Drop(int id) { return static_cast<CDropButton*>(CWnd::FromHandlePermanent(tab.GetDlgItem(id)->m_hWnd)); }
+  void Pick(int id, const wchar_t* text) {
+    CDropButton* drop = Drop(id);
+    d.AdvanceClock(1000);
+    d.Click(drop->m_hWnd);
+    CDropList* list = drop->GetDropList();
+    const int i = list->FindStringExact(-1, text);
+    ASSERT_GE(i, 0);
+    d.Click(d.ScreenPoint(list->m_hWnd, POINT{20, i * list->ItemHeight() + list->ItemHeight() / 2}));
+    d.RunUntilIdle();
+  }
+  // The colour dialog answered with typed values.
+  void PickColour(int r, int g, int b) {
+    d.Then([this, r, g, b] {
+      HWND box = d.FindTopLevel(ids::kColorCaption);
+      ASSERT_NE(box, nullptr);
+      Retype(::GetDlgItem(box, ids::kIdRed), std::to_wstring(r));
+      Retype(::GetDlgItem(box, ids::kIdGreen), std::to_wstring(g));
+      Retype(::GetDlgItem(box, ids::kIdBlue), std::to_wstring(b));
+      d.Click(::GetDlgItem(box, IDOK));
+    });
+    d.AdvanceClock(1000);
+    d.Click(Drop(1278)->m_hWnd);
+    d.RunUntilIdle();
+  }
+  // The placement box dragged by its inside, in the preview's pixels.
+  void DragBox(POINT from, POINT to) {
+    HWND preview = tab.GetDlgItem(1071)->m_hWnd;
+    const POINT a = d.ScreenPoint(preview, from), b = d.ScreenPoint(preview, to);
+    const POINT mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    d.Then([=] { orv::platform::InjectMouseMove(mid); });
+    d.Then([=] { orv::platform::InjectMouseMove(b); });
+    d.Then([=] { orv::platform::InjectMouseButton(b, orv::platform::MouseButton::Left, false); });
+    d.AdvanceClock(1000);
+    d.ButtonDown(a);
+    d.RunUntilIdle();
+  }
+  // The opacity slider dragged until it reads `value`.
+  void DragOpacityTo(int value) {
+    CWnd* slider = tab.GetDlgItem(1028);
+    CRect r;
+    slider->GetClientRect(&r);
+    d.AdvanceClock(1000);
+    POINT p = d.ScreenPoint(slider->m_hWnd, CPoint(r.Width() / 2, r.Height() / 2));
+    d.ButtonDown(p);
+    for (int step = 0; step < r.Width() && theApp.m_nWatermarkOpacity != value; ++step) {
+      p.x += theApp.m_nWatermarkOpacity > value ? -1 : 1;
+      d.MoveTo(p);
+    }
+    d.ButtonUp(p);
+    d.RunUntilIdle();
+  }
+  // The conversion of the open file with the stored edits: the filter chain
+  // the front end builds for it, through the engine.
+  std::string Convert(const std::string& input, const std::string& name) {
+    FileOutputSet job;
+    job.m_strSourcePath = theApp.m_strPreviewFile;
+    job.m_strOutputPath = CString::FromUtf8(dir.path(name));
+    job.m_strFormat = L"MP4";
+    job.m_nWidth = 640;
+    job.m_nHeight = 360;
+    CBrannochFrontEnd fe;
+    chain = fe.BuildEditFilterChain(job).ToUtf8();
+    const std::string out = dir.path(name);
+    EXPECT_EQ(test_support::run_engine({"-i", input, "-vf", chain, "-c:v", "mpeg4", "-q:v", "2", "-an", "-y", out}), 0)
+        << chain;
+    return out;
+  }
+  static testmedia::RgbImage Frame(const std::string& path, double t) {
+    testmedia::DecodedFrame f;
+    std::string error;
+    EXPECT_TRUE(testmedia::decode_video_frame(path, t, &f, &error)) << error;
+    return f.image;
+  }
+  // Mean absolute difference per channel between `got` and `want(x, y)` over a box.
+  template <typename F>
+  static double MeanDiff(const testmedia::RgbImage& got, int x0, int y0, int x1, int y1, F want) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const testmedia::Rgb a = got.at(x, y), b = want(x, y);
+        sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+        n += 3;
+      }
+    return n ? sum / n : 0;
+  }
+
+  testmedia::TempDir dir;
+  std::string chain;
+};
+
+TEST_F(WatermarkTabTest, RedTextPlacedBottomRightIsDrawnOnlyThereAsTyped) {
+  const std::string clip = Clip("clip.mp4");
+  OpenOn(clip);
+  Press(1048);  // Add Text
+  EXPECT_FALSE(tab.GetDlgItem(1122)->IsWindowVisible());
+  EXPECT_TRUE(tab.GetDlgItem(1276)->IsWindowVisible());
+  Pick(1276, L"Verdana");
+  Pick(1277, L"26");
+  PickColour(255, 0, 0);
+  EXPECT_EQ(U(theApp.m_strMarkColour), "ff0000");
+  d.Click(tab.GetDlgItem(1045)->m_hWnd);
+  d.Type(L"Hello & 'world'");
+  EXPECT_EQ(U(theApp.m_strMarkText), "Hello & 'world'");
+  EXPECT_EQ(U(theApp.m_strMarkFontSize), "26");  // fits: not shrunk
+  EXPECT_GT(theApp.m_nMarkTextWidth, 40);
+  DragBox(POINT{5, 10}, POINT{235, 160});
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  EXPECT_EQ(theApp.m_pTracker->m_rect.TopLeft(), CPoint(230, 150));
+  const std::string png = std::string(::testing::TempDir()) + "watermark_tab.png";
+  ASSERT_TRUE(d.SaveWindow(host.m_hWnd, png));
+  std::printf("watermark tab screenshot: %s\n", png.c_str());
+
+  Press(1128);
+  EXPECT_EQ(U(Text(1128)), "Reset");
+  EXPECT_EQ(Orders(L"watermark"), 1);
+  MessageSpy spy(host.m_hWnd);
+  Press(1129);
+  EXPECT_EQ(spy.Count(orv::editor::WM_EDITOR_TAB_DONE), 1u);
+  EXPECT_EQ(Orders(L"watermark"), 1);  // OK of an applied mark adds none
+  ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 1);
+  EXPECT_TRUE(theApp.m_arrWatermarkFiles[0].m_strImagePath.IsEmpty());
+  ASSERT_EQ(theApp.m_vecWatermarkPrepassJobs.size(), 1u);
+  EXPECT_TRUE(theApp.m_vecWatermarkPrepassJobs[0].empty());  // no stale picture arguments
+  EXPECT_TRUE(Messages().empty());
+
+  const std::string out = Convert(clip, "text.mp4");
+  // The text went in escaped and literal.
+  EXPECT_NE(chain.find("expansion=none"), std::string::npos) << chain;
+  const testmedia::RgbImage got = Frame(out, 0.5), src = Frame(clip, 0.5);
+  ASSERT_EQ(got.width, 640);
+  int red[4] = {0, 0, 0, 0};
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const testmedia::Rgb a = got.at(x, y), s = src.at(x, y);
+      const bool newRed = a.r > 190 && a.g < 70 && a.b < 70 && (std::abs(a.b - s.b) > 40 || std::abs(a.g - s.g) > 40);
+      if (newRed) ++red[(y >= 180 ? 2 : 0) + (x >= 320 ? 1 : 0)];
+    }
+  EXPECT_GT(red[3], 300) << "red pixels in the bottom-right quadrant";
+  EXPECT_EQ(red[0] + red[1] + red[2], 0);
+  // The top-left quadrant is the source (PSNR above 35 dB).
+  double mse = 0;
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const testmedia::Rgb a = got.at(x, y), s = src.at(x, y);
+      mse += (a.r - s.r) * (a.r - s.r) + (a.g - s.g) * (a.g - s.g) + (a.b - s.b) * (a.b - s.b);
+    }
+  mse /= 320.0 * 180 * 3;
+  EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9)), 35.0);
+}
+
+TEST_F(WatermarkTabTest, WhiteJpegAtHalfOpacityBlendsHalfWhiteIntoItsBox) {
+  const std::string clip = Clip("clip.mp4");
+  const std::string jpeg = dir.path("wm.jpg");
+  ASSERT_TRUE(cv::imwrite(jpeg, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+  OpenOn(clip);
+  EXPECT_EQ(IsDlgButtonChecked(tab.m_hWnd, 1047), BST_CHECKED);
+  Browse(jpeg);
+  EXPECT_EQ(U(Text(1045)), jpeg);
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  EXPECT_EQ(theApp.m_pTracker->m_rect, CRect(0, 0, 100, 60));
+  EXPECT_EQ(theApp.m_rcSelection, CRect(0, 0, 66, 37));
+  EXPECT_EQ(theApp.m_nImageWidth, 80);
+  EXPECT_EQ(theApp.m_bWatermarkEditing.load(), 1);
+  const std::string png = std::string(::testing::TempDir()) + "watermark_tab_image.png";
+  ASSERT_TRUE(d.SaveWindow(host.m_hWnd, png));
+  DragOpacityTo(50);
+  ASSERT_EQ(theApp.m_nWatermarkOpacity, 50);
+  Press(1128);
+  EXPECT_EQ(U(Text(1128)), "Reset");
+  Press(1129);
+  ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 1);
+  ASSERT_EQ(theApp.m_vecWatermarkPrepassJobs.size(), 1u);
+  const EngineArgList prepass = theApp.m_vecWatermarkPrepassJobs[0];
+  ASSERT_EQ(prepass.size(), 16u);
+  EXPECT_EQ(U(prepass[2]), "Select");
+  EXPECT_EQ(U(prepass[4]), jpeg);
+  // 640 x 360 and the default box: 159 x 94 at 0, 0; a picture without alpha gets one first.
+  EXPECT_EQ(U(prepass[6]),
+            "scale=640x360[top];scale=159x94,format=yuva420p,lut=a=val*0.500000[bottom]; "
+            "[top][bottom]overlay=x=(0):y=(0)");
+  EXPECT_EQ(U(prepass[15]), clip);
+  EXPECT_EQ(Orders(L"watermark"), 1);
+
+  // The conversion: the pre-pass first ("Select" is the edited file, the
+  // trailing source is no engine argument), then the file's own run on its output.
+  const structEdidW& mark = theApp.m_arrWatermarkFiles[0];
+  EXPECT_EQ(U(mark.m_strImagePath), jpeg);
+  theApp.m_strSelectInput = mark.m_strEditedPath;
+  theApp.m_bPrepassArgv = 1;
+  char** argv = MakeEngineArgv(prepass);
+  TranscodeJob job;
+  job.mode = TRANSCODE_MODE_SILENT;
+  const int pre = ffmpeg_main(&job, theApp.m_nEngineArgc, argv);
+  FreeEngineArgv();
+  theApp.m_bPrepassArgv = 0;
+  ASSERT_EQ(pre, 0);
+  const std::string out = Convert(prepass[14].ToUtf8(), "image.mp4");
+  const testmedia::RgbImage got = Frame(out, 0.5), src = Frame(clip, 0.5);
+  auto half = [&](int x, int y) {
+    const testmedia::Rgb s = src.at(x, y);
+    return testmedia::Rgb{static_cast<uint8_t>((255 + s.r) / 2), static_cast<uint8_t>((255 + s.g) / 2),
+                          static_cast<uint8_t>((255 + s.b) / 2)};
+  };
+  EXPECT_LT(MeanDiff(got, 6, 6, 150, 88, half), 12.0);
+  EXPECT_LT(MeanDiff(got, 200, 200, 630, 350, [&](int x, int y) { return src.at(x, y); }), 6.0);
+}
+
+TEST_F(WatermarkTabTest, CancelAndFailuresLeaveTheTabAsItWas) {
+  const std::string clip = Clip("clip.mp4");
+  const std::string good = dir.path("good.png"), broken = dir.path("broken.jpg");
+  ASSERT_TRUE(cv::imwrite(good, cv::Mat(20, 30, CV_8UC3, cv::Scalar(0, 0, 255))));
+  std::ofstream(broken) << "not a picture at all";
+  OpenOn(clip);
+  // Cancel: nothing changes and the preview draws again.
+  Browse(good, true);
+  EXPECT_EQ(theApp.m_bSuspendDisplay.load(), 0);
+  EXPECT_EQ(theApp.m_pTracker, nullptr);
+  EXPECT_TRUE(Text(1045).IsEmpty());
+  // Apply with no picture: refused, nothing recorded.
+  Press(1128);
+  EXPECT_TRUE(Said(L"Select the file path to add a watermark image."));
+  EXPECT_EQ(U(Text(1128)), "Apply");
+  EXPECT_EQ(Orders(L"watermark"), 0);
+  // A picture, then one that does not decode: no picture is left, the kind stays picture.
+  Browse(good);
+  EXPECT_FALSE(theApp.m_matWatermarkImage.empty());
+  Browse(broken);
+  EXPECT_TRUE(Said(L"Unsupported image format"));
+  EXPECT_TRUE(theApp.m_matWatermarkImage.empty());
+  EXPECT_EQ(theApp.m_bWatermarkImage, 1);
+  EXPECT_EQ(IsDlgButtonChecked(tab.m_hWnd, 1047), BST_CHECKED);
+  EXPECT_EQ(theApp.m_pTracker, nullptr);
+  EXPECT_TRUE(Text(1045).IsEmpty());
+  EXPECT_TRUE(theApp.m_strWatermarkImage.IsEmpty());
+  Press(1128);
+  EXPECT_EQ(U(Text(1128)), "Apply");
+  EXPECT_EQ(Orders(L"watermark"), 0);
+
+  // Text: an empty Apply is refused and the text can still be typed.
+  Press(1048);
+  Press(1128);
+  EXPECT_TRUE(Said(L"Enter the watermark text in textbox."));
+  EXPECT_EQ(U(Text(1128)), "Apply");
+  EXPECT_EQ(Orders(L"watermark"), 0);
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  d.Click(tab.GetDlgItem(1045)->m_hWnd);
+  d.Type(L"ok");
+  EXPECT_EQ(U(Text(1045)), "ok");
+  // Reset after an Apply takes everything back.
+  Press(1128);
+  EXPECT_EQ(Orders(L"watermark"), 1);
+  EXPECT_EQ(theApp.m_stCurrentEffects.m_bTextMark, 1);
+  Press(1128);
+  EXPECT_EQ(U(Text(1128)), "Apply");
+  EXPECT_EQ(Orders(L"watermark"), 0);
+  EXPECT_EQ(theApp.m_stCurrentEffects.m_bTextMark, 0);
+  EXPECT_TRUE(Text(1045).IsEmpty());
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  EXPECT_EQ(theApp.m_pTracker->m_rect, CRect(0, 0, 10, 20));
+  // OK with an empty text commits no watermark and no order entry.
+  Press(1129);
+  EXPECT_EQ(theApp.m_arrFileEffects[0].m_bTextMark, 0);
+  EXPECT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 0);
+  EXPECT_TRUE(theApp.m_vecWatermarkPrepassJobs.empty());
+  EXPECT_EQ(Orders(L"watermark"), 0);
+}
+
+TEST_F(WatermarkTabTest, SixtyFourWideCharactersShrinkTheSizeToEightAndNoFurther) {
+  OpenOn(Clip("clip.mp4"));
+  Press(1048);
+  Pick(1277, L"26");
+  d.Click(tab.GetDlgItem(1045)->m_hWnd);
+  d.Type(std::wstring(64, L'W'));
+  EXPECT_EQ(U(theApp.m_strMarkFontSize), "8");
+  EXPECT_EQ(U(Text(1277)), "8");  // the size button shows it
+  EXPECT_TRUE(Said(L"The watermark text is too long to fit on the video."));
+  // What stays is the longest text that fits.
+  const CString kept = Text(1045);
+  EXPECT_GT(kept.GetLength(), 10);
+  EXPECT_LT(kept.GetLength(), 64);
+  EXPECT_EQ(kept, theApp.m_strMarkText);
+  EXPECT_LE(theApp.m_nMarkTextWidth, Watermark::kPreviewWidth);
+}
+
+TEST_F(WatermarkTabTest, CommitsKeepTheWatermarkListsIndexParallel) {
+  const std::string a = Clip("a.mp4"), b = Clip("b.mp4");
+  const std::string one = dir.path("one.png"), two = dir.path("two.png");
+  ASSERT_TRUE(cv::imwrite(one, cv::Mat(20, 30, CV_8UC3, cv::Scalar(255, 0, 0))));
+  ASSERT_TRUE(cv::imwrite(two, cv::Mat(20, 30, CV_8UC3, cv::Scalar(0, 255, 0))));
+  auto reopen = [&](const std::string& clip) {
+    tab.DestroyWindow();
+    theApp.m_bWatermarkApplied = 0;
+    theApp.m_stCurrentEffects = AllEffectApplied{};
+    theApp.m_strPreviewFile = CString::FromUtf8(clip);
+    theApp.m_strWatermarkSource = theApp.m_strPreviewFile;
+    theApp.m_stCurrentEffects.m_strSourcePath = theApp.m_strPreviewFile;
+    ASSERT_TRUE(tab.Create(Watermark::IDD, &host));
+    tab.ShowWindow(SW_SHOW);
+    d.RunUntilIdle();
+  };
+  OpenOn(a);
+  Browse(one);
+  Press(1129);  // OK applies the picture on the way out
+  ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 1);
+  reopen(b);
+  Press(1048);
+  d.Click(tab.GetDlgItem(1045)->m_hWnd);
+  d.Type(L"b");
+  Press(1129);
+  ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 2);
+  reopen(a);
+  Browse(two);
+  Press(1128);
+  Press(1129);
+  ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 2);
+  ASSERT_EQ(theApp.m_vecWatermarkPrepassJobs.size(), 2u);
+  EXPECT_EQ(U(theApp.m_arrWatermarkFiles[0].m_strSourcePath), b);
+  EXPECT_TRUE(theApp.m_vecWatermarkPrepassJobs[0].empty());
+  EXPECT_EQ(U(theApp.m_arrWatermarkFiles[1].m_strSourcePath), a);
+  ASSERT_EQ(theApp.m_vecWatermarkPrepassJobs[1].size(), 16u);
+  EXPECT_EQ(U(theApp.m_vecWatermarkPrepassJobs[1][4]), two);
+  // Reopened applied, Reset drops the file's entry with its list.
+  tab.DestroyWindow();
+  ASSERT_TRUE(tab.Create(Watermark::IDD, &host));
+  tab.ShowWindow(SW_SHOW);
+  d.RunUntilIdle();
+  EXPECT_EQ(U(Text(1128)), "Reset");
+  Press(1128);
+  ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 1);
+  ASSERT_EQ(theApp.m_vecWatermarkPrepassJobs.size(), 1u);
+  EXPECT_EQ(U(theApp.m_arrWatermarkFiles[0].m_strSourcePath), b);
+}
+
+}  // namespace
