@@ -254,6 +254,7 @@ BOOL Watermark::OnInitDialog() {
   RegisterPreviewView(kView, this, &app.m_picWatermarkPreview);
   // An ended preview starts again on this view.
   if (app.m_bPreviewEnded.load() == 1 && !app.m_strPreviewFile.IsEmpty()) StartPreviewThread();
+  ShowWindow(SW_SHOW);
   Invalidate();
   return TRUE;
 }
