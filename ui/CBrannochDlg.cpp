@@ -481,6 +481,10 @@ void CBrannochDlg::OnBnClickedGifMaker() {
   player_stop();
   if (app.m_pMetadataDlg && app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
   app.m_bTrimSaveJob = 0;
+  if (app.m_bGifFromVideo == 1 || app.m_bGifFromImages == 1) {
+    app.m_stcPageHost.GetWindowRect(&app.m_rcMainPageHost);
+    GifGenerator::OpenPage(this);
+  }
 }
 
 void CBrannochDlg::OnBnClickedMetaData() {

@@ -1,0 +1,307 @@
+// The GIF maker as a user meets it through the main window's GIF Maker mode:
+// the clip checks of Generate, a GIF cut from a video, and GIFs made from
+// pictures (a broken one named and left out) at the default and a picked
+// frame rate. The GIFs are decoded to check them.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/jobs_common.h"
+#include "controls/CDropButton.h"
+#include "controls/CDropList.h"
+#include "gif/GifGenerator.h"
+#include "gif/GifOption.h"
+#include "platform/afxwin.h"
+#include "platform/sys/shell.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/app_test_env.h"
+#include "tests/app/jobs_test_support.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::platform::test::Driver;
+
+CString TextOf(HWND h) {
+  WCHAR buffer[1024] = {};
+  ::GetWindowTextW(h, buffer, 1024);
+  return CString(buffer);
+}
+
+int TotalCentiseconds(const jobs_test::GifInfo& info) {
+  return std::accumulate(info.delays.begin(), info.delays.end(), 0);
+}
+
+class GifMakerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+    out = env.Path("out");
+    fs::create_directories(out);
+    theApp.m_arrSourceFiles.RemoveAll();
+    theApp.m_bBusy.store(0);
+    theApp.m_bGifMode = theApp.m_bMetadataMode = 0;
+    // The application's start-up makes the chooser once.
+    if (!theApp.m_pGifOptionDlg) theApp.m_pGifOptionDlg = new GifOption(nullptr);
+    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
+      orv::platform::FolderDialogAnswer a;
+      a.ok = true;
+      a.path = CString::FromUtf8(out.c_str()).Str();
+      return a;
+    });
+  }
+  void TearDown() override {
+    orv::platform::SetFolderDialogHook(nullptr);
+    orv::platform::SetFileDialogHook(nullptr);
+    theApp.m_bGifMode = 0;
+  }
+
+  // The open-file dialog answers with these paths (none: cancelled).
+  void Answer(const std::vector<std::string>& paths) {
+    orv::platform::SetFileDialogHook([paths](const OPENFILENAMEW&, bool) {
+      orv::platform::FileDialogAnswer a;
+      a.ok = !paths.empty();
+      for (const std::string& p : paths) a.paths.push_back(CString::FromUtf8(p.c_str()).Str());
+      return a;
+    });
+  }
+
+  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
+  HWND Page() const { return theApp.m_pGifDlg ? theApp.m_pGifDlg->GetSafeHwnd() : nullptr; }
+  HWND PageItem(int id) const { return d.FindById(Page(), id); }
+
+  // GIF Maker → the chooser → a radio → OK.
+  void EnterGifMode(int radio) {
+    d.Then([this] { d.Click(d.FindById(Main(), 1022)); });
+    d.Then([this, radio] {
+      HWND chooser = d.FindTopLevel(L"GIF Maker");
+      ASSERT_NE(chooser, nullptr);
+      d.Click(d.FindById(chooser, radio));
+      d.Click(d.FindById(chooser, 1255));
+    });
+  }
+
+  // The next box's text; its OK closes it.
+  void ReadBox(const wchar_t* title, CString* text, bool* read = nullptr) {
+    d.Then([this, title, text, read] {
+      HWND box = d.FindTopLevel(title);
+      ASSERT_NE(box, nullptr) << CString(title).ToUtf8();
+      *text = TextOf(d.FindById(box, 1264));
+      d.Click(d.FindById(box, IDOK));
+      if (read) *read = true;
+    });
+  }
+
+  // Replaces an edit's text by typing, as the key filter lets a user.
+  void TypeInto(int id, const std::wstring& keys) {
+    HWND edit = PageItem(id);
+    d.Click(edit);
+    d.Key(VK_END);
+    for (int i = 0; i < 8; ++i) d.Key(VK_BACK, L'\b');
+    d.Type(keys);
+  }
+
+  void Pick(int id, const wchar_t* text) {
+    auto* drop = theApp.m_pGifDlg->DropButton(id);
+    ASSERT_NE(drop, nullptr) << id;
+    d.AdvanceClock(1000);
+    d.Click(drop->GetSafeHwnd());
+    CDropList* list = drop->GetDropList();
+    const int i = list->FindStringExact(-1, text);
+    ASSERT_GE(i, 0);
+    d.Click(d.ScreenPoint(list->m_hWnd, POINT{20, i * list->ItemHeight() + list->ItemHeight() / 2}));
+    EXPECT_EQ(TextOf(drop->GetSafeHwnd()), CString(text));
+  }
+
+  // Generate → the destination dialog (Browse gives `out`, Save) → the run →
+  // the end message.
+  void GenerateAndWait(CString* endText) {
+    d.Then([this] { d.Click(PageItem(IDOK)); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+    // The end message opens inside this wait, where the next step reads it.
+    auto read = std::make_shared<bool>(false);
+    d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 120000)); });
+    ReadBox(L"Generate GIF", endText, read.get());
+    d.Then([] { EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; })); });
+  }
+
+  void CloseWithYes() {
+    d.Then([this] { d.Click(d.FindById(Main(), IDCANCEL)); });
+    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
+  }
+
+  orv::test::ScratchEnv env;
+  std::string out;
+  mutable Driver d;
+};
+
+TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("clip.mp4");
+  spec.duration = 10.0;
+  spec.width = 640;
+  spec.height = 360;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  Answer({spec.path});
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<CString> initial;
+  CString noSource, endText;
+  struct Check {
+    const wchar_t* start;
+    const wchar_t* length;
+    const wchar_t* message;
+    CString seen;
+  } checks[] = {
+      {L"000008", L"04", L"Duration is out of range. Enter value between <00:00:00> and <00:00:10>."},
+      {L"000006", L"0", L"GIF not created. GIF duration is 0 second."},
+  };
+  EnterGifMode(1136);
+  d.Then([&] {
+    ASSERT_NE(Page(), nullptr);
+    for (int id : {1076, 1078, 1079}) initial.push_back(TextOf(PageItem(id)));
+    initial.push_back(TextOf(theApp.m_pGifDlg->DropButton(GifGenerator::IDC_RESOLUTION)->GetSafeHwnd()));
+    d.Click(PageItem(IDOK));
+  });
+  ReadBox(L"Generate GIF", &noSource);
+  d.Then([&] { d.Click(PageItem(1075)); });
+  for (Check& c : checks) {
+    d.Then([&] {
+      TypeInto(1078, c.start);
+      TypeInto(1079, c.length);
+      d.Click(PageItem(IDOK));
+    });
+    ReadBox(L"Generate GIF", &c.seen);
+  }
+  d.Then([&] {
+    TypeInto(1078, L"000006");
+    TypeInto(1079, L"04");
+    EXPECT_EQ(TextOf(PageItem(1078)), CString(L"00:00:06"));
+    Pick(GifGenerator::IDC_RESOLUTION, L"320x180");
+  });
+  GenerateAndWait(&endText);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  EXPECT_EQ(initial, (std::vector<CString>{L"Select a video file", L"00:00:00", L"04", L"640x360"}));
+  EXPECT_EQ(noSource, CString(L"Select a file to create GIF."));
+  for (const Check& c : checks) EXPECT_EQ(c.seen, CString(c.message)) << CString(c.start).ToUtf8();
+  const std::string gif = out + "/clip_1.gif";
+  EXPECT_EQ(endText, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_EQ(info.width, 320);
+  EXPECT_NEAR(TotalCentiseconds(info), 400, 20);
+  EXPECT_EQ(info.loop, 0);
+  // The engine's private copy of the source is gone.
+  for (const auto& e : fs::directory_iterator(env.root(), fs::directory_options::skip_permission_denied))
+    EXPECT_NE(e.path().filename().string().rfind("Gif.", 0), 0u) << e.path();
+  const CString install = orv::jobs::InstallFolder();
+  EXPECT_FALSE(fs::exists(install.ToUtf8() + "/Gif.mp4"));
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
+  const std::string folder = env.Path("pictures");
+  fs::create_directories(folder);
+  std::vector<std::string> chosen;
+  const cv::Scalar colours[7] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255},
+                                 {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+  for (int i = 0; i < 7; ++i) {
+    chosen.push_back(folder + "/p" + std::to_string(i) + ".png");
+    cv::imwrite(chosen.back(), cv::Mat(90, 160, CV_8UC3, colours[i]));
+    if (i == 3) {
+      chosen.push_back(folder + "/broken.jpg");
+      std::ofstream(chosen.back()) << "no picture here\n";
+    }
+  }
+  Answer(chosen);
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString prompt, fps, broken, firstEnd, secondEnd, keptSource;
+  std::vector<POINT> places;
+  int lengthWithoutPick = 0;
+  std::vector<bool> firstColours;
+  jobs_test::GifInfo first;
+  EnterGifMode(1137);
+  d.Then([&] {
+    ASSERT_NE(Page(), nullptr);
+    prompt = TextOf(PageItem(1076));
+    fps = TextOf(theApp.m_pGifDlg->DropButton(GifGenerator::IDC_FPS)->GetSafeHwnd());
+    d.Click(PageItem(1075));
+  });
+  ReadBox(L"Information", &broken);
+  d.Then([&] {
+    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(PageItem(1074)));
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+      POINT p{};
+      list->GetItemPosition(i, &p);
+      places.push_back(p);
+    }
+    lengthWithoutPick = theApp.m_nGifImagesLength;
+  });
+  GenerateAndWait(&firstEnd);
+  d.Then([&] {
+    ASSERT_TRUE(jobs_test::ReadGif(out + "/aa_1.gif", &first));
+    // One picture a second, in the order chosen.
+    for (int i = 0; i < 7; ++i) {
+      testmedia::DecodedFrame frame;
+      ASSERT_TRUE(testmedia::decode_video_frame(out + "/aa_1.gif", i + 0.5, &frame, nullptr)) << i;
+      const testmedia::Rgb p = frame.image.at(frame.image.width / 2, frame.image.height / 2);
+      const cv::Scalar& c = colours[i];  // blue, green, red
+      firstColours.push_back(std::abs(p.r - c[2]) < 40 && std::abs(p.g - c[1]) < 40 && std::abs(p.b - c[0]) < 40);
+    }
+    // A cancelled Browse keeps the pictures.
+    Answer({});
+    d.Click(PageItem(1075));
+    keptSource = TextOf(PageItem(1076));
+    Pick(GifGenerator::IDC_FPS, L"5");
+  });
+  GenerateAndWait(&secondEnd);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  EXPECT_EQ(prompt, CString(L"Select image files"));
+  EXPECT_EQ(fps, CString(L"1"));
+  EXPECT_EQ(broken, CString::FromUtf8((folder + "/broken.jpg").c_str()) + L"invalid image. Can't create GIF.");
+  ASSERT_EQ(places.size(), 7u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(places[i].x, 36 + 136 * (i % 4)) << i;
+  EXPECT_EQ(lengthWithoutPick, 7);
+  EXPECT_NEAR(TotalCentiseconds(first), 700, 20);
+  EXPECT_EQ(firstColours, std::vector<bool>(7, true));
+  EXPECT_EQ(firstEnd, CString(L"GIF created successfully.\n") + CString::FromUtf8((out + "/aa_1.gif").c_str()));
+  EXPECT_EQ(keptSource, CString::FromUtf8(chosen.back().c_str()));
+  jobs_test::GifInfo second;
+  ASSERT_TRUE(jobs_test::ReadGif(out + "/aa_1.gif", &second));
+  // Nine frames at 5 a second: the last picture's repeats end the GIF
+  // within a frame of its two seconds.
+  EXPECT_NEAR(TotalCentiseconds(second), 200, 20);
+  EXPECT_EQ(second.width, 640);
+  // The pictures' folder holds only the pictures.
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 8u);
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
