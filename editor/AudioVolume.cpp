@@ -153,6 +153,7 @@ BOOL AudioVolume::OnInitDialog() {
   m_btnBrowse.EnableWindow(FALSE);
   m_btnBrowse.ShowWindow(SW_HIDE);
   m_edtPath.EnableWindow(FALSE);
+  orv::editor::SendBandsBehind(this, {1149, 1123});
   ShowWindow(SW_SHOW);
   return TRUE;
 }

@@ -102,6 +102,7 @@ BOOL Subtile::OnInitDialog() {
   MakeDropButtons();
   app.m_strSecondInput.Empty();
   m_btnApply.SetWindowText(app.m_bSubtitleApplied == 1 ? L"Reset" : L"Apply");
+  orv::editor::SendBandsBehind(this, {1157, 1123});
   ShowWindow(SW_SHOW);
   return TRUE;
 }
@@ -116,8 +117,9 @@ void Subtile::MakeDropButtons() {
     CString caption;
   } places[] = {
       {&m_btnFont, kFontId, CRect(142, 360, 356, 392), 100, app.m_strSubtitleFont},
-      {&m_btnSize, kSizeId, CRect(362, 360, 401, 392), 200, app.m_strSubtitleFontSize},
-      {&m_btnColour, kColourId, CRect(406, 360, 488, 392), 100, L"Color"},
+      // Wide enough for "26" beside the arrow.
+      {&m_btnSize, kSizeId, CRect(362, 360, 416, 392), 200, app.m_strSubtitleFontSize},
+      {&m_btnColour, kColourId, CRect(421, 360, 503, 392), 100, L"Color"},
   };
   for (Place& p : places) {
     if (!p.button->CreateDropList(p.caption, p.rect, this, static_cast<UINT>(p.id), kBar, kBar, 0xFFFFFF, 0xFFFFFF,

@@ -136,6 +136,12 @@ void CommitRenderingTab(CBrannochApp& app, bool applyStarted) {
   app.m_bEditsUnchanged = 0;
 }
 
+void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids) {
+  for (int id : ids)
+    if (HWND band = ::GetDlgItem(tab->GetSafeHwnd(), id))
+      ::SetWindowPos(band, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& play, LPARAM what) {
   CBrannochApp& app = App();
   const int position = app.m_nPosition.load();

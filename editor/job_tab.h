@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "app/BrannochApp.h"
@@ -76,6 +77,10 @@ void ForgetStoredEdit(CBrannochApp& app, int AllEffectApplied::*flag);
 // changed. `applyStarted`: an Apply was started for closing, so the record
 // names the file it started from.
 void CommitRenderingTab(CBrannochApp& app, bool applyStarted);
+
+// Puts the group boxes drawn as bands under the tab's other controls (the
+// main window's dialogs have their own, above the editor).
+void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids);
 
 // A preview report (WM_PLAYER_NOTIFY, lParam 0 position, 6 started,
 // 7 ended) on a tab's seek bar, time label and play button.

@@ -280,6 +280,7 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
     Press(::GetDlgItem(tab, 1133));
     setVolume(tab, 7);
     ASSERT_EQ(app.m_nAudioVolume, 7);
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/audio_tab.png");
 
     // Cancel while it runs: Yes undoes everything.
     Press(::GetDlgItem(tab, 1130));
