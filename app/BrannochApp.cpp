@@ -6,6 +6,7 @@
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/mutex.h"
 #include "ui/CBrannochDlg.h"
+#include "ui/ProgressAddFileView.h"
 #include "updater/CAutoUpdater.h"
 #include "updater/update_wizard.h"
 
@@ -18,6 +19,8 @@ END_MESSAGE_MAP()
 
 CBrannochApp::CBrannochApp() : CWinApp(nullptr) {
   m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+  // The editor's rendering tabs show the program's progress window.
+  orv::editor::SetJobProgressMaker(MakeProgressAddFileView);
 }
 
 CBrannochApp::~CBrannochApp() = default;

@@ -1,0 +1,89 @@
+// What the tabs that render at once (Subtitle, Audio) share: the hidden
+// front-end pass that builds their one engine list, the progress window of
+// the running job, the commit of their OK and the undo of their Reset.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+#include "app/BrannochApp.h"
+#include "app/job_runner.h"
+#include "platform/afxwin.h"
+
+class CBitmapSlider;
+class CMyBitmapButton;
+
+namespace orv::editor {
+
+// The engine list of the job the flags select for the working file
+// (m_strPreviewFile). The builder names its output the working file at
+// build time; the working file is given back here, only a finished job
+// adopts the output. The subtitle and audio kind flags are cleared after
+// the build. Empty when nothing could be built.
+EngineArgList BuildEditJob(CBrannochApp& app);
+
+// The progress window a tab shows while its job runs. The editor cannot
+// make the program's progress window (it lives above the editor); the
+// program installs a maker for it at start-up.
+class JobProgressView {
+ public:
+  virtual ~JobProgressView() = default;
+  // Shown with the title and a bar of 0..range; its stop question pauses
+  // the job through `jobMode` and Yes stops it (and sets m_bAbortRequested).
+  virtual void Show(const CString& title, int range, std::atomic<int32_t>* jobMode) = 0;
+  virtual void Move(int position) = 0;
+  virtual void Hide() = 0;
+  virtual HWND Window() const = 0;
+};
+using JobProgressMaker = std::function<std::unique_ptr<JobProgressView>(CWnd* owner)>;
+void SetJobProgressMaker(JobProgressMaker maker);
+
+// A tab's progress window, made on first use with the tab as its owner
+// (none when no maker is installed).
+class JobProgress {
+ public:
+  JobProgress() = default;
+  JobProgress(const JobProgress&) = delete;
+  JobProgress& operator=(const JobProgress&) = delete;
+
+  // Shown for the running job.
+  void Show(CWnd* owner, const CString& title, int range);
+  // The bar at the engine's seconds, at 1 past the range.
+  void Move(LPARAM seconds, int range);
+  void Hide();
+  HWND Window() const;
+
+ private:
+  std::unique_ptr<JobProgressView> m_view;
+};
+
+// The working file a Reset goes back to: `restore`, or the source when that
+// cannot be read.
+CString ReadableOr(const CString& restore, const CString& source);
+// Deletes a job's output unless it is empty or the source itself.
+void DeleteOutput(const CString& output, const CString& source);
+
+// Reset: the stored entries of the source lose the edit (`flag` = 0) and
+// name the working file; the open record names it too, or nothing when no
+// entry is stored.
+void ForgetStoredEdit(CBrannochApp& app, int AllEffectApplied::*flag);
+
+// OK of a rendering tab: the live state copied into the open record (what
+// every tab's OK copies, gamma always, the crop rectangle, not the saved one
+// nor the colour values), the record stored for the file, and edits marked
+// changed. `applyStarted`: an Apply was started for closing, so the record
+// names the file it started from.
+void CommitRenderingTab(CBrannochApp& app, bool applyStarted);
+
+// Puts the group boxes drawn as bands under the tab's other controls (the
+// main window's dialogs have their own, above the editor).
+void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids);
+
+// A preview report (WM_PLAYER_NOTIFY, lParam 0 position, 6 started,
+// 7 ended) on a tab's seek bar, time label and play button.
+void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& play, LPARAM what);
+
+}  // namespace orv::editor
