@@ -93,10 +93,11 @@ BOOL MetaDataAdd::OnInitDialog() {
   m_brEdit.CreateSolidBrush(kEdit);
   SetBackgroundColor(kPage, FALSE);
   // The page is made at the main window's client origin: the host's top in
-  // its own coordinates is the host's top in the main window's.
+  // its own coordinates is the host's top in the main window's. It goes
+  // over the main window's bands, which would otherwise cover its Save.
   CRect host = app.m_rcMainPageHost;
   ScreenToClient(&host);
-  SetWindowPos(nullptr, 0, host.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(m_hWnd, HWND_TOP, 0, host.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(SW_SHOW);
 
   for (CXColorStatic& label : m_stcLabels) {
