@@ -507,6 +507,11 @@ void CBrannochDlg::OnBnClickedMetaData() {
   app.m_stcPageHost.GetWindowRect(&app.m_rcMainPageHost);
   app.m_bDropButtonLightBorder = 1;
   m_bEmptyLookShown = true;
+  // A fresh page each time, from its template, as a child of this window.
+  if (app.m_pMetadataDlg) {
+    if (app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
+    app.m_pMetadataDlg->Create(MetaDataAdd::IDD, this);
+  }
 }
 
 void CBrannochDlg::OnBnClickedOutputFormat() {
