@@ -134,6 +134,7 @@ TEST_F(EditorTest, DeleteRegrabsTheStripAndIgnoresClicksMeanwhile) {
     const HWND editor = app.m_pEditorDlg->GetSafeHwnd();
     d.Click(d.FindById(editor, 1227));  // Delete: 2 s out, 18 s left
     progressTitle = TextOf(d.Find(1265));
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/trim_progress.png");
     ASSERT_TRUE(jobs_test::ServeUntil([&] {
       const TranscodeJob* job = orv::jobs::RunningJob();
       return app.m_bBusy.load() == 0 || (job && job->mode.load() == TRANSCODE_MODE_SILENT);
