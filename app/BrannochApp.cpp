@@ -1,5 +1,6 @@
 #include "app/BrannochApp.h"
 
+#include "editor/Trim.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
@@ -7,11 +8,28 @@
 #include "platform/sys/mutex.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFileView.h"
+#include "ui/ProgressAddFile.h"
+#include "ui/SaveLocation.h"
 #include "updater/CAutoUpdater.h"
 #include "updater/update_wizard.h"
 
 // Constructed before the program's entry, like every framework application.
 CBrannochApp theApp;
+
+namespace {
+
+// The windows the lower layers ask for: the job runner's progress window and
+// the Trim tab's destination dialog.
+void InstallWindowHooks() {
+  InstallJobProgressWindow();
+  Trim::s_chooseDestination = [](CWnd*) {
+    theApp.m_bSaveLocationAccepted = 0;
+    SaveLocation where(nullptr);
+    return where.DoModal() == IDOK && theApp.m_bSaveLocationAccepted == 1;
+  };
+}
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CBrannochApp, CWinApp)
   ON_COMMAND(ID_HELP, CWinApp::OnHelp)
@@ -47,6 +65,7 @@ BOOL CBrannochApp::InitInstance() {
   m_pGifDlg = new GifGenerator(nullptr);
   m_pMetadataDlg = new MetaDataAdd(nullptr);
   m_pGifOptionDlg = new GifOption(nullptr);
+  InstallWindowHooks();
 
   {
     CBrannochDlg dlg(nullptr);

@@ -15,8 +15,8 @@ constexpr COLORREF kPlayerBar = 0x423838;
 
 }  // namespace
 
-// The main window installs its destination dialog; without one the save
-// goes to the current output folder.
+// The application installs its destination dialog at start; without one
+// (tests) the save goes to the current output folder.
 std::function<bool(CWnd*)> Trim::s_chooseDestination = [](CWnd*) { return !App().m_strOutputFolder.IsEmpty(); };
 
 IMPLEMENT_DYNAMIC(Trim, CDialogEx)
@@ -175,7 +175,10 @@ LRESULT Trim::OnJobFinished(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT Trim::OnJobProgress(WPARAM, LPARAM) { return 0; }
+LRESULT Trim::OnJobProgress(WPARAM, LPARAM seconds) {
+  orv::jobs::ReportProgress(seconds);
+  return 0;
+}
 
 LRESULT Trim::OnTrimTimeline(WPARAM, LPARAM level) {
   if (level == 10) LabelTicks();
