@@ -1,10 +1,12 @@
 #include "app/BrannochApp.h"
 
+#include "app/preview_thread.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/mutex.h"
+#include "player/player.h"
 #include "ui/CBrannochDlg.h"
 #include "updater/CAutoUpdater.h"
 #include "updater/update_wizard.h"
@@ -18,6 +20,10 @@ END_MESSAGE_MAP()
 
 CBrannochApp::CBrannochApp() : CWinApp(nullptr) {
   m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+  m_fnStartPreview = [] { StartPreviewThread(); };
+  m_fnTogglePreviewPause = [] { player_toggle_pause(); };
+  m_fnTogglePreviewMute = [] { player_toggle_mute(); };
+  m_fnStopPreview = [] { player_stop(); };
 }
 
 CBrannochApp::~CBrannochApp() = default;
