@@ -105,6 +105,9 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     ASSERT_TRUE(PumpUntil([&] { return PictureSample() != first; }, 30000)) << "the picture never changed";
     ASSERT_TRUE(PumpUntil([&] { return TextOf(InPlayer(1272)) == L"00:00:01/00:00:08"; }, 30000))
         << TextOf(InPlayer(1272)).ToUtf8();
+    const std::string png = std::string(::testing::TempDir()) + "player_window.png";
+    EXPECT_TRUE(d.SaveWindow(Player(), png));
+    std::printf("player window: %s\n", png.c_str());
     // Escape and Enter leave the window open.
     d.Key(VK_ESCAPE);
     d.Key(VK_RETURN);

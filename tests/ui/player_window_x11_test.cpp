@@ -24,6 +24,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/preview_thread.h"
+#include "platform/backend/backend.h"
 #include "platform/backend/x11_backend.h"
 #include "platform/image/image.h"
 #include "player/player.h"
@@ -123,7 +124,7 @@ TEST_F(PlayerWindowX11, APersonOpensARowsPreviewWatchesItPausesAndClosesIt) {
   ASSERT_TRUE(ShowsOwnRendering(mainWnd));
 
   std::atomic<bool> done{false}, sawFrames{false}, pictureMoved{false}, timeMoved{false}, paused{false},
-      stopped{false};
+      sameAsRendered{false}, stopped{false};
   std::string shot = std::string(::testing::TempDir()) + "player_window_x11.png";
   std::thread person([&] {
     ::Display* dpy = XOpenDisplay(server_->Display().c_str());
@@ -153,8 +154,15 @@ TEST_F(PlayerWindowX11, APersonOpensARowsPreviewWatchesItPausesAndClosesIt) {
       ::GetWindowTextW(::GetDlgItem(player, 1272), text, 64);
       return std::wstring(text) != L"00:00:00/00:00:10" && std::wstring(text).rfind(L"00:00:0", 0) == 0;
     });
-    if (auto s = Shown(dpy, player)) orv::image::SaveSurface(*s, shot);
     paused = Click(::GetDlgItem(player, 1082)) && Within(20000, [] { return player_status().paused; });
+    // Paused, the window stands still: the server shows what it renders.
+    orv::gdi::SurfacePtr last;
+    sameAsRendered = Within(20000, [&] {
+      last = Shown(dpy, player);
+      auto own = orv::platform::CaptureWindow(player);
+      return last && own && orv::test::DifferingPixels(*last, *own) == 0;
+    });
+    if (last) orv::image::SaveSurface(*last, shot);
     stopped = Click(::GetDlgItem(player, IDCANCEL)) &&
               Within(20000, [&] { return !::IsWindow(player) && !player_is_live() && !PreviewThreadActive(); });
     finish();
@@ -167,6 +175,7 @@ TEST_F(PlayerWindowX11, APersonOpensARowsPreviewWatchesItPausesAndClosesIt) {
   EXPECT_TRUE(pictureMoved);
   EXPECT_TRUE(timeMoved);
   EXPECT_TRUE(paused);
+  EXPECT_TRUE(sameAsRendered);
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(WaitForPreviewEnd(10000));
   main.DestroyWindow();
