@@ -1,11 +1,13 @@
 #include "app/BrannochApp.h"
 
 #include "editor/Trim.h"
+#include "app/preview_thread.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/mutex.h"
+#include "player/player.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFileView.h"
 #include "ui/ProgressAddFile.h"
@@ -39,6 +41,10 @@ CBrannochApp::CBrannochApp() : CWinApp(nullptr) {
   m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
   // The editor's rendering tabs show the program's progress window.
   orv::editor::SetJobProgressMaker(MakeProgressAddFileView);
+  m_fnStartPreview = [] { StartPreviewThread(); };
+  m_fnTogglePreviewPause = [] { player_toggle_pause(); };
+  m_fnTogglePreviewMute = [] { player_toggle_mute(); };
+  m_fnStopPreview = [] { player_stop(); };
 }
 
 CBrannochApp::~CBrannochApp() = default;

@@ -22,6 +22,7 @@
 #include "ui/MSGdialog.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/dialog_helpers.h"
+#include "ui/playerSt.h"
 #include "updater/update_wizard.h"
 
 IMPLEMENT_DYNAMIC(CBrannochDlg, CDialogEx)
@@ -396,6 +397,12 @@ LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
     for (const auto& row : m_vecRows)
       if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !App().m_bBusy)
         Editor::OpenForFile(row->m_strSourcePath, this);
+    return 0;
+  }
+  if (action == DlgList::kRowPreview) {
+    for (const auto& row : m_vecRows)
+      if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !App().m_bBusy)
+        playerSt::OpenForPreview(row->m_strSourcePath, this);
     return 0;
   }
   if (action == DlgList::kRowChecked) {

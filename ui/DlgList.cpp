@@ -12,6 +12,7 @@ BEGIN_MESSAGE_MAP(DlgList, CDialogEx)
   ON_BN_CLICKED(IDC_ROW_SELECT, OnBnClickedSelect)
   ON_STN_CLICKED(1001, OnStnClickedRemove)
   ON_BN_CLICKED(1016, OnBnClickedEdit)
+  ON_STN_CLICKED(1018, OnStnClickedThumbnail)
 END_MESSAGE_MAP()
 
 DlgList::DlgList(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -74,4 +75,11 @@ void DlgList::OnStnClickedRemove() {
 void DlgList::OnBnClickedEdit() {
   if (App().m_bBusy) return;
   if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowEdit, reinterpret_cast<LPARAM>(this));
+}
+
+// The preview window is modal as well: it opens after this handler returns.
+void DlgList::OnStnClickedThumbnail() {
+  App().m_bInvalidFile = 0;
+  if (App().m_bBusy) return;
+  if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowPreview, reinterpret_cast<LPARAM>(this));
 }

@@ -15,7 +15,7 @@ class DlgList : public CDialogEx {
   DECLARE_DYNAMIC(DlgList)
  public:
   enum { IDD = 134 };
-  enum RowAction { kRowChecked = 1, kRowRemove = 2, kRowEdit = 3 };
+  enum RowAction { kRowChecked = 1, kRowRemove = 2, kRowEdit = 3, kRowPreview = 4 };
 
   explicit DlgList(CWnd* parent = nullptr);
   ~DlgList() override = default;
@@ -33,6 +33,7 @@ class DlgList : public CDialogEx {
   afx_msg void OnBnClickedSelect();
   afx_msg void OnStnClickedRemove();
   afx_msg void OnBnClickedEdit();
+  afx_msg void OnStnClickedThumbnail();
 
   CXColorStatic m_stcFrame, m_stcLineBlue, m_stcLineOrange, m_stcSeparator;
   CIconButton m_btnEdit;
