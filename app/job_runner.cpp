@@ -86,16 +86,6 @@ void RunSteps(Run* run) {
   run->posted.store(PostMessage(run->spec.owner, WM_JOB_FINISHED, run->number, 0) ? 1 : 0);
 }
 
-void WaitForPreviewToStop() {
-  if (!player_is_live()) return;
-  player_stop();
-  // Real time (the window tests' virtual clock must not stretch the bound);
-  // sent messages are served meanwhile: the player may be sending to this thread.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewStopWaitMs);
-  while (player_is_live() && std::chrono::steady_clock::now() < until)
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
-}
-
 void DeleteIfNotInput(const CString& path, const CString& input) {
   if (!path.IsEmpty() && path != input && Exists(path)) DeleteFileW(path.GetString());
 }
@@ -144,7 +134,7 @@ BOOL StartJob(JobSpec spec) {
   ReapOrphan();
   if (g_run || app.m_bBusy.load() != 0 || spec.steps.empty() || !IsWindow(spec.owner)) return FALSE;
   app.m_bBusy.store(1);
-  WaitForPreviewToStop();
+  StopPreviewAndWait();
   StartRun(std::move(spec));
   return TRUE;
 }
@@ -192,6 +182,16 @@ void StopJob() {
 
 void PauseJob(bool pause) {
   if (g_run) g_run->block.mode.store(pause ? TRANSCODE_MODE_PAUSE : g_run->spec.mode);
+}
+
+void StopPreviewAndWait() {
+  if (!player_is_live()) return;
+  player_stop();
+  // Real time (the window tests' virtual clock must not stretch the bound);
+  // sent messages are served meanwhile: the player may be sending to this thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewStopWaitMs);
+  while (player_is_live() && std::chrono::steady_clock::now() < until)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
 }
 
 const TranscodeJob* RunningJob() { return g_run ? &g_run->block : nullptr; }

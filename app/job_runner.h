@@ -87,6 +87,10 @@ void SetProgressWindowMaker(ProgressWindowMaker maker);
 // of an existing file. Empty when the folder cannot be made.
 CString NextWorkingName(const CString& stem, const CString& extension);
 
+// Stops a playing preview and waits for it (at most kPreviewStopWaitMs),
+// serving sent messages meanwhile: the player may be sending to this thread.
+void StopPreviewAndWait();
+
 // How long StartJob waits for a running preview to stop.
 inline constexpr DWORD kPreviewStopWaitMs = 3000;
 
