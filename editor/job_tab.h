@@ -69,7 +69,7 @@ bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, in
                  JobProgress& progress);
 // The tab's WM_JOB_PROGRESS: a stop asked for reaches the engine, the bar moves.
 void ShowRenderProgress(JobProgress& progress, LPARAM seconds);
-// The first part of a job's end: true when its output stays. A stop asked
+// The first step of a job's end: true when its output stays. A stop asked
 // for as the engine finished still undoes the job. The stop request and
 // the preview's end are cleared.
 bool KeepRender(CBrannochApp& app, const orv::jobs::JobResult& result);
