@@ -5,7 +5,6 @@
 #include "app/jobs_overlay_sub_audio.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
-#include "player/player.h"
 #include "player/view_notify.h"
 
 extern "C" {
@@ -159,21 +158,11 @@ BOOL AudioVolume::OnInitDialog() {
 }
 
 BOOL AudioVolume::PreTranslateMessage(MSG* msg) {
-  if (orv::editor::SwallowTabKey(msg)) return TRUE;
-  CBrannochApp& app = App();
-  if (app.m_bTabNeedsRepaint == 1) {
-    Invalidate();
-    app.m_bTabNeedsRepaint = 0;
-  }
+  if (orv::editor::FilterTabMessage(this, msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 
-BOOL AudioVolume::OnEraseBkgnd(CDC* dc) {
-  CRect r;
-  GetClientRect(&r);
-  dc->FillRect(&r, &m_brBack);
-  return TRUE;
-}
+BOOL AudioVolume::OnEraseBkgnd(CDC* dc) { return orv::editor::EraseTab(this, dc, m_brBack); }
 
 HBRUSH AudioVolume::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {
   const int id = wnd ? wnd->GetDlgCtrlID() : 0;
@@ -290,28 +279,17 @@ void AudioVolume::EnableChoice(BOOL on) {
 
 bool AudioVolume::StartApply() {
   CBrannochApp& app = App();
-  app.m_bAbortRequested = 0;
-  const CString input = app.m_strPreviewFile;
   const EngineArgList list = orv::editor::BuildEditJob(app);
-  if (list.size() < static_cast<std::size_t>(kAudioListLength)) return false;
-  orv::jobs::JobSpec spec;
-  spec.owner = GetSafeHwnd();
-  spec.mode = TRANSCODE_MODE_AUDIO;
-  spec.input = input;
-  spec.output = list.back();
-  spec.failureText = kTitle;
-  spec.steps.push_back({list, spec.output});
-  spec.finished = [this](const orv::jobs::JobResult& result) { JobEnded(result); };
-  if (!orv::jobs::StartJob(std::move(spec))) return false;
+  if (list.size() < static_cast<std::size_t>(kAudioListLength) ||
+      !orv::editor::StartRender(this, list, list.back(), TRANSCODE_MODE_AUDIO, kTitle, {},
+                                [this](const orv::jobs::JobResult& result) { JobEnded(result); }, m_progress))
+    return false;
   EnableChoice(FALSE);
-  m_progress.Show(this, kTitle, app.m_nDuration);
   return true;
 }
 
 LRESULT AudioVolume::OnJobProgress(WPARAM, LPARAM seconds) {
-  CBrannochApp& app = App();
-  if (app.m_bAbortRequested == 1) orv::jobs::StopJob();
-  m_progress.Move(seconds, app.m_nDuration);
+  orv::editor::ShowRenderProgress(m_progress, seconds);
   return 0;
 }
 
@@ -325,19 +303,11 @@ void AudioVolume::JobEnded(const orv::jobs::JobResult& result) {
   AllEffectApplied& r = CurrentRecord(app);
   m_progress.Hide();
   EnableChoice(TRUE);
-  bool done = result.outcome == orv::jobs::JobOutcome::Done;
-  if (done && app.m_bAbortRequested == 1) {
-    // Stopped as the engine finished: the stop wins.
-    orv::editor::DeleteOutput(result.output, r.m_strSourcePath);
-    app.m_strPreviewFile = result.input;
-    done = false;
-  }
-  app.m_bAbortRequested = 0;
-  app.m_bPreviewEnded = 0;
-  if (done) {
+  if (orv::editor::KeepRender(app, result)) {
     r.m_strAudioOutput = result.output;
     r.m_strCurrentFile = result.output;
   } else {
+    // Back to the file before Apply, at volume 5.
     r.m_strAudioOutput.Empty();
     r.m_strAudioInput.Empty();
     r.m_strAudioRestore.Empty();
@@ -350,18 +320,12 @@ void AudioVolume::JobEnded(const orv::jobs::JobResult& result) {
     m_sldVolume.SetPos(5);
     app.m_nAudioVolume = 5;
   }
-  app.m_strSelectInput = app.m_strPreviewFile;
   app.m_btnAudioPlay.LoadBitmaps(207);
-  app.m_bPreviewPaused = 1;
-  app.m_bPreviewPlaying = 0;
-  CBrannochFrontEnd probe;
-  probe.ProbeFileInfo(app.m_strPreviewFile);
-  m_sldSeek.SetRange(0, app.m_nDuration);
-  m_sldSeek.SetPos(0);
+  orv::editor::ShowWorkingFile(app, m_sldSeek);
   if (app.m_bCloseAfterApply == 1) {
     app.m_bCloseAfterApply = 0;
     orv::editor::StoreCurrentRecord(app);
-    EndTab();
+    orv::editor::EndTab(this, kView);
   }
 }
 
@@ -377,49 +341,26 @@ void AudioVolume::ResetApplied() {
   app.m_bAudioApplied = 0;
   if (app.m_bPreviewEnded.load() == 0) app.m_bStoppedByReset = 1;
   app.m_bSubtitleApplyRestart = 0;
-  player_stop();
-  app.m_bTrimSaveJob = app.m_bOverlayApplyJob = app.m_bOverlayJob = 0;
-  app.m_bSubtitleApplyJob = app.m_bSubtitleJob = app.m_bWatermarkApplyJob = 0;
-  app.m_bRebuildStrip = 0;
-  app.m_bPreviewEnded = 0;
+  orv::editor::UndoRender(app, r.m_strAudioOutput, app.m_strAudioRestore);
   app.m_btnAudioPlay.LoadBitmaps(207);
-  app.m_bPreviewPaused = 1;
-  app.m_bPreviewPlaying = 0;
   r.m_bAudio = 0;
-  orv::editor::DeleteOutput(r.m_strAudioOutput, r.m_strSourcePath);
-  r.m_strAudioOutput.Empty();
-  app.m_strPreviewFile = orv::editor::ReadableOr(app.m_strAudioRestore, r.m_strSourcePath);
   orv::editor::ForgetStoredEdit(app, &AllEffectApplied::m_bAudio);
   r.m_strAudioInput.Empty();
   r.m_strAudioRestore.Empty();
   app.m_strAudioRestore.Empty();
-  CBrannochFrontEnd probe;
-  probe.ProbeFileInfo(app.m_strPreviewFile);
-  m_sldSeek.SetRange(0, app.m_nDuration);
-  m_sldSeek.SetPos(0);
+  orv::editor::ShowWorkingFile(app, m_sldSeek);
 }
 
 void AudioVolume::OnBnClickedOk() {
   CBrannochApp& app = App();
   if (app.m_bBusy.load() != 0) return;
-  bool started = false;
-  const bool pending = m_edtPath.GetWindowTextLength() > 0 || (OriginalSelected() && app.m_nAudioVolume != 5);
-  if (app.m_bAudioApplied != 1 && pending &&
-      AfxMessageBox(L"Do you want to save changes before exiting editor?", MB_YESNO) == IDYES) {
-    app.m_bCloseAfterApply = 1;
-    OnBnClickedApply();
-    started = app.m_bBusy.load() != 0;
-    if (!started) app.m_bCloseAfterApply = 0;
-  }
+  const bool pending = app.m_bAudioApplied != 1 && (m_edtPath.GetWindowTextLength() > 0 ||
+                                                    (OriginalSelected() && app.m_nAudioVolume != 5));
+  const bool started = orv::editor::ApplyBeforeClosing(app, pending, [this] { OnBnClickedApply(); });
   app.m_bPreviewPlaying = 0;
   app.m_bPreviewEnded = 0;
   orv::editor::CommitRenderingTab(app, started);
-  if (!started) EndTab();
-}
-
-void AudioVolume::EndTab() {
-  App().m_bTabOkPressed = 1;
-  if (CWnd* parent = GetParent()) parent->PostMessage(orv::editor::WM_EDITOR_TAB_DONE, kView, 0);
+  if (!started) orv::editor::EndTab(this, kView);
 }
 
 LRESULT AudioVolume::OnPlayerNotify(WPARAM, LPARAM what) {

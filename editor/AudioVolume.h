@@ -50,7 +50,6 @@ class AudioVolume : public CDialogEx {
   bool StartApply();
   void JobEnded(const orv::jobs::JobResult& result);
   void EnableChoice(BOOL on);
-  void EndTab();
 
   CBrush m_brBack{0x6C6060};
   CBrush m_brPanel{0x564C4C};

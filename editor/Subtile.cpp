@@ -5,7 +5,6 @@
 #include "app/jobs_overlay_sub_audio.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
-#include "player/player.h"
 #include "player/view_notify.h"
 #include "platform/sys/fileapi.h"
 
@@ -145,21 +144,11 @@ void Subtile::EnableDropButtons(BOOL on) {
 }
 
 BOOL Subtile::PreTranslateMessage(MSG* msg) {
-  if (orv::editor::SwallowTabKey(msg)) return TRUE;
-  CBrannochApp& app = App();
-  if (app.m_bTabNeedsRepaint == 1) {
-    Invalidate();
-    app.m_bTabNeedsRepaint = 0;
-  }
+  if (orv::editor::FilterTabMessage(this, msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 
-BOOL Subtile::OnEraseBkgnd(CDC* dc) {
-  CRect r;
-  GetClientRect(&r);
-  dc->FillRect(&r, &m_brBack);
-  return TRUE;
-}
+BOOL Subtile::OnEraseBkgnd(CDC* dc) { return orv::editor::EraseTab(this, dc, m_brBack); }
 
 HBRUSH Subtile::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {
   if (wnd && wnd->GetDlgCtrlID() == 1049) {
@@ -240,33 +229,24 @@ void Subtile::OnBnClickedApply() {
 
 bool Subtile::StartApply() {
   CBrannochApp& app = App();
-  app.m_bAbortRequested = 0;
-  const CString input = app.m_strPreviewFile;
   const EngineArgList list = orv::editor::BuildEditJob(app);
-  if (list.size() <= static_cast<std::size_t>(kSubtitleOutputElement)) {
-    if (!app.m_strSubtitleCopy.IsEmpty()) DeleteFileW(app.m_strSubtitleCopy.GetString());
+  std::vector<CString> temporaries;
+  if (!app.m_strSubtitleCopy.IsEmpty()) temporaries.push_back(app.m_strSubtitleCopy);
+  const bool started =
+      list.size() > static_cast<std::size_t>(kSubtitleOutputElement) &&
+      orv::editor::StartRender(this, list, list[kSubtitleOutputElement], TRANSCODE_MODE_SUBTITLE, kTitle, temporaries,
+                               [this](const orv::jobs::JobResult& result) { JobEnded(result); }, m_progress);
+  if (!started) {
+    for (const CString& t : temporaries) DeleteFileW(t.GetString());
     app.m_strSubtitleCopy.Empty();
     return false;
   }
-  orv::jobs::JobSpec spec;
-  spec.owner = GetSafeHwnd();
-  spec.mode = TRANSCODE_MODE_SUBTITLE;
-  spec.input = input;
-  spec.output = list[kSubtitleOutputElement];
-  spec.failureText = kTitle;
-  spec.steps.push_back({list, spec.output});
-  if (!app.m_strSubtitleCopy.IsEmpty()) spec.temporaries.push_back(app.m_strSubtitleCopy);
-  spec.finished = [this](const orv::jobs::JobResult& result) { JobEnded(result); };
-  if (!orv::jobs::StartJob(std::move(spec))) return false;
   EnableDropButtons(FALSE);
-  m_progress.Show(this, kTitle, app.m_nDuration);
   return true;
 }
 
 LRESULT Subtile::OnJobProgress(WPARAM, LPARAM seconds) {
-  CBrannochApp& app = App();
-  if (app.m_bAbortRequested == 1) orv::jobs::StopJob();
-  m_progress.Move(seconds, app.m_nDuration);
+  orv::editor::ShowRenderProgress(m_progress, seconds);
   return 0;
 }
 
@@ -281,19 +261,11 @@ void Subtile::JobEnded(const orv::jobs::JobResult& result) {
   app.m_strSubtitleCopy.Empty();
   m_progress.Hide();
   EnableDropButtons(TRUE);
-  bool done = result.outcome == orv::jobs::JobOutcome::Done;
-  if (done && app.m_bAbortRequested == 1) {
-    // Stopped as the engine finished: the stop wins.
-    orv::editor::DeleteOutput(result.output, r.m_strSourcePath);
-    app.m_strPreviewFile = result.input;
-    done = false;
-  }
-  app.m_bAbortRequested = 0;
-  app.m_bPreviewEnded = 0;
-  if (done) {
+  if (orv::editor::KeepRender(app, result)) {
     r.m_strSubtitleOutput = result.output;
     r.m_strCurrentFile = result.output;
   } else {
+    // Back to the file before Apply, with no file chosen.
     r.m_strSubtitleOutput.Empty();
     r.m_bSubtitle = 0;
     r.m_strSubtitleInput.Empty();
@@ -307,17 +279,11 @@ void Subtile::JobEnded(const orv::jobs::JobResult& result) {
     m_btnApply.Invalidate();
     r.m_strCurrentFile = app.m_strPreviewFile;
   }
-  app.m_strSelectInput = app.m_strPreviewFile;
-  app.m_bPreviewPlaying = 0;
-  app.m_bPreviewPaused = 1;
-  CBrannochFrontEnd probe;
-  probe.ProbeFileInfo(app.m_strPreviewFile);
-  m_sldSeek.SetRange(0, app.m_nDuration);
-  m_sldSeek.SetPos(0);
+  orv::editor::ShowWorkingFile(app, m_sldSeek);
   if (app.m_bCloseAfterApply == 1) {
     app.m_bCloseAfterApply = 0;
     orv::editor::StoreCurrentRecord(app);
-    EndTab();
+    orv::editor::EndTab(this, kView);
   }
 }
 
@@ -332,48 +298,25 @@ void Subtile::ResetApplied() {
   app.m_bSubtitleApplied = 0;
   app.m_bStoppedByReset = 1;
   app.m_bSubtitleApplyRestart = 0;
-  player_stop();
-  app.m_bTrimSaveJob = app.m_bOverlayApplyJob = app.m_bOverlayJob = 0;
-  app.m_bSubtitleApplyJob = app.m_bSubtitleJob = app.m_bWatermarkApplyJob = 0;
-  app.m_bRebuildStrip = 0;
-  orv::editor::DeleteOutput(r.m_strSubtitleOutput, r.m_strSourcePath);
-  r.m_strSubtitleOutput.Empty();
-  app.m_strPreviewFile = orv::editor::ReadableOr(app.m_strSubtitleRestore, r.m_strSourcePath);
+  orv::editor::UndoRender(app, r.m_strSubtitleOutput, app.m_strSubtitleRestore);
   orv::editor::ForgetStoredEdit(app, &AllEffectApplied::m_bSubtitle);
-  app.m_bPreviewEnded = 0;
-  app.m_bPreviewPaused = 1;
   app.m_btnSubtitlePlay.LoadBitmaps(207);
   r.m_bSubtitle = 0;
   r.m_strSubtitleInput.Empty();
   r.m_strSubtitleRestore.Empty();
   app.m_strSubtitleRestore.Empty();
-  CBrannochFrontEnd probe;
-  probe.ProbeFileInfo(app.m_strPreviewFile);
-  m_sldSeek.SetRange(0, app.m_nDuration);
-  m_sldSeek.SetPos(0);
+  orv::editor::ShowWorkingFile(app, m_sldSeek);
 }
 
 void Subtile::OnBnClickedOk() {
   CBrannochApp& app = App();
   if (app.m_bBusy.load() != 0) return;
-  bool started = false;
-  if (app.m_bSubtitleApplied != 1 && m_edtPath.GetWindowTextLength() > 0 &&
-      AfxMessageBox(L"Do you want to save changes before exiting editor?", MB_YESNO) == IDYES) {
-    app.m_bCloseAfterApply = 1;
-    OnBnClickedApply();
-    started = app.m_bBusy.load() != 0;
-    if (!started) app.m_bCloseAfterApply = 0;
-  }
+  const bool pending = app.m_bSubtitleApplied != 1 && m_edtPath.GetWindowTextLength() > 0;
+  const bool started = orv::editor::ApplyBeforeClosing(app, pending, [this] { OnBnClickedApply(); });
   app.m_bPreviewPlaying = 0;
   app.m_bPreviewEnded = 0;
   orv::editor::CommitRenderingTab(app, started);
-  if (!started) EndTab();
-}
-
-void Subtile::EndTab() {
-  CBrannochApp& app = App();
-  app.m_bTabOkPressed = 1;
-  if (CWnd* parent = GetParent()) parent->PostMessage(orv::editor::WM_EDITOR_TAB_DONE, kView, 0);
+  if (!started) orv::editor::EndTab(this, kView);
 }
 
 LRESULT Subtile::OnPlayerNotify(WPARAM, LPARAM what) {

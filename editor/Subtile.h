@@ -50,7 +50,6 @@ class Subtile : public CDialogEx {
   bool StartApply();
   void JobEnded(const orv::jobs::JobResult& result);
   void EnableDropButtons(BOOL on);
-  void EndTab();
 
   CBrush m_brBack{0x6C6060};
   CBrush m_brEdit{0x423838};

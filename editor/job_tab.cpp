@@ -7,6 +7,7 @@
 #include "controls/CMyBitmapButton.h"
 #include "editor/tab_common.h"
 #include "platform/sys/fileapi.h"
+#include "player/player.h"
 
 namespace orv::editor {
 
@@ -59,6 +60,82 @@ void JobProgress::Hide() {
 }
 
 HWND JobProgress::Window() const { return m_view ? m_view->Window() : nullptr; }
+
+bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, int mode, const CString& title,
+                 std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done,
+                 JobProgress& progress) {
+  CBrannochApp& app = App();
+  orv::jobs::JobSpec spec;
+  spec.owner = tab->GetSafeHwnd();
+  spec.mode = mode;
+  spec.input = app.m_strPreviewFile;
+  spec.output = output;
+  spec.failureText = title;
+  spec.steps.push_back({list, output});
+  spec.temporaries = std::move(temporaries);
+  spec.finished = std::move(done);
+  app.m_bAbortRequested = 0;
+  if (!orv::jobs::StartJob(std::move(spec))) return false;
+  progress.Show(tab, title, app.m_nDuration);
+  return true;
+}
+
+void ShowRenderProgress(JobProgress& progress, LPARAM seconds) {
+  CBrannochApp& app = App();
+  if (app.m_bAbortRequested == 1) orv::jobs::StopJob();
+  progress.Move(seconds, app.m_nDuration);
+}
+
+bool KeepRender(CBrannochApp& app, const orv::jobs::JobResult& result) {
+  bool keep = result.outcome == orv::jobs::JobOutcome::Done;
+  if (keep && app.m_bAbortRequested == 1) {
+    DeleteOutput(result.output, CurrentRecord(app).m_strSourcePath);
+    app.m_strPreviewFile = result.input;
+    keep = false;
+  }
+  app.m_bAbortRequested = 0;
+  app.m_bPreviewEnded = 0;
+  return keep;
+}
+
+void ShowWorkingFile(CBrannochApp& app, CBitmapSlider& seek) {
+  app.m_strSelectInput = app.m_strPreviewFile;
+  app.m_bPreviewPlaying = 0;
+  app.m_bPreviewPaused = 1;
+  CBrannochFrontEnd probe;
+  probe.ProbeFileInfo(app.m_strPreviewFile);
+  seek.SetRange(0, app.m_nDuration);
+  seek.SetPos(0);
+}
+
+void UndoRender(CBrannochApp& app, CString& output, const CString& restore) {
+  player_stop();
+  app.m_bTrimSaveJob = app.m_bOverlayApplyJob = app.m_bOverlayJob = 0;
+  app.m_bSubtitleApplyJob = app.m_bSubtitleJob = app.m_bWatermarkApplyJob = 0;
+  app.m_bRebuildStrip = 0;
+  app.m_bPreviewEnded = 0;
+  app.m_bPreviewPaused = 1;
+  app.m_bPreviewPlaying = 0;
+  const CString& source = CurrentRecord(app).m_strSourcePath;
+  DeleteOutput(output, source);
+  output.Empty();
+  app.m_strPreviewFile = ReadableOr(restore, source);
+}
+
+bool ApplyBeforeClosing(CBrannochApp& app, bool pending, const std::function<void()>& apply) {
+  if (!pending || AfxMessageBox(L"Do you want to save changes before exiting editor?", MB_YESNO) != IDYES)
+    return false;
+  app.m_bCloseAfterApply = 1;
+  apply();
+  const bool started = app.m_bBusy.load() != 0;
+  if (!started) app.m_bCloseAfterApply = 0;
+  return started;
+}
+
+void EndTab(CWnd* tab, int view) {
+  App().m_bTabOkPressed = 1;
+  if (CWnd* parent = tab->GetParent()) parent->PostMessage(WM_EDITOR_TAB_DONE, static_cast<WPARAM>(view), 0);
+}
 
 CString ReadableOr(const CString& restore, const CString& source) {
   if (!restore.IsEmpty()) {
@@ -140,6 +217,23 @@ void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids) {
   for (int id : ids)
     if (HWND band = ::GetDlgItem(tab->GetSafeHwnd(), id))
       ::SetWindowPos(band, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool FilterTabMessage(CWnd* tab, const MSG* msg) {
+  if (SwallowTabKey(msg)) return true;
+  CBrannochApp& app = App();
+  if (app.m_bTabNeedsRepaint == 1) {
+    tab->Invalidate();
+    app.m_bTabNeedsRepaint = 0;
+  }
+  return false;
+}
+
+BOOL EraseTab(CWnd* tab, CDC* dc, CBrush& brush) {
+  CRect r;
+  tab->GetClientRect(&r);
+  dc->FillRect(&r, &brush);
+  return TRUE;
 }
 
 void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& play, LPARAM what) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/job_runner.h"
@@ -60,6 +61,31 @@ class JobProgress {
   std::unique_ptr<JobProgressView> m_view;
 };
 
+// Starts a tab's one-list job (the output last or at a fixed element) with
+// the progress window; `done` runs on the GUI thread when it has ended.
+// False when the runner started nothing.
+bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, int mode, const CString& title,
+                 std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done,
+                 JobProgress& progress);
+// The tab's WM_JOB_PROGRESS: a stop asked for reaches the engine, the bar moves.
+void ShowRenderProgress(JobProgress& progress, LPARAM seconds);
+// The first step of a job's end: true when its output stays. A stop asked
+// for as the engine finished still undoes the job. The stop request and
+// the preview's end are cleared.
+bool KeepRender(CBrannochApp& app, const orv::jobs::JobResult& result);
+// A new working file to show: the select input, the paused preview, its
+// duration probed and the seek bar 0..duration at 0.
+void ShowWorkingFile(CBrannochApp& app, CBitmapSlider& seek);
+// Reset: the job kinds cleared, the preview stopped, the tab's output
+// deleted (and forgotten) and the working file restored.
+void UndoRender(CBrannochApp& app, CString& output, const CString& restore);
+
+// OK: with an edit pending and not applied, asks to apply it first; Yes
+// starts `apply` for closing. True when a job was started for that.
+bool ApplyBeforeClosing(CBrannochApp& app, bool pending, const std::function<void()>& apply);
+// The tab's edits are stored: the editor closes the tab, and itself.
+void EndTab(CWnd* tab, int view);
+
 // The working file a Reset goes back to: `restore`, or the source when that
 // cannot be read.
 CString ReadableOr(const CString& restore, const CString& source);
@@ -81,6 +107,12 @@ void CommitRenderingTab(CBrannochApp& app, bool applyStarted);
 // Puts the group boxes drawn as bands under the tab's other controls (the
 // main window's dialogs have their own, above the editor).
 void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids);
+
+// A tab's message filter: true for the keys a tab swallows; once after a
+// tab switch the whole tab is repainted.
+bool FilterTabMessage(CWnd* tab, const MSG* msg);
+// WM_ERASEBKGND of a tab: its client area in the brush.
+BOOL EraseTab(CWnd* tab, CDC* dc, CBrush& brush);
 
 // A preview report (WM_PLAYER_NOTIFY, lParam 0 position, 6 started,
 // 7 ended) on a tab's seek bar, time label and play button.

@@ -15,6 +15,7 @@
 #include "editor/AudioVolume.h"
 #include "editor/Editor.h"
 #include "editor/Subtile.h"
+#include "editor/tab_common.h"
 #include "platform/comdlg/commdlg.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
@@ -351,6 +352,49 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   ASSERT_TRUE(jobs_test::DecodeAudio(fromMp3, &samples, &rate));
   EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 0.1);
   EXPECT_LT(jobs_test::ToneAmplitude(samples, rate, 440), 0.01);
+}
+
+// OK with a pending volume change asks first; Yes renders it (the file's
+// own sound, louder) and the tab is done only when the job has ended.
+TEST_F(RenderTabsTest, OkAppliesAPendingVolumeBeforeClosing) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("tone3.mp4", 3.0, [](auto& s) { s.amplitude = 0.2; });
+  orv::platform::test::MessageSpy spy;
+  std::size_t doneWhileBusy = 99;
+  d.Then([&] {
+    d.Click(d.Find(1038));
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    HWND slider = ::GetDlgItem(tab, 1267);
+    CRect r;
+    ::GetClientRect(slider, &r);
+    for (int x = r.left; x < r.right && app.m_nAudioVolume != 7; x += 2) {
+      d.AdvanceClock(1000);
+      d.Click(d.ScreenPoint(slider, CPoint(x, r.CenterPoint().y)));
+    }
+    ASSERT_EQ(app.m_nAudioVolume, 7);
+    orv::platform::SetMessageBoxAnswer(IDYES);
+    Press(::GetDlgItem(tab, 1131));
+    doneWhileBusy = spy.Count(orv::editor::WM_EDITOR_TAB_DONE);
+    ASSERT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_EQ(Boxes().front(), L"Do you want to save changes before exiting editor?");
+  EXPECT_EQ(doneWhileBusy, 0u);
+  EXPECT_EQ(spy.Count(orv::editor::WM_EDITOR_TAB_DONE), 1u);
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  const AllEffectApplied& stored = app.m_arrFileEffects[0];
+  EXPECT_EQ(stored.m_bAudio, 1);
+  const std::string output = N(stored.m_strAudioOutput);
+  ASSERT_FALSE(output.empty());
+  EXPECT_NEAR(jobs_test::StreamSeconds(output, AVMEDIA_TYPE_AUDIO), 3.0, 0.2);
+  std::vector<float> samples, input;
+  int rate = 0, inputRate = 0;
+  ASSERT_TRUE(jobs_test::DecodeAudio(output, &samples, &rate));
+  ASSERT_TRUE(jobs_test::DecodeAudio(source, &input, &inputRate));
+  EXPECT_NEAR(jobs_test::ToneAmplitude(samples, rate, 440) / jobs_test::ToneAmplitude(input, inputRate, 440), 2.6,
+              0.25);
 }
 
 // The probe reads only streams that exist and wants a sound.
