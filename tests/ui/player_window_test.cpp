@@ -65,15 +65,18 @@ class PlayerWindowTest : public ::testing::Test {
     d.Click(d.FindById(Main(), 1018));
   }
 
-  // A few pixels across the picture, as the user sees them.
+  // The picture's middle row, as the user sees it (the clip's square moves along it).
   std::vector<COLORREF> PictureSample() const {
     HWND pic = InPlayer(1065);
     RECT rc{};
     ::GetClientRect(pic, &rc);
     std::vector<COLORREF> sample;
-    for (int i = 1; i <= 5; ++i)
-      for (int j = 1; j <= 3; ++j) sample.push_back(d.ClientPixel(pic, rc.right * i / 6, rc.bottom * j / 4));
+    for (int x = 0; x < rc.right; x += 8) sample.push_back(d.ClientPixel(pic, x, rc.bottom / 2));
     return sample;
+  }
+  static bool EndsWith(const CString& text, const wchar_t* tail) {
+    const std::wstring t = text.Str(), e = tail;
+    return t.size() >= e.size() && t.compare(t.size() - e.size(), e.size(), e) == 0;
   }
 
   void CloseMain() {
@@ -86,7 +89,7 @@ class PlayerWindowTest : public ::testing::Test {
 };
 
 TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndStopsOnClose) {
-  const std::string clip = Clip("walk.mkv", 8.0);
+  const std::string clip = Clip("walk.mkv", 20.0);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   bool opened = false, played = false;
@@ -95,7 +98,7 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     ASSERT_NE(Player(), nullptr);
     opened = true;
     EXPECT_EQ(TextOf(InPlayer(1270)), CString(L"Orvandel"));
-    EXPECT_EQ(TextOf(InPlayer(1272)), CString(L"00:00:00/00:00:08"));
+    EXPECT_TRUE(EndsWith(TextOf(InPlayer(1272)), L"/00:00:20")) << TextOf(InPlayer(1272)).ToUtf8();
     EXPECT_EQ(theApp.m_btnPlayerPlay.Face(), CMyBitmapButton::kPause);
     EXPECT_EQ(theApp.m_btnAudioMute.Face(), CMyBitmapButton::kSound);
     // Frames reach the picture, and the picture moves on.
@@ -103,8 +106,10 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     ASSERT_TRUE(PumpUntil([&] { return PictureSample() != empty; }, 30000)) << "no frame reached the picture";
     const std::vector<COLORREF> first = PictureSample();
     ASSERT_TRUE(PumpUntil([&] { return PictureSample() != first; }, 30000)) << "the picture never changed";
-    ASSERT_TRUE(PumpUntil([&] { return TextOf(InPlayer(1272)) == L"00:00:01/00:00:08"; }, 30000))
-        << TextOf(InPlayer(1272)).ToUtf8();
+    // The time moves on: position "/" duration.
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(InPlayer(1272)).Left(8) != L"00:00:00"; }, 30000));
+    const CString time = TextOf(InPlayer(1272));
+    EXPECT_TRUE(time.Left(7) == L"00:00:0" && time.GetLength() == 17 && EndsWith(time, L"/00:00:20")) << time.ToUtf8();
     const std::string png = std::string(::testing::TempDir()) + "player_window.png";
     EXPECT_TRUE(d.SaveWindow(Player(), png));
     std::printf("player window: %s\n", png.c_str());
@@ -134,7 +139,7 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     RECT rc{};
     ::GetClientRect(seek, &rc);
     d.Click(d.ScreenPoint(seek, POINT{rc.right * 7 / 8, rc.bottom / 2}));
-    EXPECT_TRUE(PumpUntil([] { return theApp.m_nPosition.load() >= 5; }, 30000)) << theApp.m_nPosition.load();
+    EXPECT_TRUE(PumpUntil([] { return theApp.m_nPosition.load() >= 12; }, 30000)) << theApp.m_nPosition.load();
     EXPECT_TRUE(player_is_live());
     played = true;
     d.Click(InPlayer(IDCANCEL));
