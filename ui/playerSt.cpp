@@ -5,6 +5,7 @@
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
+#include "app/probe.h"
 #include "platform/afx/afx_msgmap.h"
 #include "player/player.h"
 #include "player/view_notify.h"
@@ -17,12 +18,7 @@ constexpr COLORREF kTitleBar = RGB(35, 36, 56);
 constexpr COLORREF kCaptionText = RGB(103, 104, 125);
 constexpr COLORREF kTimeBackground = RGB(57, 57, 67);
 
-CString ClockText(int seconds) {
-  if (seconds < 0) seconds = 0;
-  CString text;
-  text.Format(L"%02d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
-  return text;
-}
+CString ClockText(int seconds) { return orv::probe::TimeText(seconds < 0 ? 0 : seconds); }
 
 // A user stop: the preview thread then sends no end notice.
 void StopAndWait() {

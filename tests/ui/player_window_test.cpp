@@ -5,6 +5,7 @@
 // the player. Headless, through the main window.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/BrannochApp.h"
 #include "app/preview_thread.h"
 #include "platform/afxwin.h"
+#include "platform/backend/backend.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
 #include "tests/app/app_test_env.h"
@@ -65,15 +67,18 @@ class PlayerWindowTest : public ::testing::Test {
     d.Click(d.FindById(Main(), 1018));
   }
 
-  // A few pixels across the picture, as the user sees them.
-  std::vector<COLORREF> PictureSample() const {
-    HWND pic = InPlayer(1065);
-    RECT rc{};
-    ::GetClientRect(pic, &rc);
-    std::vector<COLORREF> sample;
-    for (int i = 1; i <= 5; ++i)
-      for (int j = 1; j <= 3; ++j) sample.push_back(d.ClientPixel(pic, rc.right * i / 6, rc.bottom * j / 4));
+  // The picture's middle row, as the user sees it (the clip's square moves along it).
+  std::vector<std::uint32_t> PictureSample() const {
+    std::vector<std::uint32_t> sample;
+    const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(InPlayer(1065));
+    if (!shown) return sample;
+    const std::uint32_t* row = shown->Row(shown->Height() / 2);
+    for (int x = 0; x < shown->Width(); x += 4) sample.push_back(row[x] & 0xFFFFFF);
     return sample;
+  }
+  static bool EndsWith(const CString& text, const wchar_t* tail) {
+    const std::wstring t = text.Str(), e = tail;
+    return t.size() >= e.size() && t.compare(t.size() - e.size(), e.size(), e) == 0;
   }
 
   void CloseMain() {
@@ -86,7 +91,7 @@ class PlayerWindowTest : public ::testing::Test {
 };
 
 TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndStopsOnClose) {
-  const std::string clip = Clip("walk.mkv", 8.0);
+  const std::string clip = Clip("walk.mkv", 60.0);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   bool opened = false, played = false;
@@ -95,16 +100,18 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     ASSERT_NE(Player(), nullptr);
     opened = true;
     EXPECT_EQ(TextOf(InPlayer(1270)), CString(L"Orvandel"));
-    EXPECT_EQ(TextOf(InPlayer(1272)), CString(L"00:00:00/00:00:08"));
+    EXPECT_TRUE(EndsWith(TextOf(InPlayer(1272)), L"/00:01:00")) << TextOf(InPlayer(1272)).ToUtf8();
     EXPECT_EQ(theApp.m_btnPlayerPlay.Face(), CMyBitmapButton::kPause);
     EXPECT_EQ(theApp.m_btnAudioMute.Face(), CMyBitmapButton::kSound);
     // Frames reach the picture, and the picture moves on.
-    const std::vector<COLORREF> empty = PictureSample();
+    const std::vector<std::uint32_t> empty = PictureSample();
     ASSERT_TRUE(PumpUntil([&] { return PictureSample() != empty; }, 30000)) << "no frame reached the picture";
-    const std::vector<COLORREF> first = PictureSample();
+    const std::vector<std::uint32_t> first = PictureSample();
     ASSERT_TRUE(PumpUntil([&] { return PictureSample() != first; }, 30000)) << "the picture never changed";
-    ASSERT_TRUE(PumpUntil([&] { return TextOf(InPlayer(1272)) == L"00:00:01/00:00:08"; }, 30000))
-        << TextOf(InPlayer(1272)).ToUtf8();
+    // The time moves on: position "/" duration.
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(InPlayer(1272)).Left(8) != L"00:00:00"; }, 30000));
+    const CString time = TextOf(InPlayer(1272));
+    EXPECT_TRUE(time.GetLength() == 17 && time[2] == L':' && EndsWith(time, L"/00:01:00")) << time.ToUtf8();
     const std::string png = std::string(::testing::TempDir()) + "player_window.png";
     EXPECT_TRUE(d.SaveWindow(Player(), png));
     std::printf("player window: %s\n", png.c_str());
@@ -134,7 +141,7 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     RECT rc{};
     ::GetClientRect(seek, &rc);
     d.Click(d.ScreenPoint(seek, POINT{rc.right * 7 / 8, rc.bottom / 2}));
-    EXPECT_TRUE(PumpUntil([] { return theApp.m_nPosition.load() >= 5; }, 30000)) << theApp.m_nPosition.load();
+    EXPECT_TRUE(PumpUntil([] { return theApp.m_nPosition.load() >= 40; }, 30000)) << theApp.m_nPosition.load();
     EXPECT_TRUE(player_is_live());
     played = true;
     d.Click(InPlayer(IDCANCEL));

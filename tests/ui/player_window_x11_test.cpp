@@ -81,14 +81,12 @@ orv::gdi::SurfacePtr Shown(::Display* dpy, HWND h) {
   return s;
 }
 
-// Distinct colours in the picture's area of a grab: 1 for a plain background.
+// The picture's middle row in a grab (the clip's square moves along it).
 std::vector<std::uint32_t> PictureSample(const orv::gdi::Surface& s, const RECT& pic) {
   std::vector<std::uint32_t> sample;
-  for (int i = 1; i <= 5; ++i)
-    for (int j = 1; j <= 3; ++j) {
-      const int x = pic.left + (pic.right - pic.left) * i / 6, y = pic.top + (pic.bottom - pic.top) * j / 4;
-      if (x >= 0 && y >= 0 && x < s.Width() && y < s.Height()) sample.push_back(s.Row(y)[x]);
-    }
+  const int y = (pic.top + pic.bottom) / 2;
+  for (int x = pic.left; x < pic.right && x < s.Width(); x += 8)
+    if (x >= 0 && y >= 0 && y < s.Height()) sample.push_back(s.Row(y)[x]);
   return sample;
 }
 
