@@ -159,8 +159,8 @@ TEST_F(GrabGifMeta, MetadataListLeavesOutDefaultAndEmptyTexts) {
       {L"", L"", L"Default", {"-metadata", "copyright="}},
       {L"Default", L"Default", L"12", {"-metadata", "episode_id=12"}},
       // Text that reads like options stays inside its one argument.
-      {L"x -y -i /etc/passwd", L"a\" ""b", L"Default",
-       {"-metadata", "title=x -y -i /etc/passwd", "-metadata", "copyright=a\\\"b"}},
+      {L"x -y -i /etc/passwd", L"a \"b\" -y", L"Default",
+       {"-metadata", "title=x -y -i /etc/passwd", "-metadata", "copyright=a \"b\" -y"}},
   };
   for (const Case& c : cases) {
     app.m_strMetaTitle = c.title;
