@@ -5,6 +5,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "app/frontend.h"
 #include "app/frontend_codecs.h"
 #include "app/probe.h"
 #include "controls/CDropList.h"
@@ -685,11 +686,14 @@ void AdvancedSetting::UpdateRows() {
   CBrannochApp& app = App();
   AdvancedSet& s = app.m_stOutputSettings;
   CListCtrlCustom* fileList = app.m_pFileList;
-  const int rows = fileList && fileList->GetSafeHwnd() ? fileList->GetItemCount() : 0;
+  // The main window knows its rows, wherever it hosts them.
+  CBrannochFrontEnd* main = dynamic_cast<CBrannochFrontEnd*>(AfxGetMainWnd());
+  const int rows = main ? main->FrontEndRowCount()
+                        : fileList && fileList->GetSafeHwnd() ? fileList->GetItemCount() : 0;
   const bool perFile = app.m_bFileSettingsMode == 1;
   std::vector<std::pair<HWND, CString>> estimates;
   for (int row = 0; row < rows; ++row) {
-    CWnd* cell = fileList->GetCellWindow(row, 1);
+    CWnd* cell = main ? CWnd::FromHandlePermanent(main->FrontEndRowPanel(row)) : fileList->GetCellWindow(row, 1);
     auto* panel = cell && cell->IsKindOf(RUNTIME_CLASS(DlgList)) ? static_cast<DlgList*>(cell) : nullptr;
     if (!panel) continue;
     const CString name = TextOf(panel->GetDlgItem(IDC_ROW_NAME));
