@@ -212,12 +212,12 @@ void CBrannochFrontEnd::PrepareJobSettings() {
   const FileOutputSet& defaults = app.m_stDefaultOutput;
 
   job.m_strSourcePath = m_strJobSource;
-  const CString name = NameAfterLastSeparator(m_strJobSource);
 
   const AdvancedSet* settings = nullptr;
   for (int i = 0; i < static_cast<int>(app.m_arrFileSettings.GetSize()); ++i) {
     app.m_stFileSettingsMatch = app.m_arrFileSettings[i];
-    if (app.m_arrFileSettings[i].m_strFileName == name) {
+    // The full path: a file of the same name in another folder is another file.
+    if (app.m_arrFileSettings[i].m_strFileName == m_strJobSource) {
       settings = &app.m_stFileSettingsMatch;
       break;
     }

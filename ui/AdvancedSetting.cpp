@@ -152,7 +152,8 @@ INT_PTR OpenOutputFormat(bool perFile, const CString& path) {
   const CString format = app.m_strOutputFormat;
   const long long audioBitrate = app.m_llAudioBitrate;
   app.m_bFileSettingsMode = perFile ? 1 : 0;
-  app.m_strSettingsFileKey = perFile ? CString(orv::platform::file_name_of(path.Str())) : CString();
+  // Keyed by the full path: two files of one name are two files.
+  app.m_strSettingsFileKey = perFile ? path : CString();
   app.m_bOutputSettingsSaved = 0;
   AdvancedSetting dlg;
   const INT_PTR result = dlg.DoModal();
@@ -696,8 +697,7 @@ void AdvancedSetting::UpdateRows() {
     CWnd* cell = main ? CWnd::FromHandlePermanent(main->FrontEndRowPanel(row)) : fileList->GetCellWindow(row, 1);
     auto* panel = cell && cell->IsKindOf(RUNTIME_CLASS(DlgList)) ? static_cast<DlgList*>(cell) : nullptr;
     if (!panel) continue;
-    const CString name = TextOf(panel->GetDlgItem(IDC_ROW_NAME));
-    if (perFile && name != app.m_strSettingsFileKey) continue;
+    if (perFile && panel->m_strSourcePath != app.m_strSettingsFileKey) continue;
     const HWND h = panel->GetSafeHwnd();
     const bool presetsMobile = s.m_nMode == 1 && s.m_nPresetTab == 1;
     if (!s.m_strFormat.IsEmpty()) ::SetDlgItemText(h, IDC_ROW_FORMAT, s.m_strFormat.GetString());
@@ -721,14 +721,14 @@ void AdvancedSetting::UpdateRows() {
     } else {
       for (INT_PTR i = 0; i < app.m_arrFileInfo.GetSize(); ++i) {
         const auto& info = app.m_arrFileInfo[i];
-        if (CString(orv::platform::file_name_of(info.m_strPath.Str())) != name) continue;
+        if (info.m_strPath != panel->m_strSourcePath) continue;
         ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : info.m_strResolution).GetString());
         ::SetDlgItemText(h, kSizeTextId, info.m_strSize.GetString());
         break;
       }
       if (perFile && s.m_nMode == 1 && s.m_strFormat != L"MOV") s.m_strFormat = L"mp4";
     }
-    if (perFile) orv::frontend::StoreChoiceForFile(app, name);
+    if (perFile) orv::frontend::StoreChoiceForFile(app, panel->m_strSourcePath);
   }
   EstimateRows(std::move(estimates), s.m_strQuality);
 }

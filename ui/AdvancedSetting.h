@@ -23,8 +23,8 @@ class AdvancedSetting : public CDialogEx {
 
   // The main window's Output Format button: the choice for all files.
   static INT_PTR OpenForAllFiles();
-  // A row's settings icon: the choice for that row's file (full path; the
-  // key is its name). Rows of other files and the choice for all files stay.
+  // A row's settings icon: the choice for that row's file, kept by its full
+  // path. Rows of other files and the choice for all files stay.
   static INT_PTR OpenForFile(const CString& path);
 
   // The list button of a control id, null until created.

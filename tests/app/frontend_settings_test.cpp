@@ -565,28 +565,34 @@ TEST_F(SettingsTest, StreamsAndTargetTextWriteBack) {
   EXPECT_EQ(j.m_nWidth, 0);
 }
 
-TEST_F(SettingsTest, PerFileRecordMatchesTheExactName) {
+TEST_F(SettingsTest, PerFileRecordMatchesTheFullPath) {
+  const CString path = CString::FromUtf8(dir_->path("movie.mp4"));
   AdvancedSet mine;
-  mine.m_strFileName = mine.m_strFileName2 = L"movie.mp4";
+  mine.m_strFileName = mine.m_strFileName2 = path;
   mine.m_strChannel = L"1";
   mine.m_strSampleRate = L"32000 Hz";
   AdvancedSet other = mine;
-  other.m_strFileName = L"Movie.mp4";
+  // The same name in another folder, and the name alone, are other files.
+  other.m_strFileName = CString::FromUtf8(dir_->path("other/movie.mp4"));
+  AdvancedSet bare = mine;
+  bare.m_strFileName = L"movie.mp4";
+  bare.m_strChannel = L"2";
   other.m_strChannel = L"2";
   Apply(Choice());
   theApp.m_arrFileSettings.Add(other);
+  theApp.m_arrFileSettings.Add(bare);
   theApp.m_arrFileSettings.Add(mine);
   CBrannochFrontEnd fe;
   FileOutputSet j = Prepare(fe, "movie.mp4");
   EXPECT_EQ(j.m_nChannels, 1);
   EXPECT_EQ(j.m_nSampleRate, 32000);
-  EXPECT_EQ(theApp.m_stFileSettingsMatch.m_strFileName, L"movie.mp4");
+  EXPECT_EQ(theApp.m_stFileSettingsMatch.m_strFileName, path);
 
-  theApp.m_arrFileSettings.RemoveAt(1);
+  theApp.m_arrFileSettings.RemoveAt(2);
   j = Prepare(fe, "movie.mp4");
   EXPECT_EQ(j.m_nChannels, 2);
   EXPECT_EQ(j.m_nSampleRate, 44100);
-  EXPECT_EQ(theApp.m_stFileSettingsMatch.m_strFileName, L"Movie.mp4");  // the last entry walked
+  EXPECT_EQ(theApp.m_stFileSettingsMatch.m_strFileName, L"movie.mp4");  // the last entry walked
 }
 
 TEST_F(SettingsTest, SuffixRules) {

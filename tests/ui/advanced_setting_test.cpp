@@ -181,7 +181,7 @@ TEST_F(AdvancedSettingTest, PresetsAudioAndDevicesAndAPerFileChoice) {
   });
   EXPECT_EQ(AdvancedSetting::OpenForFile(CString::FromUtf8("/v/b ü.mp4")), IDOK);
   EXPECT_EQ(model, L"Xperia X10");
-  EXPECT_EQ(app.m_strSettingsFileKey, CString::FromUtf8("b ü.mp4"));
+  EXPECT_EQ(app.m_strSettingsFileKey, CString::FromUtf8("/v/b ü.mp4"));
   EXPECT_EQ(app.m_arrFileSettings.GetSize(), 0);
   EXPECT_EQ(app.m_stOutputSettings.m_strFormat, L"WMA");
   EXPECT_EQ(app.m_arrGlobalSettings[0].m_strFormat, L"WMA");
