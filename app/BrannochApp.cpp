@@ -9,7 +9,6 @@
 #include "platform/sys/mutex.h"
 #include "player/player.h"
 #include "ui/CBrannochDlg.h"
-#include "ui/ProgressAddFileView.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/SaveLocation.h"
 #include "updater/CAutoUpdater.h"
@@ -39,8 +38,6 @@ END_MESSAGE_MAP()
 
 CBrannochApp::CBrannochApp() : CWinApp(nullptr) {
   m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
-  // The editor's rendering tabs show the program's progress window.
-  orv::editor::SetJobProgressMaker(MakeProgressAddFileView);
   m_fnStartPreview = [] { StartPreviewThread(); };
   m_fnTogglePreviewPause = [] { player_toggle_pause(); };
   m_fnTogglePreviewMute = [] { player_toggle_mute(); };

@@ -3,6 +3,7 @@
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
+#include "controls/group_bands.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
 #include "player/view_notify.h"
@@ -152,7 +153,7 @@ BOOL AudioVolume::OnInitDialog() {
   m_btnBrowse.EnableWindow(FALSE);
   m_btnBrowse.ShowWindow(SW_HIDE);
   m_edtPath.EnableWindow(FALSE);
-  orv::editor::SendBandsBehind(this, {1149, 1123});
+  SendBandsBehind(this, {1149, 1123});
   ShowWindow(SW_SHOW);
   return TRUE;
 }
@@ -282,14 +283,14 @@ bool AudioVolume::StartApply() {
   const EngineArgList list = orv::editor::BuildEditJob(app);
   if (list.size() < static_cast<std::size_t>(kAudioListLength) ||
       !orv::editor::StartRender(this, list, list.back(), TRANSCODE_MODE_AUDIO, kTitle, {},
-                                [this](const orv::jobs::JobResult& result) { JobEnded(result); }, m_progress))
+                                [this](const orv::jobs::JobResult& result) { JobEnded(result); }))
     return false;
   EnableChoice(FALSE);
   return true;
 }
 
 LRESULT AudioVolume::OnJobProgress(WPARAM, LPARAM seconds) {
-  orv::editor::ShowRenderProgress(m_progress, seconds);
+  orv::jobs::ReportProgress(seconds);
   return 0;
 }
 
@@ -301,7 +302,6 @@ LRESULT AudioVolume::OnJobFinished(WPARAM number, LPARAM) {
 void AudioVolume::JobEnded(const orv::jobs::JobResult& result) {
   CBrannochApp& app = App();
   AllEffectApplied& r = CurrentRecord(app);
-  m_progress.Hide();
   EnableChoice(TRUE);
   if (orv::editor::KeepRender(app, result)) {
     r.m_strAudioOutput = result.output;

@@ -26,7 +26,6 @@ class AudioVolume : public CDialogEx {
   // invalid-file flag in the application object. True when usable.
   static bool ProbeAudioFile(const CString& path);
 
-  HWND ProgressWindow() const { return m_progress.Window(); }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -59,7 +58,6 @@ class AudioVolume : public CDialogEx {
   CBitmapSlider m_sldSeek, m_sldVolume;
   CIconButton m_btnApply, m_btnOk;
   CBitmapButton m_btnBrowse;
-  orv::editor::JobProgress m_progress;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -183,7 +183,6 @@ BOOL Overlay::OnInitDialog() {
 
 void Overlay::OnDestroy() {
   ClearPreviewView(kView);
-  m_progress.reset();
   CDialogEx::OnDestroy();
 }
 
@@ -440,22 +439,15 @@ bool Overlay::StartApply() {
   spec.failureText = kProgressText;
   spec.steps.push_back({args, output});
   spec.finished = [this](const orv::jobs::JobResult& r) { JobEnded(r); };
+  spec.progressTitle = kProgressText;
+  spec.progressRange = app.m_nDuration;
   EnableInputs(FALSE);
   app.m_bAbortRequested = 0;
-  ShowProgress();
   if (!orv::jobs::StartJob(std::move(spec))) {
     EnableInputs(TRUE);
-    m_progress.reset();
     return false;
   }
   return true;
-}
-
-void Overlay::ShowProgress() {
-  CBrannochApp& app = App();
-  m_progress.reset();
-  app.m_strProgressLine1 = kProgressText;
-  if (orv::editor::g_makeTabProgress) m_progress = orv::editor::g_makeTabProgress(this, kProgressText, app.m_nDuration);
 }
 
 void Overlay::EnableInputs(BOOL on) {
@@ -496,7 +488,6 @@ void Overlay::JobEnded(const orv::jobs::JobResult& result) {
     NewTracker(false);
   }
   app.m_bAbortRequested = 0;
-  if (m_progress) m_progress->Hide();
 
   if (closing && result.outcome == orv::jobs::JobOutcome::Done) {
     app.m_bCloseAfterApply = 0;
@@ -602,11 +593,8 @@ LRESULT Overlay::OnPlayerNotify(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT Overlay::OnJobProgress(WPARAM, LPARAM lParam) {
-  CBrannochApp& app = App();
-  if (app.m_bAbortRequested.load() == 1) orv::jobs::StopJob();
-  // The window holds the bar within its range (full past the end).
-  if (m_progress) m_progress->SetPos(static_cast<int>(lParam));
+LRESULT Overlay::OnJobProgress(WPARAM, LPARAM seconds) {
+  orv::jobs::ReportProgress(seconds);
   return 0;
 }
 

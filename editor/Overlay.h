@@ -4,7 +4,6 @@
 // working file, and Reset goes back to the file it was made from.
 #pragma once
 
-#include <memory>
 
 #include "app/job_runner.h"
 #include "controls/CBitmapSlider.h"
@@ -64,7 +63,6 @@ class Overlay : public CDialogEx {
   void JobEnded(const orv::jobs::JobResult& result);
   void EnableInputs(BOOL on);
   void Commit();
-  void ShowProgress();
 
   CBrush m_brBack{0x6C6060};
   CBrush m_brEdit{0x423838};
@@ -74,5 +72,4 @@ class Overlay : public CDialogEx {
   CMyBitmapButton m_btnBrowseVideo, m_btnBrowseGif;
   CBitmapSlider m_sldSeek, m_sldOpacity;
   CIconButton m_btnApply, m_btnOk;
-  std::unique_ptr<orv::editor::TabProgress> m_progress;
 };

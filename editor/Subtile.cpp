@@ -3,6 +3,7 @@
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
+#include "controls/group_bands.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
 #include "player/view_notify.h"
@@ -101,7 +102,7 @@ BOOL Subtile::OnInitDialog() {
   MakeDropButtons();
   app.m_strSecondInput.Empty();
   m_btnApply.SetWindowText(app.m_bSubtitleApplied == 1 ? L"Reset" : L"Apply");
-  orv::editor::SendBandsBehind(this, {1157, 1123});
+  SendBandsBehind(this, {1157, 1123});
   ShowWindow(SW_SHOW);
   return TRUE;
 }
@@ -235,7 +236,7 @@ bool Subtile::StartApply() {
   const bool started =
       list.size() > static_cast<std::size_t>(kSubtitleOutputElement) &&
       orv::editor::StartRender(this, list, list[kSubtitleOutputElement], TRANSCODE_MODE_SUBTITLE, kTitle, temporaries,
-                               [this](const orv::jobs::JobResult& result) { JobEnded(result); }, m_progress);
+                               [this](const orv::jobs::JobResult& result) { JobEnded(result); });
   if (!started) {
     for (const CString& t : temporaries) DeleteFileW(t.GetString());
     app.m_strSubtitleCopy.Empty();
@@ -246,7 +247,7 @@ bool Subtile::StartApply() {
 }
 
 LRESULT Subtile::OnJobProgress(WPARAM, LPARAM seconds) {
-  orv::editor::ShowRenderProgress(m_progress, seconds);
+  orv::jobs::ReportProgress(seconds);
   return 0;
 }
 
@@ -259,7 +260,6 @@ void Subtile::JobEnded(const orv::jobs::JobResult& result) {
   CBrannochApp& app = App();
   AllEffectApplied& r = CurrentRecord(app);
   app.m_strSubtitleCopy.Empty();
-  m_progress.Hide();
   EnableDropButtons(TRUE);
   if (orv::editor::KeepRender(app, result)) {
     r.m_strSubtitleOutput = result.output;

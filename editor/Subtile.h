@@ -27,7 +27,6 @@ class Subtile : public CDialogEx {
   ~Subtile() override;
 
   // The progress window of the running Apply (null before the first).
-  HWND ProgressWindow() const { return m_progress.Window(); }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -59,7 +58,6 @@ class Subtile : public CDialogEx {
   CIconButton m_btnApply, m_btnOk;
   CBitmapButton m_btnBrowse;
   CDropButton m_btnFont, m_btnSize, m_btnColour;
-  orv::editor::JobProgress m_progress;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -581,9 +581,8 @@ LRESULT Watermark::OnPlayerNotify(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT Watermark::OnJobProgress(WPARAM, LPARAM) {
-  // No job runs with this tab as its window; a stop only asks the running one.
-  if (App().m_bAbortRequested == 1) orv::jobs::StopJob();
+LRESULT Watermark::OnJobProgress(WPARAM, LPARAM seconds) {
+  orv::jobs::ReportProgress(seconds);
   return 0;
 }
 

@@ -33,37 +33,8 @@ EngineArgList BuildEditJob(CBrannochApp& app) {
   return std::move(lists.front());
 }
 
-namespace {
-JobProgressMaker& Maker() {
-  static JobProgressMaker maker;
-  return maker;
-}
-}  // namespace
-
-void SetJobProgressMaker(JobProgressMaker maker) { Maker() = std::move(maker); }
-
-void JobProgress::Show(CWnd* owner, const CString& title, int range) {
-  if (!m_view && Maker()) m_view = Maker()(owner);
-  App().m_strProgressLine1 = title;
-  if (!m_view) return;
-  // The question pauses the engine and Yes stops it through the job's mode.
-  const TranscodeJob* job = orv::jobs::RunningJob();
-  m_view->Show(title, range > 0 ? range : 1, job ? &const_cast<TranscodeJob*>(job)->mode : nullptr);
-}
-
-void JobProgress::Move(LPARAM seconds, int range) {
-  if (m_view) m_view->Move(seconds <= range ? static_cast<int>(seconds) : 1);
-}
-
-void JobProgress::Hide() {
-  if (m_view) m_view->Hide();
-}
-
-HWND JobProgress::Window() const { return m_view ? m_view->Window() : nullptr; }
-
 bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, int mode, const CString& title,
-                 std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done,
-                 JobProgress& progress) {
+                 std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done) {
   CBrannochApp& app = App();
   orv::jobs::JobSpec spec;
   spec.owner = tab->GetSafeHwnd();
@@ -74,16 +45,10 @@ bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, in
   spec.steps.push_back({list, output});
   spec.temporaries = std::move(temporaries);
   spec.finished = std::move(done);
+  spec.progressTitle = title;
+  spec.progressRange = app.m_nDuration;
   app.m_bAbortRequested = 0;
-  if (!orv::jobs::StartJob(std::move(spec))) return false;
-  progress.Show(tab, title, app.m_nDuration);
-  return true;
-}
-
-void ShowRenderProgress(JobProgress& progress, LPARAM seconds) {
-  CBrannochApp& app = App();
-  if (app.m_bAbortRequested == 1) orv::jobs::StopJob();
-  progress.Move(seconds, app.m_nDuration);
+  return orv::jobs::StartJob(std::move(spec)) != FALSE;
 }
 
 bool KeepRender(CBrannochApp& app, const orv::jobs::JobResult& result) {
@@ -211,12 +176,6 @@ void CommitRenderingTab(CBrannochApp& app, bool applyStarted) {
   }
   StoreCurrentRecord(app);
   app.m_bEditsUnchanged = 0;
-}
-
-void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids) {
-  for (int id : ids)
-    if (HWND band = ::GetDlgItem(tab->GetSafeHwnd(), id))
-      ::SetWindowPos(band, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool FilterTabMessage(CWnd* tab, const MSG* msg) {

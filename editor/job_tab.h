@@ -1,13 +1,9 @@
 // What the tabs that render at once (Subtitle, Audio) share: the hidden
-// front-end pass that builds their one engine list, the progress window of
-// the running job, the commit of their OK and the undo of their Reset.
+// front-end pass that builds their one engine list, the start of their job,
+// the commit of their OK and the undo of their Reset.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
-#include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "app/BrannochApp.h"
@@ -26,49 +22,12 @@ namespace orv::editor {
 // the build. Empty when nothing could be built.
 EngineArgList BuildEditJob(CBrannochApp& app);
 
-// The progress window a tab shows while its job runs. The editor cannot
-// make the program's progress window (it lives above the editor); the
-// program installs a maker for it at start-up.
-class JobProgressView {
- public:
-  virtual ~JobProgressView() = default;
-  // Shown with the title and a bar of 0..range; its stop question pauses
-  // the job through `jobMode` and Yes stops it (and sets m_bAbortRequested).
-  virtual void Show(const CString& title, int range, std::atomic<int32_t>* jobMode) = 0;
-  virtual void Move(int position) = 0;
-  virtual void Hide() = 0;
-  virtual HWND Window() const = 0;
-};
-using JobProgressMaker = std::function<std::unique_ptr<JobProgressView>(CWnd* owner)>;
-void SetJobProgressMaker(JobProgressMaker maker);
-
-// A tab's progress window, made on first use with the tab as its owner
-// (none when no maker is installed).
-class JobProgress {
- public:
-  JobProgress() = default;
-  JobProgress(const JobProgress&) = delete;
-  JobProgress& operator=(const JobProgress&) = delete;
-
-  // Shown for the running job.
-  void Show(CWnd* owner, const CString& title, int range);
-  // The bar at the engine's seconds, at 1 past the range.
-  void Move(LPARAM seconds, int range);
-  void Hide();
-  HWND Window() const;
-
- private:
-  std::unique_ptr<JobProgressView> m_view;
-};
-
 // Starts a tab's one-list job (the output last or at a fixed element) with
-// the progress window; `done` runs on the GUI thread when it has ended.
-// False when the runner started nothing.
+// the runner's progress window titled `title` over the working file's
+// length; `done` runs on the GUI thread when it has ended. False when the
+// runner started nothing.
 bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, int mode, const CString& title,
-                 std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done,
-                 JobProgress& progress);
-// The tab's WM_JOB_PROGRESS: a stop asked for reaches the engine, the bar moves.
-void ShowRenderProgress(JobProgress& progress, LPARAM seconds);
+                 std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done);
 // The first step of a job's end: true when its output stays. A stop asked
 // for as the engine finished still undoes the job. The stop request and
 // the preview's end are cleared.
@@ -103,10 +62,6 @@ void ForgetStoredEdit(CBrannochApp& app, int AllEffectApplied::*flag);
 // changed. `applyStarted`: an Apply was started for closing, so the record
 // names the file it started from.
 void CommitRenderingTab(CBrannochApp& app, bool applyStarted);
-
-// Puts the group boxes drawn as bands under the tab's other controls (the
-// main window's dialogs have their own, above the editor).
-void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids);
 
 // A tab's message filter: true for the keys a tab swallows; once after a
 // tab switch the whole tab is repainted.

@@ -21,7 +21,6 @@
 #include "ui/DlgList.h"
 #include "ui/MSGdialog.h"
 #include "ui/ProgressAddFile.h"
-#include "ui/tab_progress.h"
 #include "ui/dialog_helpers.h"
 #include "ui/playerSt.h"
 #include "updater/update_wizard.h"
@@ -103,7 +102,6 @@ BOOL CBrannochDlg::OnInitDialog() {
     Gdiplus::GdiplusStartup(&m_gdiplusToken, &in, nullptr);
   }
   CDialogEx::OnInitDialog();
-  orv::ui::InstallTabProgress();
   CBrannochApp& app = App();
   m_hIcon = ::LoadIcon(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(128));
   SetWindowText(L"Orvandel");

@@ -67,8 +67,3 @@ void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title
   box->SetWindowText(titleText);
 }
 
-void SendBandsBehind(CWnd* dialog, std::initializer_list<int> ids) {
-  for (int id : ids)
-    if (HWND band = ::GetDlgItem(dialog->GetSafeHwnd(), id))
-      ::SetWindowPos(band, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}

@@ -2,8 +2,7 @@
 // dialog must not act on, and the one road to the two message boxes.
 #pragma once
 
-#include <initializer_list>
-
+#include "controls/group_bands.h"
 #include "platform/afxwin.h"
 
 class CXColorStatic;
@@ -31,7 +30,3 @@ bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes = fal
 // the title band and frame lines in 0x382423, the title in 0x7D6867.
 void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title, CXColorStatic* band,
                          CXColorStatic* lines[3], const CString& message, const CString& titleText);
-
-// Puts the band and frame group boxes of a dialog under its other controls,
-// so the controls drawn over a band stay visible.
-void SendBandsBehind(CWnd* dialog, std::initializer_list<int> ids);

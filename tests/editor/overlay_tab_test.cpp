@@ -12,7 +12,7 @@
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/output_choice.h"
-#include "ui/tab_progress.h"
+#include "ui/ProgressAddFile.h"
 
 namespace {
 
@@ -44,11 +44,12 @@ class OverlayTabTest : public jobs_test::JobsTest {
     app.m_arrEditedFiles.RemoveAll();
     app.m_arrFileEffects.RemoveAll();
     app.m_stCurrentEffects = AllEffectApplied{};
-    orv::ui::InstallTabProgress();
+    InstallJobProgressWindow();
     orv::platform::ClearMessageBoxLog();
     orv::platform::SetMessageBoxAnswer(0);
   }
   void TearDown() override {
+    orv::jobs::SetProgressWindowMaker({});
     orv::platform::SetFileDialogHook(nullptr);
     orv::platform::SetMessageBoxAnswer(0);
   }

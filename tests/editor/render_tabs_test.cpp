@@ -19,6 +19,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
+#include "ui/ProgressAddFile.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -58,8 +59,10 @@ class RenderTabsTest : public jobs_test::JobsTest {
     app.m_arrFileEffects.RemoveAll();
     orv::platform::ClearMessageBoxLog();
     orv::platform::SetMessageBoxAnswer(0);
+    InstallJobProgressWindow();
   }
   void TearDown() override {
+    orv::jobs::SetProgressWindowMaker({});
     orv::platform::SetMessageBoxAnswer(0);
     orv::platform::SetFileDialogHook(nullptr);
   }
@@ -131,8 +134,9 @@ double LowerThirdDifference(const cv::Mat& a, const cv::Mat& b) {
   return (d[0] + d[1] + d[2]) / 3;
 }
 
-HWND SubtitleProgress() { return theApp.m_pSubtitleDlg ? theApp.m_pSubtitleDlg->ProgressWindow() : nullptr; }
-HWND AudioProgress() { return theApp.m_pAudioDlg ? theApp.m_pAudioDlg->ProgressWindow() : nullptr; }
+// The runner's progress window of the tab's job, found by its title.
+HWND SubtitleProgress() { return ::FindWindow(nullptr, L"Applying Subtitles"); }
+HWND AudioProgress() { return ::FindWindow(nullptr, L"Applying Audio"); }
 
 TEST_F(RenderTabsTest, SubtitlesFromAQuotedFolderBurnInWhileTheirCueRuns) {
   if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";

@@ -12,12 +12,14 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/job_runner.h"
 #include "controls/CDropButton.h"
 #include "editor/Editor.h"
 #include "editor/Subtile.h"
 #include "platform/comdlg/commdlg.h"
 #include "platform/image/image.h"
 #include "tests/support/x11_session.h"
+#include "ui/ProgressAddFile.h"
 #include "tools/testmedia/testmedia.h"
 
 extern "C" {
@@ -59,8 +61,10 @@ class RenderTabsX11 : public X11Test {
     for (const char* d : {"home", "data", "media/it's dir"}) fs::create_directories(root_.path(d));
     setenv("HOME", root_.path("home").c_str(), 1);
     setenv("XDG_DATA_HOME", root_.path("data").c_str(), 1);
+    InstallJobProgressWindow();
   }
   void TearDown() override {
+    orv::jobs::SetProgressWindowMaker({});
     orv::platform::SetFileDialogHook(nullptr);
     X11Test::TearDown();
   }
@@ -124,7 +128,7 @@ TEST_F(RenderTabsX11, SubtitlesAppliedByRealClicks) {
 
   ASSERT_TRUE(Click(tab->GetDlgItem(1132)->GetSafeHwnd()));
   ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 1 || TextOf(tab->GetDlgItem(1132)->GetSafeHwnd()) == L"Reset"; }));
-  const HWND progress = static_cast<Subtile*>(tab)->ProgressWindow();
+  const HWND progress = ::FindWindow(nullptr, L"Applying Subtitles");
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(TextOf(::GetDlgItem(progress, 1265)), L"Applying Subtitles");
   ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 0; }, 120000));
