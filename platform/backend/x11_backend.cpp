@@ -322,6 +322,7 @@ class X11Backend final : public Backend {
     if (s.visible && !x.mapped) {
       XMapRaised(dpy_, x.xid);
       x.mapped = true;
+      RaiseOwned(h);
     } else if (!s.visible && x.mapped) {
       XUnmapWindow(dpy_, x.xid);
       x.mapped = false;
@@ -329,8 +330,27 @@ class X11Backend final : public Backend {
     }
     if (s.visible && x.viewable && !x.overrideRedirect && ::GetForegroundWindow() == h && focused_ != x.xid) {
       XRaiseWindow(dpy_, x.xid);
+      RaiseOwned(h);
       XSetInputFocus(dpy_, x.xid, RevertToParent, CurrentTime);
       focused_ = x.xid;
+    }
+  }
+
+  // The transient hint alone does not keep owned windows over their owner
+  // (no window manager, or one that ignores it): after the owner goes up,
+  // its mapped owned windows are raised over it, lowest first.
+  void RaiseOwned(HWND owner) {
+    std::vector<HWND> owned;
+    {
+      std::lock_guard<std::mutex> lk(dt::CoreMutex());
+      const auto& tops = dt::TopLevels();
+      for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        if (dt::OwnedByLocked(owner, *it)) owned.push_back(*it);
+      }
+    }
+    for (HWND o : owned) {
+      auto it = wins_.find(o);
+      if (it != wins_.end() && it->second.mapped) XRaiseWindow(dpy_, it->second.xid);
     }
   }
 

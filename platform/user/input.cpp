@@ -772,6 +772,7 @@ HWND SetActiveWindow(HWND hwnd) {
     auto& tops = TopLevels();
     tops.erase(std::remove(tops.begin(), tops.end(), root), tops.end());
     tops.insert(tops.begin(), root);
+    KeepOwnedAboveLocked(root);
   }
   if (lostFocus) ::SendMessage(lostFocus, WM_KILLFOCUS, 0, 0);
   BackendWindowChanged(root);

@@ -207,6 +207,42 @@ HWND RootLocked(HWND h) {
   return w ? h : nullptr;
 }
 
+bool OwnedByLocked(HWND owner, HWND h) {
+  Window* w = FindRealLocked(h);
+  // Bounded: an owner chain set by hand could loop.
+  for (int depth = 0; w && w->ownerWnd && depth < 64; ++depth) {
+    if (w->ownerWnd == owner) return true;
+    w = FindRealLocked(w->ownerWnd);
+  }
+  return false;
+}
+
+namespace {
+
+// Moves everything 'owner' owns, in its present order, to just above it.
+void PullOwnedAboveLocked(HWND owner) {
+  std::vector<HWND>& tops = TopLevelList();
+  std::vector<HWND> owned;
+  for (HWND t : tops) {
+    if (t != owner && OwnedByLocked(owner, t)) owned.push_back(t);
+  }
+  if (owned.empty()) return;
+  for (HWND t : owned) Unlink(tops, t);
+  auto at = std::find(tops.begin(), tops.end(), owner);
+  tops.insert(at, owned.begin(), owned.end());
+}
+
+}  // namespace
+
+void KeepOwnedAboveLocked(HWND top) {
+  Window* w = FindRealLocked(top);
+  for (int depth = 0; w && depth < 64; ++depth) {
+    PullOwnedAboveLocked(top);
+    top = w->ownerWnd;
+    w = top ? FindRealLocked(top) : nullptr;
+  }
+}
+
 void ForgetWindowLocked(HWND h, Window& w) {
   if (!w.real) return;
   if (std::vector<HWND>* sib = SiblingListLocked(w)) Unlink(*sib, h);
@@ -1214,6 +1250,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
           }
           if (after == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
           if (after == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+          if (top) KeepOwnedAboveLocked(hwnd);
         }
       }
       if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;

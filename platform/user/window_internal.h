@@ -157,6 +157,10 @@ POINT ClientOriginLocked(const Window& w);
 POINT WindowOriginLocked(const Window& w);
 bool VisibleLocked(const Window* w);  // WS_VISIBLE up the chain, not minimised
 HWND RootLocked(HWND h);              // top-level ancestor
+// After a top-level window moved in z-order: the windows it owns, and the
+// window itself with its owners' other owned ones, go back above their owners.
+void KeepOwnedAboveLocked(HWND top);
+bool OwnedByLocked(HWND owner, HWND h);  // owned by 'owner' directly or through other owned windows
 
 // Paint bookkeeping (paint.cpp). Lock held.
 void SetNeedsPaintLocked(Window& w);

@@ -3,6 +3,7 @@
 // SetWindowPos, subclassing, and calls from other threads.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -131,6 +132,54 @@ TEST(WindowTreeTest, ZOrderSetWindowPosAndChildFromPoint) {
   EXPECT_FALSE(IsWindowVisible(second));
   EXPECT_EQ(RealChildWindowFromPoint(top, POINT{60, 60}), top);
   DestroyWindow(top);
+}
+
+// An owned window stays above its owner however the owner is brought up.
+TEST(WindowTreeTest, OwnedWindowsComeUpWithTheirOwner) {
+  Driver d;
+  HWND other = Make(nullptr, 0, RECT{40, 0, 300, 300});  // leaves the owner's left edge bare
+  HWND owner = Make(nullptr, 0, RECT{0, 0, 200, 200});
+  auto popup = [](HWND own, RECT r) {
+    return CreateWindowEx(0, TestClass(), L"", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                          r.bottom - r.top, own, nullptr, nullptr, nullptr);
+  };
+  HWND owned = popup(owner, RECT{50, 50, 150, 150});
+  HWND nested = popup(owned, RECT{90, 90, 130, 130});  // owned by the owned one
+  ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
+  const POINT both{60, 60}, nestedAt{120, 120};
+  struct Raise {
+    const char* how;
+    bool ownerOnTop;
+    std::function<void()> run;
+  };
+  const std::vector<Raise> raises = {
+      {"SetWindowPos HWND_TOP", true, [&] { SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }},
+      {"BringWindowToTop", true, [&] { BringWindowToTop(owner); }},
+      {"SetForegroundWindow", true, [&] { SetForegroundWindow(owner); }},
+      {"click on the owner", true, [&] { d.Click(POINT{10, 10}); }},
+      {"owner sent to the bottom", false, [&] { SetWindowPos(owner, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }},
+      {"owned sent below its owner", false, [&] { SetWindowPos(owned, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }},
+  };
+  for (const Raise& r : raises) {
+    SCOPED_TRACE(r.how);
+    // The unrelated window goes over all three first.
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetActiveWindow(other);
+    ASSERT_EQ(WindowFromPoint(both), other);
+    r.run();
+    d.RunUntilIdle();
+    EXPECT_EQ(GetWindow(nested, GW_HWNDNEXT), owned);
+    EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), owner);
+    EXPECT_EQ(GetWindow(owned, GW_HWNDPREV), nested);
+    if (r.ownerOnTop) {
+      EXPECT_EQ(GetWindow(owner, GW_HWNDNEXT), other);
+      EXPECT_EQ(WindowFromPoint(both), owned);
+      EXPECT_EQ(WindowFromPoint(nestedAt), nested);
+    }
+  }
+  DestroyWindow(owner);
+  EXPECT_FALSE(IsWindow(owned));
+  DestroyWindow(other);
 }
 
 TEST(WindowTreeTest, FrameStylesGiveTheClientRectangle) {

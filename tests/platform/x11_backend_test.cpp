@@ -278,6 +278,43 @@ TEST_F(X11Test, TitlesBeyondTheBasicPlaneReachTheWindowManager) {
   ::DestroyWindow(h);
 }
 
+// Where a top-level X window is in the server's stacking order (higher is
+// nearer the top); -1 when it is not a child of the root.
+int StackIndex(::Display* dpy, unsigned long xid) {
+  ::Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n)) return -1;
+  int at = -1;
+  for (unsigned i = 0; i < n; ++i) {
+    if (kids[i] == xid) at = static_cast<int>(i);
+  }
+  if (kids) XFree(kids);
+  return at;
+}
+
+TEST_F(X11Test, AnOwnedWindowComesUpWithItsOwnerOnAClick) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto make = [](const wchar_t* title, HWND owner, int x, int y) {
+    return ::CreateWindowEx(0, L"#32770", title, WS_POPUP | WS_CAPTION | WS_VISIBLE, x, y, 240, 160, owner, nullptr,
+                            nullptr, nullptr);
+  };
+  HWND owner = make(L"Owner", nullptr, 10, 10);
+  HWND owned = make(L"Owned", owner, 80, 60);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(owner) && Viewable(owned); }));
+  HWND other = make(L"Other", nullptr, 200, 40);  // covers both in part
+  auto index = [&](HWND h) { return StackIndex(dpy_, orv::platform::X11WindowOf(h)); };
+  // Mapped last, it is on top; being the foreground window, nothing raises the owner again.
+  ::SetForegroundWindow(other);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other) && index(other) > index(owned) && index(other) > index(owner); }))
+      << "owner " << index(owner) << ", owned " << index(owned) << ", other " << index(other);
+  ASSERT_TRUE(ClickAt(30, 150));  // the owner, where nothing lies over it
+  EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == owner && index(owner) > index(other); }));
+  EXPECT_TRUE(PumpUntil([&] { return index(owned) > index(owner); }))
+      << "owner " << index(owner) << ", owned " << index(owned) << ", other " << index(other);
+  ::DestroyWindow(owner);
+  ::DestroyWindow(other);
+}
+
 TEST_F(X11Test, WindowGoneWhileItsExposeIsQueuedAndTheNextOneStillShows) {
   for (int i = 0; i < 20; ++i) {
     HWND h = ::CreateWindowEx(0, L"#32770", L"Brief", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10 + i, 10, 120, 80,

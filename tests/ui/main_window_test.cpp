@@ -532,6 +532,37 @@ TEST_F(AddFilesTest, SameNamesInTwoFoldersAreTwoRowsRemovedOneByOne) {
   EXPECT_TRUE(emptyLook);
 }
 
+// A row's settings icon opens the output format for that row's file.
+TEST_F(AddFilesTest, ARowsSettingsIconOpensTheOutputFormatForItsFile) {
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  HWND hit = nullptr, icon = nullptr, box = nullptr;
+  bool perFile = false;
+  CString key;
+  d.Then([&] {
+    List(dlg, {Clip("a.mp4", 1.0)});
+    ASSERT_EQ(Rows().size(), 1u);
+    icon = ::GetDlgItem(Rows()[0], 1015);
+    ASSERT_TRUE(IsWindowVisible(icon));
+    hit = ::WindowFromPoint(d.CenterOf(icon));  // nothing of the row or the window lies over it
+    d.Click(icon);
+  });
+  d.Then([&] {
+    if (::GetActiveWindow() != Main() && d.Find(1172)) box = ::GetActiveWindow();
+    perFile = theApp.m_bFileSettingsMode == 1;
+    key = theApp.m_strSettingsFileKey;
+    if (box) d.Click(d.FindById(box, 1000));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(hit, icon);
+  EXPECT_NE(box, nullptr) << "the output format did not open";
+  EXPECT_TRUE(perFile);
+  EXPECT_EQ(key, CString(L"a.mp4"));
+  EXPECT_FALSE(d.Stuck());
+}
+
 TEST_F(AddFilesTest, TheLimitIsSaidOnceAndAddFileRefusesAtIt) {
   theApp.m_nMaxFiles = 2;
   Answer({Clip("a.mp4", 1.0), Clip("b.mp4", 1.0), Clip("c.mp4", 1.0)});
