@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "player/colour_map.h"
+
 namespace orv::player {
 
 NamedEffect EffectFlags::first() const {
@@ -76,30 +78,35 @@ void apply_table(cv::Mat& frame, const cv::Mat& table) {
 
 }  // namespace
 
+double contrast_gain(int n) { return colour_map::contrast_value(std::clamp(n, 0, 100) / 100.0); }
+
+double saturation_factor(double s) {
+  const double stored = std::isnan(s) ? 0.0 : std::clamp(s, 0.0, 300.0) / 100.0;
+  return colour_map::saturation_value(stored);
+}
+
+double gamma_value(int g) { return colour_map::gamma_value(std::clamp(g, 0, 100) / 10.0); }
+
 bool adjust_contrast(cv::Mat& frame, int n) {
-  if (n == 0 || n == 50 || frame.empty()) return false;
-  const double gain = n / 100.0 + 1.0;
+  const double gain = contrast_gain(n);
+  if (gain == 1.0 || frame.empty()) return false;  // neutral or never moved
   cv::Mat table(1, 256, CV_8U);
-  for (int v = 0; v < 256; ++v) {
-    const double r = std::nearbyint(v * gain - 1.0);  // default rounding: ties to even
-    table.at<uchar>(v) = static_cast<uchar>(std::clamp(r, 0.0, 255.0));
-  }
+  for (int v = 0; v < 256; ++v)
+    table.at<uchar>(v) = cv::saturate_cast<uchar>(std::nearbyint((v - 127.5) * gain + 127.5));
   apply_table(frame, table);
   return true;
 }
 
 bool set_saturation(cv::Mat& frame, double s) {
-  if (s == 150.0 || frame.empty()) return false;
+  if (frame.empty()) return false;
+  const double factor = saturation_factor(s);
+  if (factor == 1.0) return false;  // neutral or never moved
   cv::Mat bgr = (frame.type() == CV_8UC3) ? frame : to_bgr8(frame);
-  const int sat = s > 225.0 ? 225 : (s < 0.0 || std::isnan(s) ? 0 : static_cast<int>(s));
-  cv::Mat hsv;
-  cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
-  cv::Mat channels[3];
-  cv::split(hsv, channels);
-  channels[1].setTo(cv::Scalar(sat));
-  cv::merge(channels, 3, hsv);
+  cv::Mat grey, grey3;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(grey, grey3, cv::COLOR_GRAY2BGR);
   cv::Mat out;
-  cv::cvtColor(hsv, out, cv::COLOR_HSV2BGR);
+  cv::addWeighted(bgr, factor, grey3, 1.0 - factor, 0.0, out);  // saturates to 0..255
   frame = out;
   return true;
 }
@@ -115,9 +122,9 @@ cv::Mat gamma_correct(const cv::Mat& image, double gamma) {
 }
 
 bool adjust_gamma(cv::Mat& frame, int g) {
-  if (g == 0 || g == 50 || frame.empty()) return false;
-  if (g < 0) return false;  // no gamma of zero or below
-  frame = gamma_correct(frame, g / 10.0);
+  const double gamma = gamma_value(g);
+  if (gamma == 1.0 || frame.empty()) return false;  // neutral or never moved
+  frame = gamma_correct(frame, gamma);
   return true;
 }
 

@@ -48,13 +48,19 @@ void flip_vertical(cv::Mat& frame);
 
 // Adds 2b to every colour channel, saturated.
 void adjust_brightness(cv::Mat& frame, int b);
-// n = 0 or 50: nothing (false). Else v * (n / 100 + 1) - 1, ties to even, clamped.
+// Slider positions to the values the preview uses: the conversion chain's own
+// mapping of the positions the Effects tab stores (n / 100, s / 100, g / 10).
+// Positions outside the sliders' travel are held at its ends.
+double contrast_gain(int n);         // 0..100, 50 neutral
+double saturation_factor(double s);  // 0..300, 150 neutral
+double gamma_value(int g);           // 0..100, 50 neutral
+// Contrast about mid-grey; 0 (never moved) and 50 do nothing (false).
 bool adjust_contrast(cv::Mat& frame, int n);
-// s = 150: nothing (false). Else every pixel's HSV saturation becomes min(s, 225).
+// Colour away from the pixel's grey scaled; 0 (never moved) and 150 do nothing (false).
 bool set_saturation(cv::Mat& frame, double s);
 // Every byte through pow(i / 255, 1 / gamma) * 255, truncated.
 cv::Mat gamma_correct(const cv::Mat& image, double gamma);
-// Slider value g: 0 and 50 do nothing (false), else gamma g / 10.
+// 0 (never moved) and 50 do nothing (false).
 bool adjust_gamma(cv::Mat& frame, int g);
 
 double max_corner_distance(cv::Size size, cv::Point point);

@@ -196,6 +196,7 @@ TEST_F(OverlayTabTest, GifOverlayAppliesAndResetRestoresTheFileABrokenGifIsRefus
   const std::string source = Source();
   const std::string gif = Media("top.gif");
   ASSERT_EQ(Run({L"1.exe", L"-i", W(Green()), L"-vf", L"scale=160:90", L"-y", W(gif)}), 0);
+  const std::string kept = Media("go_kept.ts");
   const std::string broken = Media("broken.gif");
   std::ofstream(broken) << "GIF89a not really";
   Driver d;
@@ -223,6 +224,8 @@ TEST_F(OverlayTabTest, GifOverlayAppliesAndResetRestoresTheFileABrokenGifIsRefus
     output = N(app.m_strPreviewFile);
     EXPECT_TRUE(std::filesystem::exists(output));
     EXPECT_NEAR(jobs_test::StreamSeconds(output, AVMEDIA_TYPE_VIDEO), 12.0, 0.5);
+    // Reset deletes the output: keep a copy to decode.
+    std::filesystem::copy_file(output, kept, std::filesystem::copy_options::overwrite_existing);
     Press(d, 1140);  // Reset
     d.RunUntilIdle();
     afterReset = TextOf(d.Find(1140));
@@ -244,6 +247,17 @@ TEST_F(OverlayTabTest, GifOverlayAppliesAndResetRestoresTheFileABrokenGifIsRefus
   EXPECT_EQ(afterReset, L"Apply");
   EXPECT_EQ(afterResetFile, source);
   EXPECT_FALSE(std::filesystem::exists(output));
+
+  // The GIF's green at the tab's 60 % over the top-left quarter, in the
+  // conversion of the edited file (the transport stream itself is not
+  // seekable to a key frame); the GIF loops, so it stays past its 3 s.
+  testmedia::DecodedFrame top;
+  ASSERT_TRUE(testmedia::decode_video_frame(gif, 1.0, &top, nullptr));
+  const Rgb over = top.image.at(80, 45);
+  const std::string out = Convert(kept);
+  ExpectQuarter(out, 1.0, over, 0.6);
+  ExpectQuarter(out, 2.5, over, 0.6);
+  ExpectQuarter(out, 8.0, over, 0.6);
 }
 
 }  // namespace

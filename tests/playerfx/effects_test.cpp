@@ -27,34 +27,37 @@ cv::Mat gradient(cv::Size size) {
 
 }  // namespace
 
+// Contrast about mid-grey with the conversion chain's gain (2 * n / 100).
 TEST(EffectValues, ContrastTable) {
-  struct Case { int n; int in; int out; } cases[] = {{25, 100, 124}, {25, 255, 255}, {0, 100, 100}, {50, 100, 100},
-                                                    {100, 100, 199}, {1, 0, 0}};
+  struct Case { int n; int in; int out; } cases[] = {{25, 100, 114}, {25, 255, 191}, {0, 100, 100}, {50, 100, 100},
+                                                    {100, 100, 72}, {100, 200, 255}, {1, 0, 125}, {-20, 100, 100}};
   for (const auto& c : cases) {
     cv::Mat m = solid({4, 4}, cv::Scalar::all(c.in));
     const bool changed = adjust_contrast(m, c.n);
-    EXPECT_EQ(changed, c.n != 0 && c.n != 50) << c.n;
+    EXPECT_EQ(changed, c.n > 0 && c.n != 50) << c.n;
     EXPECT_EQ(px(m, 1, 1)[0], c.out) << "contrast " << c.n << " of " << c.in;
   }
 }
 
-TEST(EffectValues, SaturationIsSetAbsolutelyAndCapped) {
-  struct Case { double s; int sat; } cases[] = {{149.9, 149}, {300.0, 225}, {100.0, 100}, {0.0, 0}};
+// Colour moves away from (or towards) the pixel's grey by s / 150.
+TEST(EffectValues, SaturationScalesTheColourAboutItsGrey) {
+  struct Case { double s; cv::Vec3b out; } cases[] = {{75.0, {78, 103, 158}}, {300.0, {0, 63, 255}}, {1.0, {115, 116, 119}}};
   for (const auto& c : cases) {
     cv::Mat m = solid({4, 4}, cv::Scalar(40, 90, 200));
     ASSERT_TRUE(set_saturation(m, c.s));
-    cv::Mat hsv;
-    cv::cvtColor(m, hsv, cv::COLOR_BGR2HSV);
-    EXPECT_NEAR(hsv.at<cv::Vec3b>(1, 1)[1], c.sat, 2) << c.s;  // back and forth through BGR rounds a little
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(px(m, 1, 1)[k], c.out[k], 1) << c.s << " channel " << k;
   }
-  cv::Mat m = solid({4, 4}, cv::Scalar(40, 90, 200));
-  EXPECT_FALSE(set_saturation(m, 150.0));
-  EXPECT_EQ(px(m, 0, 0), cv::Vec3b(40, 90, 200));
+  for (const double neutral : {150.0, 0.0}) {
+    cv::Mat m = solid({4, 4}, cv::Scalar(40, 90, 200));
+    EXPECT_FALSE(set_saturation(m, neutral));
+    EXPECT_EQ(px(m, 0, 0), cv::Vec3b(40, 90, 200));
+  }
 }
 
+// Gamma 10^((g / 10 - 5) / 5): 0.1 at the left end, 10 at the right.
 TEST(EffectValues, GammaTable) {
-  struct Case { int g; int in; int out; } cases[] = {{5, 64, 16}, {5, 128, 64}, {100, 1, 146}, {10, 77, 77}, {50, 64, 64},
-                                                    {0, 64, 64}};
+  struct Case { int g; int in; int out; } cases[] = {{5, 128, 1}, {100, 64, 222}, {75, 64, 164}, {25, 192, 103},
+                                                    {50, 64, 64}, {0, 64, 64}, {-5, 64, 64}};
   for (const auto& c : cases) {
     cv::Mat m = solid({2, 2}, cv::Scalar::all(c.in));
     adjust_gamma(m, c.g);
