@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "app/records.h"
 #include "controls/CDropButton.h"
@@ -12,6 +13,8 @@
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
+
+class DlgList;
 
 class AdvancedSetting : public CDialogEx {
   DECLARE_DYNAMIC(AdvancedSetting)
@@ -66,6 +69,7 @@ class AdvancedSetting : public CDialogEx {
   void ChooseMode(int mode);
   void ShowPresetLists(int mode);
   void UpdateRows();
+  static std::vector<DlgList*> RowPanels();
   int StoredMode(int* tab);
 
   CBrush m_brBackground;

@@ -58,6 +58,10 @@ TEST_F(AdvancedSettingX11, TabsAndAPickTakeRealClicks) {
   ASSERT_TRUE(ShowsOwnRendering(h));
   orv::image::SaveSurface(*Grab(h), std::string(::testing::TempDir()) + "advanced_setting_x11.png");
 
+  // Right after a pick, the pointer over the list buttons: a tab click still
+  // reaches its tab.
+  ASSERT_TRUE(Click(dlg.GetDlgItem(1173)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_nOutputTab == 1 && !dlg.List(1275)->IsWindowVisible(); }));
   dlg.DestroyWindow();
 }
 
