@@ -264,4 +264,114 @@ TEST_F(OutputFormatScenario, Mp4H264At720ForAllThenADismissedDialogChangesNothin
   for (const char* name : {"a_1.WMV", "b_1.WMV", "c_1.WMV"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
 }
 
+// Mobile Device → Samsung → Galaxy S4 for all; then row 2 alone to WMA at
+// 128 kbit/s (the dialog a row's settings open). The device's files take the
+// small-screen size; only row 2's file changes to audio.
+TEST_F(OutputFormatScenario, DevicePresetForAllThenOneRowAloneToWma) {
+  const std::vector<std::string> clips = Clips();
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> device, perFile;
+  CString firstModel;
+  d.Then([&] {
+    List(dlg, clips);
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ClickDialog(1134);  // Mobile Device
+    Pick(1260, L"Samsung");
+    firstModel = TextOf(d.FindById(Dialog(), 1261));
+    Pick(1261, L"Galaxy S4");
+    ClickDialog(3);
+  });
+  d.Then([&] {
+    device = ReadRows();
+    AdvancedSetting::OpenForFile(CString::FromUtf8(clips[1].c_str()));
+  });
+  d.Then([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    ClickDialog(1136);  // Audio
+    Pick(1262, L"WMA");
+    Pick(1263, L"128 Kbps");
+    ClickDialog(3);
+  });
+  d.Then([&] { perFile = ReadRows(); });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(firstModel, L"Galaxy S");
+  ASSERT_EQ(device.size(), 3u);
+  for (const RowTexts& row : device) {
+    EXPECT_EQ(row.format, L"mp4");
+    EXPECT_EQ(row.target, L"Galaxy S4");
+  }
+  ASSERT_EQ(perFile.size(), 3u);
+  EXPECT_EQ(perFile[1].format, L"WMA");
+  EXPECT_EQ(perFile[1].target, L"");
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(perFile[i].format, device[i].format) << i;
+    EXPECT_EQ(perFile[i].target, device[i].target) << i;
+    EXPECT_EQ(perFile[i].size, device[i].size) << i;
+  }
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed", "Completed"}));
+  for (const char* name : {"a_1.mp4", "c_1.mp4"}) {
+    const Video v = VideoOf(name);
+    EXPECT_EQ(v.codec, "h264") << name;
+    EXPECT_EQ(v.width, 320) << name;
+    EXPECT_EQ(v.height, 240) << name;
+    EXPECT_NE(v.container.find("mp4"), std::string::npos) << name << " " << v.container;
+  }
+  const auto wma = testmedia::probe_media(out + "/b_1.WMA");
+  ASSERT_TRUE(wma.opened) << wma.error;
+  EXPECT_EQ(wma.find(AVMEDIA_TYPE_VIDEO), nullptr);
+  ASSERT_NE(wma.find(AVMEDIA_TYPE_AUDIO), nullptr);
+  EXPECT_EQ(wma.find(AVMEDIA_TYPE_AUDIO)->codec_name, "wmav1");
+  EXPECT_FALSE(fs::exists(out + "/b_1.mp4"));
+}
+
+// OK with rows that fail to probe: one "Couldn't find stream information."
+// box for them all, and their rows keep their own texts.
+TEST_F(OutputFormatScenario, RowsThatFailToProbeGiveOneBox) {
+  std::vector<std::string> broken;
+  for (const char* name : {"one.h264", "two.h264", "three.h264", "four.h264"}) {
+    broken.push_back(env.Path(name));
+    std::ofstream(broken.back()) << "no media in here\n";
+  }
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> before, after;
+  int boxes = 0;
+  CString text;
+  d.Then([&] {
+    List(dlg, broken);
+    before = ReadRows();
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    Pick(1263, L"1280x720");
+    ClickDialog(3);
+  });
+  // Every box that shows is counted and closed; the dialog ends after them.
+  std::function<void()> countBoxes = [&] {
+    if (HWND box = d.FindTopLevel(L"Information")) {
+      ++boxes;
+      text = TextOf(d.FindById(box, 1264));
+      d.Click(d.FindById(box, IDOK));
+      d.Then(countBoxes);
+      return;
+    }
+    after = ReadRows();
+  };
+  d.Then(countBoxes);
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(text, L"Couldn't find stream information.");
+  ASSERT_EQ(after.size(), broken.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].size, before[i].size) << i;
+}
+
 }  // namespace
