@@ -1,16 +1,37 @@
 #include "app/BrannochApp.h"
 
+#include "editor/Trim.h"
+#include "app/preview_thread.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/mutex.h"
+#include "player/player.h"
 #include "ui/CBrannochDlg.h"
+#include "ui/ProgressAddFileView.h"
+#include "ui/ProgressAddFile.h"
+#include "ui/SaveLocation.h"
 #include "updater/CAutoUpdater.h"
 #include "updater/update_wizard.h"
 
 // Constructed before the program's entry, like every framework application.
 CBrannochApp theApp;
+
+namespace {
+
+// The windows the lower layers ask for: the job runner's progress window and
+// the Trim tab's destination dialog.
+void InstallWindowHooks() {
+  InstallJobProgressWindow();
+  Trim::s_chooseDestination = [](CWnd*) {
+    theApp.m_bSaveLocationAccepted = 0;
+    SaveLocation where(nullptr);
+    return where.DoModal() == IDOK && theApp.m_bSaveLocationAccepted == 1;
+  };
+}
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CBrannochApp, CWinApp)
   ON_COMMAND(ID_HELP, CWinApp::OnHelp)
@@ -18,6 +39,12 @@ END_MESSAGE_MAP()
 
 CBrannochApp::CBrannochApp() : CWinApp(nullptr) {
   m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+  // The editor's rendering tabs show the program's progress window.
+  orv::editor::SetJobProgressMaker(MakeProgressAddFileView);
+  m_fnStartPreview = [] { StartPreviewThread(); };
+  m_fnTogglePreviewPause = [] { player_toggle_pause(); };
+  m_fnTogglePreviewMute = [] { player_toggle_mute(); };
+  m_fnStopPreview = [] { player_stop(); };
 }
 
 CBrannochApp::~CBrannochApp() = default;
@@ -44,6 +71,7 @@ BOOL CBrannochApp::InitInstance() {
   m_pGifDlg = new GifGenerator(nullptr);
   m_pMetadataDlg = new MetaDataAdd(nullptr);
   m_pGifOptionDlg = new GifOption(nullptr);
+  InstallWindowHooks();
 
   {
     CBrannochDlg dlg(nullptr);

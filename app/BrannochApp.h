@@ -414,6 +414,12 @@ class CBrannochApp : public CWinApp {
   // while no player is built in).
   std::function<void(int step)> m_fnSeekPreview;
   std::function<void()> m_fnRebuildTrimStrip;
+  // The player buttons' requests (the controls link no player): set by the
+  // application object.
+  std::function<void()> m_fnStartPreview;
+  std::function<void()> m_fnTogglePreviewPause;
+  std::function<void()> m_fnTogglePreviewMute;
+  std::function<void()> m_fnStopPreview;
   // Shows m_strMessage in the message dialog with caption code m_nMessageTitle
   // (set by the windows; the controls cannot reach the dialog themselves).
   std::function<void()> m_fnShowMessage;

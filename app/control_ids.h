@@ -15,3 +15,18 @@ inline constexpr int IDC_ROW_TARGET = 1061;
 inline constexpr int IDC_MAIN_CONVERT = 1062;
 inline constexpr int IDC_MAIN_ADD_FILE = 1055;
 inline constexpr int IDC_MAIN_PAGE_HOST = 1072;
+
+// The metadata page (dialog 182): the file tree, the file to tag, the eight
+// tag fields from Episode to Comments, Add New File and Save.
+inline constexpr int IDC_META_TREE = 1096;
+inline constexpr int IDC_META_FILE = 1078;
+inline constexpr int IDC_META_EPISODE = 1079;
+inline constexpr int IDC_META_YEAR = 1080;
+inline constexpr int IDC_META_ACTOR = 1081;
+inline constexpr int IDC_META_DIRECTOR = 1082;
+inline constexpr int IDC_META_GENRE = 1083;
+inline constexpr int IDC_META_TITLE = 1084;
+inline constexpr int IDC_META_COPYRIGHT = 1085;
+inline constexpr int IDC_META_COMMENTS = 1086;
+inline constexpr int IDC_META_ADD_FILE = 1095;
+inline constexpr int IDC_META_SAVE = 1171;

@@ -189,6 +189,8 @@ void CBrannochFrontEnd::SetSourceFile(CString source) {
   CString suffix;
   if (app.m_bGifJob) {
     suffix = L"_1.gif";
+  } else if (app.m_bMetadataJob == 1) {
+    suffix = L"_1.mp4";  // the tagged copy is always written as MP4
   } else if (app.m_strOutputFormat.IsEmpty()) {
     if (app.m_bTrimSaveJob == 1 && app.m_bTrimDelete == 0)
       suffix = L"_1.ts";
@@ -198,10 +200,7 @@ void CBrannochFrontEnd::SetSourceFile(CString source) {
       suffix = CString(L"_1.") + sourceExt;
   } else {
     if (app.m_bTrimSaveJob == 1) app.m_strOutputFormat = L"ts";
-    if (app.m_bMetadataJob == 1)
-      suffix = CString(L"_1.") + sourceExt;
-    else
-      suffix = CString(L"_1.") + app.m_strOutputFormat;
+    suffix = CString(L"_1.") + app.m_strOutputFormat;
   }
   if (!app.m_bGifJob) app.m_strOutputSuffix = suffix;
   m_strJobOutput = app.m_strOutputFolderSlash + base + suffix;

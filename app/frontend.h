@@ -40,6 +40,13 @@ class CBrannochFrontEnd {
   // The plain conversion of one job record, and the value that follows its "-vf".
   EngineArgList BuildPlainArgv(FileOutputSet job);
   CString BuildEditFilterChain(const FileOutputSet& job);
+  // The Trim effect pass's chain: the same pieces for the editor's record
+  // (CBrannochApp::m_stCurrentEffects) on a picture of the job's size, with
+  // the pass's fixed blur strength.
+  CString BuildEffectPassFilterChain(const FileOutputSet& job);
+  // The Trim effect pass: converts a cut (input) into output with the job's
+  // settings and the editor's edits.
+  EngineArgList BuildTrimEffectArgv(FileOutputSet job, const CString& input, const CString& output);
 
   // The other job forms, chosen by BuildJobArgv from the job-kind flags.
   EngineArgList BuildFrameGrabArgv(FileOutputSet job);

@@ -158,11 +158,16 @@ EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
   }
 
   for (const wchar_t* tail : {L"-cpu-used", L"-5", L"-deadline", L"realtime", L"-y"}) list.emplace_back(tail);
+  // An output never replaces a file that exists (a listed source among
+  // them) nor an earlier output of the same batch: it takes the next number.
+  auto taken = [&app](const CString& path) {
+    if (PathFileExistsW(path)) return true;
+    for (const EngineArgList& earlier : app.m_vecJobs)
+      if (!earlier.empty() && earlier.back() == path) return true;
+    return false;
+  };
   CString output = job.m_strOutputPath;
-  if (PathFileExistsW(output)) {
-    ++app.m_nOutputNameSuffix;
-    output = RenumberedPath(output, app.m_nOutputNameSuffix);
-  }
+  while (taken(output)) output = RenumberedPath(job.m_strOutputPath, ++app.m_nOutputNameSuffix);
   list.push_back(output);
   return list;
 }

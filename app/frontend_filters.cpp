@@ -130,7 +130,7 @@ CString TextMark(const AllEffectApplied& e, bool cropBasis, int w, int h) {
          Int(y) + L":fontsize=" + Int(size);
 }
 
-CString ColourFilters(const AllEffectApplied& e, int w) {
+CString ColourFilters(const AllEffectApplied& e, const CString& blur) {
   if (e.m_bColourAdjust != 1) return CString();
   const CString brightness = Format1(L"%f", e.m_dBrightness);
   // One mapping with the preview: monotonic, exactly 1 at the neutral place.
@@ -151,9 +151,44 @@ CString ColourFilters(const AllEffectApplied& e, int w) {
     text +=
         L", convolution=1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:1 1 1 1 -8 1 1 1 1:5:5:5:1:0:128:"
         L"128:0";
-  if (e.m_bBlur == 1) text += BlurFor(w);
+  if (e.m_bBlur == 1) text += blur;
   if (e.m_bMirror == 1) text += L",crop=iw:ih:0:0,split[right][tmp];[tmp]hflip[left];[right][left] hstack";
   return text;
+}
+
+// One record's pieces after the scale: the first "crop" or "watermark" entry
+// of the edit order decides which comes first; without one neither runs.
+CString RecordPieces(CBrannochApp& app, AllEffectApplied& e, int w, int h, const CString& blur) {
+  CString lead;
+  for (int k = 0; k < static_cast<int>(app.m_arrEffectOrder.GetSize()); ++k) {
+    app.m_stOrderScratch = app.m_arrEffectOrder[k];
+    const OrderEfect& o = app.m_stOrderScratch;
+    if (o.m_strFile == e.m_strSourcePath && (o.m_strEffect == L"crop" || o.m_strEffect == L"watermark")) {
+      lead = o.m_strEffect;
+      break;
+    }
+  }
+  CString chain;
+  if (lead == L"crop") {
+    chain += CropFilter(app, e, w, h);
+    chain += FlipAndRotate(e);
+    chain += TextMark(e, true, w, h);
+  } else if (lead == L"watermark") {
+    chain += TextMark(e, false, w, h);
+    chain += CropFilter(app, e, w, h);
+    chain += FlipAndRotate(e);
+  }
+  chain += ColourFilters(e, blur);
+  return chain;
+}
+
+CString ScaleTo(int w, int h) { return L"scale=" + Int(w) + L":" + Int(h) + L":flags=lanczos"; }
+
+// H.263 takes only its five sizes: an edit that changed the size is scaled back.
+CString H263ScaleBack(const FileOutputSet& job) {
+  const AVCodec* encoder = orv::frontend::EncoderForJob(job, AVMEDIA_TYPE_VIDEO);
+  if (encoder && encoder->id == AV_CODEC_ID_H263) return L", scale=" + Int(job.m_nWidth) + L":" + Int(job.m_nHeight);
+  return CString();
 }
 
 }  // namespace
@@ -162,38 +197,24 @@ CString CBrannochFrontEnd::BuildEditFilterChain(const FileOutputSet& job) {
   CBrannochApp& app = App();
   const int w = job.m_nWidth;
   const int h = job.m_nHeight;
-  CString chain = L"scale=" + Int(w) + L":" + Int(h) + L":flags=lanczos";
+  CString chain = ScaleTo(w, h);
   bool edited = false;
 
   for (int i = 0; i < static_cast<int>(app.m_arrFileEffects.GetSize()); ++i) {
     app.m_stCurrentEffects = app.m_arrFileEffects[i];
     AllEffectApplied& e = app.m_stCurrentEffects;
     if (e.m_strEditInput.CompareNoCase(job.m_strSourcePath) != 0) continue;
-
-    CString lead;
-    for (int k = 0; k < static_cast<int>(app.m_arrEffectOrder.GetSize()); ++k) {
-      app.m_stOrderScratch = app.m_arrEffectOrder[k];
-      const OrderEfect& o = app.m_stOrderScratch;
-      if (o.m_strFile == e.m_strSourcePath && (o.m_strEffect == L"crop" || o.m_strEffect == L"watermark")) {
-        lead = o.m_strEffect;
-        break;
-      }
-    }
-    if (lead == L"crop") {
-      chain += CropFilter(app, e, w, h);
-      chain += FlipAndRotate(e);
-      chain += TextMark(e, true, w, h);
-    } else if (lead == L"watermark") {
-      chain += TextMark(e, false, w, h);
-      chain += CropFilter(app, e, w, h);
-      chain += FlipAndRotate(e);
-    }
-    chain += ColourFilters(e, w);
+    chain += RecordPieces(app, e, w, h, BlurFor(w));
     edited = true;
   }
-
-  // H.263 takes only its five sizes: an edit that changed the size is scaled back.
-  const AVCodec* encoder = orv::frontend::EncoderForJob(job, AVMEDIA_TYPE_VIDEO);
-  if (edited && encoder && encoder->id == AV_CODEC_ID_H263) chain += L", scale=" + Int(w) + L":" + Int(h);
+  if (edited) chain += H263ScaleBack(job);
   return chain;
+}
+
+CString CBrannochFrontEnd::BuildEffectPassFilterChain(const FileOutputSet& job) {
+  CBrannochApp& app = App();
+  // A copy: the pass reads the editor's record and leaves it as it is.
+  AllEffectApplied e = app.m_stCurrentEffects;
+  return ScaleTo(job.m_nWidth, job.m_nHeight) + RecordPieces(app, e, job.m_nWidth, job.m_nHeight, L", boxblur=9:1") +
+         H263ScaleBack(job);
 }

@@ -1,5 +1,6 @@
 #include "app/job_runner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,10 +26,25 @@ struct Run {
   std::atomic<int32_t> outcome{static_cast<int32_t>(JobOutcome::Failed)};
   std::atomic<int32_t> code{-1};
   std::atomic<int32_t> posted{0};
+  std::atomic<int32_t> step{0};  // the step running (steps done)
+  std::unique_ptr<ProgressWindow> progress;  // GUI thread only
 };
 
 std::unique_ptr<Run> g_run;  // GUI thread only
 WPARAM g_lastNumber = 0;
+ProgressWindowMaker g_progressMaker;
+
+// The bar's place at the start of step k, and the bar's length.
+int StepBase(const JobSpec& spec, std::size_t k) {
+  int base = 0;
+  for (std::size_t i = 0; i < k && i < spec.steps.size(); ++i) base += std::max(spec.steps[i].seconds, 0);
+  return base;
+}
+
+int BarRange(const JobSpec& spec) {
+  const int steps = StepBase(spec, spec.steps.size());
+  return steps > 0 ? steps : std::max(spec.progressRange, 0);
+}
 
 bool HoldsMedia(const CString& path) {
   if (path.IsEmpty()) return false;
@@ -42,17 +58,23 @@ bool Exists(const CString& path) {
 
 void RunSteps(Run* run) {
   int code = 0;
-  for (std::vector<std::string>& args : run->argv) {
+  for (std::size_t k = 0; k < run->argv.size(); ++k) {
+    std::vector<std::string>& args = run->argv[k];
     if (run->block.mode.load() == TRANSCODE_MODE_CANCEL) {
       code = TRANSCODE_ABORT;
       break;
     }
+    run->step.store(static_cast<int32_t>(k));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     code = ffmpeg_main(&run->block, static_cast<int>(args.size()), argv.data());
     if (code == 0 && run->block.mode.load() == TRANSCODE_MODE_CANCEL) code = TRANSCODE_ABORT;
     if (code != 0) break;
+    if (run->spec.stepProgress) {
+      run->step.store(static_cast<int32_t>(k + 1));
+      PostMessage(run->spec.owner, WM_JOB_PROGRESS, 0, 0);
+    }
   }
   JobOutcome outcome = JobOutcome::Failed;
   if (code == 0 && HoldsMedia(run->spec.output))
@@ -62,16 +84,6 @@ void RunSteps(Run* run) {
   run->code.store(code);
   run->outcome.store(static_cast<int32_t>(outcome));
   run->posted.store(PostMessage(run->spec.owner, WM_JOB_FINISHED, run->number, 0) ? 1 : 0);
-}
-
-void WaitForPreviewToStop() {
-  if (!player_is_live()) return;
-  player_stop();
-  // Real time (the window tests' virtual clock must not stretch the bound);
-  // sent messages are served meanwhile: the player may be sending to this thread.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewStopWaitMs);
-  while (player_is_live() && std::chrono::steady_clock::now() < until)
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
 }
 
 void DeleteIfNotInput(const CString& path, const CString& input) {
@@ -90,18 +102,13 @@ void ReapOrphan() {
   }
   for (const CString& t : spec.temporaries) DeleteIfNotInput(t, spec.input);
   g_run.reset();
+  App().m_bAbortRequested = 0;
   App().m_bBusy.store(0);
 }
 
-}  // namespace
-
-BOOL StartJob(JobSpec spec) {
-  CBrannochApp& app = App();
-  ReapOrphan();
-  if (g_run || app.m_bBusy.load() != 0 || spec.steps.empty() || !IsWindow(spec.owner)) return FALSE;
-  app.m_bBusy.store(1);
-  WaitForPreviewToStop();
-
+// Busy is set and the preview stopped: the worker starts.
+void StartRun(JobSpec spec) {
+  App().m_bAbortRequested = 0;  // a stop answered for an earlier job is no request for this one
   auto run = std::make_unique<Run>();
   run->number = ++g_lastNumber;
   run->block.owner_window = spec.owner;
@@ -113,9 +120,22 @@ BOOL StartJob(JobSpec spec) {
     run->argv.push_back(std::move(args));
   }
   run->spec = std::move(spec);
+  if (g_progressMaker && !run->spec.progressTitle.IsEmpty())
+    run->progress = g_progressMaker(run->spec.owner, run->spec.progressTitle, BarRange(run->spec), run->spec.cancellable);
   Run* raw = run.get();
   g_run = std::move(run);
   g_run->worker = std::thread(RunSteps, raw);
+}
+
+}  // namespace
+
+BOOL StartJob(JobSpec spec) {
+  CBrannochApp& app = App();
+  ReapOrphan();
+  if (g_run || app.m_bBusy.load() != 0 || spec.steps.empty() || !IsWindow(spec.owner)) return FALSE;
+  app.m_bBusy.store(1);
+  StopPreviewAndWait();
+  StartRun(std::move(spec));
   return TRUE;
 }
 
@@ -123,6 +143,7 @@ BOOL FinishJob(WPARAM number) {
   if (!g_run || g_run->number != number) return FALSE;
   std::unique_ptr<Run> run = std::move(g_run);
   run->worker.join();
+  run->progress.reset();  // the window goes first, before any other window work
   CBrannochApp& app = App();
   const JobSpec& spec = run->spec;
 
@@ -143,6 +164,14 @@ BOOL FinishJob(WPARAM number) {
   if (result.outcome == JobOutcome::Failed && !spec.failureText.IsEmpty())
     AfxMessageBox((spec.failureText + L" failed.").GetString());
   if (spec.finished) spec.finished(result);
+  app.m_bAbortRequested = 0;
+  if (result.outcome == JobOutcome::Done && spec.then) {
+    JobSpec next = spec.then(result);
+    if (!next.steps.empty() && IsWindow(next.owner)) {
+      StartRun(std::move(next));  // busy stays set
+      return TRUE;
+    }
+  }
   app.m_bBusy.store(0);
   return TRUE;
 }
@@ -155,7 +184,32 @@ void PauseJob(bool pause) {
   if (g_run) g_run->block.mode.store(pause ? TRANSCODE_MODE_PAUSE : g_run->spec.mode);
 }
 
+void StopPreviewAndWait() {
+  if (!player_is_live()) return;
+  player_stop();
+  // Real time (the window tests' virtual clock must not stretch the bound);
+  // sent messages are served meanwhile: the player may be sending to this thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewStopWaitMs);
+  while (player_is_live() && std::chrono::steady_clock::now() < until)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+}
+
 const TranscodeJob* RunningJob() { return g_run ? &g_run->block : nullptr; }
+
+void ReportProgress(LPARAM seconds) {
+  if (!g_run) return;
+  if (App().m_bAbortRequested == 1) StopJob();
+  if (!g_run->progress) return;
+  const JobSpec& spec = g_run->spec;
+  const std::size_t k = static_cast<std::size_t>(std::max(g_run->step.load(), 0));
+  const int share = k < spec.steps.size() ? std::max(spec.steps[k].seconds, 0) : 0;
+  // Elapsed seconds past the step's length (or a stray value) never run the bar back or over.
+  const long long within = share > 0 ? std::clamp<long long>(seconds, 0, share) : std::max<long long>(seconds, 0);
+  const int pos = static_cast<int>(std::clamp<long long>(StepBase(spec, k) + within, 0, BarRange(spec)));
+  g_run->progress->SetPos(pos);
+}
+
+void SetProgressWindowMaker(ProgressWindowMaker maker) { g_progressMaker = std::move(maker); }
 
 CString NextWorkingName(const CString& stem, const CString& extension) {
   static std::atomic<int> counter{0};

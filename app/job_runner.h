@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/BrannochApp.h"
@@ -28,6 +29,7 @@ struct JobResult {
 struct JobStep {
   EngineArgList args;  // element 0 is the engine's placeholder
   CString output;      // the file the step writes; deleted when the job is undone
+  int seconds = 0;     // the step's share of the progress bar (its output's length)
 };
 
 struct JobSpec {
@@ -41,6 +43,17 @@ struct JobSpec {
   std::vector<CString> temporaries;  // deleted on every outcome
   // Window work, on the GUI thread, before busy is cleared.
   std::function<void(const JobResult&)> finished;
+  // After a Done and `finished`: a further job run at once with busy kept
+  // set (its steps may depend on this job's output); none when it has no steps.
+  std::function<JobSpec(const JobResult&)> then;
+  // The progress window shown while the job runs (none when empty). Its bar
+  // spans the steps' seconds (or progressRange when they give none).
+  CString progressTitle;
+  int progressRange = 0;
+  bool cancellable = true;  // the window's stop question is offered
+  // Each finished step moves the bar by its share (for modes without
+  // progress messages).
+  bool stepProgress = false;
 };
 
 // FALSE (nothing started) while busy or without steps or owner.
@@ -53,11 +66,30 @@ void StopJob();
 void PauseJob(bool pause);
 // The running job's engine block (progress figures); null when none runs.
 const TranscodeJob* RunningJob();
+// The owner's WM_JOB_PROGRESS handler: a confirmed stop request
+// (m_bAbortRequested) stops the job; the bar goes to the running step's
+// share plus lParam seconds, kept inside the bar.
+void ReportProgress(LPARAM seconds);
+
+// The progress window of the runner's jobs, made by the user interface
+// (SetProgressWindowMaker); the runner destroys it when the job ends.
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  virtual void SetPos(int pos) = 0;
+};
+using ProgressWindowMaker =
+    std::function<std::unique_ptr<ProgressWindow>(HWND owner, const CString& title, int range, bool cancellable)>;
+void SetProgressWindowMaker(ProgressWindowMaker maker);
 
 // A fresh name in the program's per-user Videos working folder: stem, a
 // counter unique to this run of the program, '.', extension. Never the name
 // of an existing file. Empty when the folder cannot be made.
 CString NextWorkingName(const CString& stem, const CString& extension);
+
+// Stops a playing preview and waits for it (at most kPreviewStopWaitMs),
+// serving sent messages meanwhile: the player may be sending to this thread.
+void StopPreviewAndWait();
 
 // How long StartJob waits for a running preview to stop.
 inline constexpr DWORD kPreviewStopWaitMs = 3000;

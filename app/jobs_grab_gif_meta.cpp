@@ -90,7 +90,9 @@ EngineArgList CBrannochFrontEnd::BuildMetadataArgv(FileOutputSet job) {
       {app.m_strMetaTitle, L"title=", false},      {app.m_strMetaGenre, L"genre=", false},
       {app.m_strMetaActor, L"Artist=", false},     {app.m_strMetaYear, L"date=", false},
       {app.m_strMetaComments, L"comment=", false}, {app.m_strMetaCopyright, L"copyright=", true},
+      {app.m_strMetaEpisode, L"episode_id=", false},
   };
+  // Each tag is one argument: the user's text can never become an option.
   for (const Tag& tag : tags) {
     if (tag.text == L"Default" || (tag.text.IsEmpty() && !tag.keepEmpty)) continue;
     list.push_back(L"-metadata");

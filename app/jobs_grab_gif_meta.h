@@ -9,7 +9,8 @@
 //   each time, "Gif.<ext>" in the install folder) or from the image-sequence
 //   video m_strGifImagesInput; cut by "-ss"/"-t", scaled to the width.
 // Metadata: the file rewritten as MP4 with the tags that are neither
-//   "Default" nor empty (an empty copyright is written and clears the tag).
+//   "Default" nor empty (an empty copyright is written and clears the tag);
+//   the Episode text is written as "episode_id".
 #pragma once
 
 #include "app/frontend.h"

@@ -113,7 +113,8 @@ EngineArgList CBrannochFrontEnd::BuildOverlayArgv(FileOutputSet job) {
 EngineArgList CBrannochFrontEnd::BuildSubtitleArgv(FileOutputSet job) {
   CBrannochApp& app = App();
   const CString output = EditOutput(L"sub");
-  const CString folder = CopyFolder();
+  // The install folder is not the user's to write: the copy is a working file.
+  const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
   if (output.IsEmpty() || folder.IsEmpty()) return {};
   app.m_strSubtitleCopy = JoinPath(folder, L"b.srt");
   // A failed copy must not leave an earlier b.srt to be burned in.

@@ -194,3 +194,90 @@ EngineArgList CBrannochFrontEnd::BuildTrimArgv(FileOutputSet job) {
   if (app.m_bTrimMergeSegments == 1) return MergeForm(app, job, n);
   return SingleForm(app, job, n);
 }
+
+EngineArgList CBrannochFrontEnd::BuildTrimEffectArgv(FileOutputSet job, const CString& input, const CString& output) {
+  CBrannochApp& app = App();
+  job.m_strOutputPath = output;
+  const CString ext = ExtensionOf(output);
+  const bool wma = EndsWith(output, L"wma") || EndsWith(output, L"WMA");
+  if (wma) job.m_nVideoStream = -1;
+  const bool video = job.m_nVideoStream != -1;
+  const bool videoCopy = job.m_strVideoCodec == L"copy";
+  if (!video && job.m_nAudioStream == -1) return {};
+
+  EngineArgList list{L"1.exe", L"-i", input};
+  // Stream copy takes no filter: the engine refuses the two together.
+  if (!(video && videoCopy)) {
+    list.push_back(L"-vf");
+    list.push_back(BuildEffectPassFilterChain(job));
+  }
+  auto isSet = [](const CString& v) { return !v.IsEmpty() && v != L"Auto"; };
+  if (isSet(job.m_strSpare)) {
+    list.push_back(L"-f");
+    list.push_back(job.m_strSpare);
+  } else if (ext == L"divx") {
+    // A codec name is no container: the conversion writes .divx as MPEG.
+    list.push_back(L"-f");
+    list.push_back(L"mpeg");
+  } else {
+    for (const wchar_t* e : {L"3g2", L"3gp", L"ogm", L"f4v", L"vob", L"VOB", L"WEBM", L"webm"}) {
+      if (ext != e) continue;
+      list.push_back(L"-f");
+      list.push_back(L"mp4");
+      break;
+    }
+  }
+  if (isSet(job.m_strFormat)) {
+    list.push_back(L"-f");
+    list.push_back(job.m_strFormat);
+  }
+
+  if (!video) {
+    list.push_back(L"-vn");
+  } else {
+    list.push_back(L"-vcodec");
+    if (job.m_strVideoCodec != L"Auto" && !job.m_strVideoCodec.IsEmpty())
+      list.push_back(job.m_strVideoCodec);
+    else
+      list.push_back(EndsWith(output, L"webm") || EndsWith(output, L"WEBM") ? L"libvpx-vp9" : L"mpeg4");
+    if (!videoCopy && job.m_nVideoBitrate != 0) {
+      list.push_back(L"-b:v");
+      list.push_back(IntText(job.m_nVideoBitrate) + L"k");
+    }
+    if (!videoCopy && job.m_dFrameRate != 0) {
+      CString rate;
+      rate.Format(L"%.3f", job.m_dFrameRate);
+      list.push_back(L"-r");
+      list.push_back(rate);
+    }
+  }
+
+  if (job.m_nAudioStream == -1) {
+    list.push_back(L"-an");
+  } else {
+    if (job.m_strAudioCodec != L"Auto" && !job.m_strAudioCodec.IsEmpty()) {
+      list.push_back(L"-acodec");
+      list.push_back(job.m_strAudioCodec);
+    } else if (app.m_strSourceVideoCodecId == L"AV_CODEC_ID_MJPEG") {
+      list.push_back(L"-acodec");
+      list.push_back(L"ac3");
+    }
+    if (job.m_strAudioCodec != L"copy") {
+      if (job.m_nAudioBitrate != 0) {
+        list.push_back(L"-b:a");
+        list.push_back(IntText(job.m_nAudioBitrate) + L"k");
+      }
+      if (job.m_nSampleRate != 0) {
+        list.push_back(L"-ar");
+        list.push_back(IntText(job.m_nSampleRate));
+      }
+      if (job.m_nChannels != 0) {
+        list.push_back(L"-ac");
+        list.push_back(IntText(job.m_nChannels));
+      }
+    }
+  }
+  for (const wchar_t* e : {L"-cpu-used", L"-5", L"-deadline", L"realtime", L"-y"}) list.push_back(e);
+  list.push_back(output);
+  return list;
+}

@@ -29,6 +29,12 @@ std::string g_preview_file;  // the newest start's file, read by the player
 std::vector<std::string> g_strip_frames;  // the listed frames, for ShowTrimStrip
 bool g_strip_frames_ready = false;
 
+// Signalled while no preview thread is alive (manual reset, under g_mutex).
+HANDLE idle_event() {
+  static HANDLE event = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+  return event;
+}
+
 CString duration_text(int seconds) {
   if (seconds < 0) seconds = 0;
   CString text;
@@ -96,7 +102,7 @@ void leave_thread() {
   std::lock_guard lock(g_mutex);
   g_playing = false;
   g_waiting = false;
-  --g_threads;
+  if (--g_threads == 0) SetEvent(idle_event());
   g_changed.notify_all();
 }
 
@@ -131,7 +137,7 @@ void StartPreviewThread() {
     if (g_threads == 0) app.m_bPreviewStopRequested = 0;
     if (g_waiting) return;  // the start still waiting takes this one's file
     g_waiting = true;
-    ++g_threads;
+    if (g_threads++ == 0) ResetEvent(idle_event());
   }
   // A stop from now on is kept for this preview, even before its player is up.
   player_prepare();
@@ -234,4 +240,14 @@ void SeekPreview(int seconds) {
 bool PreviewThreadActive() {
   std::lock_guard lock(g_mutex);
   return g_threads > 0;
+}
+
+bool WaitForPreviewEnd(DWORD ceilingMs) {
+  const HANDLE idle = idle_event();
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_threads == 0) return true;
+  }
+  // Sent messages are served meanwhile: the preview thread may be sending to this thread.
+  return idle && MsgWaitForMultipleObjects(1, &idle, FALSE, ceilingMs, QS_SENDMESSAGE) == WAIT_OBJECT_0;
 }

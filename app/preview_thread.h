@@ -44,3 +44,7 @@ void SeekPreview(int seconds);
 CString StripFolder();
 // True while a preview thread exists (waiting or playing).
 bool PreviewThreadActive();
+// GUI thread: waits until no preview thread is left, at most ceilingMs of
+// real time, serving the messages other threads send meanwhile. True when
+// none is left.
+bool WaitForPreviewEnd(DWORD ceilingMs);

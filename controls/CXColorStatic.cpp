@@ -39,6 +39,12 @@ void CXColorStatic::SetDisplayIcon(HICON icon, BOOL redraw) {
   Repaint(redraw);
 }
 
+void CXColorStatic::SetBorder(COLORREF color, UINT sides, BOOL redraw) {
+  m_crBorder = color;
+  m_nBorderSides = sides & BF_RECT;
+  Repaint(redraw);
+}
+
 void CXColorStatic::ApplyLogFont(LOGFONT lf, BOOL redraw) {
   m_font.DeleteObject();
   lf.lfWeight = m_bBold ? 700 : 400;
@@ -111,6 +117,14 @@ void CXColorStatic::OnPaint() {
     CString text;
     GetWindowText(text);
     dc.DrawText(text, &rc, format);
+  }
+  if (m_nBorderSides) {
+    GetClientRect(&rc);
+    const int w = rc.Width(), h = rc.Height();
+    if (m_nBorderSides & BF_LEFT) dc.FillSolidRect(0, 0, 1, h, m_crBorder);
+    if (m_nBorderSides & BF_TOP) dc.FillSolidRect(0, 0, w, 1, m_crBorder);
+    if (m_nBorderSides & BF_RIGHT) dc.FillSolidRect(w - 1, 0, 1, h, m_crBorder);
+    if (m_nBorderSides & BF_BOTTOM) dc.FillSolidRect(0, h - 1, w, 1, m_crBorder);
   }
   dc.RestoreDC(saved);
 }

@@ -18,6 +18,9 @@ class CXColorStatic : public CStatic {
   void SetTextFont(LPCWSTR face, int pointSize, BOOL redraw = TRUE);
   void SetTextFont(CFont* font, BOOL redraw = TRUE);
   void SetDisplayIcon(HICON icon, BOOL redraw = TRUE);
+  // A one-pixel edge on the given sides (BF_LEFT, BF_TOP, BF_RIGHT,
+  // BF_BOTTOM; 0: none) over the background.
+  void SetBorder(COLORREF color, UINT sides, BOOL redraw = TRUE);
 
   COLORREF GetTextColor() const { return m_crText; }
   COLORREF GetBackgroundColor() const { return m_crBackground; }
@@ -36,6 +39,8 @@ class CXColorStatic : public CStatic {
   int m_nLeftOffset = 0;
   int m_nTopOffset = 0;
   HICON m_hIcon = nullptr;
+  COLORREF m_crBorder = 0;
+  UINT m_nBorderSides = 0;
   CBrush m_brush;  // of the background colour, replaced with it
 
   DECLARE_MESSAGE_MAP()

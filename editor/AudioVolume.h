@@ -1,16 +1,65 @@
-// The editor's Audio tab (view 6).
+// The editor's Audio tab (view 6): keeps the file's own sound or takes
+// another file's, at one of eleven volume steps. Apply renders at once
+// through the job runner; the result becomes the working file, Reset goes
+// back to the file before it.
 #pragma once
 
+#include "app/job_runner.h"
+#include "controls/CBitmapSlider.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
+#include "editor/job_tab.h"
 #include "platform/afx/afx_dialog.h"
 
 class AudioVolume : public CDialogEx {
   DECLARE_DYNAMIC(AudioVolume)
  public:
   enum { IDD = 147 };
+  static constexpr int kView = 6;
 
   explicit AudioVolume(CWnd* parent = nullptr);
-  ~AudioVolume() override = default;
+  ~AudioVolume() override;
+
+  // Reads the chosen file: it must hold a sound the engine can decode and a
+  // duration. Sets m_nAudioFileDuration (0 on failure) and m_strInfoName;
+  // a failure also leaves "Couldn't find stream information." and the
+  // invalid-file flag in the application object. True when usable.
+  static bool ProbeAudioFile(const CString& path);
+
+  HWND ProgressWindow() const { return m_progress.Window(); }
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  afx_msg void OnBnClickedOriginalAudio();
+  afx_msg void OnBnClickedAddNewAudio();
+  afx_msg void OnBnClickedBrowse();
+  afx_msg void OnBnClickedApply();
+  afx_msg void OnBnClickedOk();
+  afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnJobFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+
+ private:
+  bool OriginalSelected();
+  void ResetApplied();
+  bool StartApply();
+  void JobEnded(const orv::jobs::JobResult& result);
+  void EnableChoice(BOOL on);
+
+  CBrush m_brBack{0x6C6060};
+  CBrush m_brPanel{0x564C4C};
+  CBrush m_brEdit{0x423838};
+  CXColorStatic m_stcPlayerBar, m_stcTime, m_stcPanel, m_stcLabels[4], m_stcLines[2];
+  CEdit m_edtPath;
+  CBitmapSlider m_sldSeek, m_sldVolume;
+  CIconButton m_btnApply, m_btnOk;
+  CBitmapButton m_btnBrowse;
+  orv::editor::JobProgress m_progress;
+
   DECLARE_MESSAGE_MAP()
 };

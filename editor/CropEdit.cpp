@@ -25,6 +25,9 @@ CropEdit::CropEdit(CWnd* parent) : CDialogEx(IDD, parent) {}
 
 void CropEdit::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
+  // The application's preview pictures: the original carries the crop tracker.
+  DDX_Control(dx, 1066, App().m_picCropOriginal);
+  DDX_Control(dx, 1057, App().m_picCropOutput);
   DDX_Control(dx, 1036, m_btnCw);
   DDX_Control(dx, 1037, m_btnAcw);
   DDX_Control(dx, 1038, m_btnFlipV);

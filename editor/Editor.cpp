@@ -1,5 +1,7 @@
 #include "editor/Editor.h"
 
+#include <algorithm>
+
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
 #include "editor/AudioVolume.h"
@@ -9,6 +11,7 @@
 #include "editor/Subtile.h"
 #include "editor/Trim.h"
 #include "editor/Watermark.h"
+#include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
 #include "player/player.h"
 
@@ -69,6 +72,8 @@ BEGIN_MESSAGE_MAP(Editor, CDialogEx)
   ON_WM_CTLCOLOR()
   ON_WM_LBUTTONDOWN()
   ON_WM_NCPAINT()
+  ON_WM_PAINT()
+  ON_MESSAGE(orv::editor::WM_EDITOR_TAB_DONE, OnTabDone)
 END_MESSAGE_MAP()
 
 Editor::Editor(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -273,6 +278,35 @@ void Editor::OnBnClickedClose() {
   app.m_pTracker = nullptr;
   if (edited) CommitEditedFile();
   finish();
+}
+
+// A tab's OK stored its edits: the editor closes without asking. A notice
+// from a tab that is no longer the current one is stale.
+LRESULT Editor::OnTabDone(WPARAM view, LPARAM) {
+  CBrannochApp& app = App();
+  if (static_cast<int>(view) != m_nCurrentTab + 1 || app.m_nCurrentView.load() != static_cast<int>(view)) return 0;
+  app.m_bTabOkPressed = 1;
+  OnBnClickedClose();
+  return 0;
+}
+
+void Editor::OnPaint() {
+  CPaintDC dc(this);
+  // The crop tab's tracker starts over the whole original preview.
+  CBrannochApp& app = App();
+  if (app.m_nCurrentView.load() != CropEdit::kView || app.m_pTracker || !app.m_bCropLive ||
+      !app.m_picCropOriginal.GetSafeHwnd())
+    return;
+  CRect r;
+  app.m_picCropOriginal.GetClientRect(&r);
+  r.left = std::max(0L, static_cast<long>(r.left));
+  r.top = std::max(0L, static_cast<long>(r.top));
+  r.right = std::max(0L, static_cast<long>(r.right));
+  r.bottom = std::max(0L, static_cast<long>(r.bottom));
+  app.m_rcSelection = CropEdit::FullFrame();
+  app.m_pTracker = new CRectTracker(&r, CRectTracker::solidLine | CRectTracker::resizeInside);
+  app.m_pTracker->m_nHandleSize = 16;
+  app.m_picCropOriginal.Invalidate(FALSE);
 }
 
 BOOL Editor::PreTranslateMessage(MSG* msg) {

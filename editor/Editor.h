@@ -37,6 +37,8 @@ class Editor : public CDialogEx {
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnNcPaint() {}
+  afx_msg void OnPaint();
+  afx_msg LRESULT OnTabDone(WPARAM view, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -1,16 +1,65 @@
-// The editor's Subtitle tab (view 5).
+// The editor's Subtitle tab (view 5): burns the cues of an .srt file into
+// the picture with a chosen font, size and colour. Apply renders at once
+// through the job runner; the result becomes the working file, Reset goes
+// back to the file before it.
 #pragma once
 
+#include "app/job_runner.h"
+#include "controls/CBitmapSlider.h"
+#include "controls/CDropButton.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
+#include "editor/job_tab.h"
 #include "platform/afx/afx_dialog.h"
 
 class Subtile : public CDialogEx {
   DECLARE_DYNAMIC(Subtile)
  public:
   enum { IDD = 146 };
+  static constexpr int kView = 5;
+  static constexpr int kFontId = 1198;
+  static constexpr int kSizeId = 1199;
+  static constexpr int kColourId = 1279;
+  static constexpr const wchar_t* kFonts[4] = {L"Arial", L"Verdana", L"Segoe UI", L"Times New Roman"};
+  static constexpr const wchar_t* kSizes[10] = {L"8", L"10", L"12", L"14", L"16", L"18", L"20", L"22", L"24", L"26"};
 
   explicit Subtile(CWnd* parent = nullptr);
-  ~Subtile() override = default;
+  ~Subtile() override;
+
+  // The progress window of the running Apply (null before the first).
+  HWND ProgressWindow() const { return m_progress.Window(); }
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  afx_msg void OnBnClickedBrowse();
+  afx_msg void OnBnClickedApply();
+  afx_msg void OnBnClickedOk();
+  afx_msg LRESULT OnDropListSelect(WPARAM id, LPARAM index);
+  afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnJobFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+
+ private:
+  void MakeDropButtons();
+  void ResetApplied();
+  bool StartApply();
+  void JobEnded(const orv::jobs::JobResult& result);
+  void EnableDropButtons(BOOL on);
+
+  CBrush m_brBack{0x6C6060};
+  CBrush m_brEdit{0x423838};
+  CXColorStatic m_stcPlayerBar, m_stcTime, m_stcPanel, m_stcFileLabel, m_stcStyleLabel, m_stcLines[2];
+  CEdit m_edtPath;
+  CBitmapSlider m_sldSeek;
+  CIconButton m_btnApply, m_btnOk;
+  CBitmapButton m_btnBrowse;
+  CDropButton m_btnFont, m_btnSize, m_btnColour;
+  orv::editor::JobProgress m_progress;
+
   DECLARE_MESSAGE_MAP()
 };

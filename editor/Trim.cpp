@@ -1,6 +1,7 @@
 #include "editor/Trim.h"
 
 #include "app/BrannochApp.h"
+#include "app/preview_thread.h"
 #include "editor/trim_segments.h"
 #include "platform/afx/afx_msgmap.h"
 
@@ -15,8 +16,8 @@ constexpr COLORREF kPlayerBar = 0x423838;
 
 }  // namespace
 
-// The main window installs its destination dialog; without one the save
-// goes to the current output folder.
+// The application installs its destination dialog at start; without one
+// (tests) the save goes to the current output folder.
 std::function<bool(CWnd*)> Trim::s_chooseDestination = [](CWnd*) { return !App().m_strOutputFolder.IsEmpty(); };
 
 IMPLEMENT_DYNAMIC(Trim, CDialogEx)
@@ -29,7 +30,8 @@ BEGIN_MESSAGE_MAP(Trim, CDialogEx)
   ON_BN_CLICKED(1131, OnBnClickedSave)
   ON_MESSAGE(WM_JOB_FINISHED, OnJobFinished)
   ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
-  ON_MESSAGE(WM_USER + 108, OnTrimTimeline)
+  ON_MESSAGE(WM_TRIM_TIMELINE, OnTrimTimeline)
+  ON_MESSAGE(WM_TRIM_STRIP_READY, OnTrimStripReady)
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
@@ -175,11 +177,20 @@ LRESULT Trim::OnJobFinished(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT Trim::OnJobProgress(WPARAM, LPARAM) { return 0; }
+LRESULT Trim::OnJobProgress(WPARAM, LPARAM seconds) {
+  orv::jobs::ReportProgress(seconds);
+  return 0;
+}
 
 LRESULT Trim::OnTrimTimeline(WPARAM, LPARAM level) {
   if (level == 10) LabelTicks();
   for (CXColorStatic& tick : m_stcTicks) tick.Invalidate();
+  return 0;
+}
+
+// The preview thread wrote a new strip: shown, with its tracker, here on the GUI thread.
+LRESULT Trim::OnTrimStripReady(WPARAM, LPARAM) {
+  ShowTrimStrip();
   return 0;
 }
 

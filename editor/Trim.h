@@ -35,6 +35,7 @@ class Trim : public CDialogEx {
   afx_msg LRESULT OnJobFinished(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnTrimTimeline(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnTrimStripReady(WPARAM wParam, LPARAM lParam);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   DECLARE_MESSAGE_MAP()

@@ -208,6 +208,8 @@ BOOL Watermark::OnInitDialog() {
     m_btnApply.SetWindowText(L"Apply");
     app.m_strBrowsedMedia.Empty();
     app.m_strMarkText.Empty();
+    // The edit starts empty: OK must not apply a picture the tab does not show.
+    app.m_strWatermarkImage.Empty();
   }
   DropTracker();
 

@@ -6,6 +6,8 @@
 
 namespace orv::editor {
 
+TabProgressMaker g_makeTabProgress;
+
 void PlaceInHost(CWnd* tab, CBrannochApp& app) {
   CWnd* parent = tab->GetParent();
   if (!parent || app.m_rcEditorTabHost.IsRectEmpty()) return;

@@ -2,6 +2,9 @@
 // swallow, the source size, the edit record and the order of edits.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "app/BrannochApp.h"
 #include "platform/afxwin.h"
 
@@ -10,6 +13,18 @@ namespace orv::editor {
 // Posted to the tab's parent when OK has stored the tab's edits (wParam: the
 // tab's view number): the host closes the tab, and the editor with it.
 inline constexpr UINT WM_EDITOR_TAB_DONE = WM_USER + 0x2A5;
+
+// The progress window a job tab shows while its job runs (the program's
+// progress dialog; the main window installs the maker).
+class TabProgress {
+ public:
+  virtual ~TabProgress() = default;
+  virtual void SetPos(int pos) = 0;
+  virtual void Hide() = 0;
+};
+using TabProgressMaker = std::function<std::unique_ptr<TabProgress>(CWnd* parent, const CString& title, int range)>;
+// Null until installed: the job then runs without a progress window.
+extern TabProgressMaker g_makeTabProgress;
 
 // Places a tab at the top of the editor's host area, its size kept (no
 // host area: where its parent put it).

@@ -27,15 +27,19 @@ AddResult AddSegment(CBrannochApp& app);
 // Drops every segment and the marks.
 void ResetSegments(CBrannochApp& app);
 
-// Save: cuts every segment (or one merged file) through the job runner. On
-// success the outputs are moved into m_strOutputFolder as "trim<N>.<ext>"
-// (never over an existing file) and m_bTrimSaved is set; `done` runs last
-// on the GUI thread. FALSE when nothing started.
+// Save: cuts every segment (or one merged file) through the job runner, and
+// renders the file's edits onto each cut by the effect pass (after the image
+// watermark's pre-pass when one is applied) into m_strOutputFolder as
+// "trim<N>.<ext>", never over an existing file. Only when every step
+// succeeded are the files listed in m_arrTrimOutputs and m_bTrimSaved set;
+// `done` runs last on the GUI thread. FALSE when nothing started.
 BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(const orv::jobs::JobResult&)> done);
 // Delete: removes the last segment and cuts its stretch out of the file it
 // was marked on; a successful run makes the shortened file the working file,
-// probes its duration and drops the older marks (their times belong to the
-// old file). FALSE when no job started (no segment, busy, or an end of 0).
+// probes its duration, drops the older marks (their times belong to the
+// old file) and grabs the film strip's frames anew (busy kept set); `done`
+// runs once all that is over. FALSE when no job started (no segment, busy,
+// or an end of 0).
 BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jobs::JobResult&)> done);
 
 }  // namespace orv::trim

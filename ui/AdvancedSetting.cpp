@@ -683,32 +683,22 @@ void AdvancedSetting::OnBnClickedOk() {
   EndDialog(IDOK);
 }
 
-// The row panels in list order: the main window's rows, or the cells of the
-// file list when no main window holds them.
-std::vector<DlgList*> AdvancedSetting::RowPanels() {
-  std::vector<DlgList*> panels;
-  auto keep = [&panels](CWnd* cell) {
-    if (cell && cell->IsKindOf(RUNTIME_CLASS(DlgList))) panels.push_back(static_cast<DlgList*>(cell));
-  };
-  if (auto* rows = dynamic_cast<CBrannochFrontEnd*>(AfxGetMainWnd())) {
-    for (int row = 0; row < rows->FrontEndRowCount(); ++row)
-      if (HWND panel = rows->FrontEndRowPanel(row)) keep(CWnd::FromHandlePermanent(panel));
-    return panels;
-  }
-  CListCtrlCustom* fileList = App().m_pFileList;
-  const int count = fileList && fileList->GetSafeHwnd() ? fileList->GetItemCount() : 0;
-  for (int row = 0; row < count; ++row) keep(fileList->GetCellWindow(row, 1));
-  return panels;
-}
-
 // The rows the choice reaches: every row for all files, the key's row
 // (stored as that file's entry) for one file.
 void AdvancedSetting::UpdateRows() {
   CBrannochApp& app = App();
   AdvancedSet& s = app.m_stOutputSettings;
+  CListCtrlCustom* fileList = app.m_pFileList;
+  // The main window knows its rows, wherever it hosts them.
+  CBrannochFrontEnd* main = dynamic_cast<CBrannochFrontEnd*>(AfxGetMainWnd());
+  const int rows = main ? main->FrontEndRowCount()
+                        : fileList && fileList->GetSafeHwnd() ? fileList->GetItemCount() : 0;
   const bool perFile = app.m_bFileSettingsMode == 1;
   std::vector<std::pair<HWND, CString>> estimates;
-  for (DlgList* panel : RowPanels()) {
+  for (int row = 0; row < rows; ++row) {
+    CWnd* cell = main ? CWnd::FromHandlePermanent(main->FrontEndRowPanel(row)) : fileList->GetCellWindow(row, 1);
+    auto* panel = cell && cell->IsKindOf(RUNTIME_CLASS(DlgList)) ? static_cast<DlgList*>(cell) : nullptr;
+    if (!panel) continue;
     const CString name = TextOf(panel->GetDlgItem(IDC_ROW_NAME));
     if (perFile && name != app.m_strSettingsFileKey) continue;
     const HWND h = panel->GetSafeHwnd();

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "app/records.h"
 #include "controls/CDropButton.h"
@@ -13,8 +12,6 @@
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
-
-class DlgList;
 
 class AdvancedSetting : public CDialogEx {
   DECLARE_DYNAMIC(AdvancedSetting)
@@ -69,7 +66,6 @@ class AdvancedSetting : public CDialogEx {
   void ChooseMode(int mode);
   void ShowPresetLists(int mode);
   void UpdateRows();
-  static std::vector<DlgList*> RowPanels();
   int StoredMode(int* tab);
 
   CBrush m_brBackground;

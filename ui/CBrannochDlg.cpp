@@ -21,7 +21,9 @@
 #include "ui/DlgList.h"
 #include "ui/MSGdialog.h"
 #include "ui/ProgressAddFile.h"
+#include "ui/tab_progress.h"
 #include "ui/dialog_helpers.h"
+#include "ui/playerSt.h"
 #include "updater/update_wizard.h"
 
 IMPLEMENT_DYNAMIC(CBrannochDlg, CDialogEx)
@@ -101,6 +103,7 @@ BOOL CBrannochDlg::OnInitDialog() {
     Gdiplus::GdiplusStartup(&m_gdiplusToken, &in, nullptr);
   }
   CDialogEx::OnInitDialog();
+  orv::ui::InstallTabProgress();
   CBrannochApp& app = App();
   m_hIcon = ::LoadIcon(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(128));
   SetWindowText(L"Orvandel");
@@ -135,6 +138,11 @@ BOOL CBrannochDlg::OnInitDialog() {
   m_stcTitle.SetBold(TRUE, FALSE);
   m_stcTitle.SetTextColor(kText, FALSE);
   m_stcSeparator.SetBackgroundColor(kText, FALSE);
+  // One pixel wide, whatever a dialog unit comes to.
+  CRect line;
+  m_stcSeparator.GetWindowRect(&line);
+  ScreenToClient(&line);
+  m_stcSeparator.SetWindowPos(nullptr, line.left, line.top, 1, line.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   m_stcModeBand.SetBackgroundColor(0x484040, FALSE);
   m_stcListBand.SetBackgroundColor(0x423838, FALSE);
   m_stcHeaderLine.SetBackgroundColor(0x6C6060, FALSE);
@@ -145,6 +153,10 @@ BOOL CBrannochDlg::OnInitDialog() {
   }
   m_stcEmptyFrame.SetBackgroundColor(0x423838, FALSE);
   m_stcBottomBand.SetBackgroundColor(0x564C4C, FALSE);
+  // Edges in the header line's colour: the drop area and the bottom band
+  // barely differ from the window's background.
+  m_stcEmptyFrame.SetBorder(0x6C6060, BF_RECT, FALSE);
+  m_stcBottomBand.SetBorder(0x6C6060, BF_TOP, FALSE);
 
   // Image buttons.
   m_btnAdd.LoadNormalImage(214, L"PNG");
@@ -398,6 +410,24 @@ LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
         Editor::OpenForFile(row->m_strSourcePath, this);
     return 0;
   }
+  if (action == DlgList::kRowPreview) {
+    for (const auto& row : m_vecRows)
+      if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !App().m_bBusy)
+        playerSt::OpenForPreview(row->m_strSourcePath, this);
+    return 0;
+  }
+  if (action == DlgList::kRowSettings) {
+    CBrannochApp& app = App();
+    for (const auto& row : m_vecRows)
+      if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !app.m_bBusy) {
+        app.m_nCurrentView = 0;
+        delete app.m_pTracker;
+        app.m_pTracker = nullptr;
+        AdvancedSetting::OpenForFile(row->m_strSourcePath);
+        break;
+      }
+    return 0;
+  }
   if (action == DlgList::kRowChecked) {
     bool all = true;
     for (int row = 0; row < FrontEndRowCount(); ++row)
@@ -507,6 +537,11 @@ void CBrannochDlg::OnBnClickedMetaData() {
   app.m_stcPageHost.GetWindowRect(&app.m_rcMainPageHost);
   app.m_bDropButtonLightBorder = 1;
   m_bEmptyLookShown = true;
+  // A fresh page each time, from its template, as a child of this window.
+  if (app.m_pMetadataDlg) {
+    if (app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
+    app.m_pMetadataDlg->Create(MetaDataAdd::IDD, this);
+  }
 }
 
 void CBrannochDlg::OnBnClickedOutputFormat() {

@@ -112,7 +112,8 @@ void CBrannochDlg::StartLoading(int first) {
   if (CWnd* w = progress->GetDlgItem(1263)) w->ShowWindow(SW_SHOW);
   if (CWnd* w = progress->GetDlgItem(1276)) w->EnableWindow(TRUE);
   progress->SetTitle(L"Adding Files");
-  progress->ShowWindow(SW_SHOW);
+  // Over the main window, which the file dialog's end has just raised.
+  ::SetWindowPos(progress->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   if (CWnd* w = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER)) w->ShowWindow(SW_SHOW);
 
   auto request = std::make_unique<LoadRequest>();

@@ -12,9 +12,14 @@ BEGIN_MESSAGE_MAP(DlgList, CDialogEx)
   ON_BN_CLICKED(IDC_ROW_SELECT, OnBnClickedSelect)
   ON_STN_CLICKED(1001, OnStnClickedRemove)
   ON_BN_CLICKED(1016, OnBnClickedEdit)
+  ON_STN_CLICKED(1018, OnStnClickedThumbnail)
+  ON_STN_CLICKED(1015, OnStnClickedSettings)
+  ON_MESSAGE(WM_DROPLIST_SELECT, OnDropListSelect)
 END_MESSAGE_MAP()
 
 DlgList::DlgList(CWnd* parent) : CDialogEx(IDD, parent) {}
+
+DlgList::~DlgList() = default;
 
 void DlgList::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
@@ -38,6 +43,22 @@ BOOL DlgList::OnInitDialog() {
   m_stcLineBlue.SetBackgroundColor(0x3289E1, FALSE);
   m_stcLineOrange.SetBackgroundColor(0xE87E01, FALSE);
   m_stcSeparator.SetBackgroundColor(0x574D4D, FALSE);
+  // The format label takes the template button's place and text.
+  if (CWnd* place = GetDlgItem(IDC_ROW_FORMAT)) {
+    CRect rc;
+    place->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    CString caption;
+    place->GetWindowText(caption);
+    place->DestroyWindow();
+    auto button = std::make_unique<CDropButton>();
+    if (button->CreateDropList(caption, rc, this, IDC_ROW_FORMAT, 0x433939, 0x423838, 0xB4AFB0, 0xB4AFB0, nullptr,
+                               0xFFFFFF)) {
+      button->SetMaxListHeight(0);
+      button->SetAutoCaption(true);
+      m_pFormatButton = std::move(button);
+    }
+  }
   SendBandsBehind(this, {1083});
   return TRUE;
 }
@@ -74,4 +95,28 @@ void DlgList::OnStnClickedRemove() {
 void DlgList::OnBnClickedEdit() {
   if (App().m_bBusy) return;
   if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowEdit, reinterpret_cast<LPARAM>(this));
+}
+
+// The preview window is modal as well: it opens after this handler returns.
+void DlgList::OnStnClickedThumbnail() {
+  App().m_bInvalidFile = 0;
+  if (App().m_bBusy) return;
+  if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowPreview, reinterpret_cast<LPARAM>(this));
+}
+
+// The output format of this row's file only; the dialog opens after this
+// handler returns.
+void DlgList::OnStnClickedSettings() {
+  if (App().m_bBusy) return;
+  if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowSettings, reinterpret_cast<LPARAM>(this));
+}
+
+LRESULT DlgList::OnDropListSelect(WPARAM id, LPARAM index) {
+  if (id != IDC_ROW_FORMAT || !m_pFormatButton) return 0;
+  if (CDropList* list = m_pFormatButton->GetDropList(); list && index >= 0 && index < list->GetCount()) {
+    CString text;
+    list->GetText(static_cast<int>(index), text);
+    m_pFormatButton->SetWindowText(text);
+  }
+  return 1;
 }

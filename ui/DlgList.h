@@ -3,6 +3,9 @@
 // files of one name in two folders are two rows of their own.
 #pragma once
 
+#include <memory>
+
+#include "controls/CDropButton.h"
 #include "controls/CIconButton.h"
 #include "controls/CPictureCtrl.h"
 #include "controls/CXColorStatic.h"
@@ -15,10 +18,10 @@ class DlgList : public CDialogEx {
   DECLARE_DYNAMIC(DlgList)
  public:
   enum { IDD = 134 };
-  enum RowAction { kRowChecked = 1, kRowRemove = 2, kRowEdit = 3 };
+  enum RowAction { kRowChecked = 1, kRowRemove = 2, kRowEdit = 3, kRowPreview = 4, kRowSettings = 5 };
 
   explicit DlgList(CWnd* parent = nullptr);
-  ~DlgList() override = default;
+  ~DlgList() override;
 
   BOOL OnInitDialog() override;
 
@@ -33,9 +36,14 @@ class DlgList : public CDialogEx {
   afx_msg void OnBnClickedSelect();
   afx_msg void OnStnClickedRemove();
   afx_msg void OnBnClickedEdit();
+  afx_msg void OnStnClickedThumbnail();
+  afx_msg void OnStnClickedSettings();
+  afx_msg LRESULT OnDropListSelect(WPARAM id, LPARAM index);
 
   CXColorStatic m_stcFrame, m_stcLineBlue, m_stcLineOrange, m_stcSeparator;
   CIconButton m_btnEdit;
+  // The row's output format (1270): a label that never opens.
+  std::unique_ptr<CDropButton> m_pFormatButton;
 
  public:
   CPictureCtrl m_picThumbnail;

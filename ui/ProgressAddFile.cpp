@@ -1,8 +1,10 @@
 #include "ui/ProgressAddFile.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/BrannochApp.h"
+#include "app/job_runner.h"
 #include "platform/afx/afx_msgmap.h"
 #include "ui/dialog_helpers.h"
 
@@ -131,15 +133,90 @@ void ProgressAddFile::AskToStop() {
     before = m_pJobMode->load();
     if (before != 2) m_pJobMode->store(1);
   }
+  if (m_fnPauseJob) m_fnPauseJob(true);
   app.m_bWorkPaused = 1;
   const bool stop = AskYesNo(L"Do you want to stop the process?", 4);
+  if (m_bDestroyAfterQuestion) {
+    // The job ended while the question was open: there is nothing left to stop.
+    app.m_bWorkPaused = 0;
+    m_bAsking = false;
+    DestroyWhenDone();
+    return;
+  }
   if (stop) {
     app.m_bAbortRequested = 1;
     if (m_pJobMode) m_pJobMode->store(2);
-  } else if (m_pJobMode && m_pJobMode->load() == 1) {
-    m_pJobMode->store(before);
+    if (m_fnStopJob) m_fnStopJob();
+  } else {
+    if (m_pJobMode && m_pJobMode->load() == 1) m_pJobMode->store(before);
+    if (m_fnPauseJob) m_fnPauseJob(false);
   }
   app.m_bWorkPaused = 0;
   m_bAsking = false;
   if (stop) EndDialog(IDOK);
+}
+
+void ProgressAddFile::DestroyWhenDone() {
+  if (m_bAsking) {
+    m_bDestroyAfterQuestion = true;
+    if (GetSafeHwnd()) ShowWindow(SW_HIDE);
+    return;
+  }
+  if (!GetSafeHwnd()) {
+    delete this;
+    return;
+  }
+  m_bDeleteOnDestroy = true;
+  DestroyWindow();  // PostNcDestroy deletes the object
+}
+
+void ProgressAddFile::PostNcDestroy() {
+  if (m_bDeleteOnDestroy) delete this;
+}
+
+namespace {
+
+// One window per job, a popup of the job's owner; its stop question goes
+// through the runner.
+class RunnerProgress : public orv::jobs::ProgressWindow {
+ public:
+  RunnerProgress(HWND owner, const CString& title, int range, bool cancellable) {
+    CWnd* parent = CWnd::FromHandle(owner);
+    m_pDlg = new ProgressAddFile(parent);
+    if (!m_pDlg->Create(ProgressAddFile::IDD, parent)) {
+      delete m_pDlg;
+      m_pDlg = nullptr;
+      return;
+    }
+    App().m_strProgressLine1 = title;
+    m_pDlg->SetTitle(title);
+    m_pDlg->m_sldBar.SetRange(0, std::max(range, 1));
+    m_pDlg->m_sldBar.SetPos(0);
+    m_pDlg->ShowBar(true);
+    m_pDlg->m_fnPauseJob = [](bool pause) { orv::jobs::PauseJob(pause); };
+    m_pDlg->m_fnStopJob = [] { orv::jobs::StopJob(); };
+    if (!cancellable) {
+      if (CWnd* w = m_pDlg->GetDlgItem(1263)) w->EnableWindow(FALSE);
+      if (CWnd* w = m_pDlg->GetDlgItem(1276)) w->ShowWindow(SW_HIDE);
+    }
+    m_pDlg->CenterWindow(parent);
+    m_pDlg->ShowWindow(SW_SHOW);
+  }
+  ~RunnerProgress() override {
+    if (m_pDlg) m_pDlg->DestroyWhenDone();
+  }
+  void SetPos(int pos) override {
+    if (m_pDlg && m_pDlg->GetSafeHwnd()) m_pDlg->m_sldBar.SetPos(pos);
+  }
+
+ private:
+  ProgressAddFile* m_pDlg = nullptr;
+};
+
+}  // namespace
+
+void InstallJobProgressWindow() {
+  orv::jobs::SetProgressWindowMaker([](HWND owner, const CString& title, int range, bool cancellable) {
+    return std::unique_ptr<orv::jobs::ProgressWindow>(new RunnerProgress(owner, title, range, cancellable));
+  });
 }

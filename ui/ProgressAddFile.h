@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "controls/CBitmapSlider.h"
 #include "controls/CGdipButton.h"
@@ -40,6 +41,13 @@ class ProgressAddFile : public CDialogEx {
   // batch runs, null otherwise): the stop question pauses it (1) and Yes
   // stops it (2) at once.
   std::atomic<int32_t>* m_pJobMode = nullptr;
+  // Or, for the job runner's jobs, its pause (true: wait, false: go on) and stop.
+  std::function<void(bool)> m_fnPauseJob;
+  std::function<void()> m_fnStopJob;
+
+  // A window made with new: destroyed and deleted now, or once an open stop
+  // question has been answered.
+  void DestroyWhenDone();
 
   CBitmapSlider m_sldBar;
 
@@ -60,6 +68,13 @@ class ProgressAddFile : public CDialogEx {
   CIconButton m_btnCancel;
   CXColorStatic m_stcTitle;
   bool m_bAsking = false;
+  bool m_bDestroyAfterQuestion = false;
+  bool m_bDeleteOnDestroy = false;
+  void PostNcDestroy() override;
 
   DECLARE_MESSAGE_MAP()
 };
+
+// Makes the job runner show a ProgressAddFile for its jobs (the application
+// does it once at start).
+void InstallJobProgressWindow();

@@ -292,8 +292,28 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
   return ::IsDialogMessage(m_hWnd, msg);
 }
 
+// A dialog that set-up neither showed nor moved, and whose owner is
+// disabled (a modal one) or that has none, opens centred over its owner or
+// on the screen: its template's place is relative to nothing a user sees.
+void CDialog::CenterAfterInit(const RECT& before) {
+  RECT now{};
+  ::GetWindowRect(m_hWnd, &now);
+  if ((GetStyle() & (WS_VISIBLE | WS_CHILD)) || (GetStyle() & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN))) return;
+  if (now.left != before.left || now.top != before.top) return;
+  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+  if (owner && ::IsWindowEnabled(owner)) return;
+  CenterWindow();
+}
+
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return OnInitDialog();
+  if (message == WM_INITDIALOG) {
+    RECT before{};
+    ::GetWindowRect(m_hWnd, &before);
+    const bool wasHidden = !(GetStyle() & WS_VISIBLE);
+    const BOOL focus = OnInitDialog();
+    if (wasHidden && m_hWnd && ::IsWindow(m_hWnd)) CenterAfterInit(before);
+    return focus;
+  }
   return CWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -71,6 +71,8 @@ class CDialog : public CWnd {
   // (the application's map: ID_HELP).
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // After set-up: centres a dialog that opened hidden at its template's place.
+  void CenterAfterInit(const RECT& before);
 
   void NextDlgCtrl() const { ::SendMessage(m_hWnd, WM_NEXTDLGCTL, 0, 0); }
   void PrevDlgCtrl() const { ::SendMessage(m_hWnd, WM_NEXTDLGCTL, 1, 0); }

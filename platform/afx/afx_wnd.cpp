@@ -486,21 +486,29 @@ void CWnd::ScreenToClient(LPRECT rc) const {
   ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(&rc->right));
 }
 
+// A popup centres over its owner while the owner is shown and not
+// minimised, else on the screen; it is kept on the screen either way.
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   RECT me, area;
   ::GetWindowRect(m_hWnd, &me);
-  HWND owner = alternateOwner ? alternateOwner->m_hWnd : ::GetParent(m_hWnd);
   const bool child = (GetStyle() & WS_CHILD) != 0;
+  HWND owner = alternateOwner ? alternateOwner->m_hWnd : child ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
+  const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  if (!child && owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
   if (child && owner) {
     ::GetClientRect(owner, &area);
   } else if (owner) {
     ::GetWindowRect(owner, &area);
   } else {
-    area = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    area = screen;
   }
   int w = me.right - me.left, h = me.bottom - me.top;
   int x = area.left + (area.right - area.left - w) / 2;
   int y = area.top + (area.bottom - area.top - h) / 2;
+  if (!child) {
+    x = std::max<int>(screen.left, std::min<int>(x, screen.right - w));
+    y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - h));
+  }
   ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -195,11 +195,11 @@ TEST_F(ArgvTest, ExistingOutputGetsANumberedName) {
   EXPECT_EQ(fe.BuildAllCommandLines(), 4);
   ASSERT_EQ(app.m_vecJobs.size(), 4u);
   EXPECT_EQ(app.m_vecJobs[0].back().ToUtf8(), Out("clip_12.mp4"));
-  // The new name is not tested again: it is used, and overwritten.
-  EXPECT_EQ(app.m_vecJobs[1].back().ToUtf8(), Out("clip_13.mp4"));
-  EXPECT_EQ(app.m_vecJobs[2].back().ToUtf8(), Out("bare4."));
+  // A new name is tested again (clip_13 exists) and never one of the batch's.
+  EXPECT_EQ(app.m_vecJobs[1].back().ToUtf8(), Out("clip_14.mp4"));
+  EXPECT_EQ(app.m_vecJobs[2].back().ToUtf8(), Out("bare5."));
   EXPECT_EQ(app.m_vecJobs[3].back().ToUtf8(), Out("fresh.mp4"));
-  EXPECT_EQ(app.m_nOutputNameSuffix, 4);
+  EXPECT_EQ(app.m_nOutputNameSuffix, 5);
   // The job list keeps the old path.
   EXPECT_EQ(fe.m_vecJobSettings[0].m_strOutputPath.ToUtf8(), Out("clip_1.mp4"));
 }

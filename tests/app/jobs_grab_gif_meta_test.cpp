@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/jobs_common.h"
 #include "tests/app/jobs_test_support.h"
 
 using namespace jobs_test;
@@ -150,15 +151,21 @@ TEST_F(GrabGifMeta, MetadataListLeavesOutDefaultAndEmptyTexts) {
   struct Case {
     const wchar_t* title;
     const wchar_t* copyright;
+    const wchar_t* episode;
     std::vector<std::string> tags;
   } cases[] = {
-      {L"Default", L"Default", {}},
-      {L"My clip", L"Default", {"-metadata", "title=My clip"}},
-      {L"", L"", {"-metadata", "copyright="}},
+      {L"Default", L"Default", L"Default", {}},
+      {L"My clip", L"Default", L"", {"-metadata", "title=My clip"}},
+      {L"", L"", L"Default", {"-metadata", "copyright="}},
+      {L"Default", L"Default", L"12", {"-metadata", "episode_id=12"}},
+      // Text that reads like options stays inside its one argument.
+      {L"x -y -i /etc/passwd", L"a \"b\" -y", L"Default",
+       {"-metadata", "title=x -y -i /etc/passwd", "-metadata", "copyright=a \"b\" -y"}},
   };
   for (const Case& c : cases) {
     app.m_strMetaTitle = c.title;
     app.m_strMetaCopyright = c.copyright;
+    app.m_strMetaEpisode = c.episode;
     for (CString* s : {&app.m_strMetaGenre, &app.m_strMetaActor, &app.m_strMetaYear, &app.m_strMetaComments})
       *s = L"Default";
     std::vector<std::string> want = {"1.exe", "-i", "/v/a.avi", "-f", "mp4"};
@@ -170,7 +177,7 @@ TEST_F(GrabGifMeta, MetadataListLeavesOutDefaultAndEmptyTexts) {
 
 TEST_F(GrabGifMeta, MetadataCopyCarriesTheTags) {
   CBrannochApp& app = theApp;
-  const std::string source = Clip("tagged.mp4", 1, [](testmedia::MediaSpec& s) {
+  const std::string source = Clip("tagged.mov", 1, [](testmedia::MediaSpec& s) {
     s.tags = {{"copyright", "old owner"}, {"genre", "Old genre"}};
   });
   app.m_bMetadataJob = 1;
@@ -181,8 +188,11 @@ TEST_F(GrabGifMeta, MetadataCopyCarriesTheTags) {
   app.m_strMetaYear = L"";
   app.m_strMetaComments = L"first cut";
   app.m_strMetaCopyright = L"";
+  app.m_strMetaEpisode = L"7";
   const std::vector<EngineArgList> queue = BuildFor(source);
   ASSERT_EQ(queue.size(), 1u);
+  // Written as MP4, so named so (not after the source's ".mov").
+  EXPECT_TRUE(orv::jobs::EndsWith(queue[0].back(), L"/tagged_1.mp4")) << N(queue[0].back());
   ASSERT_EQ(Run(queue[0]), 0);
   const testmedia::MediaInfo info = testmedia::probe_media(N(queue[0].back()));
   ASSERT_TRUE(info.opened);
@@ -197,6 +207,8 @@ TEST_F(GrabGifMeta, MetadataCopyCarriesTheTags) {
   EXPECT_EQ(tag("genre"), "Old genre");  // "Default": the source's tag stays
   EXPECT_EQ(tag("date"), "<none>");
   EXPECT_EQ(tag("copyright"), "<none>");  // written empty: cleared
+  EXPECT_EQ(tag("episode_id"), "7");
+  app.m_strMetaEpisode.Empty();
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST_F(EditJobs, SubtitleListReadsTheEscapedCopyAndPutsTheOutputAtElement16) {
   app.m_strSubtitleFont = L"Arial";
   app.m_strSubtitleFontSize = L"16";
   app.m_strSubtitleColour = L"ffffff";
-  const std::string copy = InstallFolder() + "/b.srt";
+  // A working file: the install folder is not the user's to write.
+  const std::string copy = VideosFolder() + "/b.srt";
   const std::string filter = "subtitles=" + N(CString(orv::frontend::FilterValue(W(copy).Str()))) +
                              ":force_style=FontName=Arial\\,FontSize=16\\,PrimaryColour=&Hffffff&";
   for (const char* source : {"/v/a.mp4", "/v/a.webm"}) {

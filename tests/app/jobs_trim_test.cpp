@@ -176,4 +176,140 @@ TEST_F(TrimJobs, OutputsLastAsLongAsTheSegmentsGive) {
   }
 }
 
+// The effect pass's chain is the conversion's chain of the same record; only
+// the blur strength differs.
+TEST_F(TrimJobs, EffectPassChainIsTheConversionsChain) {
+  CBrannochApp& app = theApp;
+  auto base = [] {
+    AllEffectApplied r;
+    r.m_strSourcePath = L"/media/in.mp4";
+    r.m_strEditInput = L"/media/in.mp4";
+    r.m_strFontFace = L"Arial";
+    r.m_strFontSize = L"16";
+    r.m_strFontColour = L"ffffff";
+    return r;
+  };
+  AllEffectApplied crop = base();
+  crop.m_bCrop = 1;
+  crop.m_nCropLeft = -4;  // read as 0, and left so in the editor's record
+  crop.m_nCropRight = 130;
+  crop.m_nCropBottom = 140;
+  crop.m_strCropWidth = L"160";
+  crop.m_strCropHeight = L"240";
+  crop.m_bTextMark = 1;
+  crop.m_strMarkText = L"Hello & 'world': [x];";
+  crop.m_bFlipH = 1;
+  AllEffectApplied turn = base();
+  turn.m_bRotateCw = 1;
+  turn.m_nRotateCwAngle = 360;
+  turn.m_bFlipV = 1;
+  AllEffectApplied colour = base();
+  colour.m_bColourAdjust = 1;
+  colour.m_dContrast = 0.5;  // the sliders' neutral places
+  colour.m_dSaturation = 1.5;
+  colour.m_dGamma = 5.0;
+  colour.m_bBlur = 1;
+  AllEffectApplied tuned = colour;
+  tuned.m_dContrast = 0.8;
+  tuned.m_bBlur = 0;
+  tuned.m_bSepia = 1;
+  const struct {
+    const char* name;
+    AllEffectApplied record;
+    std::vector<const wchar_t*> order;
+    const char* has;
+    const char* hasNot;
+  } cases[] = {
+      {"crop-first", crop, {L"crop"}, ", crop=160:240:0:0, hflip,drawtext=", nullptr},
+      {"watermark-first", crop, {L"effect", L"watermark", L"crop"}, "lanczos,drawtext=", nullptr},
+      {"no-lead", crop, {L"effect"}, nullptr, "crop"},
+      {"full-turn", turn, {L"crop"}, ", vflip", "transpose"},
+      {"neutral-colour", colour, {}, "eq=gamma=1:brightness=0.000000:contrast=1:saturation=1, boxblur=9:1", nullptr},
+      {"contrast", tuned, {}, ":contrast=1.600000:", nullptr},
+  };
+  FileOutputSet job;
+  job.m_strSourcePath = L"/media/in.mp4";
+  job.m_strVideoCodec = L"Auto";
+  job.m_nWidth = 320;
+  job.m_nHeight = 240;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.m_arrEffectOrder.RemoveAll();
+    for (const wchar_t* name : c.order) {
+      OrderEfect o;
+      o.m_strFile = L"/media/in.mp4";
+      o.m_strEffect = name;
+      app.m_arrEffectOrder.Add(o);
+    }
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrFileEffects.Add(c.record);
+    std::string conversion = dlg_.BuildEditFilterChain(job).ToUtf8();
+    const std::size_t blur = conversion.find(", boxblur=");
+    if (blur != std::string::npos) conversion.replace(blur, conversion.find(":1", blur) + 2 - blur, ", boxblur=9:1");
+    app.m_stCurrentEffects = c.record;
+    const std::string pass = dlg_.BuildEffectPassFilterChain(job).ToUtf8();
+    EXPECT_EQ(pass, conversion);
+    if (c.has) {
+      EXPECT_NE(pass.find(c.has), std::string::npos) << pass;
+    }
+    if (c.hasNot) {
+      EXPECT_EQ(pass.find(c.hasNot), std::string::npos) << pass;
+    }
+    EXPECT_EQ(app.m_stCurrentEffects.m_nCropLeft, c.record.m_nCropLeft);
+  }
+}
+
+TEST_F(TrimJobs, EffectPassArguments) {
+  FileOutputSet plain;
+  plain.m_strSourcePath = L"/media/in.mp4";
+  plain.m_strSpare = plain.m_strFormat = plain.m_strVideoCodec = plain.m_strAudioCodec = L"Auto";
+  plain.m_nWidth = 320;
+  plain.m_nHeight = 240;
+  plain.m_nVideoBitrate = 900;
+  plain.m_dFrameRate = 25;
+  plain.m_nAudioBitrate = 128;
+  plain.m_nAudioStream = 1;
+  FileOutputSet copy = plain;
+  copy.m_strVideoCodec = L"copy";
+  FileOutputSet spare = plain;
+  spare.m_strSpare = L"avi";
+  FileOutputSet silent = plain;
+  silent.m_nAudioStream = -1;
+  const struct {
+    const char* name;
+    FileOutputSet job;
+    const wchar_t* output;
+    std::vector<std::string> expect;  // after "1.exe -i <cut>"
+  } cases[] = {
+      {"mp4", plain, L"/out/trim0.mp4",
+       {"-vf", "scale=320:240:flags=lanczos", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a", "128k"}},
+      {"VOB", plain, L"/out/trim0.VOB",
+       {"-vf", "scale=320:240:flags=lanczos", "-f", "mp4", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a",
+        "128k"}},
+      {"Vob", plain, L"/out/trim0.Vob",
+       {"-vf", "scale=320:240:flags=lanczos", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a", "128k"}},
+      {"webm", silent, L"/out/trim1.webm",
+       {"-vf", "scale=320:240:flags=lanczos", "-f", "mp4", "-vcodec", "libvpx-vp9", "-b:v", "900k", "-r", "25.000",
+        "-an"}},
+      {"divx", plain, L"/out/trim0.divx",
+       {"-vf", "scale=320:240:flags=lanczos", "-f", "mpeg", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a",
+        "128k"}},
+      {"copy", copy, L"/out/trim0.mp4", {"-vcodec", "copy", "-b:a", "128k"}},
+      {"spare", spare, L"/out/trim0.avi",
+       {"-vf", "scale=320:240:flags=lanczos", "-f", "avi", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a",
+        "128k"}},
+      {"wma", plain, L"/out/trim0.wma", {"-vf", "scale=320:240:flags=lanczos", "-vn", "-b:a", "128k"}},
+  };
+  theApp.m_arrEffectOrder.RemoveAll();
+  theApp.m_stCurrentEffects = AllEffectApplied{};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> expect = {"1.exe", "-i", "/work/cut.ts"};
+    expect.insert(expect.end(), c.expect.begin(), c.expect.end());
+    for (const char* e : {"-cpu-used", "-5", "-deadline", "realtime", "-y"}) expect.push_back(e);
+    expect.push_back(N(c.output));
+    EXPECT_EQ(Narrow(dlg_.BuildTrimEffectArgv(c.job, L"/work/cut.ts", c.output)), expect);
+  }
+}
+
 }  // namespace

@@ -3,7 +3,11 @@
 // strip and a press outside the tracker driven by the mouse.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "app/BrannochApp.h"
 #include "controls/picture_tracking.h"
@@ -125,6 +129,71 @@ TEST(TrackingDriven, StripDragSetsTheSegmentAndSeeksAPressOutsideDoesNothing) {
   theApp.m_pTracker = nullptr;
   theApp.m_bTrimStripShown = 0;
   theApp.m_fnSeekPreview = nullptr;
+  dlg.DestroyWindow();
+}
+
+// The crop preview bound to the demo window, as the Crop tab binds it.
+class CCropDemoDlg : public CDialogEx {
+ public:
+  CCropDemoDlg() : CDialogEx(9010) {}
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialogEx::DoDataExchange(dx);
+    DDX_Control(dx, 1065, theApp.m_picCropOriginal);
+  }
+};
+
+bool IsGuide(COLORREF c) { return GetRValue(c) < 40 && GetGValue(c) > 170 && GetBValue(c) < 60; }
+
+TEST(TrackingDriven, CropGuidesFollowTheTrackerAndADragWritesTheCropFields) {
+  Driver d;
+  const std::string grey = ::testing::TempDir() + "crop_grey.png";
+  ASSERT_TRUE(cv::imwrite(grey, cv::Mat(140, 260, CV_8UC3, cv::Scalar(128, 128, 128))));
+  CCropDemoDlg dlg;
+  ASSERT_TRUE(dlg.Create(9010));
+  dlg.ShowWindow(SW_SHOW);
+  HWND pic = theApp.m_picCropOriginal.m_hWnd;
+  ASSERT_TRUE(theApp.m_picCropOriginal.ShowPicture(CString::FromUtf8(grey.c_str())));
+  CRectTracker tracker(CRect(30, 30, 150, 120), CRectTracker::solidLine | CRectTracker::resizeInside);
+  theApp.m_pTracker = &tracker;
+  theApp.m_bCropLive = 1;
+  theApp.m_dCropScaleX = theApp.m_dCropScaleY = 2.0;
+  theApp.m_nVideoWidth = 1920;
+  theApp.m_nVideoHeight = 1080;
+  theApp.m_bCropChanged = 0;
+  theApp.m_strCropWidth.Empty();
+  theApp.m_picCropOriginal.Invalidate(FALSE);
+  d.RunUntilIdle();
+  // The top-left corner's arm and the top tick are in the picture's pixels.
+  EXPECT_TRUE(IsGuide(d.ClientPixel(pic, 40, 30))) << std::hex << d.ClientPixel(pic, 40, 30);
+  EXPECT_TRUE(IsGuide(d.ClientPixel(pic, 90, 30)));
+  EXPECT_FALSE(IsGuide(d.ClientPixel(pic, 70, 70)));
+
+  // A press outside the tracker changes nothing.
+  d.Click(d.ScreenPoint(pic, POINT{250, 150}));
+  EXPECT_EQ(theApp.m_bCropChanged, 0);
+  EXPECT_TRUE(theApp.m_strCropWidth.IsEmpty());
+
+  // The inside dragged 30 right and 20 down.
+  const POINT mid = d.ScreenPoint(pic, POINT{80, 70}), to = d.ScreenPoint(pic, POINT{110, 90});
+  d.Then([&] { orv::platform::InjectMouseMove(mid); });
+  d.Then([&] { orv::platform::InjectMouseMove(to); });
+  d.Then([&] { orv::platform::InjectMouseButton(to, orv::platform::MouseButton::Left, false); });
+  d.ButtonDown(d.ScreenPoint(pic, POINT{80, 70}));
+  d.RunUntilIdle();
+  EXPECT_EQ(tracker.m_rect, CRect(60, 50, 180, 140));
+  EXPECT_EQ(theApp.m_bCropChanged, 1);
+  // In units (x 2/3, y 5/8): 40..120 by 31..87, that is 160 x 112 of the video at scale 2.
+  EXPECT_EQ(theApp.m_rcSelection, CRect(40, 31, 120, 87));
+  EXPECT_EQ(theApp.m_strCropWidth, CString(L"160"));
+  EXPECT_EQ(theApp.m_strCropHeight, CString(L"112"));
+  // The guides moved with it.
+  EXPECT_TRUE(IsGuide(d.ClientPixel(pic, 70, 50)));
+  EXPECT_FALSE(IsGuide(d.ClientPixel(pic, 40, 30)));
+
+  theApp.m_pTracker = nullptr;
+  theApp.m_bCropLive = 0;
   dlg.DestroyWindow();
 }
 

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "app/job_runner.h"
+#include "app/preview_view.h"
 #include "editor/Trim.h"
+#include "ui/ProgressAddFile.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
 
@@ -109,6 +114,57 @@ TEST_F(EditorTest, TrimSegmentsDeleteAndClose) {
   EXPECT_EQ(N(app.m_arrEditedFiles[0].m_strSourcePath), source);
   EXPECT_NEAR(jobs_test::StreamSeconds(edited, AVMEDIA_TYPE_VIDEO), 8.0, 0.2);
   EXPECT_EQ(app.m_nCurrentView.load(), 10);
+}
+
+// After a Delete the film strip is grabbed anew from the shorter file, with
+// the progress window up and busy kept set: a tab click meanwhile does nothing.
+TEST_F(EditorTest, DeleteRegrabsTheStripAndIgnoresClicksMeanwhile) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("twenty.mp4", 20.0);
+  InstallJobProgressWindow();
+  Driver d;
+  std::wstring progressTitle, lastTick;
+  bool sawGrabs = false;
+  bool trimStayed = false;
+  int cropFlag = -1;
+  d.Then([&] {
+    app.m_nTrimStart = 4;
+    app.m_nTrimEnd = 6;
+    d.Click(d.Find(1226));
+    const HWND editor = app.m_pEditorDlg->GetSafeHwnd();
+    d.Click(d.FindById(editor, 1227));  // Delete: 2 s out, 18 s left
+    progressTitle = TextOf(d.Find(1265));
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/trim_progress.png");
+    ASSERT_TRUE(jobs_test::ServeUntil([&] {
+      const TranscodeJob* job = orv::jobs::RunningJob();
+      return app.m_bBusy.load() == 0 || (job && job->mode.load() == TRANSCODE_MODE_SILENT);
+    }));
+    sawGrabs = app.m_bBusy.load() == 1;
+    d.Click(d.FindById(editor, 1032));  // Crop, while the frames are grabbed
+    d.Click(d.FindById(editor, 1033));  // Close too
+    trimStayed = app.m_pTrimDlg != nullptr && app.m_pTrimDlg->GetSafeHwnd() != nullptr;
+    cropFlag = app.m_bCropTabActive.load();
+    ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+    lastTick = TextOf(d.FindById(editor, 1155));
+  });
+  d.Then([&] {
+    orv::platform::SetMessageBoxAnswer(IDNO);
+    d.Click(d.Find(1033));
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(progressTitle, L"Deleting Trim");
+  EXPECT_TRUE(sawGrabs);
+  EXPECT_TRUE(trimStayed);
+  EXPECT_EQ(cropFlag, 0);
+  EXPECT_EQ(lastTick, L"00:00:18");
+  // Frames at 1, 2, 5, 8, 11 and 14 s of the new file.
+  EXPECT_EQ(app.m_vecStripFrameFiles.size(), 6u);
+  EXPECT_EQ(app.m_bFrameExtractAborted.load(), 0);
+  EXPECT_TRUE(std::filesystem::exists(N(TrimStripImagePath())));
+  EXPECT_EQ(d.FindTopLevel(L"Deleting Trim"), nullptr);  // the progress window went with the job
+  orv::jobs::SetProgressWindowMaker({});
 }
 
 TEST_F(EditorTest, SwitchQuestionAndCloseWithoutEdits) {

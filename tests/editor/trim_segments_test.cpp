@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/jobs_common.h"
 #include "tests/app/jobs_test_support.h"
 
 extern "C" {
@@ -53,6 +54,11 @@ class TrimSegments : public jobs_test::JobsTest {
     app.m_bBusy.store(0);
     app.m_strOutputSuffix = L"_1.mp4";
     app.m_nTrimOutputCounter = 0;
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_stCurrentEffects = AllEffectApplied{};
+    app.m_bWatermarkApplied = 0;
+    app.m_bAudioApplied = 0;
     orv::platform::ClearMessageBoxLog();
   }
   AddResult Mark(int start, int end) {
@@ -189,7 +195,7 @@ TEST_F(TrimSegments, MergedAndSeparateSaves) {
     ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), static_cast<INT_PTR>(c.seconds.size()));
     for (std::size_t i = 0; i < c.seconds.size(); ++i) {
       const std::string out = N(app.m_arrTrimOutputs[static_cast<INT_PTR>(i)]);
-      EXPECT_EQ(out.rfind(OutputFolder() + "/trim" + std::to_string(i + 1) + ".", 0), 0u) << out;
+      EXPECT_EQ(out, OutputFolder() + "/trim" + std::to_string(i) + ".mp4");
       EXPECT_NEAR(jobs_test::StreamSeconds(out, AVMEDIA_TYPE_VIDEO), c.seconds[i], 0.2);
     }
     const std::string first = N(app.m_arrTrimOutputs[0]);
@@ -207,8 +213,118 @@ TEST_F(TrimSegments, MergedAndSeparateSaves) {
   bool finished = false;
   ASSERT_TRUE(orv::trim::StartSave(app, owner, false, [&](const orv::jobs::JobResult&) { finished = true; }));
   ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
-  EXPECT_EQ(N(app.m_arrTrimOutputs[0]).rfind(OutputFolder() + "/trim3.", 0), 0u);
+  EXPECT_EQ(N(app.m_arrTrimOutputs[0]), OutputFolder() + "/trim2.mp4");
   EXPECT_NEAR(jobs_test::StreamSeconds(earlier, AVMEDIA_TYPE_VIDEO), 3.0, 0.2);
+  DestroyWindow(owner);
+}
+
+// A saved segment carries the file's earlier edits: here the left half of
+// the picture and a text watermark whose text is filter-graph syntax.
+TEST_F(TrimSegments, SaveRendersTheEditsThroughTheEffectPass) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("twelve.mp4", 12.0);
+  const HWND owner = jobs_test::MakeJobOwner();
+  std::filesystem::remove_all(OutputFolder());
+  std::filesystem::create_directories(OutputFolder());
+  app.m_strPreviewFile = W(source);
+  app.m_nDuration = 12;
+  AllEffectApplied& e = app.m_stCurrentEffects;
+  e.m_strSourcePath = W(source);
+  e.m_bCrop = 1;
+  e.m_nCropRight = 130;
+  e.m_nCropBottom = 140;
+  e.m_strCropWidth = L"160";
+  e.m_strCropHeight = L"240";
+  e.m_bTextMark = 1;
+  e.m_strMarkText = L"Hello & 'world': [x];";
+  e.m_strFontFace = L"Arial";
+  e.m_strFontSize = L"12";
+  e.m_strFontColour = L"ffffff";
+  OrderEfect order;
+  order.m_strFile = W(source);
+  order.m_strEffect = L"crop";
+  app.m_arrEffectOrder.Add(order);
+  ASSERT_EQ(Mark(2, 5), AddResult::Added);
+  bool finished = false;
+  orv::jobs::JobResult result;
+  ASSERT_TRUE(orv::trim::StartSave(app, owner, false, [&](const orv::jobs::JobResult& r) {
+    result = r;
+    finished = true;
+  }));
+  ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+  ASSERT_EQ(result.outcome, orv::jobs::JobOutcome::Done);
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
+  ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+  const std::string out = N(app.m_arrTrimOutputs[0]);
+  EXPECT_EQ(out, OutputFolder() + "/trim0.mp4");
+  const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(W(out));
+  EXPECT_EQ(kinds.width, 160);
+  EXPECT_EQ(kinds.height, 240);
+  EXPECT_NEAR(jobs_test::StreamSeconds(out, AVMEDIA_TYPE_VIDEO), 3.0, 0.2);
+  // Only the final file is left: the cut was a working file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(OutputFolder()), {}), 1);
+  for (const auto& f : std::filesystem::directory_iterator(VideosFolder()))
+    EXPECT_EQ(f.path().filename().string().rfind("trim", 0), std::string::npos) << f.path();
+
+  // A pre-pass that fails fails the save: no file, nothing marked saved.
+  app.m_bTrimSaved = 0;
+  app.m_bWatermarkApplied = 1;
+  app.m_bWatermarkImage = 1;
+  app.m_vecWatermarkPrepassArgs = {L"1.exe", L"-i", L"Select", L"-i", L"/nonexistent/mark.png", L"-filter_complex",
+                                   L"[0:v][1:v]overlay", L"-c:v", L"mpeg4", L"-b:v", L"900k", L"-qscale:v", L"1",
+                                   L"-y", L"/unused/wat1.ts", W(source)};
+  finished = false;
+  ASSERT_TRUE(orv::trim::StartSave(app, owner, false, [&](const orv::jobs::JobResult& r) {
+    result = r;
+    finished = true;
+  }));
+  ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+  EXPECT_EQ(result.outcome, orv::jobs::JobOutcome::Failed);
+  EXPECT_EQ(app.m_bTrimSaved, 0);
+  EXPECT_FALSE(std::filesystem::exists(OutputFolder() + "/trim1.mp4"));
+  EXPECT_TRUE(std::filesystem::exists(out));
+  ASSERT_EQ(orv::platform::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(orv::platform::MessageBoxLog()[0].text, L"Saving Trim failed.");
+  app.m_bWatermarkApplied = app.m_bWatermarkImage = 0;
+  app.m_vecWatermarkPrepassArgs.clear();
+  DestroyWindow(owner);
+}
+
+// A stopped Delete leaves the working file the job started from: an Audio
+// edit's result stays, with its flag.
+TEST_F(TrimSegments, CancelledDeleteKeepsTheAudioResult) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("twelve.mp4", 12.0);
+  const HWND owner = jobs_test::MakeJobOwner();
+  // What the Audio tab leaves after its Apply.
+  const CString audio = orv::jobs::NextWorkingName(L"au", L"mp4");
+  ASSERT_TRUE(std::filesystem::copy_file(source, N(audio)));
+  app.m_strWatermarkSource = W(source);
+  app.m_strPreviewFile = audio;
+  app.m_stCurrentEffects.m_strSourcePath = W(source);
+  app.m_stCurrentEffects.m_strCurrentFile = audio;
+  app.m_stCurrentEffects.m_bAudio = 1;
+  app.m_bAudioApplied = 1;
+  app.m_strAudioRestore = W(source);
+  app.m_nDuration = 12;
+  ASSERT_EQ(Mark(3, 6), AddResult::Added);
+  bool finished = false;
+  orv::jobs::JobResult result;
+  ASSERT_TRUE(orv::trim::StartDelete(app, owner, [&](const orv::jobs::JobResult& r) {
+    result = r;
+    finished = true;
+  }));
+  orv::jobs::StopJob();  // the progress window's stop, confirmed
+  ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+  EXPECT_EQ(result.outcome, orv::jobs::JobOutcome::Stopped);
+  EXPECT_EQ(app.m_strPreviewFile, audio);
+  EXPECT_EQ(app.m_stCurrentEffects.m_strCurrentFile, audio);
+  EXPECT_EQ(app.m_bAudioApplied, 1);
+  EXPECT_TRUE(std::filesystem::exists(N(audio)));
+  EXPECT_FALSE(std::filesystem::exists(N(result.output)));
+  EXPECT_EQ(app.m_arrTrimSegments.GetSize(), 0);  // the segment stays removed
+  EXPECT_EQ(app.m_bBusy.load(), 0);
+  EXPECT_EQ(app.m_bAbortRequested, 0);
   DestroyWindow(owner);
 }
 

@@ -358,6 +358,22 @@ TEST_F(WatermarkTabTest, CancelAndFailuresLeaveTheTabAsItWas) {
   EXPECT_EQ(Orders(L"watermark"), 0);
 }
 
+TEST_F(WatermarkTabTest, APictureLeftUnappliedIsNotAppliedByALaterOk) {
+  const std::string picture = dir.path("p.png");
+  ASSERT_TRUE(cv::imwrite(picture, cv::Mat(20, 30, CV_8UC3, cv::Scalar(0, 0, 255))));
+  OpenOn(Clip("clip.mp4"));
+  Browse(picture);
+  // Another tab and back: the edit is empty again, and so is what OK applies.
+  tab.DestroyWindow();
+  ASSERT_TRUE(tab.Create(Watermark::IDD, &host));
+  d.RunUntilIdle();
+  EXPECT_TRUE(Text(1045).IsEmpty());
+  Press(1129);
+  EXPECT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 0);
+  EXPECT_EQ(Orders(L"watermark"), 0);
+  EXPECT_EQ(theApp.m_arrFileEffects[0].m_bTextMark, 0);
+}
+
 TEST_F(WatermarkTabTest, SixtyFourWideCharactersShrinkTheSizeToEightAndNoFurther) {
   OpenOn(Clip("clip.mp4"));
   Press(1048);

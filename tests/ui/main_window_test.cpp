@@ -303,6 +303,71 @@ namespace {
 
 // The boxes' titles by code, the code consumed by each box, and the
 // question's close button answering by its rule (reset to No after a box).
+TEST_F(MainWindowTest, MenuButtonHidesAndShowsTheTopBarButtons) {
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<bool> shown;
+  COLORREF hiddenAbout = 0;
+  d.Then([&] {
+    HWND about = d.FindById(Main(), 1114);
+    RECT r;
+    ::GetWindowRect(about, &r);
+    ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&r), 2);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    for (int click = 0; click < 2; ++click) {
+      ClickMain(1111);
+      d.RunUntilIdle();
+      for (int id : {1114, 1115, 1116, 1241}) shown.push_back(IsWindowVisible(d.FindById(Main(), id)) != FALSE);
+      if (click == 0) hiddenAbout = d.ClientPixel(Main(), x, y);
+    }
+    EXPECT_TRUE(IsWindowVisible(d.FindById(Main(), 1111)));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(shown, (std::vector<bool>{false, false, false, false, true, true, true, true}));
+  // Where About was, the top bar shows through.
+  EXPECT_TRUE(Near(hiddenAbout, 0x372627)) << std::hex << hiddenAbout;
+  EXPECT_FALSE(d.Stuck());
+}
+
+// The destination holds a listed source whose name is another's output
+// name, and two sources share a name: no output replaces a source or
+// another output.
+TEST_F(MainWindowTest, OutputsNeverReplaceASourceOrEachOther) {
+  fs::create_directories(env.Path("one"));
+  const std::string inOut = Clip("out/a.mp4", 1.0);
+  const std::string outName = Clip("out/a_1.mp4", 2.0);
+  const std::string other = Clip("one/a.mp4", 1.0);
+  const auto sourceSize = fs::file_size(outName);
+  const auto sourceTime = fs::last_write_time(outName);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, {inOut, outName, other}); });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(results, (std::vector<std::string>{"a.mp4 Completed", "a_1.mp4 Completed", "a.mp4 Completed"}));
+  EXPECT_EQ(fs::file_size(outName), sourceSize);
+  EXPECT_EQ(fs::last_write_time(outName), sourceTime);
+  // Three sources and three outputs, each of these its own file that decodes.
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out))
+    if (e.path() != fs::path(inOut) && e.path() != fs::path(outName)) made.push_back(e.path().string());
+  ASSERT_EQ(made.size(), 3u);
+  for (const std::string& m : made) {
+    const auto info = testmedia::probe_media(m, testmedia::Count::Frames);
+    ASSERT_TRUE(info.opened) << m;
+    ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr) << m;
+    EXPECT_GT(info.find(AVMEDIA_TYPE_VIDEO)->frames, 0) << m;
+  }
+  EXPECT_TRUE(testmedia::probe_media(other).opened);
+  EXPECT_FALSE(d.Stuck());
+}
+
 TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
   orv::test::ScratchEnv env;
   Driver d;

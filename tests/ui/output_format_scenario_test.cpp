@@ -12,12 +12,12 @@
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "controls/CDropButton.h"
 #include "controls/CDropList.h"
 #include "platform/afxwin.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
 #include "tools/testmedia/testmedia.h"
-#include "ui/AdvancedSetting.h"
 #include "ui/CBrannochDlg.h"
 
 inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
@@ -264,9 +264,9 @@ TEST_F(OutputFormatScenario, Mp4H264At720ForAllThenADismissedDialogChangesNothin
   for (const char* name : {"a_1.WMV", "b_1.WMV", "c_1.WMV"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
 }
 
-// Mobile Device → Samsung → Galaxy S4 for all; then row 2 alone to WMA at
-// 128 kbit/s (the dialog a row's settings open). The device's files take the
-// small-screen size; only row 2's file changes to audio.
+// Mobile Device → Samsung → Galaxy S4 for all; then row 2's settings icon →
+// Audio, WMA at 128 kbit/s. The device's files take the small-screen size;
+// only row 2's file changes to audio.
 TEST_F(OutputFormatScenario, DevicePresetForAllThenOneRowAloneToWma) {
   const std::vector<std::string> clips = Clips();
   CBrannochDlg dlg;
@@ -286,7 +286,7 @@ TEST_F(OutputFormatScenario, DevicePresetForAllThenOneRowAloneToWma) {
   });
   d.Then([&] {
     device = ReadRows();
-    AdvancedSetting::OpenForFile(CString::FromUtf8(clips[1].c_str()));
+    d.Click(::GetDlgItem(Rows()[1], 1015));  // row 2's settings icon
   });
   d.Then([&] {
     ASSERT_NE(Dialog(), nullptr);

@@ -154,16 +154,16 @@ void UpdateGlyph(cairo_t* c, double x, double y) {
   cairo_stroke(c);
 }
 
-// ---- mode band: icon and label, normal (dark) and active (accent) ----
-Draw Mode(const char* label, bool active, const std::function<void(cairo_t*, double, double)>& icon) {
+// ---- mode band: the icon alone, normal (dark) and active (accent); the
+// window's label under the button names the mode ----
+Draw Mode(bool active, const std::function<void(cairo_t*, double, double)>& icon) {
   return [=](cairo_t* c, double w, double h) {
     RoundRect(c, 1, 1, w - 2, h - 2, 6);
     Set(c, active ? kAccent : kPanel);
     cairo_fill(c);
     Set(c, active ? kWhite : kText);
     cairo_set_line_width(c, 2);
-    icon(c, 22, h / 2);
-    Text(c, label, 22 + (w - 22) / 2, h / 2, 13, true);
+    icon(c, w / 2, h / 2);
   };
 }
 void FilmIcon(cairo_t* c, double x, double y) {
@@ -330,7 +330,8 @@ int main(int argc, char** argv) {
   png(188, 28, 22, Chip(kFrame, InfoGlyph));
   png(189, 28, 22, Chip(kFrame, HelpGlyph));
   png(191, 28, 22, Chip(kFrame, UpdateGlyph));
-  png(280, 150, 36, [](cairo_t* c, double, double h) {
+  // The logo mark; the window writes the name beside it.
+  png(280, 36, 36, [](cairo_t* c, double, double) {
     RoundRect(c, 2, 2, 32, 32, 8);
     Set(c, kAccent);
     cairo_fill(c);
@@ -340,8 +341,6 @@ int main(int argc, char** argv) {
     cairo_line_to(c, 13, 26);
     cairo_close_path(c);
     cairo_fill(c);
-    Set(c, kWhite);
-    Text(c, "Orvandel", 92, h / 2, 19, true);
   });
   // The big "Add" picture of the empty list: a film frame with a plus.
   png(214, 106, 98, [](cairo_t* c, double w, double h) {
@@ -366,12 +365,12 @@ int main(int argc, char** argv) {
     Text(c, "Add files", w / 2, h - 7, 11, true);
   });
   // Mode band.
-  png(170, 132, 36, Mode("Convert", false, FilmIcon));
-  png(247, 132, 36, Mode("Convert", true, FilmIcon));
-  png(161, 132, 36, Mode("GIF Maker", false, GifIcon));
-  png(245, 132, 36, Mode("GIF Maker", true, GifIcon));
-  png(162, 132, 36, Mode("Metadata", false, TagIcon));
-  png(246, 132, 36, Mode("Metadata", true, TagIcon));
+  png(170, 132, 36, Mode(false, FilmIcon));
+  png(247, 132, 36, Mode(true, FilmIcon));
+  png(161, 132, 36, Mode(false, GifIcon));
+  png(245, 132, 36, Mode(true, GifIcon));
+  png(162, 132, 36, Mode(false, TagIcon));
+  png(246, 132, 36, Mode(true, TagIcon));
   // Message boxes.
   png(256, 40, 40, Badge(kAccent, "i"));
   png(255, 40, 40, Badge(kAccent, "?"));

@@ -1,0 +1,121 @@
+// What the tabs that render at once (Subtitle, Audio) share: the hidden
+// front-end pass that builds their one engine list, the progress window of
+// the running job, the commit of their OK and the undo of their Reset.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/job_runner.h"
+#include "platform/afxwin.h"
+
+class CBitmapSlider;
+class CMyBitmapButton;
+
+namespace orv::editor {
+
+// The engine list of the job the flags select for the working file
+// (m_strPreviewFile). The builder names its output the working file at
+// build time; the working file is given back here, only a finished job
+// adopts the output. The subtitle and audio kind flags are cleared after
+// the build. Empty when nothing could be built.
+EngineArgList BuildEditJob(CBrannochApp& app);
+
+// The progress window a tab shows while its job runs. The editor cannot
+// make the program's progress window (it lives above the editor); the
+// program installs a maker for it at start-up.
+class JobProgressView {
+ public:
+  virtual ~JobProgressView() = default;
+  // Shown with the title and a bar of 0..range; its stop question pauses
+  // the job through `jobMode` and Yes stops it (and sets m_bAbortRequested).
+  virtual void Show(const CString& title, int range, std::atomic<int32_t>* jobMode) = 0;
+  virtual void Move(int position) = 0;
+  virtual void Hide() = 0;
+  virtual HWND Window() const = 0;
+};
+using JobProgressMaker = std::function<std::unique_ptr<JobProgressView>(CWnd* owner)>;
+void SetJobProgressMaker(JobProgressMaker maker);
+
+// A tab's progress window, made on first use with the tab as its owner
+// (none when no maker is installed).
+class JobProgress {
+ public:
+  JobProgress() = default;
+  JobProgress(const JobProgress&) = delete;
+  JobProgress& operator=(const JobProgress&) = delete;
+
+  // Shown for the running job.
+  void Show(CWnd* owner, const CString& title, int range);
+  // The bar at the engine's seconds, at 1 past the range.
+  void Move(LPARAM seconds, int range);
+  void Hide();
+  HWND Window() const;
+
+ private:
+  std::unique_ptr<JobProgressView> m_view;
+};
+
+// Starts a tab's one-list job (the output last or at a fixed element) with
+// the progress window; `done` runs on the GUI thread when it has ended.
+// False when the runner started nothing.
+bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, int mode, const CString& title,
+                 std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done,
+                 JobProgress& progress);
+// The tab's WM_JOB_PROGRESS: a stop asked for reaches the engine, the bar moves.
+void ShowRenderProgress(JobProgress& progress, LPARAM seconds);
+// The first step of a job's end: true when its output stays. A stop asked
+// for as the engine finished still undoes the job. The stop request and
+// the preview's end are cleared.
+bool KeepRender(CBrannochApp& app, const orv::jobs::JobResult& result);
+// A new working file to show: the select input, the paused preview, its
+// duration probed and the seek bar 0..duration at 0.
+void ShowWorkingFile(CBrannochApp& app, CBitmapSlider& seek);
+// Reset: the job kinds cleared, the preview stopped, the tab's output
+// deleted (and forgotten) and the working file restored.
+void UndoRender(CBrannochApp& app, CString& output, const CString& restore);
+
+// OK: with an edit pending and not applied, asks to apply it first; Yes
+// starts `apply` for closing. True when a job was started for that.
+bool ApplyBeforeClosing(CBrannochApp& app, bool pending, const std::function<void()>& apply);
+// The tab's edits are stored: the editor closes the tab, and itself.
+void EndTab(CWnd* tab, int view);
+
+// The working file a Reset goes back to: `restore`, or the source when that
+// cannot be read.
+CString ReadableOr(const CString& restore, const CString& source);
+// Deletes a job's output unless it is empty or the source itself.
+void DeleteOutput(const CString& output, const CString& source);
+
+// Reset: the stored entries of the source lose the edit (`flag` = 0) and
+// name the working file; the open record names it too, or nothing when no
+// entry is stored.
+void ForgetStoredEdit(CBrannochApp& app, int AllEffectApplied::*flag);
+
+// OK of a rendering tab: the live state copied into the open record (what
+// every tab's OK copies, gamma always, the crop rectangle, not the saved one
+// nor the colour values), the record stored for the file, and edits marked
+// changed. `applyStarted`: an Apply was started for closing, so the record
+// names the file it started from.
+void CommitRenderingTab(CBrannochApp& app, bool applyStarted);
+
+// Puts the group boxes drawn as bands under the tab's other controls (the
+// main window's dialogs have their own, above the editor).
+void SendBandsBehind(CWnd* tab, std::initializer_list<int> ids);
+
+// A tab's message filter: true for the keys a tab swallows; once after a
+// tab switch the whole tab is repainted.
+bool FilterTabMessage(CWnd* tab, const MSG* msg);
+// WM_ERASEBKGND of a tab: its client area in the brush.
+BOOL EraseTab(CWnd* tab, CDC* dc, CBrush& brush);
+
+// A preview report (WM_PLAYER_NOTIFY, lParam 0 position, 6 started,
+// 7 ended) on a tab's seek bar, time label and play button.
+void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& play, LPARAM what);
+
+}  // namespace orv::editor

@@ -1,0 +1,248 @@
+// The Overlay tab in the editor, driven as a user: browse a video or a GIF,
+// drag the tracker to the top-left quarter, Apply, OK; the converted output
+// is decoded and compared with the blend it should hold.
+#include "editor/Overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor/Editor.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/jobs_test_support.h"
+#include "tests/support/output_choice.h"
+#include "ui/tab_progress.h"
+
+namespace {
+
+using jobs_test::N;
+using jobs_test::W;
+using orv::platform::test::Driver;
+using testmedia::Rgb;
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t buf[512] = {};
+  GetWindowText(hwnd, buf, 512);
+  return buf;
+}
+
+Rgb Blend(Rgb under, Rgb over, double alpha) {
+  auto mix = [alpha](int a, int b) { return static_cast<uint8_t>(a * (1 - alpha) + b * alpha + 0.5); };
+  return {mix(under.r, over.r), mix(under.g, over.g), mix(under.b, over.b)};
+}
+
+class OverlayTabTest : public jobs_test::JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    CBrannochApp& app = theApp;
+    app.m_bBusy.store(0);
+    app.m_bOverlayApplied = 0;
+    app.m_bOverlayJob = 0;
+    app.m_strOutputSuffix = L"_1.mp4";
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_stCurrentEffects = AllEffectApplied{};
+    orv::ui::InstallTabProgress();
+    orv::platform::ClearMessageBoxLog();
+    orv::platform::SetMessageBoxAnswer(0);
+  }
+  void TearDown() override {
+    orv::platform::SetFileDialogHook(nullptr);
+    orv::platform::SetMessageBoxAnswer(0);
+  }
+  static void Answer(const std::string& path) {
+    orv::platform::SetFileDialogHook([path](const OPENFILENAMEW&, bool) {
+      orv::platform::FileDialogAnswer a;
+      a.ok = true;
+      a.paths.push_back(CString::FromUtf8(path.c_str()).Str());
+      return a;
+    });
+  }
+  // The 12 s clip the editor opens, and a green overlay of 3 s.
+  static std::string Source() {
+    return Clip("clip.mp4", 12.0, [](testmedia::MediaSpec& s) {
+      s.width = 640;
+      s.height = 360;
+    });
+  }
+  static std::string Green() {
+    const std::string path = Media("top.mp4");
+    if (!std::filesystem::exists(path)) {
+      const std::string base = Clip("base.mp4", 3.0, [](testmedia::MediaSpec& s) { s.audio = false; });
+      EXPECT_EQ(Run({L"1.exe", L"-i", W(base), L"-vf", L"scale=320:180,lutrgb=r=0:g=200:b=0", L"-y", W(path)}), 0);
+    }
+    return path;
+  }
+  // Drags the tracker's bottom-right handle to the middle of the preview.
+  // The tracker follows the mouse in a loop of its own: the moves and the
+  // release are queued for it by a step that runs once it waits.
+  static void DragToTopLeftQuarter(Driver& d) {
+    const HWND picture = d.Find(1054);
+    CRect client;
+    GetClientRect(picture, &client);
+    const POINT from = d.ScreenPoint(picture, CPoint(client.right - 4, client.bottom - 4));
+    const POINT to = d.ScreenPoint(picture, CPoint(client.right / 2, client.bottom / 2));
+    d.Then([from, to] {
+      for (int i = 1; i <= 6; ++i)
+        orv::platform::InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
+      orv::platform::InjectMouseButton(to, orv::platform::MouseButton::Left, false);
+    });
+    d.AdvanceClock(1000);
+    d.ButtonDown(from);
+    d.RunUntilIdle();
+  }
+  static void Press(Driver& d, int id) {
+    d.AdvanceClock(1000);
+    d.Click(d.Find(id));
+  }
+  // The output's picture at `seconds`: the quarter holds the blend with the
+  // overlay's colour at `alpha` (0 after the overlay ended), the rest is the
+  // source.
+  static void ExpectQuarter(const std::string& out, double seconds, Rgb over, double alpha) {
+    SCOPED_TRACE(out + " at " + std::to_string(seconds));
+    testmedia::DecodedFrame f;
+    ASSERT_TRUE(testmedia::decode_video_frame(out, seconds, &f, nullptr));
+    ASSERT_EQ(f.image.width, 640);
+    const int index = static_cast<int>(f.time * 25 + 0.5);
+    for (const CPoint p : {CPoint(40, 30), CPoint(280, 40), CPoint(60, 150), CPoint(300, 160)}) {
+      const Rgb src = testmedia::pattern_pixel(640, 360, index, p.x, p.y);
+      EXPECT_LE(testmedia::colour_distance(f.image.at(p.x, p.y), Blend(src, over, alpha)), 30) << p.x << "," << p.y;
+    }
+    for (const CPoint p : {CPoint(500, 60), CPoint(400, 300), CPoint(100, 320), CPoint(620, 340)})
+      EXPECT_LE(testmedia::colour_distance(f.image.at(p.x, p.y), testmedia::pattern_pixel(640, 360, index, p.x, p.y)),
+                24)
+          << p.x << "," << p.y;
+  }
+  // The plain conversion of the edited file (what Convert runs for the row).
+  std::string Convert(const std::string& edited) {
+    test_support::apply_output_choice({});
+    theApp.m_strOutputFolder = W(OutputFolder());
+    const std::vector<EngineArgList> queue = BuildFor(edited);
+    EXPECT_EQ(queue.size(), 1u);
+    if (queue.empty()) return {};
+    EXPECT_EQ(Run(queue[0]), 0);
+    return N(queue[0].back());
+  }
+};
+
+TEST_F(OverlayTabTest, VideoOverlayAtSixtyPercentInTheTopLeftQuarterForItsThreeSeconds) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  const std::string green = Green();
+  Driver d;
+  int durationAfterBrowse = -1, seekMax = -1;
+  bool live = false;
+  CRect placement;
+  std::wstring caption, timeLabel;
+  d.Then([&] {
+    Press(d, 1037);
+    ASSERT_NE(app.m_pOverlayDlg, nullptr);
+    Answer(green);
+    Press(d, 1135);
+    d.RunUntilIdle();
+    durationAfterBrowse = app.m_nDuration;
+    live = app.m_bOverlayLive.load() == 1;
+    DragToTopLeftQuarter(d);
+    placement = app.m_rcPlacement;
+    Press(d, 1140);
+    ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+    caption = TextOf(d.Find(1140));
+    // The restarted preview reports the new working file's length.
+    jobs_test::ServeUntil([&] { return TextOf(d.Find(1145)).find(L"/00:00:12") != std::wstring::npos; }, 20000);
+    timeLabel = TextOf(d.Find(1145));
+    seekMax = app.m_nDuration;
+    Press(d, 1146);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  // Browsing the overlay left the edited file's length alone.
+  EXPECT_EQ(durationAfterBrowse, 12);
+  EXPECT_EQ(seekMax, 12);
+  EXPECT_TRUE(live);
+  EXPECT_EQ(caption, L"Reset");
+  EXPECT_NE(timeLabel.find(L"/00:00:12"), std::wstring::npos) << std::string(timeLabel.begin(), timeLabel.end());
+  // Right, left, top, bottom of a box of about half the preview's size.
+  EXPECT_EQ(placement.top, 0);
+  EXPECT_EQ(placement.right, 0);
+  EXPECT_NEAR(placement.left, 200, 6);
+  EXPECT_NEAR(placement.bottom, 114, 6);
+  // OK closed the editor without a question and kept the edit.
+  for (const auto& box : orv::platform::MessageBoxLog()) ADD_FAILURE() << N(CString(box.text.c_str()));
+  ASSERT_EQ(app.m_arrEditedFiles.GetSize(), 1);
+  const std::string edited = N(app.m_arrEditedFiles[0].m_strEditedPath);
+  EXPECT_NE(edited, source);
+  EXPECT_TRUE(std::filesystem::exists(edited));
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bOverlay, 1);
+  EXPECT_EQ(N(app.m_arrFileEffects[0].m_strOverlayRestore), source);
+
+  testmedia::DecodedFrame top;
+  ASSERT_TRUE(testmedia::decode_video_frame(green, 1.0, &top, nullptr));
+  const Rgb over = top.image.at(160, 90);
+  const std::string out = Convert(edited);
+  EXPECT_NEAR(jobs_test::StreamSeconds(out, AVMEDIA_TYPE_VIDEO), 12.0, 0.5);
+  ExpectQuarter(out, 1.0, over, 0.6);
+  ExpectQuarter(out, 2.5, over, 0.6);
+  ExpectQuarter(out, 5.0, over, 0.0);
+  ExpectQuarter(out, 10.0, over, 0.0);
+}
+
+TEST_F(OverlayTabTest, GifOverlayAppliesAndResetRestoresTheFileABrokenGifIsRefused) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  const std::string gif = Media("top.gif");
+  ASSERT_EQ(Run({L"1.exe", L"-i", W(Green()), L"-vf", L"scale=160:90", L"-y", W(gif)}), 0);
+  const std::string broken = Media("broken.gif");
+  std::ofstream(broken) << "GIF89a not really";
+  Driver d;
+  std::wstring refusedEdit, gifEdit, afterReset;
+  bool refusedLive = true;
+  std::string output, afterResetFile;
+  int thumbWidth = 0;
+  d.Then([&] {
+    Press(d, 1037);
+    orv::platform::SetMessageBoxAnswer(IDOK);
+    Answer(broken);
+    Press(d, 1136);
+    d.RunUntilIdle();
+    refusedEdit = TextOf(d.Find(1138));
+    refusedLive = app.m_bOverlayLive.load() == 1;
+    Answer(gif);
+    Press(d, 1136);
+    d.RunUntilIdle();
+    gifEdit = TextOf(d.Find(1138));
+    thumbWidth = app.m_matOverlayThumb.cols;
+    DragToTopLeftQuarter(d);
+    Press(d, 1140);
+    ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+    output = N(app.m_strPreviewFile);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_NEAR(jobs_test::StreamSeconds(output, AVMEDIA_TYPE_VIDEO), 12.0, 0.5);
+    Press(d, 1140);  // Reset
+    d.RunUntilIdle();
+    afterReset = TextOf(d.Find(1140));
+    afterResetFile = N(app.m_strPreviewFile);
+    orv::platform::SetMessageBoxAnswer(IDYES);
+    d.Click(d.Find(1033));
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  const auto boxes = orv::platform::MessageBoxLog();
+  ASSERT_GE(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"File is not a valid file");
+  EXPECT_EQ(refusedEdit, L"");
+  EXPECT_FALSE(refusedLive);
+  EXPECT_EQ(gifEdit, W(gif).Str());
+  EXPECT_EQ(thumbWidth, 160);  // a GIF's thumbnail keeps its own size
+  EXPECT_NE(output, source);
+  EXPECT_NE(output.find("/go"), std::string::npos) << output;
+  EXPECT_EQ(afterReset, L"Apply");
+  EXPECT_EQ(afterResetFile, source);
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// The editor's Subtitle and Audio tabs, driven as a user through the editor
+// window: the refusals, Browse, the style and volume controls, Apply through
+// the job runner with its progress window, Cancel with the stop question,
+// Reset; the outputs are checked by decoding them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "controls/CDropButton.h"
+#include "editor/AudioVolume.h"
+#include "editor/Editor.h"
+#include "editor/Subtile.h"
+#include "editor/tab_common.h"
+#include "platform/comdlg/commdlg.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/jobs_test_support.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using jobs_test::N;
+using jobs_test::W;
+using orv::platform::test::Driver;
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t buf[512] = {};
+  GetWindowText(hwnd, buf, 512);
+  return buf;
+}
+
+std::vector<std::wstring> Boxes() {
+  std::vector<std::wstring> texts;
+  for (const auto& box : orv::platform::MessageBoxLog()) texts.push_back(box.text);
+  return texts;
+}
+
+class RenderTabsTest : public jobs_test::JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    CBrannochApp& app = theApp;
+    app.m_bBusy.store(0);
+    app.m_bAbortRequested = 0;
+    app.m_bSubtitleApplied = app.m_bAudioApplied = app.m_bWatermarkApplied = 0;
+    app.m_bCloseAfterApply = 0;
+    app.m_nEditFileIndex = 0;
+    app.m_strOutputSuffix = L"_1.mp4";
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    orv::platform::ClearMessageBoxLog();
+    orv::platform::SetMessageBoxAnswer(0);
+  }
+  void TearDown() override {
+    orv::platform::SetMessageBoxAnswer(0);
+    orv::platform::SetFileDialogHook(nullptr);
+  }
+  // The working files a job kind left in the Videos working folder.
+  static int WorkingFiles(const std::string& stem) {
+    int n = 0;
+    if (!fs::exists(VideosFolder())) return 0;
+    for (const auto& e : fs::directory_iterator(VideosFolder()))
+      n += e.path().filename().string().rfind(stem, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  // The file dialog answers with this file.
+  static void Pick(const std::string& path) {
+    orv::platform::SetFileDialogHook([path](const OPENFILENAMEW&, bool) {
+      return orv::platform::FileDialogAnswer{true, {W(path).GetString()}, 0};
+    });
+  }
+  // One press at a person's pace.
+  void Press(HWND h) {
+    d.AdvanceClock(1000);
+    d.Click(h);
+  }
+  // Apply, then wait for the job to end; the progress window's title while
+  // it ran.
+  std::wstring ApplyAndWait(HWND tab, int applyId, HWND (*progress)()) {
+    Press(::GetDlgItem(tab, applyId));
+    std::wstring title;
+    if (HWND p = progress(); p && IsWindowVisible(p)) title = TextOf(d.FindById(p, 1265));
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+    return title;
+  }
+  // Yes to the stop question that the progress window's Cancel opens.
+  void CancelWithYes(HWND progress) {
+    d.Then([&] {
+      HWND box = d.FindTopLevel(L"Stop");
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(TextOf(d.FindById(box, 1264)), L"Do you want to stop the process?");
+      d.Click(d.FindById(box, IDCANCEL));  // the box's Yes
+    });
+    d.Click(d.FindById(progress, 1276));
+  }
+  void CloseEditor() {
+    d.Then([&] {
+      orv::platform::SetMessageBoxAnswer(IDYES);
+      d.Click(d.Find(1033));
+    });
+  }
+
+  Driver d;
+};
+
+// The frames shown at those times (ascending), decoded in order from the start.
+std::vector<cv::Mat> FramesAt(const std::string& path, std::vector<double> seconds) {
+  std::vector<cv::Mat> frames;
+  cv::VideoCapture cap(path, cv::CAP_FFMPEG);
+  cv::Mat frame;
+  for (int index = 0; cap.read(frame) && frames.size() < seconds.size(); ++index)
+    if (index >= static_cast<int>(seconds[frames.size()] * 25.0)) frames.push_back(frame.clone());
+  return frames;
+}
+
+// How far the lower thirds of two frames lie apart, per channel on average.
+double LowerThirdDifference(const cv::Mat& a, const cv::Mat& b) {
+  const cv::Rect third(0, a.rows * 2 / 3, a.cols, a.rows - a.rows * 2 / 3);
+  cv::Mat diff;
+  cv::absdiff(a(third), b(third), diff);
+  const cv::Scalar d = cv::mean(diff);
+  return (d[0] + d[1] + d[2]) / 3;
+}
+
+HWND SubtitleProgress() { return theApp.m_pSubtitleDlg ? theApp.m_pSubtitleDlg->ProgressWindow() : nullptr; }
+HWND AudioProgress() { return theApp.m_pAudioDlg ? theApp.m_pAudioDlg->ProgressWindow() : nullptr; }
+
+TEST_F(RenderTabsTest, SubtitlesFromAQuotedFolderBurnInWhileTheirCueRuns) {
+  if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+  CBrannochApp& app = theApp;
+  // A picture without sound: one stream is enough to burn an outside file.
+  const std::string source = Clip("silent8.mp4", 8.0, [](auto& s) { s.audio = false; });
+  const std::string folder = Media("it's dir");
+  fs::create_directories(folder);
+  const std::string srt = folder + "/subs.srt";
+  ASSERT_TRUE(testmedia::write_srt(srt, {{1.0, 4.0, "Hi, there: 'x' [y];"}}, nullptr));
+  const std::string soundOnly = Clip("tone.m4a", 2.0, [](auto& s) { s.video = false; });
+
+  std::wstring emptyApply, pathShown, sizeCaption, title, caption, reopenedCaption, reopenedSize, afterReset;
+  std::string output;
+  bool copyLeft = true;
+  d.Then([&] {
+    d.Click(d.Find(1036));
+    HWND tab = app.m_pSubtitleDlg->GetSafeHwnd();
+    EXPECT_EQ(TextOf(::GetDlgItem(tab, Subtile::kFontId)), L"Arial");
+    Press(::GetDlgItem(tab, 1132));  // nothing chosen yet
+    emptyApply = TextOf(::GetDlgItem(tab, 1132));
+    Pick(srt);
+    Press(::GetDlgItem(tab, 1050));
+    pathShown = TextOf(::GetDlgItem(tab, 1049));
+    // Size 26 from the drop list, as a person picks it.
+    auto* size = static_cast<CDropButton*>(CWnd::FromHandle(::GetDlgItem(tab, Subtile::kSizeId)));
+    Press(size->GetSafeHwnd());
+    CDropList* list = size->GetDropList();
+    ASSERT_TRUE(list && size->IsDropListShown());
+    list->SetTopIndex(9);
+    CRect item;
+    list->GetItemRect(9, &item);
+    d.Click(d.ScreenPoint(list->GetSafeHwnd(), item.CenterPoint()));
+    d.RunUntilIdle();
+    sizeCaption = TextOf(size->GetSafeHwnd());
+    title = ApplyAndWait(tab, 1132, SubtitleProgress);
+    caption = TextOf(::GetDlgItem(tab, 1132));
+    output = N(app.m_strPreviewFile);
+    copyLeft = fs::exists(VideosFolder() + "/b.srt") || fs::exists(InstallFolder() + "/b.srt");
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/subtitle_tab.png");
+  });
+  d.Then([&] {
+    // Back to the tab: still applied, the chosen size on its button.
+    d.Click(d.Find(1038));
+    d.Click(d.Find(1036));
+    HWND tab = app.m_pSubtitleDlg->GetSafeHwnd();
+    reopenedCaption = TextOf(::GetDlgItem(tab, 1132));
+    reopenedSize = TextOf(::GetDlgItem(tab, Subtile::kSizeId));
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(emptyApply, L"Apply");
+  EXPECT_EQ(pathShown, W(srt).GetString());
+  EXPECT_EQ(sizeCaption, L"26");
+  EXPECT_EQ(N(app.m_strSubtitleFontSize), "26");
+  EXPECT_EQ(title, L"Applying Subtitles");
+  EXPECT_EQ(caption, L"Reset");
+  EXPECT_EQ(reopenedCaption, L"Reset");
+  EXPECT_EQ(reopenedSize, L"26");
+  EXPECT_FALSE(copyLeft);
+  EXPECT_EQ(Boxes().front(), L"Select the srt file to proceed.");
+  ASSERT_NE(output, source);
+  ASSERT_EQ(app.m_arrEditedFiles.GetSize(), 1);
+  EXPECT_EQ(N(app.m_arrEditedFiles[0].m_strEditedPath), output);
+  EXPECT_NEAR(jobs_test::StreamSeconds(output, AVMEDIA_TYPE_VIDEO), 8.0, 0.3);
+
+  // Read from the start (a transport stream holds no index to seek by).
+  const auto during = FramesAt(output, {2.0, 6.0});
+  const auto original = FramesAt(source, {2.0, 6.0});
+  ASSERT_EQ(during.size(), 2u);
+  ASSERT_EQ(original.size(), 2u);
+  // The cue's line covers a few rows of the third: about 5 against under 1.
+  EXPECT_GT(LowerThirdDifference(during[0], original[0]), 3.0);
+  EXPECT_LT(LowerThirdDifference(during[1], original[1]), 1.5);
+
+  // Reset deletes the burned file and goes back to the source; a file
+  // without a picture is refused.
+  orv::platform::ClearMessageBoxLog();
+  d.Then([&] {
+    d.Click(d.Find(1036));
+    HWND tab = app.m_pSubtitleDlg->GetSafeHwnd();
+    Press(::GetDlgItem(tab, 1132));
+    afterReset = TextOf(::GetDlgItem(tab, 1132));
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_EQ(afterReset, L"Apply");
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(N(app.m_strPreviewFile), source);
+  EXPECT_EQ(app.m_stCurrentEffects.m_bSubtitle, 0);
+
+  orv::platform::ClearMessageBoxLog();
+  d.Then([&] {
+    d.Click(d.Find(1036));
+    HWND tab = app.m_pSubtitleDlg->GetSafeHwnd();
+    Pick(srt);
+    Press(::GetDlgItem(tab, 1050));
+    Press(::GetDlgItem(tab, 1132));
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(soundOnly), nullptr), IDCANCEL);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().front(), L"File has no subtitle stream.");
+  EXPECT_EQ(WorkingFiles("sub"), 0);
+}
+
+TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("clip12.mp4", 12.0, [](auto& s) { s.amplitude = 0.2; });
+  const std::string tone = Clip("tone1000.m4a", 15.0, [](auto& s) {
+    s.video = false;
+    s.tone_hz = 1000;
+    s.amplitude = 0.2;
+  });
+  const std::string mp3 = Clip("tone1000.mp3", 15.0, [](auto& s) {
+    s.video = false;
+    s.tone_hz = 1000;
+    s.amplitude = 0.2;
+    s.audio_codec = "libmp3lame";
+  });
+
+  // Sets the volume slider by clicking along it until it reads the step.
+  auto setVolume = [&](HWND tab, int step) {
+    HWND slider = ::GetDlgItem(tab, 1267);
+    CRect r;
+    ::GetClientRect(slider, &r);
+    for (int x = r.left; x < r.right && app.m_nAudioVolume != step; x += 2) {
+      d.AdvanceClock(1000);
+      d.Click(d.ScreenPoint(slider, CPoint(x, r.CenterPoint().y)));
+    }
+  };
+  std::wstring cancelCaption, title, caption, resetCaption, mp3Caption;
+  int volumeAfterCancel = -1, filesAfterCancel = -1, filesAfterReset = -1;
+  std::string afterCancel, output, fromMp3;
+  bool progressHidden = false;
+  d.Then([&] {
+    d.Click(d.Find(1038));
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    Press(::GetDlgItem(tab, 1130));  // the file's own sound at volume 5: nothing to do
+    Press(::GetDlgItem(tab, 1134));
+    EXPECT_TRUE(IsWindowVisible(::GetDlgItem(tab, 1133)));
+    Press(::GetDlgItem(tab, 1130));  // no file chosen
+    Pick(tone);
+    Press(::GetDlgItem(tab, 1133));
+    setVolume(tab, 7);
+    ASSERT_EQ(app.m_nAudioVolume, 7);
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/audio_tab.png");
+
+    // Cancel while it runs: Yes undoes everything.
+    Press(::GetDlgItem(tab, 1130));
+    ASSERT_EQ(app.m_bBusy.load(), 1);
+    HWND progress = AudioProgress();
+    ASSERT_NE(progress, nullptr);
+    title = TextOf(d.FindById(progress, 1265));
+    CancelWithYes(progress);
+    ASSERT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+    progressHidden = !IsWindowVisible(progress);
+    cancelCaption = TextOf(::GetDlgItem(tab, 1130));
+    volumeAfterCancel = app.m_nAudioVolume;
+    afterCancel = N(app.m_strPreviewFile);
+    filesAfterCancel = WorkingFiles("au");
+
+    setVolume(tab, 7);
+    ApplyAndWait(tab, 1130, AudioProgress);
+    caption = TextOf(::GetDlgItem(tab, 1130));
+    output = N(app.m_strPreviewFile);
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(Boxes()[0], L"No changes to the video have been made.");
+  EXPECT_EQ(Boxes()[1], L"Select the file path to add new audio.");
+  EXPECT_EQ(title, L"Applying Audio");
+  EXPECT_TRUE(progressHidden);
+  EXPECT_EQ(cancelCaption, L"Apply");
+  EXPECT_EQ(volumeAfterCancel, 5);
+  EXPECT_EQ(afterCancel, source);
+  EXPECT_EQ(filesAfterCancel, 0);
+  EXPECT_EQ(caption, L"Reset");
+  ASSERT_NE(output, source);
+
+  // The new tone, louder, in place of the old one, cut to the picture.
+  EXPECT_NEAR(jobs_test::StreamSeconds(output, AVMEDIA_TYPE_AUDIO), 12.0, 0.3);
+  std::vector<float> samples, input;
+  int rate = 0, inputRate = 0;
+  ASSERT_TRUE(jobs_test::DecodeAudio(output, &samples, &rate));
+  ASSERT_TRUE(jobs_test::DecodeAudio(tone, &input, &inputRate));
+  const double level = jobs_test::ToneAmplitude(samples, rate, 1000);
+  EXPECT_NEAR(level / jobs_test::ToneAmplitude(input, inputRate, 1000), 2.6, 0.25);
+  EXPECT_LT(jobs_test::ToneAmplitude(samples, rate, 440), 0.01 * level);
+
+  // Reset deletes the output; an audio-only mp3 then serves as new sound.
+  d.Then([&] {
+    d.Click(d.Find(1038));
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    EXPECT_EQ(TextOf(::GetDlgItem(tab, 1130)), L"Reset");
+    Press(::GetDlgItem(tab, 1130));
+    resetCaption = TextOf(::GetDlgItem(tab, 1130));
+    filesAfterReset = WorkingFiles("au");
+    Press(::GetDlgItem(tab, 1134));
+    Pick(mp3);
+    Press(::GetDlgItem(tab, 1133));
+    ApplyAndWait(tab, 1130, AudioProgress);
+    mp3Caption = TextOf(::GetDlgItem(tab, 1130));
+    fromMp3 = N(app.m_strPreviewFile);
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_EQ(resetCaption, L"Apply");
+  EXPECT_EQ(filesAfterReset, 0);
+  EXPECT_EQ(mp3Caption, L"Reset");
+  ASSERT_NE(fromMp3, source);
+  ASSERT_TRUE(jobs_test::DecodeAudio(fromMp3, &samples, &rate));
+  EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 0.1);
+  EXPECT_LT(jobs_test::ToneAmplitude(samples, rate, 440), 0.01);
+}
+
+// OK with a pending volume change asks first; Yes renders it (the file's
+// own sound, louder) and the tab is done only when the job has ended.
+TEST_F(RenderTabsTest, OkAppliesAPendingVolumeBeforeClosing) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("tone3.mp4", 3.0, [](auto& s) { s.amplitude = 0.2; });
+  orv::platform::test::MessageSpy spy;
+  std::size_t doneWhileBusy = 99;
+  d.Then([&] {
+    d.Click(d.Find(1038));
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    HWND slider = ::GetDlgItem(tab, 1267);
+    CRect r;
+    ::GetClientRect(slider, &r);
+    for (int x = r.left; x < r.right && app.m_nAudioVolume != 7; x += 2) {
+      d.AdvanceClock(1000);
+      d.Click(d.ScreenPoint(slider, CPoint(x, r.CenterPoint().y)));
+    }
+    ASSERT_EQ(app.m_nAudioVolume, 7);
+    orv::platform::SetMessageBoxAnswer(IDYES);
+    Press(::GetDlgItem(tab, 1131));
+    doneWhileBusy = spy.Count(orv::editor::WM_EDITOR_TAB_DONE);
+    ASSERT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_EQ(Boxes().front(), L"Do you want to save changes before exiting editor?");
+  EXPECT_EQ(doneWhileBusy, 0u);
+  EXPECT_EQ(spy.Count(orv::editor::WM_EDITOR_TAB_DONE), 1u);
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  const AllEffectApplied& stored = app.m_arrFileEffects[0];
+  EXPECT_EQ(stored.m_bAudio, 1);
+  const std::string output = N(stored.m_strAudioOutput);
+  ASSERT_FALSE(output.empty());
+  EXPECT_NEAR(jobs_test::StreamSeconds(output, AVMEDIA_TYPE_AUDIO), 3.0, 0.2);
+  std::vector<float> samples, input;
+  int rate = 0, inputRate = 0;
+  ASSERT_TRUE(jobs_test::DecodeAudio(output, &samples, &rate));
+  ASSERT_TRUE(jobs_test::DecodeAudio(source, &input, &inputRate));
+  EXPECT_NEAR(jobs_test::ToneAmplitude(samples, rate, 440) / jobs_test::ToneAmplitude(input, inputRate, 440), 2.6,
+              0.25);
+}
+
+// The probe reads only streams that exist and wants a sound.
+TEST_F(RenderTabsTest, AudioProbeNeedsADecodableSound) {
+  CBrannochApp& app = theApp;
+  const std::string mp3 = Clip("probe.mp3", 3.0, [](auto& s) {
+    s.video = false;
+    s.audio_codec = "libmp3lame";
+  });
+  const std::string silent = Clip("silent2.mp4", 2.0, [](auto& s) { s.audio = false; });
+  const std::string text = Media("notes.mp3");
+  std::ofstream(text) << "no media here\n";
+  struct Case {
+    std::string path;
+    bool ok;
+    int seconds;
+  } cases[] = {{mp3, true, 3}, {silent, false, 0}, {text, false, 0}, {Media("missing.mp3"), false, 0}};
+  for (const Case& c : cases) {
+    app.m_bInvalidFile = 0;
+    app.m_nAudioFileDuration = 99;
+    EXPECT_EQ(AudioVolume::ProbeAudioFile(W(c.path)), c.ok) << c.path;
+    EXPECT_EQ(app.m_nAudioFileDuration, c.seconds) << c.path;
+    EXPECT_EQ(app.m_bInvalidFile, c.ok ? 0 : 1) << c.path;
+    EXPECT_EQ(N(app.m_strInfoName), fs::path(c.path).filename().string());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// The metadata page as a user meets it in the main window: the file tree and
+// its default fields, Add New File, picking files (also two of one name),
+// typing tags, Save through the destination dialog to the end message, and
+// the tagged MP4 copy read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/control_ids.h"
+#include "gif/MetaDataAdd.h"
+#include "platform/afxwin.h"
+#include "platform/comdlg/commdlg.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/app_test_env.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::platform::test::Driver;
+
+CString TextOf(HWND h) {
+  WCHAR buffer[2048] = {};
+  ::GetWindowTextW(h, buffer, 2048);
+  return CString(buffer);
+}
+
+CString W(const std::string& s) { return CString::FromUtf8(s.c_str()); }
+
+bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ceilingMs);
+  MSG msg;
+  while (!done()) {
+    if (static_cast<int>(GetTickCount() - end) > 0) return false;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      if (!AfxGetThread()->PreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      if (done()) return true;
+    }
+    Sleep(5);
+  }
+  return true;
+}
+
+std::string Tag(const testmedia::Tags& tags, const char* key) {
+  auto it = tags.find(key);
+  return it == tags.end() ? std::string("<none>") : it->second;
+}
+
+class MetadataPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+    out = env.Path("out");
+    fs::create_directories(out);
+    CBrannochApp& app = theApp;
+    app.m_arrSourceFiles.RemoveAll();
+    app.m_arrDurations.RemoveAll();
+    app.m_strOutputFormat.Empty();
+    app.m_bMetadataMode = 0;
+    app.m_bGifMode = 0;
+    // As the application's start-up makes it: the object, without a window.
+    if (!app.m_pMetadataDlg) app.m_pMetadataDlg = new MetaDataAdd(nullptr);
+    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
+      orv::platform::FolderDialogAnswer a;
+      a.ok = true;
+      a.path = W(out).Str();
+      return a;
+    });
+  }
+  void TearDown() override {
+    orv::platform::SetFolderDialogHook(nullptr);
+    orv::platform::SetFileDialogHook(nullptr);
+    theApp.m_bMetadataMode = 0;
+    theApp.m_bMetadataJob = 0;
+  }
+
+  std::string Clip(const std::string& rel, double seconds) {
+    testmedia::MediaSpec spec;
+    spec.path = env.Path(rel);
+    fs::create_directories(fs::path(spec.path).parent_path());
+    spec.duration = seconds;
+    spec.width = 160;
+    spec.height = 120;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    return spec.path;
+  }
+
+  void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+      theApp.m_arrSourceFiles.Add(W(p));
+      dlg.AddListRowFromFile(W(p), static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
+    }
+  }
+
+  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
+  HWND Page() const { return theApp.m_pMetadataDlg ? theApp.m_pMetadataDlg->GetSafeHwnd() : nullptr; }
+  HWND Field(int id) const { return ::GetDlgItem(Page(), id); }
+  CTreeCtrl* Tree() const { return static_cast<CTreeCtrl*>(CWnd::FromHandle(Field(IDC_META_TREE))); }
+
+  // The texts of the tree: the root, then its children in order.
+  std::vector<std::string> TreeTexts() const {
+    std::vector<std::string> texts;
+    CTreeCtrl* tree = Tree();
+    HTREEITEM root = tree->GetRootItem();
+    if (!root) return texts;
+    texts.push_back(tree->GetItemText(root).ToUtf8());
+    for (HTREEITEM c = tree->GetChildItem(root); c; c = tree->GetNextSiblingItem(c))
+      texts.push_back(tree->GetItemText(c).ToUtf8());
+    return texts;
+  }
+
+  // Clicks the label of the tree's n-th item (0 the root).
+  void ClickItem(int n) {
+    CTreeCtrl* tree = Tree();
+    HTREEITEM item = tree->GetRootItem();
+    for (int i = 0; i < n && item; ++i) item = i == 0 ? tree->GetChildItem(item) : tree->GetNextSiblingItem(item);
+    ASSERT_NE(item, nullptr);
+    RECT rc{};
+    ASSERT_TRUE(tree->GetItemRect(item, &rc, TRUE));
+    d.Click(d.ScreenPoint(tree->m_hWnd, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}));
+  }
+
+  // Clicks into a field, clears it with Backspace and types the text.
+  void Retype(int id, const std::wstring& text) {
+    HWND edit = Field(id);
+    d.Click(edit);
+    d.Key(VK_END);
+    for (int n = TextOf(edit).GetLength(); n > 0; --n) d.Key(VK_BACK);
+    d.Type(text);
+  }
+
+  void AnswerOpenWith(const std::string& path) {
+    orv::platform::SetFileDialogHook([path](const OPENFILENAMEW&, bool) {
+      orv::platform::FileDialogAnswer a;
+      a.ok = true;
+      a.paths = {W(path).Str()};
+      return a;
+    });
+  }
+
+  // Save → the destination dialog → Browse (the folder hook) → Save, then
+  // the end message: its text, read when it shows, and OK.
+  void SaveAndReadEndMessage(CString* message, int* busyDuringMessage, bool* sawProgress) {
+    d.Then([this] { d.Click(Field(IDC_META_SAVE)); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+    d.Then([=, this] {
+      HWND progress = d.FindTopLevel(L"Saving metadata");
+      *sawProgress = progress && IsWindowVisible(progress) && theApp.m_bBusy.load() == 1;
+      // The box's own loop runs the next step.
+      EXPECT_TRUE(ServeUntil([this] { return endRead; }));
+    });
+    d.Then([=, this] {
+      HWND box = d.FindTopLevel(L"Save");
+      endRead = true;
+      ASSERT_NE(box, nullptr);
+      *message = TextOf(d.FindById(box, 1264));
+      *busyDuringMessage = theApp.m_bBusy.load();
+      d.Click(d.FindById(box, IDOK));
+    });
+  }
+
+  void CloseWithYes() {
+    d.Then([this] { d.Click(d.FindById(Main(), IDCANCEL)); });
+    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
+  }
+
+  orv::test::ScratchEnv env;
+  std::string out;
+  Driver d;
+  bool endRead = false;
+};
+
+TEST_F(MetadataPageTest, TagsAnAddedFileAsMp4WithTheTypedTags) {
+  const std::string clip = Clip("clip.mp4", 2.0);
+  const std::string clip2 = Clip("more/clip2.mov", 3.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<std::string> tree, treeAfterAdd;
+  CString fields[8], firstPath, secondPath, afterRoot, typedYear, message;
+  BOOL directorEnabled = TRUE;
+  int busyDuringMessage = -1;
+  bool sawProgress = false;
+  d.Then([&] {
+    List(dlg, {clip});
+    d.Click(d.FindById(Main(), 1025));
+  });
+  d.Then([&] {
+    ASSERT_NE(Page(), nullptr);
+    ASSERT_TRUE(IsWindowVisible(Page()));
+    tree = TreeTexts();
+    for (int i = 0; i < 8; ++i) fields[i] = TextOf(Field(IDC_META_EPISODE + i));
+    directorEnabled = IsWindowEnabled(Field(IDC_META_DIRECTOR));
+    d.SaveScreen(std::string(::testing::TempDir()) + "metadata_page.png");
+    AnswerOpenWith(clip2);
+    d.Click(Field(IDC_META_ADD_FILE));
+  });
+  d.Then([&] {
+    treeAfterAdd = TreeTexts();
+    ClickItem(1);
+    firstPath = TextOf(Field(IDC_META_FILE));
+    ClickItem(2);
+    secondPath = TextOf(Field(IDC_META_FILE));
+    ClickItem(0);  // the root keeps the chosen file
+    afterRoot = TextOf(Field(IDC_META_FILE));
+    Retype(IDC_META_TITLE, L"My clip");
+    Retype(IDC_META_YEAR, L"20a245");  // digits only, at most four
+    typedYear = TextOf(Field(IDC_META_YEAR));
+    Retype(IDC_META_COPYRIGHT, L"(c) 2024 Me");
+  });
+  SaveAndReadEndMessage(&message, &busyDuringMessage, &sawProgress);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(tree, (std::vector<std::string>{" All Files", " clip.mp4"}));
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(fields[i], i == IDC_META_DIRECTOR - IDC_META_EPISODE ? CString() : CString(L"Default")) << i;
+  EXPECT_FALSE(directorEnabled);  // the MP4 copy has no tag for it
+  EXPECT_EQ(treeAfterAdd, (std::vector<std::string>{" All Files", " clip.mp4", " clip2.mov"}));
+  EXPECT_EQ(firstPath, W(clip));
+  EXPECT_EQ(secondPath, W(clip2));
+  EXPECT_EQ(afterRoot, W(clip2));
+  EXPECT_EQ(typedYear, CString(L"2024"));
+  EXPECT_TRUE(sawProgress);
+  EXPECT_EQ(message, CString(L"Metadata saved in clip2_1.mp4."));
+  EXPECT_EQ(busyDuringMessage, 1);  // busy until the job's end is shown
+  EXPECT_EQ(theApp.m_bBusy.load(), 0);
+
+  const std::string output = out + "/clip2_1.mp4";
+  const testmedia::MediaInfo info = testmedia::probe_media(output, testmedia::Count::Frames);
+  ASSERT_TRUE(info.opened) << info.error;
+  EXPECT_NE(info.format_name.find("mp4"), std::string::npos) << info.format_name;
+  EXPECT_EQ(Tag(info.tags, "title"), "My clip");
+  EXPECT_EQ(Tag(info.tags, "date"), "2024");
+  EXPECT_EQ(Tag(info.tags, "copyright"), "(c) 2024 Me");
+  for (const char* absent : {"genre", "artist", "comment", "episode_id"}) EXPECT_EQ(Tag(info.tags, absent), "<none>") << absent;
+  EXPECT_NEAR(info.duration, 3.0, 0.2);
+  const testmedia::StreamInfo* video = info.find(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_GT(video->frames, 60);
+  EXPECT_EQ(video->decode_errors, 0);
+  EXPECT_FALSE(fs::exists(out + "/clip2_1.mov"));
+}
+
+TEST_F(MetadataPageTest, SameNamedFilesTagTheOnePicked) {
+  const std::string first = Clip("a/clip.mp4", 1.0);
+  const std::string second = Clip("b/clip.mp4", 3.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<std::string> tree;
+  CString shown, message;
+  int busy = -1;
+  bool sawProgress = false;
+  d.Then([&] {
+    List(dlg, {first, second});
+    d.Click(d.FindById(Main(), 1025));
+  });
+  d.Then([&] {
+    tree = TreeTexts();
+    ClickItem(2);
+    shown = TextOf(Field(IDC_META_FILE));
+    Retype(IDC_META_EPISODE, L"5");
+  });
+  SaveAndReadEndMessage(&message, &busy, &sawProgress);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  EXPECT_EQ(tree, (std::vector<std::string>{" All Files", " clip.mp4", " clip.mp4"}));
+  EXPECT_EQ(shown, W(second));
+  EXPECT_EQ(theApp.m_strMetaFile, W(second));
+  EXPECT_EQ(message, CString(L"Metadata saved in clip_1.mp4."));
+  const testmedia::MediaInfo info = testmedia::probe_media(out + "/clip_1.mp4");
+  ASSERT_TRUE(info.opened);
+  EXPECT_NEAR(info.duration, 3.0, 0.2);  // the second file's length, not the first's
+  EXPECT_EQ(Tag(info.tags, "episode_id"), "5");
+}
+
+// Nothing to tag, or a file that is gone by Save: a clear message, no job,
+// no output.
+TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
+  const std::string clip = Clip("gone/clip.mp4", 1.0);
+  const std::string junk = env.Path("junk.mp4");
+  std::ofstream(junk) << "this is no media file\n";
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString emptyList, refusedAdd, goneAtSave;
+  std::vector<std::string> tree;
+  const auto readBox = [this](const wchar_t* title, CString* text) {
+    d.Then([=, this] {
+      HWND box = d.FindTopLevel(title);
+      ASSERT_NE(box, nullptr) << CString(title).ToUtf8();
+      *text = TextOf(d.FindById(box, 1264));
+      d.Click(d.FindById(box, IDOK));
+    });
+  };
+  d.Then([&] { d.Click(d.FindById(Main(), 1025)); });
+  d.Then([&] { d.Click(Field(IDC_META_SAVE)); });
+  readBox(L"Information", &emptyList);
+  d.Then([&] {
+    AnswerOpenWith(junk);
+    d.Click(Field(IDC_META_ADD_FILE));
+  });
+  readBox(L"Invalid File", &refusedAdd);
+  d.Then([&] {
+    tree = TreeTexts();
+    AnswerOpenWith(clip);
+    d.Click(Field(IDC_META_ADD_FILE));
+  });
+  d.Then([&] {
+    fs::remove(clip);
+    d.Click(Field(IDC_META_SAVE));
+  });
+  d.Then([&] { d.Click(d.Find(1261)); });
+  d.Then([&] { d.Click(d.Find(IDOK)); });
+  readBox(L"Invalid File", &goneAtSave);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(emptyList, CString(L"Select a file"));
+  EXPECT_EQ(refusedAdd, CString(L"junk.mp4 is an invalid file."));
+  EXPECT_EQ(tree, std::vector<std::string>{" All Files"});
+  EXPECT_EQ(goneAtSave, CString(L"clip.mp4 is an invalid file."));
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_EQ(theApp.m_bBusy.load(), 0);
+}
+
+}  // namespace

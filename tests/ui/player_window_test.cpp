@@ -1,0 +1,247 @@
+// The preview window as a user meets it: a row's thumbnail opens it, the
+// clip plays in its picture with the time moving, its buttons pause, resume
+// and mute the player, the seek bar seeks, the end shows the replay symbol
+// and a press restarts, Escape and Enter leave it open, and closing it stops
+// the player. Headless, through the main window.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/preview_thread.h"
+#include "platform/afxwin.h"
+#include "platform/backend/backend.h"
+#include "platform/testing/test_driver.h"
+#include "player/player.h"
+#include "tests/app/app_test_env.h"
+#include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+#include "ui/playerSt.h"
+
+namespace {
+
+using orv::platform::test::Driver;
+using orv::test::PumpUntil;
+
+CString TextOf(HWND h) {
+  WCHAR buffer[256] = {};
+  ::GetWindowTextW(h, buffer, 256);
+  return CString(buffer);
+}
+
+class PlayerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+    CBrannochApp& app = theApp;
+    app.m_arrSourceFiles.RemoveAll();
+    app.m_arrThumbnails.RemoveAll();
+    app.m_bBusy = 0;
+  }
+  void TearDown() override { EXPECT_TRUE(WaitForPreviewEnd(10000)); }
+
+  std::string Clip(const std::string& name, double seconds) {
+    testmedia::MediaSpec spec;
+    spec.path = env.Path(name);
+    spec.duration = seconds;
+    spec.width = 160;
+    spec.height = 120;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    return spec.path;
+  }
+
+  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
+  HWND Player() const { return theApp.m_pPlayerDlg ? theApp.m_pPlayerDlg->GetSafeHwnd() : nullptr; }
+  HWND InPlayer(int id) const { return d.FindById(Player(), id); }
+
+  // Lists the file with its row and clicks the row's thumbnail.
+  void OpenFromRow(CBrannochDlg& dlg, const std::string& file) {
+    const CString path = CString::FromUtf8(file.c_str());
+    theApp.m_arrSourceFiles.Add(path);
+    dlg.AddListRowFromFile(path, static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
+    d.Click(d.FindById(Main(), 1018));
+  }
+
+  // The picture's middle row, as the user sees it (the clip's square moves along it).
+  std::vector<std::uint32_t> PictureSample() const {
+    std::vector<std::uint32_t> sample;
+    const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(InPlayer(1065));
+    if (!shown) return sample;
+    const std::uint32_t* row = shown->Row(shown->Height() / 2);
+    for (int x = 0; x < shown->Width(); x += 4) sample.push_back(row[x] & 0xFFFFFF);
+    return sample;
+  }
+  static bool EndsWith(const CString& text, const wchar_t* tail) {
+    const std::wstring t = text.Str(), e = tail;
+    return t.size() >= e.size() && t.compare(t.size() - e.size(), e.size(), e) == 0;
+  }
+
+  void CloseMain() {
+    d.Then([this] { d.Click(d.FindById(Main(), IDCANCEL)); });
+    d.Then([this] { d.Click(d.Find(IDCANCEL)); });  // Yes
+  }
+
+  orv::test::ScratchEnv env;
+  Driver d;
+};
+
+TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndStopsOnClose) {
+  const std::string clip = Clip("walk.mkv", 60.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool opened = false, played = false;
+  d.Then([&] { OpenFromRow(dlg, clip); });
+  d.Then([&] {
+    ASSERT_NE(Player(), nullptr);
+    opened = true;
+    EXPECT_EQ(TextOf(InPlayer(1270)), CString(L"Orvandel"));
+    EXPECT_TRUE(EndsWith(TextOf(InPlayer(1272)), L"/00:01:00")) << TextOf(InPlayer(1272)).ToUtf8();
+    EXPECT_EQ(theApp.m_btnPlayerPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_EQ(theApp.m_btnAudioMute.Face(), CMyBitmapButton::kSound);
+    // Frames reach the picture, and the picture moves on.
+    const std::vector<std::uint32_t> empty = PictureSample();
+    ASSERT_TRUE(PumpUntil([&] { return PictureSample() != empty; }, 30000)) << "no frame reached the picture";
+    const std::vector<std::uint32_t> first = PictureSample();
+    ASSERT_TRUE(PumpUntil([&] { return PictureSample() != first; }, 30000)) << "the picture never changed";
+    // The time moves on: position "/" duration.
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(InPlayer(1272)).Left(8) != L"00:00:00"; }, 30000));
+    const CString time = TextOf(InPlayer(1272));
+    EXPECT_TRUE(time.GetLength() == 17 && time[2] == L':' && EndsWith(time, L"/00:01:00")) << time.ToUtf8();
+    const std::string png = std::string(::testing::TempDir()) + "player_window.png";
+    EXPECT_TRUE(d.SaveWindow(Player(), png));
+    std::printf("player window: %s\n", png.c_str());
+    // Escape and Enter leave the window open.
+    d.Key(VK_ESCAPE);
+    d.Key(VK_RETURN);
+    EXPECT_TRUE(::IsWindowVisible(Player()));
+
+    // Play/pause: the first press pauses (the play triangle shows), the next resumes.
+    d.Click(InPlayer(1082));
+    EXPECT_TRUE(PumpUntil([] { return player_status().paused; }));
+    EXPECT_EQ(theApp.m_btnPlayerPlay.Face(), CMyBitmapButton::kPlay);
+    d.Click(InPlayer(1082));
+    EXPECT_TRUE(PumpUntil([] { return !player_status().paused; }));
+    EXPECT_EQ(theApp.m_btnPlayerPlay.Face(), CMyBitmapButton::kPause);
+    // Sound off and on again.
+    d.Click(InPlayer(1271));
+    EXPECT_TRUE(PumpUntil([] { return player_status().muted; }));
+    EXPECT_EQ(theApp.m_bPreviewMuted.load(), 1);
+    EXPECT_EQ(theApp.m_btnAudioMute.Face(), CMyBitmapButton::kMuted);
+    d.Click(InPlayer(1271));
+    EXPECT_TRUE(PumpUntil([] { return !player_status().muted; }));
+    EXPECT_EQ(theApp.m_btnAudioMute.Face(), CMyBitmapButton::kSound);
+
+    // A click near the seek bar's end jumps the time forward.
+    HWND seek = InPlayer(1273);
+    RECT rc{};
+    ::GetClientRect(seek, &rc);
+    d.Click(d.ScreenPoint(seek, POINT{rc.right * 7 / 8, rc.bottom / 2}));
+    EXPECT_TRUE(PumpUntil([] { return theApp.m_nPosition.load() >= 40; }, 30000)) << theApp.m_nPosition.load();
+    EXPECT_TRUE(player_is_live());
+    played = true;
+    d.Click(InPlayer(IDCANCEL));
+    // The player has stopped by the time the window goes.
+    EXPECT_FALSE(player_is_live());
+    EXPECT_FALSE(PreviewThreadActive());
+  });
+  d.Then([&] {
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(theApp.m_bPreviewEnded.load(), 0);
+  });
+  CloseMain();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(played);
+  EXPECT_FALSE(d.Stuck());
+}
+
+TEST_F(PlayerWindowTest, TheEndShowsReplayAndAPressPlaysAgain) {
+  const std::string clip = Clip("short.mp4", 1.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool replayed = false;
+  d.Then([&] { OpenFromRow(dlg, clip); });
+  d.Then([&] {
+    ASSERT_NE(Player(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return theApp.m_btnPlayerPlay.Face() == CMyBitmapButton::kReplay; }, 30000));
+    EXPECT_EQ(theApp.m_bPreviewEnded.load(), 1);
+    EXPECT_TRUE(PumpUntil([] { return !PreviewThreadActive(); }));
+    // A press restarts the same file; its start notice brings the pause bars back.
+    d.Click(InPlayer(1082));
+    EXPECT_TRUE(PumpUntil([] { return player_is_live(); }, 30000));
+    EXPECT_TRUE(PumpUntil([] { return theApp.m_btnPlayerPlay.Face() == CMyBitmapButton::kPause; }));
+    replayed = true;
+    d.Click(InPlayer(IDCANCEL));
+    EXPECT_FALSE(player_is_live());
+  });
+  CloseMain();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(replayed);
+  EXPECT_FALSE(d.Stuck());
+}
+
+// Opened and closed at once, twenty times: every close stops its player,
+// and the next window is a fresh one.
+TEST_F(PlayerWindowTest, TwentyFastOpenAndCloseCycles) {
+  const std::string clip = Clip("cycle.mkv", 4.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  int closed = 0;
+  d.Then([&] {
+    const CString path = CString::FromUtf8(clip.c_str());
+    theApp.m_arrSourceFiles.Add(path);
+    dlg.AddListRowFromFile(path, 0);
+  });
+  for (int i = 0; i < 20; ++i) {
+    d.Then([&] { d.Click(d.FindById(Main(), 1018)); });
+    d.Then([&] {
+      ASSERT_NE(Player(), nullptr);
+      d.Click(InPlayer(IDCANCEL));
+    });
+    d.Then([&] {
+      if (Player() == nullptr && !PreviewThreadActive() && !player_is_live()) ++closed;
+    });
+  }
+  CloseMain();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(closed, 20);
+  EXPECT_FALSE(player_is_live());
+  EXPECT_FALSE(d.Stuck());
+}
+
+// A file gone since it was listed: the user is told, no window opens.
+TEST_F(PlayerWindowTest, AFileGoneSinceListingIsSaidAndOpensNothing) {
+  const std::string clip = Clip("gone.mp4", 1.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString said;
+  d.Then([&] {
+    const CString path = CString::FromUtf8(clip.c_str());
+    theApp.m_arrSourceFiles.Add(path);
+    dlg.AddListRowFromFile(path, 0);
+    std::remove(clip.c_str());
+    d.Click(d.FindById(Main(), 1018));
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Invalid File");
+    ASSERT_NE(box, nullptr);
+    said = TextOf(d.FindById(box, 1264));
+    d.Click(d.FindById(box, IDOK));
+  });
+  CloseMain();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(said, CString(L"gone.mp4 is an invalid file."));
+  EXPECT_FALSE(PreviewThreadActive());
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
