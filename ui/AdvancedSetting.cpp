@@ -658,7 +658,10 @@ void AdvancedSetting::OnBnClickedOk() {
   if (List(1269)) s.m_strChannel = Caption(1269);
   s.m_strBrand = List(1260) ? Caption(1260) : CString();
   if (List(1261)) s.m_strDevice = Caption(1261);
-  if (List(1262) && presets) {
+  // The format and size lists of the Video and Audio presets are hidden in
+  // Mobile Device mode: their captions are not the device's choice.
+  const bool presetLists = presets && app.m_nOutputMode != 1;
+  if (List(1262) && presetLists) {
     s.m_strFormat = Caption(1262);
     if (cat::BitrateKbps(s.m_strResolution) > 0 || s.m_strResolution == L"Auto") {
       bitrateFrom(s.m_strResolution);
@@ -668,7 +671,7 @@ void AdvancedSetting::OnBnClickedOk() {
     }
   }
   s.m_nMode = app.m_nOutputMode;
-  if (s.m_nMode != 3 && List(1263) && presets) s.m_strResolution = Caption(1263);
+  if (s.m_nMode != 3 && List(1263) && presetLists) s.m_strResolution = Caption(1263);
   s.m_nPresetTab = app.m_nOutputTab;
 
   if (app.m_bFileSettingsMode == 0) {

@@ -641,6 +641,10 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
+  if (g_hooks.rerouteMouse) {
+    MSG routed;
+    if (g_hooks.rerouteMouse(*msg, &routed)) return routed.hwnd ? DispatchMessage(&routed) : 0;
+  }
   std::unique_lock<std::mutex> lk(C().mu);
   CoreWindow* w = FindWindowLocked(msg->hwnd);
   if (!w) {

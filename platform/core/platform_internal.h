@@ -205,6 +205,7 @@ struct WindowLayerHooks {
   bool (*isChild)(HWND parent, HWND h) = nullptr;            // lock held
   HWND (*findPaintWindow)(Queue& q) = nullptr;               // lock held
   void (*noteRetrieved)(Queue& q, const MSG& m) = nullptr;   // lock held
+  bool (*rerouteMouse)(const MSG& m, MSG* out) = nullptr;    // no lock
   void (*forgetWindow)(HWND h, CoreWindow& w) = nullptr;     // lock held, real windows
   bool (*takeHover)(Queue& q, MSG* out, bool remove) = nullptr;  // lock held
   std::uint64_t (*nextHoverDue)(Queue& q) = nullptr;         // lock held; UINT64_MAX when none

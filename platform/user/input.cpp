@@ -285,6 +285,49 @@ void BeginCaptionDrag(HWND hwnd) {
   ::SendMessage(root, WM_EXITSIZEMOVE, 0, 0);
 }
 
+// Input is routed when the backend hands it over, but a capture ends when
+// the window's thread handles an earlier message. A button message that went
+// to a capture which has ended since, for a point outside that window, goes
+// where it goes now (the window under the point, or a newer capture) rather
+// than being lost on the old holder, e.g. a click right after a hover that
+// captured.
+bool RerouteAfterCaptureEnded(const MSG& m, MSG* out) {
+  if (m.message < WM_LBUTTONDOWN || m.message > WM_MBUTTONDBLCLK || !m.hwnd) return false;
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    if (S().capture == m.hwnd || !FindRealLocked(m.hwnd)) return false;
+  }
+  RECT r{};
+  if (!::GetWindowRect(m.hwnd, &r) || ::PtInRect(&r, m.pt)) return false;
+  LRESULT hit = HTNOWHERE;
+  HWND target = RouteMouse(m.pt, &hit);
+  if (!target || target == m.hwnd) return false;
+  const UINT offset = (m.message - WM_LBUTTONDOWN) % 3;  // down, up, double
+  const MouseButton button = m.message <= WM_LBUTTONDBLCLK   ? MouseButton::Left
+                             : m.message <= WM_RBUTTONDBLCLK ? MouseButton::Right
+                                                             : MouseButton::Middle;
+  const bool client = hit == HTCLIENT;
+  // A double click belonged to the old window's clicks: a plain press here.
+  *out = m;
+  out->hwnd = target;
+  out->message = ButtonMsg(button, offset != 1, false, client);
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  Window* w = FindRealLocked(target);
+  if (!w) return false;
+  if (client) {
+    POINT o = ClientOriginLocked(*w);
+    out->lParam = MAKEPOINTSLPARAM(m.pt.x - o.x, m.pt.y - o.y);
+  } else {
+    out->wParam = static_cast<WPARAM>(hit);
+    out->lParam = MAKEPOINTSLPARAM(m.pt.x, m.pt.y);
+  }
+  if (w->owner.get() != CurrentQueue(false)) {
+    PostToOwnerLocked(target, out->message, out->wParam, out->lParam);
+    out->hwnd = nullptr;  // handed to its own thread
+  }
+  return true;
+}
+
 }  // namespace orv::platform::detail
 
 using namespace orv::platform::detail;

@@ -88,6 +88,50 @@ TEST(InputRoutingTest, CaptureTakesMovesOutsideTheWindow) {
   DestroyWindow(top);
 }
 
+// Releases the capture when a move leaves it, as a hover that captured does.
+LRESULT CALLBACK LetGoOutside(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_MOUSEMOVE && GetCapture() == h) {
+    RECT r;
+    GetClientRect(h, &r);
+    if (!PtInRect(&r, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)})) ReleaseCapture();
+  }
+  return DefWindowProc(h, msg, w, l);
+}
+
+// Input comes faster than the window's thread: a move and a click are routed
+// to the capture, and handling the move ends it. The click goes to the window
+// under the pointer, as it would had the move been handled first.
+TEST(InputRoutingTest, AClickQueuedBehindTheMoveThatEndsACaptureGoesWhereThePointerIs) {
+  Driver d;
+  WNDCLASS wc{0, LetGoOutside, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"InputLetGoOutside"};
+  RegisterClass(&wc);
+  HWND top = Top();
+  HWND hover = Child(top, L"InputLetGoOutside", L"", 0, 1, RECT{0, 0, 50, 50});
+  HWND other = Child(top, Cls(0), L"", 0, 2, RECT{100, 0, 150, 50});
+  d.MoveTo(d.CenterOf(hover));
+  SetCapture(hover);
+  MessageSpy spy;
+  const POINT at = d.CenterOf(other);
+  orv::platform::InjectMouseMove(at);
+  orv::platform::InjectMouseButton(at, orv::platform::MouseButton::Left, true);
+  orv::platform::InjectMouseButton(at, orv::platform::MouseButton::Left, false);
+  d.RunUntilIdle();
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(spy.Count(WM_LBUTTONDOWN, hover) + spy.Count(WM_LBUTTONUP, hover), 0u);
+  EXPECT_EQ(spy.Count(WM_LBUTTONDOWN, other), 1u);
+  EXPECT_EQ(spy.Count(WM_LBUTTONUP, other), 1u);
+  // Still held: the capture keeps what it was sent.
+  SetCapture(other);
+  spy.Clear();
+  orv::platform::InjectMouseButton(d.CenterOf(hover), orv::platform::MouseButton::Left, true);
+  orv::platform::InjectMouseButton(d.CenterOf(hover), orv::platform::MouseButton::Left, false);
+  d.RunUntilIdle();
+  EXPECT_EQ(spy.Count(WM_LBUTTONDOWN, other), 1u);
+  EXPECT_EQ(spy.Count(WM_LBUTTONDOWN, hover), 0u);
+  ReleaseCapture();
+  DestroyWindow(top);
+}
+
 TEST(InputRoutingTest, TrackMouseEventLeaveAndHover) {
   Driver d;
   HWND top = Top();

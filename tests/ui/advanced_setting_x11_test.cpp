@@ -1,6 +1,6 @@
 // The output-format dialog on a real X server, driven by xdotool: the tab
-// switch, a pick in a popup list, and the server showing the dialog's own
-// rendering.
+// switch, a pick in a popup list and a tab click right after it, and the
+// server showing the dialog's own rendering.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +58,24 @@ TEST_F(AdvancedSettingX11, TabsAndAPickTakeRealClicks) {
   ASSERT_TRUE(ShowsOwnRendering(h));
   orv::image::SaveSurface(*Grab(h), std::string(::testing::TempDir()) + "advanced_setting_x11.png");
 
+  // The right-hand labels end before their lists: the frame-rate list's
+  // top-left shows its face, not a patch of its label's background.
+  const auto shown = Grab(h);
+  ASSERT_TRUE(shown);
+  CRect rate;
+  dlg.List(1200)->GetWindowRect(&rate);
+  dlg.ScreenToClient(&rate);
+  CRect frame;
+  dlg.GetWindowRect(&frame);
+  CPoint origin(0, 0);
+  dlg.ClientToScreen(&origin);
+  const int bx = origin.x - frame.left, by = origin.y - frame.top;
+  EXPECT_EQ(shown->Row(by + rate.top + 4)[bx + rate.left + 4], 0x383842u);
+
+  // Right after a pick, the pointer over the list buttons: a tab click still
+  // reaches its tab.
+  ASSERT_TRUE(Click(dlg.GetDlgItem(1173)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_nOutputTab == 1 && !dlg.List(1275)->IsWindowVisible(); }));
   dlg.DestroyWindow();
 }
 

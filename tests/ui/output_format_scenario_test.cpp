@@ -1,0 +1,377 @@
+// The output format as a user chooses it in the main window: three listed
+// clips, Output Format, picks in the drop lists, OK, the rows' texts, then
+// Convert, with the files made decoded; a dismissed dialog, a device preset,
+// one file's own choice, and rows that cannot be probed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/control_ids.h"
+#include "controls/CDropButton.h"
+#include "controls/CDropList.h"
+#include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/app_test_env.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::platform::test::Driver;
+
+CString TextOf(HWND h) {
+  WCHAR buffer[512] = {};
+  ::GetWindowTextW(h, buffer, 512);
+  return CString(buffer);
+}
+
+// Serves messages (modal loops opened on the way run the driver's steps)
+// until done holds; false after the ceiling.
+bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 240000) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ceilingMs);
+  MSG msg;
+  while (!done()) {
+    if (static_cast<int>(GetTickCount() - end) > 0) return false;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      if (!AfxGetThread()->PreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      if (done()) return true;
+    }
+    Sleep(5);
+  }
+  return true;
+}
+
+// What a row panel shows of its file's target.
+struct RowTexts {
+  CString format, target, size;
+};
+
+class OutputFormatScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+    out = env.Path("out");
+    fs::create_directories(out);
+    CBrannochApp& app = theApp;
+    app.m_arrSourceFiles.RemoveAll();
+    app.m_arrJobStatus.RemoveAll();
+    app.m_arrResultFiles.RemoveAll();
+    app.m_arrThumbnails.RemoveAll();
+    app.m_arrGlobalSettings.RemoveAll();
+    app.m_arrFileSettings.RemoveAll();
+    app.m_stOutputSettings = AdvancedSet();
+    app.m_strOutputFormat.Empty();
+    app.m_strTargetInfo.Empty();
+    app.m_nOutputMode = 2;
+    app.m_nOutputTab = 1;
+    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
+      orv::platform::FolderDialogAnswer a;
+      a.ok = true;
+      a.path = CString::FromUtf8(out.c_str()).Str();
+      return a;
+    });
+  }
+  void TearDown() override {
+    orv::platform::SetFolderDialogHook(nullptr);
+    theApp.m_pMainWnd = nullptr;
+  }
+
+  // a.mp4, b.mkv and c.avi: 2 s at 640x360 with audio.
+  std::vector<std::string> Clips() {
+    std::vector<std::string> paths;
+    for (const char* name : {"a.mp4", "b.mkv", "c.avi"}) {
+      testmedia::MediaSpec spec;
+      spec.path = env.Path(name);
+      spec.duration = 2.0;
+      spec.width = 640;
+      spec.height = 360;
+      std::string error;
+      EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+      paths.push_back(spec.path);
+    }
+    return paths;
+  }
+
+  // Files enter the list as the loader hands them over: listed, then a row.
+  void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+      const CString path = CString::FromUtf8(p.c_str());
+      theApp.m_arrSourceFiles.Add(path);
+      dlg.AddListRowFromFile(path, static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
+    }
+  }
+
+  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
+  void ClickMain(int id) { d.Click(d.FindById(Main(), id)); }
+
+  // The output-format dialog, once it is the active window.
+  HWND Dialog() const { return d.FindTopLevel(L"   Output Format"); }
+
+  // Opens drop list `id` of the dialog and clicks the item with that text.
+  void Pick(int id, const wchar_t* text) {
+    HWND button = d.FindById(Dialog(), id);
+    ASSERT_NE(button, nullptr) << id;
+    auto* drop = static_cast<CDropButton*>(CWnd::FromHandlePermanent(button));
+    ASSERT_NE(drop, nullptr);
+    d.AdvanceClock(1000);
+    d.Click(button);
+    CDropList* list = drop->GetDropList();
+    const int i = list->FindStringExact(-1, text);
+    ASSERT_GE(i, 0) << CString(text).ToUtf8();
+    d.Click(d.ScreenPoint(list->m_hWnd, POINT{20, i * list->ItemHeight() + list->ItemHeight() / 2}));
+    EXPECT_EQ(TextOf(button), CString(text)) << id;
+  }
+  void ClickDialog(int id) { d.Click(d.FindById(Dialog(), id)); }
+
+  std::vector<HWND> Rows() const {
+    std::vector<HWND> rows;
+    for (HWND c = ::GetWindow(Main(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::GetDlgItem(c, IDC_ROW_NAME) && ::GetDlgItem(c, IDC_ROW_SELECT)) rows.push_back(c);
+    return rows;
+  }
+  std::vector<RowTexts> ReadRows() const {
+    std::vector<RowTexts> texts;
+    for (HWND row : Rows())
+      texts.push_back({TextOf(::GetDlgItem(row, IDC_ROW_FORMAT)), TextOf(::GetDlgItem(row, IDC_ROW_TARGET)),
+                       TextOf(::GetDlgItem(row, 1060))});
+    return texts;
+  }
+
+  // Convert → the destination dialog → Browse (the folder hook) → Save →
+  // the result list when it shows, closed.
+  void ConvertAndReadResults() {
+    d.Then([this] { ClickMain(IDC_MAIN_CONVERT); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+    // The result list opens inside this wait; the next step reads and closes it.
+    d.Then([this] { EXPECT_TRUE(ServeUntil([this] { return resultsRead; })); });
+    d.Then([this] {
+      HWND box = d.FindTopLevel(L"List Of Converted File(s)");
+      ASSERT_NE(box, nullptr);
+      auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(d.FindById(box, 1064)));
+      for (int i = 0; i < list->GetItemCount(); ++i) results.push_back(list->GetItemText(i, 2).ToUtf8());
+      d.Click(d.FindById(box, IDOK));
+      resultsRead = true;
+    });
+  }
+
+  void CloseWithYes() {
+    d.Then([this] { ClickMain(IDCANCEL); });
+    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
+  }
+
+  // The video stream of an output: codec, size; empty codec when none.
+  struct Video {
+    std::string codec;
+    int width = 0, height = 0;
+    std::string container;
+  };
+  Video VideoOf(const std::string& name) const {
+    const auto info = testmedia::probe_media(out + "/" + name);
+    Video v;
+    v.container = info.format_name;
+    if (const auto* s = info.find(AVMEDIA_TYPE_VIDEO)) {
+      v.codec = s->codec_name;
+      v.width = s->width;
+      v.height = s->height;
+    }
+    return v;
+  }
+
+  orv::test::ScratchEnv env;
+  std::string out;
+  Driver d;
+  std::vector<std::string> results;
+  bool resultsRead = false;
+};
+
+TEST_F(OutputFormatScenario, Mp4H264At720ForAllThenADismissedDialogChangesNothing) {
+  const std::vector<std::string> clips = Clips();
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> chosen, afterDismiss;
+  CString format, codec, rate;
+  d.Then([&] {
+    List(dlg, clips);
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    ClickDialog(1172);  // Advanced Settings
+    format = TextOf(d.FindById(Dialog(), 1275));
+    codec = TextOf(d.FindById(Dialog(), 1198));
+    rate = TextOf(d.FindById(Dialog(), 1200));
+    Pick(1275, L"MP4");
+    Pick(1198, L"H264");
+    Pick(1199, L"1280x720");
+    ClickDialog(3);
+  });
+  d.Then([&] {
+    EXPECT_EQ(Dialog(), nullptr);
+    chosen = ReadRows();
+    // Reopened: another format and size picked, then the close button.
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    Pick(1275, L"WMV");
+    Pick(1199, L"640x360");
+    ClickDialog(1000);
+  });
+  d.Then([&] { afterDismiss = ReadRows(); });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(format, L"MP4");
+  EXPECT_EQ(codec, L"Auto");
+  EXPECT_EQ(rate, L"Auto");
+  ASSERT_EQ(chosen.size(), 3u);
+  // 3000 kbit/s for 1280x720 over the clips' 2 s.
+  for (const RowTexts& row : chosen) {
+    EXPECT_EQ(row.format, L"MP4");
+    EXPECT_EQ(row.target, L"1280x720");
+    EXPECT_EQ(row.size, L"0.73 MB");
+  }
+  ASSERT_EQ(afterDismiss.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(afterDismiss[i].format, chosen[i].format) << i;
+    EXPECT_EQ(afterDismiss[i].target, chosen[i].target) << i;
+    EXPECT_EQ(afterDismiss[i].size, chosen[i].size) << i;
+  }
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed", "Completed"}));
+  // The output takes the format's caption as its extension.
+  for (const char* name : {"a_1.MP4", "b_1.MP4", "c_1.MP4"}) {
+    const Video v = VideoOf(name);
+    EXPECT_EQ(v.codec, "h264") << name;
+    EXPECT_EQ(v.width, 1280) << name;
+    EXPECT_EQ(v.height, 720) << name;
+    EXPECT_NE(v.container.find("mp4"), std::string::npos) << name << " " << v.container;
+  }
+  for (const char* name : {"a_1.WMV", "b_1.WMV", "c_1.WMV"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
+}
+
+// Mobile Device → Samsung → Galaxy S4 for all; then row 2's settings icon →
+// Audio, WMA at 128 kbit/s. The device's files take the small-screen size;
+// only row 2's file changes to audio.
+TEST_F(OutputFormatScenario, DevicePresetForAllThenOneRowAloneToWma) {
+  const std::vector<std::string> clips = Clips();
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> device, perFile;
+  CString firstModel;
+  d.Then([&] {
+    List(dlg, clips);
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ClickDialog(1134);  // Mobile Device
+    Pick(1260, L"Samsung");
+    firstModel = TextOf(d.FindById(Dialog(), 1261));
+    Pick(1261, L"Galaxy S4");
+    ClickDialog(3);
+  });
+  d.Then([&] {
+    device = ReadRows();
+    d.Click(::GetDlgItem(Rows()[1], 1015));  // row 2's settings icon
+  });
+  d.Then([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    ClickDialog(1136);  // Audio
+    Pick(1262, L"WMA");
+    Pick(1263, L"128 Kbps");
+    ClickDialog(3);
+  });
+  d.Then([&] { perFile = ReadRows(); });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(firstModel, L"Galaxy S");
+  ASSERT_EQ(device.size(), 3u);
+  for (const RowTexts& row : device) {
+    EXPECT_EQ(row.format, L"mp4");
+    EXPECT_EQ(row.target, L"Galaxy S4");
+  }
+  ASSERT_EQ(perFile.size(), 3u);
+  EXPECT_EQ(perFile[1].format, L"WMA");
+  EXPECT_EQ(perFile[1].target, L"");
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(perFile[i].format, device[i].format) << i;
+    EXPECT_EQ(perFile[i].target, device[i].target) << i;
+    EXPECT_EQ(perFile[i].size, device[i].size) << i;
+  }
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed", "Completed"}));
+  for (const char* name : {"a_1.mp4", "c_1.mp4"}) {
+    const Video v = VideoOf(name);
+    EXPECT_EQ(v.codec, "h264") << name;
+    EXPECT_EQ(v.width, 320) << name;
+    EXPECT_EQ(v.height, 240) << name;
+    EXPECT_NE(v.container.find("mp4"), std::string::npos) << name << " " << v.container;
+  }
+  const auto wma = testmedia::probe_media(out + "/b_1.WMA");
+  ASSERT_TRUE(wma.opened) << wma.error;
+  EXPECT_EQ(wma.find(AVMEDIA_TYPE_VIDEO), nullptr);
+  ASSERT_NE(wma.find(AVMEDIA_TYPE_AUDIO), nullptr);
+  EXPECT_EQ(wma.find(AVMEDIA_TYPE_AUDIO)->codec_name, "wmav1");
+  EXPECT_FALSE(fs::exists(out + "/b_1.mp4"));
+}
+
+// OK with rows that fail to probe: one "Couldn't find stream information."
+// box for them all, and their rows keep their own texts.
+TEST_F(OutputFormatScenario, RowsThatFailToProbeGiveOneBox) {
+  std::vector<std::string> broken;
+  for (const char* name : {"one.h264", "two.h264", "three.h264", "four.h264"}) {
+    broken.push_back(env.Path(name));
+    std::ofstream(broken.back()) << "no media in here\n";
+  }
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> before, after;
+  int boxes = 0;
+  CString text;
+  d.Then([&] {
+    List(dlg, broken);
+    before = ReadRows();
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    Pick(1263, L"1280x720");
+    ClickDialog(3);
+  });
+  // Every box that shows is counted and closed; the dialog ends after them.
+  std::function<void()> countBoxes = [&] {
+    if (HWND box = d.FindTopLevel(L"Information")) {
+      ++boxes;
+      text = TextOf(d.FindById(box, 1264));
+      d.Click(d.FindById(box, IDOK));
+      d.Then(countBoxes);
+      return;
+    }
+    after = ReadRows();
+  };
+  d.Then(countBoxes);
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(text, L"Couldn't find stream information.");
+  ASSERT_EQ(after.size(), broken.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].size, before[i].size) << i;
+}
+
+}  // namespace
