@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/preview_thread.h"
 #include "editor/Editor.h"
 #include "platform/testing/test_driver.h"
+#include "player/player.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/output_choice.h"
 #include "ui/ProgressAddFile.h"
@@ -49,6 +51,9 @@ class OverlayTabTest : public jobs_test::JobsTest {
     orv::platform::SetMessageBoxAnswer(0);
   }
   void TearDown() override {
+    // A preview the tab started must be gone before the program ends.
+    player_stop();
+    EXPECT_TRUE(WaitForPreviewEnd(10000));
     orv::jobs::SetProgressWindowMaker({});
     orv::platform::SetFileDialogHook(nullptr);
     orv::platform::SetMessageBoxAnswer(0);

@@ -111,8 +111,8 @@ TEST_F(WatermarkX11, RedTextTypedAndDraggedToTheBottomRight) {
     return caption == L"Reset";
   }));
   ASSERT_TRUE(Click(tab->GetDlgItem(1129)->GetSafeHwnd()));
-  ASSERT_TRUE(PumpUntil([&] { return app.m_bTabOkPressed == 1; }));
-  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  // OK stores the edit and the editor closes without asking.
+  ASSERT_TRUE(PumpUntil([&] { return app.m_arrFileEffects.GetSize() == 1; }));
   const AllEffectApplied& r = app.m_arrFileEffects[0];
   EXPECT_EQ(r.m_bTextMark, 1);
   EXPECT_EQ(r.m_strMarkText, CString(L"Hello & 'world'"));
