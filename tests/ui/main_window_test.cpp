@@ -539,8 +539,9 @@ TEST_F(AddFilesTest, ARowsSettingsIconOpensTheOutputFormatForItsFile) {
   HWND hit = nullptr, icon = nullptr, box = nullptr;
   bool perFile = false;
   CString key;
+  const std::string clip = Clip("a.mp4", 1.0);
   d.Then([&] {
-    List(dlg, {Clip("a.mp4", 1.0)});
+    List(dlg, {clip});
     ASSERT_EQ(Rows().size(), 1u);
     icon = ::GetDlgItem(Rows()[0], 1015);
     ASSERT_TRUE(IsWindowVisible(icon));
@@ -559,7 +560,7 @@ TEST_F(AddFilesTest, ARowsSettingsIconOpensTheOutputFormatForItsFile) {
   EXPECT_EQ(hit, icon);
   EXPECT_NE(box, nullptr) << "the output format did not open";
   EXPECT_TRUE(perFile);
-  EXPECT_EQ(key, CString(L"a.mp4"));
+  EXPECT_EQ(key, CString::FromUtf8(clip.c_str()));  // kept by the file's full path
   EXPECT_FALSE(d.Stuck());
 }
 
