@@ -65,6 +65,11 @@ class GifMakerTest : public ::testing::Test {
     orv::platform::SetFolderDialogHook(nullptr);
     orv::platform::SetFileDialogHook(nullptr);
     theApp.m_bGifMode = 0;
+    if (theApp.m_pGifDlg && theApp.m_pGifDlg->GetSafeHwnd()) theApp.m_pGifDlg->DestroyWindow();
+    delete theApp.m_pGifDlg;
+    theApp.m_pGifDlg = nullptr;
+    delete theApp.m_pGifOptionDlg;
+    theApp.m_pGifOptionDlg = nullptr;
   }
 
   // The open-file dialog answers with these paths (none: cancelled).

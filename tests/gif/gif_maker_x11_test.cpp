@@ -156,6 +156,8 @@ TEST_F(GifMakerX11, ChooserPageAndClipChecksTakeRealClicks) {
   }
   orv::platform::SetFileDialogHook(nullptr);
   if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  delete app.m_pGifOptionDlg;
+  app.m_pGifOptionDlg = nullptr;
   app.m_bGifMode = 0;
   app.m_pMainWnd = nullptr;
   dlg.DestroyWindow();

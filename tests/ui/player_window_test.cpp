@@ -91,7 +91,8 @@ class PlayerWindowTest : public ::testing::Test {
 };
 
 TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndStopsOnClose) {
-  const std::string clip = Clip("walk.mkv", 60.0);
+  // Long enough that a slow (sanitizer) build is still playing at every press.
+  const std::string clip = Clip("walk.mkv", 300.0);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   bool opened = false, played = false;
@@ -100,7 +101,7 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     ASSERT_NE(Player(), nullptr);
     opened = true;
     EXPECT_EQ(TextOf(InPlayer(1270)), CString(L"Orvandel"));
-    EXPECT_TRUE(EndsWith(TextOf(InPlayer(1272)), L"/00:01:00")) << TextOf(InPlayer(1272)).ToUtf8();
+    EXPECT_TRUE(EndsWith(TextOf(InPlayer(1272)), L"/00:05:00")) << TextOf(InPlayer(1272)).ToUtf8();
     EXPECT_EQ(theApp.m_btnPlayerPlay.Face(), CMyBitmapButton::kPause);
     EXPECT_EQ(theApp.m_btnAudioMute.Face(), CMyBitmapButton::kSound);
     // Frames reach the picture, and the picture moves on.
@@ -111,7 +112,7 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     // The time moves on: position "/" duration.
     ASSERT_TRUE(PumpUntil([&] { return TextOf(InPlayer(1272)).Left(8) != L"00:00:00"; }, 30000));
     const CString time = TextOf(InPlayer(1272));
-    EXPECT_TRUE(time.GetLength() == 17 && time[2] == L':' && EndsWith(time, L"/00:01:00")) << time.ToUtf8();
+    EXPECT_TRUE(time.GetLength() == 17 && time[2] == L':' && EndsWith(time, L"/00:05:00")) << time.ToUtf8();
     const std::string png = std::string(::testing::TempDir()) + "player_window.png";
     EXPECT_TRUE(d.SaveWindow(Player(), png));
     std::printf("player window: %s\n", png.c_str());
@@ -141,7 +142,7 @@ TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndSto
     RECT rc{};
     ::GetClientRect(seek, &rc);
     d.Click(d.ScreenPoint(seek, POINT{rc.right * 7 / 8, rc.bottom / 2}));
-    EXPECT_TRUE(PumpUntil([] { return theApp.m_nPosition.load() >= 40; }, 30000)) << theApp.m_nPosition.load();
+    EXPECT_TRUE(PumpUntil([] { return theApp.m_nPosition.load() >= 200; }, 30000)) << theApp.m_nPosition.load();
     EXPECT_TRUE(player_is_live());
     played = true;
     d.Click(InPlayer(IDCANCEL));
