@@ -141,7 +141,12 @@ void StartPreviewThread() {
   }
   // A stop from now on is kept for this preview, even before its player is up.
   player_prepare();
-  if (!AfxBeginThread(PreviewThreadProc, nullptr)) leave_thread();
+  // Every player starts with sound: the muted face asks it for silence first.
+  if (app.m_bPreviewMuted.load() == 1) player_toggle_mute();
+  if (!AfxBeginThread(PreviewThreadProc, nullptr)) {
+    player_abandon_start();
+    leave_thread();
+  }
 }
 
 UINT PreviewThreadProc(LPVOID) {
@@ -159,6 +164,7 @@ UINT PreviewThreadProc(LPVOID) {
     const std::string folder = StripFolder().ToUtf8();
     const std::vector<std::string> frames = orv::player::list_strip_frames(folder);
     if (folder.empty() || frames.empty()) {  // no frames: no strip, no playback
+      player_abandon_start();
       leave_thread();
       return 0;
     }
@@ -240,6 +246,13 @@ void SeekPreview(int seconds) {
 bool PreviewThreadActive() {
   std::lock_guard lock(g_mutex);
   return g_threads > 0;
+}
+
+bool StopPreviewByUser(DWORD ceilingMs) {
+  if (!PreviewThreadActive()) return true;
+  App().m_bPreviewStopRequested = 1;
+  player_stop();
+  return WaitForPreviewEnd(ceilingMs);
 }
 
 bool WaitForPreviewEnd(DWORD ceilingMs) {

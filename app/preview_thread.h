@@ -42,6 +42,9 @@ void SeekPreview(int seconds);
 
 // The strip folder: the Pictures working folder + m_strStripFolderName.
 CString StripFolder();
+// GUI thread: a stop the user asked for (no end notice follows), then
+// WaitForPreviewEnd. True when no preview thread is left.
+bool StopPreviewByUser(DWORD ceilingMs);
 // True while a preview thread exists (waiting or playing).
 bool PreviewThreadActive();
 // GUI thread: waits until no preview thread is left, at most ceilingMs of

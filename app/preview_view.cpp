@@ -81,6 +81,8 @@ void RegisterPreviewView(int view, CWnd* window, CWnd* control, CWnd* second) {
 
 void ClearPreviewView(int view) { orv::player::clear_view_handles(view); }
 
+void ShowPreviewSnapshots(int view) { display_view(view); }
+
 void InstallPreviewRefresh() {
   CBrannochApp& app = App();
   orv::player::ViewRefreshLink link;

@@ -16,6 +16,10 @@ void RegisterPreviewView(int view, CWnd* window, CWnd* control, CWnd* second = n
 // mark reaches it afterwards.
 void ClearPreviewView(int view);
 
+// GUI thread, while no preview plays: the view's controls show the
+// snapshots the last preview left, as its refresh tick would.
+void ShowPreviewSnapshots(int view);
+
 // Hooks the player's refresh tick to the application object: position
 // fields, WM_PLAYER_NOTIFY (0, 0) once per second to the current view, the
 // snapshots into the view's picture controls, the guide marks. Call while no

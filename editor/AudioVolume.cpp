@@ -28,16 +28,20 @@ BEGIN_MESSAGE_MAP(AudioVolume, CDialogEx)
   ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
 
 constexpr COLORREF kPanel = 0x564C4C;
 constexpr COLORREF kPanelText = 0x9C9798;
-constexpr COLORREF kBar = 0x423838;
 constexpr int kLabelIds[4] = {1126, 1124, 1127, 1125};
 constexpr const wchar_t* kTitle = L"Applying Audio";
 constexpr const wchar_t* kNoStreams = L"Couldn't find stream information.";
+constexpr int kNeutralVolume = 5;
+const orv::editor::RenderEdit kEdit{&AllEffectApplied::m_bAudio,         &AllEffectApplied::m_strAudioInput,
+                                    &AllEffectApplied::m_strAudioRestore, &AllEffectApplied::m_strAudioOutput,
+                                    &CBrannochApp::m_bAudioApplied,      &CBrannochApp::m_strAudioRestore};
 
 // A decoder for the stream can be found and opened.
 bool Decodable(const AVStream* stream) {
@@ -88,18 +92,18 @@ void AudioVolume::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1051, app.m_picAudioPreview);
   DDX_Control(dx, 1191, app.m_btnAudioPlay);
   DDX_Control(dx, 1192, app.m_btnAudioMute);
-  DDX_Control(dx, 1149, m_stcPlayerBar);
-  DDX_Control(dx, 1151, m_stcTime);
-  DDX_Control(dx, 1150, m_sldSeek);
-  DDX_Control(dx, 1123, m_stcPanel);
+  DDX_Control(dx, 1149, m_c.playerBar);
+  DDX_Control(dx, 1151, m_c.time);
+  DDX_Control(dx, 1150, m_c.seek);
+  DDX_Control(dx, 1123, m_c.panel);
   for (int i = 0; i < 4; ++i) DDX_Control(dx, kLabelIds[i], m_stcLabels[i]);
-  DDX_Control(dx, 1053, m_edtPath);
-  DDX_Control(dx, 1133, m_btnBrowse);
+  DDX_Control(dx, 1053, m_c.path);
+  DDX_Control(dx, 1133, m_c.browse);
   DDX_Control(dx, 1267, m_sldVolume);
-  DDX_Control(dx, 1130, m_btnApply);
-  DDX_Control(dx, 1131, m_btnOk);
-  DDX_Control(dx, 1211, m_stcLines[0]);
-  DDX_Control(dx, 1212, m_stcLines[1]);
+  DDX_Control(dx, 1130, m_c.apply);
+  DDX_Control(dx, 1131, m_c.ok);
+  DDX_Control(dx, 1211, m_c.lines[0]);
+  DDX_Control(dx, 1212, m_c.lines[1]);
 }
 
 BOOL AudioVolume::OnInitDialog() {
@@ -113,49 +117,43 @@ BOOL AudioVolume::OnInitDialog() {
   app.m_bEffectsLive = 0;
   app.m_bWatermarkEditing = 0;
   app.m_bOverlayLive = 0;
-  m_btnBrowse.LoadBitmaps(217, 217, 217, 217);
-  m_stcPlayerBar.SetBackgroundColor(kBar, FALSE);
-  m_stcPlayerBar.SetTextColor(0xFFFFFF, FALSE);
-  m_stcPlayerBar.SetTextFont(L"Segoe UI", 9, FALSE);
-  m_stcPlayerBar.SetBold(TRUE, FALSE);
-  m_stcTime.SetBackgroundColor(kBar, FALSE);
-  m_stcTime.SetTextColor(0xFFFFFF, FALSE);
-  m_stcTime.SetTextFont(L"Segoe UI", 8, FALSE);
-  m_stcPanel.SetBackgroundColor(kPanel, FALSE);
-  m_stcPanel.SetTextColor(kPanelText, FALSE);
-  m_stcPanel.SetTextFont(L"Segoe UI", 10, FALSE);
-  m_stcPanel.SetBold(TRUE, FALSE);
+  m_c.Style(app);
+  m_c.panel.SetBackgroundColor(kPanel, FALSE);
+  m_c.panel.SetTextColor(kPanelText, FALSE);
+  m_c.panel.SetTextFont(L"Segoe UI", 10, FALSE);
+  m_c.panel.SetBold(TRUE, FALSE);
   for (CXColorStatic& label : m_stcLabels) {
     label.SetBackgroundColor(kPanel, FALSE);
     label.SetTextColor(kPanelText, FALSE);
     label.SetTextFont(L"Segoe UI", 9, FALSE);
     label.SetBold(TRUE, FALSE);
   }
-  for (CXColorStatic& line : m_stcLines) line.SetBackgroundColor(0x5C5252, FALSE);
-  for (CIconButton* b : {&m_btnApply, &m_btnOk}) {
-    b->m_crText = 0xFFFFFF;
-    b->UpdateCaptionFont();
-  }
   m_sldVolume.SetChannelBitmaps(201, 200);
   m_sldVolume.SetThumbBitmaps(202, 0, TRUE);
   m_sldVolume.EnableFocusRect(FALSE, FALSE);
   m_sldVolume.SetRange(0, 10);
-  if (app.m_bAudioApplied != 1) app.m_nAudioVolume = 5;
+  if (app.m_bAudioApplied != 1) app.m_nAudioVolume = kNeutralVolume;
   m_sldVolume.SetPos(app.m_nAudioVolume);
-  m_sldSeek.SetChannelBitmaps(242, 243);
-  m_sldSeek.SetThumbBitmaps(222, 222);
-  m_sldSeek.EnableFocusRect(FALSE, FALSE);
-  m_sldSeek.SetRange(0, app.m_nDuration);
-  m_sldSeek.SetPos(0);
-  app.m_btnAudioPlay.LoadBitmaps(207);
-  app.m_btnAudioMute.LoadBitmaps(app.m_bPreviewMuted.load() == 1 ? 210 : 208);
-  m_btnApply.SetWindowText(app.m_bAudioApplied == 1 ? L"Reset" : L"Apply");
-  m_btnBrowse.EnableWindow(FALSE);
-  m_btnBrowse.ShowWindow(SW_HIDE);
-  m_edtPath.EnableWindow(FALSE);
+  m_c.ShowApply(app.m_bAudioApplied != 1);
+  m_c.browse.EnableWindow(FALSE);
+  m_c.browse.ShowWindow(SW_HIDE);
+  m_c.path.EnableWindow(FALSE);
   SendBandsBehind(this, {1149, 1123});
   ShowWindow(SW_SHOW);
+  orv::editor::OpenTabPreview(kView, this, &app.m_picAudioPreview, nullptr, app.m_btnAudioPlay, app.m_btnAudioMute,
+                              false);
   return TRUE;
+}
+
+void AudioVolume::OnDestroy() {
+  orv::editor::CloseTabPreview(kView);
+  CDialogEx::OnDestroy();
+}
+
+void AudioVolume::ShowVolume(int step) {
+  m_sldVolume.SetPos(step);
+  m_sldVolume.Invalidate();
+  App().m_nAudioVolume = step;
 }
 
 BOOL AudioVolume::PreTranslateMessage(MSG* msg) {
@@ -163,7 +161,7 @@ BOOL AudioVolume::PreTranslateMessage(MSG* msg) {
   return CDialogEx::PreTranslateMessage(msg);
 }
 
-BOOL AudioVolume::OnEraseBkgnd(CDC* dc) { return orv::editor::EraseTab(this, dc, m_brBack); }
+BOOL AudioVolume::OnEraseBkgnd(CDC* dc) { return orv::editor::EraseTab(this, dc, m_c.back); }
 
 HBRUSH AudioVolume::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {
   const int id = wnd ? wnd->GetDlgCtrlID() : 0;
@@ -175,9 +173,9 @@ HBRUSH AudioVolume::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {
   if (id == 1053) {
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(0xFFFFFF);
-    return static_cast<HBRUSH>(m_brEdit.GetSafeHandle());
+    return static_cast<HBRUSH>(m_c.edit.GetSafeHandle());
   }
-  return static_cast<HBRUSH>(m_brBack.GetSafeHandle());
+  return static_cast<HBRUSH>(m_c.back.GetSafeHandle());
 }
 
 bool AudioVolume::OriginalSelected() { return IsDlgButtonChecked(1135) == BST_CHECKED; }
@@ -187,9 +185,9 @@ void AudioVolume::OnBnClickedOriginalAudio() {
   if (app.m_bBusy.load() != 0) return;
   CheckDlgButton(1135, BST_CHECKED);
   CheckDlgButton(1134, BST_UNCHECKED);
-  m_edtPath.SetWindowText(L"");
-  m_edtPath.EnableWindow(FALSE);
-  m_btnBrowse.ShowWindow(SW_HIDE);
+  m_c.path.SetWindowText(L"");
+  m_c.path.EnableWindow(FALSE);
+  m_c.browse.ShowWindow(SW_HIDE);
   app.m_bOriginalAudio = 1;
 }
 
@@ -198,9 +196,9 @@ void AudioVolume::OnBnClickedAddNewAudio() {
   if (app.m_bBusy.load() != 0) return;
   CheckDlgButton(1134, BST_CHECKED);
   CheckDlgButton(1135, BST_UNCHECKED);
-  m_edtPath.EnableWindow(TRUE);
-  m_btnBrowse.ShowWindow(SW_SHOW);
-  m_btnBrowse.EnableWindow(TRUE);
+  m_c.path.EnableWindow(TRUE);
+  m_c.browse.ShowWindow(SW_SHOW);
+  m_c.browse.EnableWindow(TRUE);
   app.m_bOriginalAudio = 0;
 }
 
@@ -210,7 +208,7 @@ void AudioVolume::OnBnClickedBrowse() {
                      this);
   if (dialog.DoModal() != IDOK) return;
   const CString path = dialog.GetPathName();
-  m_edtPath.SetWindowText(path);
+  m_c.path.SetWindowText(path);
   ProbeAudioFile(path);
 }
 
@@ -218,15 +216,14 @@ void AudioVolume::OnBnClickedApply() {
   CBrannochApp& app = App();
   app.m_bOriginalAudio = OriginalSelected() ? 1 : 0;
   if (app.m_bBusy.load() != 0) return;
-  CString caption;
-  m_btnApply.GetWindowText(caption);
-  if (caption != L"Apply") {
-    ResetApplied();
+  if (!m_c.ApplyShown()) {
+    ShowVolume(kNeutralVolume);
+    orv::editor::ResetRender(app, m_c, app.m_btnAudioPlay, kEdit);
     return;
   }
   CString choice;
-  m_edtPath.GetWindowText(choice);
-  const bool volumeOnly = app.m_bOriginalAudio == 1 && app.m_nAudioVolume != 5;
+  m_c.path.GetWindowText(choice);
+  const bool volumeOnly = app.m_bOriginalAudio == 1 && app.m_nAudioVolume != kNeutralVolume;
   if (volumeOnly) choice = L"O";
   if (choice.IsEmpty()) {
     AfxMessageBox(app.m_bOriginalAudio == 1 ? L"No changes to the video have been made."
@@ -245,37 +242,25 @@ void AudioVolume::OnBnClickedApply() {
       return;
     }
   }
-  AllEffectApplied& r = CurrentRecord(app);
-  app.m_bTrimSaveJob = app.m_bOverlayJob = app.m_bSubtitleJob = app.m_bWatermarkApplyJob = 0;
-  app.m_bOverlayApplyJob = app.m_bSubtitleApplyJob = 0;
-  app.m_bRebuildStrip = 0;
-  app.m_bStoppedByReset = 0;
+  orv::editor::BeginRender(app, kEdit);
   app.m_bAudioApplyJob = 1;
-  app.m_strAudioRestore = app.m_strPreviewFile;
-  r.m_bAudio = 1;
-  r.m_strAudioInput = app.m_strPreviewFile;
-  r.m_strAudioRestore = app.m_strAudioRestore;
   if (!StartApply()) {
-    r.m_bAudio = 0;
-    r.m_strAudioInput.Empty();
-    r.m_strAudioRestore.Empty();
-    app.m_strAudioRestore.Empty();
+    orv::editor::ForgetRender(app, kEdit);
     AfxMessageBox((CString(kTitle) + L" failed.").GetString());
     return;
   }
   app.m_bAudioApplied = 1;
-  m_btnApply.SetWindowText(L"Reset");
-  m_btnApply.Invalidate();
+  m_c.ShowApply(false);
 }
 
 void AudioVolume::EnableChoice(BOOL on) {
-  for (CWnd* w : {static_cast<CWnd*>(&m_edtPath), GetDlgItem(1134), GetDlgItem(1135), static_cast<CWnd*>(&m_sldSeek),
-                  static_cast<CWnd*>(&m_btnBrowse)})
+  for (CWnd* w : {static_cast<CWnd*>(&m_c.path), GetDlgItem(1134), GetDlgItem(1135), static_cast<CWnd*>(&m_c.seek),
+                  static_cast<CWnd*>(&m_c.browse)})
     if (w && w->GetSafeHwnd()) w->EnableWindow(on);
   m_sldVolume.SetEnabled(on);
   m_sldVolume.Invalidate();
   // Only a chosen new sound has a path to edit.
-  if (on && OriginalSelected()) m_edtPath.EnableWindow(FALSE);
+  if (on && OriginalSelected()) m_c.path.EnableWindow(FALSE);
 }
 
 bool AudioVolume::StartApply() {
@@ -301,69 +286,19 @@ LRESULT AudioVolume::OnJobFinished(WPARAM number, LPARAM) {
 
 void AudioVolume::JobEnded(const orv::jobs::JobResult& result) {
   CBrannochApp& app = App();
-  AllEffectApplied& r = CurrentRecord(app);
   EnableChoice(TRUE);
-  if (orv::editor::KeepRender(app, result)) {
-    r.m_strAudioOutput = result.output;
-    r.m_strCurrentFile = result.output;
-  } else {
-    // Back to the file before Apply, at volume 5.
-    r.m_strAudioOutput.Empty();
-    r.m_strAudioInput.Empty();
-    r.m_strAudioRestore.Empty();
-    r.m_bAudio = 0;
-    app.m_strAudioRestore.Empty();
-    app.m_bAudioApplied = 0;
-    m_btnApply.SetWindowText(L"Apply");
-    m_btnApply.Invalidate();
-    r.m_strCurrentFile = app.m_strPreviewFile;
-    m_sldVolume.SetPos(5);
-    app.m_nAudioVolume = 5;
-  }
-  app.m_btnAudioPlay.LoadBitmaps(207);
-  orv::editor::ShowWorkingFile(app, m_sldSeek);
-  if (app.m_bCloseAfterApply == 1) {
-    app.m_bCloseAfterApply = 0;
-    orv::editor::StoreCurrentRecord(app);
-    orv::editor::EndTab(this, kView);
-  }
-}
-
-void AudioVolume::ResetApplied() {
-  CBrannochApp& app = App();
-  AllEffectApplied& r = CurrentRecord(app);
-  m_sldVolume.SetPos(5);
-  app.m_nAudioVolume = 5;
-  m_edtPath.SetWindowText(L"");
-  app.m_bEditsUnchanged = 0;
-  m_btnApply.SetWindowText(L"Apply");
-  m_btnApply.Invalidate();
-  app.m_bAudioApplied = 0;
-  if (app.m_bPreviewEnded.load() == 0) app.m_bStoppedByReset = 1;
-  app.m_bSubtitleApplyRestart = 0;
-  orv::editor::UndoRender(app, r.m_strAudioOutput, app.m_strAudioRestore);
-  app.m_btnAudioPlay.LoadBitmaps(207);
-  r.m_bAudio = 0;
-  orv::editor::ForgetStoredEdit(app, &AllEffectApplied::m_bAudio);
-  r.m_strAudioInput.Empty();
-  r.m_strAudioRestore.Empty();
-  app.m_strAudioRestore.Empty();
-  orv::editor::ShowWorkingFile(app, m_sldSeek);
+  // Undone: back at volume 5.
+  orv::editor::EndRender(this, kView, m_c, app.m_btnAudioPlay, kEdit, result, [this] { ShowVolume(kNeutralVolume); });
 }
 
 void AudioVolume::OnBnClickedOk() {
   CBrannochApp& app = App();
-  if (app.m_bBusy.load() != 0) return;
-  const bool pending = app.m_bAudioApplied != 1 && (m_edtPath.GetWindowTextLength() > 0 ||
-                                                    (OriginalSelected() && app.m_nAudioVolume != 5));
-  const bool started = orv::editor::ApplyBeforeClosing(app, pending, [this] { OnBnClickedApply(); });
-  app.m_bPreviewPlaying = 0;
-  app.m_bPreviewEnded = 0;
-  orv::editor::CommitRenderingTab(app, started);
-  if (!started) orv::editor::EndTab(this, kView);
+  const bool pending = app.m_bAudioApplied != 1 && (m_c.path.GetWindowTextLength() > 0 ||
+                                                    (OriginalSelected() && app.m_nAudioVolume != kNeutralVolume));
+  orv::editor::OkRender(this, kView, pending, [this] { OnBnClickedApply(); });
 }
 
 LRESULT AudioVolume::OnPlayerNotify(WPARAM, LPARAM what) {
-  orv::editor::ShowPlayerReport(m_sldSeek, m_stcTime, App().m_btnAudioPlay, what);
+  orv::editor::ShowPlayerReport(m_c.seek, m_c.time, App().m_btnAudioPlay, what);
   return 0;
 }

@@ -26,7 +26,6 @@ class AudioVolume : public CDialogEx {
   // invalid-file flag in the application object. True when usable.
   static bool ProbeAudioFile(const CString& path);
 
-
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
@@ -42,22 +41,19 @@ class AudioVolume : public CDialogEx {
   afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnDestroy();
 
  private:
   bool OriginalSelected();
-  void ResetApplied();
   bool StartApply();
   void JobEnded(const orv::jobs::JobResult& result);
   void EnableChoice(BOOL on);
+  void ShowVolume(int step);
 
-  CBrush m_brBack{0x6C6060};
+  orv::editor::RenderTabControls m_c;
   CBrush m_brPanel{0x564C4C};
-  CBrush m_brEdit{0x423838};
-  CXColorStatic m_stcPlayerBar, m_stcTime, m_stcPanel, m_stcLabels[4], m_stcLines[2];
-  CEdit m_edtPath;
-  CBitmapSlider m_sldSeek, m_sldVolume;
-  CIconButton m_btnApply, m_btnOk;
-  CBitmapButton m_btnBrowse;
+  CXColorStatic m_stcLabels[4];
+  CBitmapSlider m_sldVolume;
 
   DECLARE_MESSAGE_MAP()
 };

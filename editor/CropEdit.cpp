@@ -1,8 +1,11 @@
 #include "editor/CropEdit.h"
 
 #include "app/BrannochApp.h"
+#include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
+#include "platform/afx/afx_recttracker.h"
+#include "player/view_notify.h"
 
 IMPLEMENT_DYNAMIC(CropEdit, CDialogEx)
 
@@ -13,8 +16,10 @@ BEGIN_MESSAGE_MAP(CropEdit, CDialogEx)
   ON_BN_CLICKED(1039, OnBnClickedFlipHorizontal)
   ON_BN_CLICKED(1109, OnBnClickedApply)
   ON_BN_CLICKED(1111, OnBnClickedOk)
+  ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 using orv::editor::AppendOrder;
@@ -28,6 +33,11 @@ void CropEdit::DoDataExchange(CDataExchange* dx) {
   // The application's preview pictures: the original carries the crop tracker.
   DDX_Control(dx, 1066, App().m_picCropOriginal);
   DDX_Control(dx, 1057, App().m_picCropOutput);
+  DDX_Control(dx, 1153, App().m_btnCropPlay);
+  DDX_Control(dx, 1152, App().m_btnCropMute);
+  DDX_Control(dx, 1160, m_stcTimeBox);
+  DDX_Control(dx, 1161, m_stcTime);
+  DDX_Control(dx, 1162, m_sldSeek);
   DDX_Control(dx, 1036, m_btnCw);
   DDX_Control(dx, 1037, m_btnAcw);
   DDX_Control(dx, 1038, m_btnFlipV);
@@ -69,7 +79,7 @@ BOOL CropEdit::OnInitDialog() {
   m_btnFlipV.SetIconId(187);
   m_btnFlipH.SetIconId(186);
   SetDlgItemText(1067, app.m_strOriginalInfo);
-  app.m_rcSelection = FullFrame();
+  NewTracker();
   // The source size from the row's text, else from the file itself.
   int w = 0, h = 0;
   orv::editor::SourceSize(app.m_strOriginalInfo, app.m_strPreviewFile, &w, &h);
@@ -87,8 +97,47 @@ BOOL CropEdit::OnInitDialog() {
   } else {
     ShowSizeLabel(false);
   }
+  for (CXColorStatic* s : {&m_stcTimeBox, &m_stcTime}) {
+    s->SetBackgroundColor(0x423838, FALSE);
+    s->SetTextColor(0xFFFFFF, FALSE);
+  }
+  m_stcTimeBox.SetTextFont(L"Segoe UI", 9, FALSE);
+  m_stcTime.SetTextFont(L"Segoe UI", 8, FALSE);
+  m_sldSeek.SetChannelBitmaps(242, 243);
+  m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
+  m_sldSeek.EnableFocusRect(FALSE, FALSE);
+  m_sldSeek.SetRange(0, app.m_nDuration);
+  m_sldSeek.SetPos(0);
+  m_rcShown = app.m_pTracker ? app.m_pTracker->m_rect : CRect();
+  orv::editor::OpenTabPreview(kView, this, &app.m_picCropOriginal, &app.m_picCropOutput, app.m_btnCropPlay,
+                              app.m_btnCropMute, false);
   m_btnApply.SetFocus();
   return FALSE;
+}
+
+// A fresh full-frame selection with its tracker over the original preview.
+void CropEdit::NewTracker() {
+  CBrannochApp& app = App();
+  app.m_rcSelection = FullFrame();
+  orv::editor::NewTrackerOn(app, app.m_picCropOriginal);
+}
+
+void CropEdit::ShowLive(bool onlyWhenMoved) {
+  CBrannochApp& app = App();
+  const CRect now = app.m_pTracker ? app.m_pTracker->m_rect : CRect();
+  if (onlyWhenMoved && now == m_rcShown) return;
+  m_rcShown = now;
+  orv::editor::PublishLiveEdits(app);
+}
+
+void CropEdit::OnDestroy() {
+  orv::editor::CloseTabPreview(kView);
+  CDialogEx::OnDestroy();
+}
+
+LRESULT CropEdit::OnPlayerNotify(WPARAM, LPARAM what) {
+  orv::editor::ShowPlayerReport(m_sldSeek, m_stcTime, App().m_btnCropPlay, what);
+  return 0;
 }
 
 void CropEdit::ShowSizeLabel(bool spaced) {
@@ -97,6 +146,9 @@ void CropEdit::ShowSizeLabel(bool spaced) {
 
 BOOL CropEdit::PreTranslateMessage(MSG* msg) {
   if (orv::editor::SwallowTabKey(msg)) return TRUE;
+  // A drag of the tracker ends inside the picture's own handler: the next
+  // message takes the new rectangle to the preview.
+  ShowLive(true);
   return CDialogEx::PreTranslateMessage(msg);
 }
 
@@ -146,6 +198,7 @@ void CropEdit::Rotate(bool clockwise) {
     count = 0;
     app.m_bCropChanged = 0;
   }
+  ShowLive(false);
 }
 
 void CropEdit::Flip(bool vertical) {
@@ -158,6 +211,7 @@ void CropEdit::Flip(bool vertical) {
   (vertical ? app.m_bFlipHorizontal : app.m_bFlipVertical) = 0;
   app.m_nRotateCwAngle = app.m_nRotateAcwAngle = 0;
   app.m_nRotateCwCount = app.m_nRotateAcwCount = 0;
+  ShowLive(false);
 }
 
 void CropEdit::OnBnClickedRotateCw() { Rotate(true); }
@@ -211,13 +265,14 @@ void CropEdit::OnBnClickedApply() {
     r.m_bRotateCw = r.m_bRotateCcw = r.m_nRotateCwAngle = r.m_nRotateCcwAngle = r.m_bFlipH = r.m_bFlipV = 0;
     app.m_nRotateCwAngle = app.m_nRotateAcwAngle = app.m_nRotateCwCount = app.m_nRotateAcwCount = 0;
     m_btnApply.SetWindowText(L"Apply");
-    app.m_rcSelection = FullFrame();
     app.m_bCropLive = 1;
+    NewTracker();
     app.m_bCropApplied = 0;
     app.m_bRotateCw = app.m_bRotateAcw = app.m_bFlipVertical = app.m_bFlipHorizontal = 0;
     ShowSizeLabel(true);
     app.m_bCropChanged = 0;
   }
+  ShowLive(false);
   m_btnApply.Invalidate();
 }
 

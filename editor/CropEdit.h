@@ -1,9 +1,11 @@
 // The editor's Crop tab (view 2): a crop rectangle on the original preview,
-// quarter turns and flips; Apply records them in the file's edit record,
-// the conversion's filter chain renders them.
+// quarter turns and flips, shown live in the output preview while the file
+// plays; Apply records them in the file's edit record, the conversion's
+// filter chain renders them.
 #pragma once
 
 #include "app/records.h"
+#include "controls/CBitmapSlider.h"
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
@@ -32,8 +34,14 @@ class CropEdit : public CDialogEx {
   afx_msg void OnBnClickedOk();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDestroy();
 
   bool RefusedWhileApplied();
+  // The live crop and turns to the preview; the crop only when the tracker
+  // moved since it was last sent.
+  void ShowLive(bool onlyWhenMoved);
+  void NewTracker();
   void RecordLiveTurns(AllEffectApplied& r);
   void ShowSizeLabel(bool spaced);
   void Rotate(bool clockwise);
@@ -42,7 +50,10 @@ class CropEdit : public CDialogEx {
   CBrush m_brBack{0x6C6060};
   CBrush m_brPanel{0x564C4C};
   CIconButton m_btnCw, m_btnAcw, m_btnFlipV, m_btnFlipH, m_btnApply, m_btnOk;
+  CXColorStatic m_stcTime, m_stcTimeBox;
+  CBitmapSlider m_sldSeek;
   CString m_strWidth, m_strHeight;
+  CRect m_rcShown;  // the tracker as the preview last had it
 
   DECLARE_MESSAGE_MAP()
 };

@@ -1,8 +1,13 @@
 #include "editor/Effectedit.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/BrannochApp.h"
+#include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
+#include "player/view_notify.h"
 
 IMPLEMENT_DYNAMIC(Effectedit, CDialogEx)
 
@@ -10,8 +15,12 @@ BEGIN_MESSAGE_MAP(Effectedit, CDialogEx)
   ON_BN_CLICKED(1129, OnBnClickedApply)
   ON_BN_CLICKED(1130, OnBnClickedOk)
   ON_NOTIFY(NM_CLICK, 1043, OnClickList)
+  ON_MESSAGE(WM_SLIDER_POS_CHANGING, OnSliderMoved)
+  ON_MESSAGE(WM_SLIDER_POS_CHANGED, OnSliderMoved)
+  ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
@@ -47,6 +56,14 @@ void Effectedit::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1129, m_btnApply);
   DDX_Control(dx, 1130, m_btnOk);
   DDX_Control(dx, 1043, m_list);
+  CBrannochApp& app = App();
+  DDX_Control(dx, 1070, app.m_picEffectsOriginal);
+  DDX_Control(dx, 1071, app.m_picEffectsOutput);
+  DDX_Control(dx, 1185, app.m_btnEffectsPlay);
+  DDX_Control(dx, 1186, app.m_btnEffectsMute);
+  DDX_Control(dx, 1163, m_sldSeek);
+  DDX_Control(dx, 1164, m_stcTimeBox);
+  DDX_Control(dx, 1165, m_stcTime);
 }
 
 void Effectedit::StartSliders() {
@@ -112,7 +129,38 @@ BOOL Effectedit::OnInitDialog() {
     app.m_nGamma = 50;
     app.m_bEffectsLive = 1;
   }
+  for (CXColorStatic* s : {&m_stcTimeBox, &m_stcTime}) {
+    s->SetBackgroundColor(0x423838, FALSE);
+    s->SetTextColor(0xFFFFFF, FALSE);
+  }
+  m_stcTimeBox.SetTextFont(L"Segoe UI", 9, FALSE);
+  m_stcTimeBox.SetBold(TRUE, FALSE);
+  m_stcTime.SetTextFont(L"Segoe UI", 8, FALSE);
+  m_sldSeek.SetChannelBitmaps(215, 216);
+  m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
+  m_sldSeek.EnableFocusRect(FALSE, FALSE);
+  m_sldSeek.SetRange(0, app.m_nDuration);
+  m_sldSeek.SetPos(0);
+  orv::editor::OpenTabPreview(kView, this, &app.m_picEffectsOriginal, &app.m_picEffectsOutput, app.m_btnEffectsPlay,
+                              app.m_btnEffectsMute, false);
   return TRUE;
+}
+
+void Effectedit::OnDestroy() {
+  orv::editor::CloseTabPreview(kView);
+  CDialogEx::OnDestroy();
+}
+
+// A colour slider moved (the slider stored its value): the next frame shows it.
+LRESULT Effectedit::OnSliderMoved(WPARAM id, LPARAM) {
+  if (std::find(std::begin(kSliderIds), std::end(kSliderIds), static_cast<int>(id)) != std::end(kSliderIds))
+    orv::editor::PublishLiveEdits(App());
+  return 0;
+}
+
+LRESULT Effectedit::OnPlayerNotify(WPARAM, LPARAM what) {
+  orv::editor::ShowPlayerReport(m_sldSeek, m_stcTime, App().m_btnEffectsPlay, what);
+  return 0;
 }
 
 void Effectedit::ShowLiveSwitches() {
@@ -166,6 +214,7 @@ void Effectedit::OnClickList(NMHDR* nm, LRESULT* result) {
   }
   SetSwitches(item);
   app.m_bEffectPreviewChanged = 1;
+  orv::editor::PublishLiveEdits(app);
 }
 
 void Effectedit::RecordLive(AllEffectApplied& r) {
@@ -225,6 +274,7 @@ void Effectedit::OnBnClickedApply() {
     StartSliders();
     for (int i = 1; i <= 8; ++i) m_list.SetItemState(i, 0, LVIS_SELECTED);
   }
+  orv::editor::PublishLiveEdits(app);
   m_btnApply.Invalidate();
 }
 

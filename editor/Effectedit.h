@@ -1,11 +1,13 @@
 // The editor's Effects tab (view 3): brightness, contrast, saturation and
-// gamma, and at most one named effect; Apply records them in the file's
-// edit record, the conversion's filter chain renders them.
+// gamma, and at most one named effect, shown live in the output preview
+// while the file plays; Apply records them in the file's edit record, the
+// conversion's filter chain renders them.
 #pragma once
 
 #include "app/records.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
 
 class Effectedit : public CDialogEx {
@@ -31,6 +33,9 @@ class Effectedit : public CDialogEx {
   afx_msg void OnClickList(NMHDR* nm, LRESULT* result);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg LRESULT OnSliderMoved(WPARAM id, LPARAM pos);
+  afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDestroy();
 
   void StartSliders();
   void EnableSliders(BOOL on);
@@ -41,6 +46,8 @@ class Effectedit : public CDialogEx {
   CBrush m_brBack{0x6C6060};
   CBrush m_brPanel{0x564C4C};
   CBitmapSlider m_sliders[4];
+  CBitmapSlider m_sldSeek;
+  CXColorStatic m_stcTime, m_stcTimeBox;
   CIconButton m_btnApply, m_btnOk;
   CListCtrl m_list;
 

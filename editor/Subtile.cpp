@@ -23,6 +23,7 @@ BEGIN_MESSAGE_MAP(Subtile, CDialogEx)
   ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
@@ -33,6 +34,9 @@ constexpr COLORREF kBar = 0x423838;
 constexpr COLORREF kListBack = 0xE57E00;
 constexpr COLORREF kItemText = 0xB4AFB0;
 constexpr const wchar_t* kTitle = L"Applying Subtitles";
+const orv::editor::RenderEdit kEdit{&AllEffectApplied::m_bSubtitle,        &AllEffectApplied::m_strSubtitleInput,
+                                    &AllEffectApplied::m_strSubtitleRestore, &AllEffectApplied::m_strSubtitleOutput,
+                                    &CBrannochApp::m_bSubtitleApplied,      &CBrannochApp::m_strSubtitleRestore};
 
 }  // namespace
 
@@ -46,18 +50,18 @@ void Subtile::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1048, app.m_picSubtitlePreview);
   DDX_Control(dx, 1189, app.m_btnSubtitlePlay);
   DDX_Control(dx, 1190, app.m_btnSubtitleMute);
-  DDX_Control(dx, 1157, m_stcPlayerBar);
-  DDX_Control(dx, 1159, m_stcTime);
-  DDX_Control(dx, 1158, m_sldSeek);
-  DDX_Control(dx, 1123, m_stcPanel);
+  DDX_Control(dx, 1157, m_c.playerBar);
+  DDX_Control(dx, 1159, m_c.time);
+  DDX_Control(dx, 1158, m_c.seek);
+  DDX_Control(dx, 1123, m_c.panel);
   DDX_Control(dx, 1126, m_stcFileLabel);
   DDX_Control(dx, 1127, m_stcStyleLabel);
-  DDX_Control(dx, 1049, m_edtPath);
-  DDX_Control(dx, 1050, m_btnBrowse);
-  DDX_Control(dx, 1132, m_btnApply);
-  DDX_Control(dx, 1133, m_btnOk);
-  DDX_Control(dx, 1210, m_stcLines[0]);
-  DDX_Control(dx, 1211, m_stcLines[1]);
+  DDX_Control(dx, 1049, m_c.path);
+  DDX_Control(dx, 1050, m_c.browse);
+  DDX_Control(dx, 1132, m_c.apply);
+  DDX_Control(dx, 1133, m_c.ok);
+  DDX_Control(dx, 1210, m_c.lines[0]);
+  DDX_Control(dx, 1211, m_c.lines[1]);
 }
 
 BOOL Subtile::OnInitDialog() {
@@ -74,37 +78,25 @@ BOOL Subtile::OnInitDialog() {
     app.m_strSubtitleFontSize = L"16";
     app.m_strSubtitleColour = L"ffffff";
   }
-  m_stcPlayerBar.SetBackgroundColor(kBar, FALSE);
-  m_stcPlayerBar.SetTextColor(0xFFFFFF, FALSE);
-  m_stcPlayerBar.SetTextFont(L"Segoe UI", 9, FALSE);
-  m_stcPlayerBar.SetBold(TRUE, FALSE);
-  m_stcTime.SetBackgroundColor(kBar, FALSE);
-  m_stcTime.SetTextColor(0xFFFFFF, FALSE);
-  m_stcTime.SetTextFont(L"Segoe UI", 8, FALSE);
-  for (CXColorStatic* s : {&m_stcPanel, &m_stcFileLabel, &m_stcStyleLabel}) {
+  m_c.Style(app);
+  for (CXColorStatic* s : {&m_c.panel, &m_stcFileLabel, &m_stcStyleLabel}) {
     s->SetBackgroundColor(kPanel, FALSE);
     s->SetTextColor(kPanelText, FALSE);
     s->SetTextFont(L"Segoe UI", 9, FALSE);
   }
-  for (CXColorStatic& line : m_stcLines) line.SetBackgroundColor(0x5C5252, FALSE);
-  m_sldSeek.SetChannelBitmaps(242, 243);
-  m_sldSeek.SetThumbBitmaps(222, 222);
-  m_sldSeek.EnableFocusRect(FALSE, FALSE);
-  m_sldSeek.SetRange(0, app.m_nDuration);
-  m_sldSeek.SetPos(0);
-  m_btnBrowse.LoadBitmaps(217, 217, 217, 217);
-  app.m_btnSubtitlePlay.LoadBitmaps(207);
-  app.m_btnSubtitleMute.LoadBitmaps(app.m_bPreviewMuted.load() == 1 ? 210 : 208);
-  for (CIconButton* b : {&m_btnApply, &m_btnOk}) {
-    b->m_crText = 0xFFFFFF;
-    b->UpdateCaptionFont();
-  }
   MakeDropButtons();
   app.m_strSecondInput.Empty();
-  m_btnApply.SetWindowText(app.m_bSubtitleApplied == 1 ? L"Reset" : L"Apply");
+  m_c.ShowApply(app.m_bSubtitleApplied != 1);
   SendBandsBehind(this, {1157, 1123});
   ShowWindow(SW_SHOW);
+  orv::editor::OpenTabPreview(kView, this, &app.m_picSubtitlePreview, nullptr, app.m_btnSubtitlePlay,
+                              app.m_btnSubtitleMute, false);
   return TRUE;
+}
+
+void Subtile::OnDestroy() {
+  orv::editor::CloseTabPreview(kView);
+  CDialogEx::OnDestroy();
 }
 
 void Subtile::MakeDropButtons() {
@@ -141,7 +133,7 @@ void Subtile::MakeDropButtons() {
 void Subtile::EnableDropButtons(BOOL on) {
   for (CDropButton* b : {&m_btnFont, &m_btnSize, &m_btnColour})
     if (b->GetSafeHwnd()) b->EnableWindow(on);
-  if (m_btnBrowse.GetSafeHwnd()) m_btnBrowse.EnableWindow(on);
+  if (m_c.browse.GetSafeHwnd()) m_c.browse.EnableWindow(on);
 }
 
 BOOL Subtile::PreTranslateMessage(MSG* msg) {
@@ -149,15 +141,15 @@ BOOL Subtile::PreTranslateMessage(MSG* msg) {
   return CDialogEx::PreTranslateMessage(msg);
 }
 
-BOOL Subtile::OnEraseBkgnd(CDC* dc) { return orv::editor::EraseTab(this, dc, m_brBack); }
+BOOL Subtile::OnEraseBkgnd(CDC* dc) { return orv::editor::EraseTab(this, dc, m_c.back); }
 
 HBRUSH Subtile::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {
   if (wnd && wnd->GetDlgCtrlID() == 1049) {
     dc->SetTextColor(0xFFFFFF);
     dc->SetBkMode(TRANSPARENT);
-    return static_cast<HBRUSH>(m_brEdit.GetSafeHandle());
+    return static_cast<HBRUSH>(m_c.edit.GetSafeHandle());
   }
-  return static_cast<HBRUSH>(m_brBack.GetSafeHandle());
+  return static_cast<HBRUSH>(m_c.back.GetSafeHandle());
 }
 
 void Subtile::OnBnClickedBrowse() {
@@ -166,7 +158,7 @@ void Subtile::OnBnClickedBrowse() {
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, L"Subtitle(*.srt)|*.srt||", this);
   if (dialog.DoModal() != IDOK) return;
   app.m_strSecondInput = dialog.GetPathName();
-  m_edtPath.SetWindowText(app.m_strSecondInput);
+  m_c.path.SetWindowText(app.m_strSecondInput);
 }
 
 LRESULT Subtile::OnDropListSelect(WPARAM id, LPARAM index) {
@@ -185,10 +177,9 @@ LRESULT Subtile::OnDropListSelect(WPARAM id, LPARAM index) {
 void Subtile::OnBnClickedApply() {
   CBrannochApp& app = App();
   if (app.m_bBusy.load() != 0) return;
-  CString caption;
-  m_btnApply.GetWindowText(caption);
-  if (caption != L"Apply") {
-    ResetApplied();
+  if (!m_c.ApplyShown()) {
+    app.m_strSecondInput.Empty();
+    orv::editor::ResetRender(app, m_c, app.m_btnSubtitlePlay, kEdit);
     return;
   }
   // Burning an outside .srt needs a picture, nothing more.
@@ -197,35 +188,23 @@ void Subtile::OnBnClickedApply() {
     return;
   }
   app.m_bPreviewEnded = 0;
-  app.m_btnSubtitlePlay.LoadBitmaps(207);
-  if (m_edtPath.GetWindowTextLength() == 0 || app.m_strSecondInput.IsEmpty()) {
+  app.m_btnSubtitlePlay.ShowFace(CMyBitmapButton::kPause);
+  if (m_c.path.GetWindowTextLength() == 0 || app.m_strSecondInput.IsEmpty()) {
     AfxMessageBox(L"Select the srt file to proceed.");
     return;
   }
-  AllEffectApplied& r = CurrentRecord(app);
-  app.m_bTrimSaveJob = app.m_bOverlayApplyJob = app.m_bOverlayJob = app.m_bWatermarkApplyJob = 0;
-  app.m_bAudioApplyJob = 0;
-  app.m_bRebuildStrip = 0;
-  app.m_bStoppedByReset = 0;
+  orv::editor::BeginRender(app, kEdit);
   app.m_bSubtitleApplyJob = 1;
   app.m_bSubtitleJob = 1;
-  app.m_strSubtitleRestore = app.m_strPreviewFile;
-  r.m_bSubtitle = 1;
-  r.m_strSubtitleInput = app.m_strPreviewFile;
-  r.m_strSubtitleRestore = app.m_strSubtitleRestore;
   if (!StartApply()) {
-    r.m_bSubtitle = 0;
-    r.m_strSubtitleInput.Empty();
-    r.m_strSubtitleRestore.Empty();
-    app.m_strSubtitleRestore.Empty();
+    orv::editor::ForgetRender(app, kEdit);
     app.m_bSubtitleApplyJob = app.m_bSubtitleJob = 0;
     AfxMessageBox((CString(kTitle) + L" failed.").GetString());
     return;
   }
   app.m_bSubtitleApplied = 1;
   app.m_bSubtitleApplyRestart = 1;
-  m_btnApply.SetWindowText(L"Reset");
-  m_btnApply.Invalidate();
+  m_c.ShowApply(false);
 }
 
 bool Subtile::StartApply() {
@@ -258,68 +237,22 @@ LRESULT Subtile::OnJobFinished(WPARAM number, LPARAM) {
 
 void Subtile::JobEnded(const orv::jobs::JobResult& result) {
   CBrannochApp& app = App();
-  AllEffectApplied& r = CurrentRecord(app);
   app.m_strSubtitleCopy.Empty();
   EnableDropButtons(TRUE);
-  if (orv::editor::KeepRender(app, result)) {
-    r.m_strSubtitleOutput = result.output;
-    r.m_strCurrentFile = result.output;
-  } else {
-    // Back to the file before Apply, with no file chosen.
-    r.m_strSubtitleOutput.Empty();
-    r.m_bSubtitle = 0;
-    r.m_strSubtitleInput.Empty();
-    r.m_strSubtitleRestore.Empty();
-    app.m_strSubtitleRestore.Empty();
-    app.m_bSubtitleApplied = 0;
+  // Undone: no file chosen.
+  orv::editor::EndRender(this, kView, m_c, app.m_btnSubtitlePlay, kEdit, result, [this, &app] {
     app.m_bSubtitleApplyRestart = 0;
     app.m_strSecondInput.Empty();
-    m_edtPath.SetWindowText(L"");
-    m_btnApply.SetWindowText(L"Apply");
-    m_btnApply.Invalidate();
-    r.m_strCurrentFile = app.m_strPreviewFile;
-  }
-  orv::editor::ShowWorkingFile(app, m_sldSeek);
-  if (app.m_bCloseAfterApply == 1) {
-    app.m_bCloseAfterApply = 0;
-    orv::editor::StoreCurrentRecord(app);
-    orv::editor::EndTab(this, kView);
-  }
-}
-
-void Subtile::ResetApplied() {
-  CBrannochApp& app = App();
-  AllEffectApplied& r = CurrentRecord(app);
-  m_edtPath.SetWindowText(L"");
-  app.m_strSecondInput.Empty();
-  m_btnApply.SetWindowText(L"Apply");
-  m_btnApply.Invalidate();
-  app.m_bEditsUnchanged = 0;
-  app.m_bSubtitleApplied = 0;
-  app.m_bStoppedByReset = 1;
-  app.m_bSubtitleApplyRestart = 0;
-  orv::editor::UndoRender(app, r.m_strSubtitleOutput, app.m_strSubtitleRestore);
-  orv::editor::ForgetStoredEdit(app, &AllEffectApplied::m_bSubtitle);
-  app.m_btnSubtitlePlay.LoadBitmaps(207);
-  r.m_bSubtitle = 0;
-  r.m_strSubtitleInput.Empty();
-  r.m_strSubtitleRestore.Empty();
-  app.m_strSubtitleRestore.Empty();
-  orv::editor::ShowWorkingFile(app, m_sldSeek);
+    m_c.path.SetWindowText(L"");
+  });
 }
 
 void Subtile::OnBnClickedOk() {
-  CBrannochApp& app = App();
-  if (app.m_bBusy.load() != 0) return;
-  const bool pending = app.m_bSubtitleApplied != 1 && m_edtPath.GetWindowTextLength() > 0;
-  const bool started = orv::editor::ApplyBeforeClosing(app, pending, [this] { OnBnClickedApply(); });
-  app.m_bPreviewPlaying = 0;
-  app.m_bPreviewEnded = 0;
-  orv::editor::CommitRenderingTab(app, started);
-  if (!started) orv::editor::EndTab(this, kView);
+  const bool pending = App().m_bSubtitleApplied != 1 && m_c.path.GetWindowTextLength() > 0;
+  orv::editor::OkRender(this, kView, pending, [this] { OnBnClickedApply(); });
 }
 
 LRESULT Subtile::OnPlayerNotify(WPARAM, LPARAM what) {
-  orv::editor::ShowPlayerReport(m_sldSeek, m_stcTime, App().m_btnSubtitlePlay, what);
+  orv::editor::ShowPlayerReport(m_c.seek, m_c.time, App().m_btnSubtitlePlay, what);
   return 0;
 }

@@ -26,8 +26,6 @@ class Subtile : public CDialogEx {
   explicit Subtile(CWnd* parent = nullptr);
   ~Subtile() override;
 
-  // The progress window of the running Apply (null before the first).
-
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
@@ -42,21 +40,16 @@ class Subtile : public CDialogEx {
   afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnDestroy();
 
  private:
   void MakeDropButtons();
-  void ResetApplied();
   bool StartApply();
   void JobEnded(const orv::jobs::JobResult& result);
   void EnableDropButtons(BOOL on);
 
-  CBrush m_brBack{0x6C6060};
-  CBrush m_brEdit{0x423838};
-  CXColorStatic m_stcPlayerBar, m_stcTime, m_stcPanel, m_stcFileLabel, m_stcStyleLabel, m_stcLines[2];
-  CEdit m_edtPath;
-  CBitmapSlider m_sldSeek;
-  CIconButton m_btnApply, m_btnOk;
-  CBitmapButton m_btnBrowse;
+  orv::editor::RenderTabControls m_c;
+  CXColorStatic m_stcFileLabel, m_stcStyleLabel;
   CDropButton m_btnFont, m_btnSize, m_btnColour;
 
   DECLARE_MESSAGE_MAP()

@@ -2,8 +2,11 @@
 
 #include "app/BrannochApp.h"
 #include "app/preview_thread.h"
+#include "editor/job_tab.h"
+#include "editor/tab_common.h"
 #include "editor/trim_segments.h"
 #include "platform/afx/afx_msgmap.h"
+#include "player/view_notify.h"
 
 namespace {
 
@@ -13,6 +16,8 @@ constexpr COLORREF kTickText = 0xA9A3A4;
 constexpr COLORREF kSegment = 0xB87323;
 constexpr COLORREF kCaption = 0xB4AFB0;
 constexpr COLORREF kPlayerBar = 0x423838;
+constexpr int kView = 1;
+constexpr int kStartZoom = 90;
 
 }  // namespace
 
@@ -32,6 +37,8 @@ BEGIN_MESSAGE_MAP(Trim, CDialogEx)
   ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
   ON_MESSAGE(WM_TRIM_TIMELINE, OnTrimTimeline)
   ON_MESSAGE(WM_TRIM_STRIP_READY, OnTrimStripReady)
+  ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
+  ON_WM_DESTROY()
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
@@ -40,13 +47,21 @@ Trim::Trim(CWnd* parent) : CDialogEx(IDD, parent) {}
 
 void Trim::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
+  CBrannochApp& app = App();
+  DDX_Control(dx, 1005, app.m_picTrimPreview);
+  DDX_Control(dx, 1007, app.m_picTrimStrip);
+  DDX_Control(dx, 1184, app.m_btnTrimPlay);
+  DDX_Control(dx, 1001, app.m_btnTrimMute);
+  DDX_Control(dx, 1246, app.m_sldTrimSeek);
+  DDX_Control(dx, 1156, app.m_stcTrimTime);
+  DDX_Control(dx, 1147, m_sldSeek);
+  DDX_Control(dx, 1243, m_sldZoom);
   DDX_Control(dx, 1226, m_btnTrim);
   DDX_Control(dx, 1227, m_btnDelete);
   DDX_Control(dx, 1228, m_btnReset);
   DDX_Control(dx, 1131, m_btnSave);
   for (int i = 0; i < 7; ++i) DDX_Control(dx, 1149 + i, m_stcTicks[i]);
   for (int i = 0; i < 6; ++i) DDX_Control(dx, 1157 + i, m_stcSegments[i]);
-  DDX_Control(dx, 1156, m_stcTime);
   DDX_Control(dx, 1230, m_stcMergeLabel);
   DDX_Control(dx, 1225, m_stcTrimArea);
   DDX_Control(dx, 1247, m_stcTimeline);
@@ -58,12 +73,7 @@ BOOL Trim::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
   app.m_arrTrimSegments.RemoveAll();
-  // Placed at the top of the editor's host area, its size kept.
-  if (CWnd* parent = GetParent()) {
-    CRect host = app.m_rcEditorTabHost;
-    parent->ScreenToClient(&host);
-    SetWindowPos(nullptr, 0, host.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  }
+  orv::editor::PlaceInHost(this, app);
   app.m_bTrimTabShown.store(1);
   app.m_bTrimStripShown.store(0);
   app.m_bRebuildStrip = 1;
@@ -80,9 +90,9 @@ BOOL Trim::OnInitDialog() {
   m_stcMergeLabel.SetBackgroundColor(kTrimArea);
   m_stcMergeLabel.SetTextColor(kCaption);
   m_stcMergeLabel.SetTextFont(L"Segoe UI", 9);
-  m_stcTime.SetBackgroundColor(kTrimArea);
-  m_stcTime.SetTextColor(kTickText);
-  m_stcTime.SetTextFont(L"Segoe UI", 9);
+  app.m_stcTrimTime.SetBackgroundColor(kTrimArea);
+  app.m_stcTrimTime.SetTextColor(kTickText);
+  app.m_stcTrimTime.SetTextFont(L"Segoe UI", 9);
   for (CXColorStatic& tick : m_stcTicks) {
     tick.SetBackgroundColor(kBackground);
     tick.SetTextColor(kTickText);
@@ -94,10 +104,43 @@ BOOL Trim::OnInitDialog() {
     label.SetTextFont(L"Segoe UI", 7);
   }
   for (CIconButton* b : {&m_btnTrim, &m_btnDelete, &m_btnReset, &m_btnSave}) b->UpdateCaptionFont();
+  m_sldSeek.SetChannelBitmaps(242, 243);
+  m_sldSeek.SetThumbBitmaps(222, 222);
+  m_sldSeek.EnableFocusRect(FALSE, FALSE);
+  m_sldSeek.SetRange(0, app.m_nDuration);
+  m_sldSeek.SetPos(0);
+  m_sldZoom.SetChannelBitmaps(220, 221);
+  m_sldZoom.SetThumbBitmaps(222, 222);
+  m_sldZoom.EnableFocusRect(FALSE, FALSE);
+  m_sldZoom.SetRange(0, 100);
+  m_sldZoom.SetPos(kStartZoom);
+  app.m_nStripZoom = kStartZoom;
+  app.m_sldTrimSeek.SetChannelBitmaps(228, 228);
+  app.m_sldTrimSeek.SetThumbBitmaps(132, 132);
+  app.m_sldTrimSeek.EnableFocusRect(FALSE, FALSE);
+  app.m_sldTrimSeek.SetRange(0, app.m_nDuration);
+  app.m_sldTrimSeek.SetPos(0);
   LabelTicks();
   ShowSegments();
   ShowWindow(SW_SHOW);
+  // The preview thread builds the strip before it plays: it starts at once.
+  orv::editor::OpenTabPreview(kView, this, &app.m_picTrimPreview, &app.m_picTrimStrip, app.m_btnTrimPlay,
+                              app.m_btnTrimMute, true);
   return TRUE;
+}
+
+void Trim::OnDestroy() {
+  orv::editor::CloseTabPreview(kView);
+  CDialogEx::OnDestroy();
+}
+
+LRESULT Trim::OnPlayerNotify(WPARAM, LPARAM what) {
+  CBrannochApp& app = App();
+  orv::editor::ShowPlayerReport(m_sldSeek, m_stcPlayerTime, app.m_btnTrimPlay, what);
+  CString text;
+  m_stcPlayerTime.GetWindowText(text);
+  app.m_stcTrimTime.SetWindowText(text);
+  return 0;
 }
 
 void Trim::LabelTicks() {
@@ -145,18 +188,27 @@ void Trim::SetBusyLook(bool busy) {
 
 void Trim::JobEnded(const orv::jobs::JobResult& result) {
   (void)result;
+  CBrannochApp& app = App();
   SetBusyLook(false);
+  m_sldSeek.SetRange(0, app.m_nDuration);
+  m_sldSeek.SetPos(0);
   LabelTicks();
   ShowSegments();
+  // The job stopped the preview; it plays the (new) working file again.
+  orv::editor::RestartTabPreview(app.m_btnTrimPlay);
 }
 
 void Trim::OnBnClickedDelete() {
   CBrannochApp& app = App();
   if (app.m_bBusy.load() != 0 || app.m_arrTrimSegments.GetSize() == 0) return;
   CheckDlgButton(1229, BST_UNCHECKED);
+  app.m_bTrimApplyRestart = 1;
   const BOOL started = orv::trim::StartDelete(app, GetSafeHwnd(), [this](const orv::jobs::JobResult& r) { JobEnded(r); });
   ShowSegments();
-  if (started) SetBusyLook(true);
+  if (started)
+    SetBusyLook(true);
+  else
+    app.m_bTrimApplyRestart = 0;
 }
 
 void Trim::OnBnClickedSave() {
@@ -168,8 +220,11 @@ void Trim::OnBnClickedSave() {
   }
   if (!s_chooseDestination || !s_chooseDestination(this)) return;
   const bool merge = IsDlgButtonChecked(1229) == BST_CHECKED;
+  app.m_bTrimApplyRestart = 1;
   if (orv::trim::StartSave(app, GetSafeHwnd(), merge, [this](const orv::jobs::JobResult& r) { JobEnded(r); }))
     SetBusyLook(true);
+  else
+    app.m_bTrimApplyRestart = 0;
 }
 
 LRESULT Trim::OnJobFinished(WPARAM wParam, LPARAM) {

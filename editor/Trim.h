@@ -1,10 +1,13 @@
-// The editor's Trim tab (view 1): marks up to six segments on the file and
-// saves, merges or deletes them through the job runner.
+// The editor's Trim tab (view 1): plays the file in its preview with the
+// film strip under it, marks up to six segments on the strip and saves,
+// merges or deletes them through the job runner (the preview plays again
+// once a job is over).
 #pragma once
 
 #include <functional>
 
 #include "app/job_runner.h"
+#include "controls/CBitmapSlider.h"
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
@@ -36,6 +39,8 @@ class Trim : public CDialogEx {
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnTrimTimeline(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnTrimStripReady(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDestroy();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   DECLARE_MESSAGE_MAP()
@@ -54,10 +59,11 @@ class Trim : public CDialogEx {
   CIconButton m_btnSave;
   CXColorStatic m_stcTicks[7];
   CXColorStatic m_stcSegments[6];
-  CXColorStatic m_stcTime;
   CXColorStatic m_stcMergeLabel;
   CXColorStatic m_stcTrimArea;
   CXColorStatic m_stcTimeline;
   CXColorStatic m_stcPlayerBar;
   CXColorStatic m_stcPlayerTime;
+  CBitmapSlider m_sldSeek;
+  CBitmapSlider m_sldZoom;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/frontend.h"
+#include "app/preview_view.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
 #include "editor/tab_common.h"
@@ -198,16 +199,119 @@ BOOL EraseTab(CWnd* tab, CDC* dc, CBrush& brush) {
 void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& play, LPARAM what) {
   CBrannochApp& app = App();
   const int position = app.m_nPosition.load();
-  seek.SetPos(position);
+  // A thumb the user holds stays where it is held.
+  if (app.m_bSeekDragging.load() == 0) seek.SetPos(position);
+  // Written by the preview thread: read under its lock, never emptied here.
+  const CString positionText = PreviewPositionText();
   if (!app.m_strDurationText.IsEmpty() && position <= app.m_nDuration) {
-    const CString& shown = app.m_strPositionText.IsEmpty() ? app.m_strDurationText : app.m_strPositionText;
+    const CString& shown = positionText.IsEmpty() ? app.m_strDurationText : positionText;
     timeLabel.SetWindowText(shown + L"/" + app.m_strDurationText);
+    timeLabel.Invalidate();
   }
-  if (what == 7 || what == 6) {
-    play.LoadBitmaps(what == 7 ? 234 : 207);
-    play.Invalidate();
+  if (what == 7 || what == 6) play.ShowFace(what == 7 ? CMyBitmapButton::kReplay : CMyBitmapButton::kPause);
+}
+
+void RenderTabControls::Style(CBrannochApp& app) {
+  playerBar.SetBackgroundColor(0x423838, FALSE);
+  playerBar.SetTextColor(0xFFFFFF, FALSE);
+  playerBar.SetTextFont(L"Segoe UI", 9, FALSE);
+  playerBar.SetBold(TRUE, FALSE);
+  time.SetBackgroundColor(0x423838, FALSE);
+  time.SetTextColor(0xFFFFFF, FALSE);
+  time.SetTextFont(L"Segoe UI", 8, FALSE);
+  for (CXColorStatic& line : lines) line.SetBackgroundColor(0x5C5252, FALSE);
+  seek.SetChannelBitmaps(242, 243);
+  seek.SetThumbBitmaps(222, 222);
+  seek.EnableFocusRect(FALSE, FALSE);
+  seek.SetRange(0, app.m_nDuration);
+  seek.SetPos(0);
+  browse.LoadBitmaps(217, 217, 217, 217);
+  for (CIconButton* b : {&apply, &ok}) {
+    b->m_crText = 0xFFFFFF;
+    b->UpdateCaptionFont();
   }
-  app.m_strPositionText.Empty();
+}
+
+bool RenderTabControls::ApplyShown() {
+  CString caption;
+  apply.GetWindowText(caption);
+  return caption == L"Apply";
+}
+
+void RenderTabControls::ShowApply(bool showApply) {
+  apply.SetWindowText(showApply ? L"Apply" : L"Reset");
+  apply.Invalidate();
+}
+
+void BeginRender(CBrannochApp& app, const RenderEdit& edit) {
+  AllEffectApplied& r = CurrentRecord(app);
+  app.m_bTrimSaveJob = app.m_bOverlayApplyJob = app.m_bOverlayJob = app.m_bWatermarkApplyJob = 0;
+  app.m_bSubtitleApplyJob = app.m_bSubtitleJob = app.m_bAudioApplyJob = 0;
+  app.m_bRebuildStrip = 0;
+  app.m_bStoppedByReset = 0;
+  app.*edit.restoreFile = app.m_strPreviewFile;
+  r.*edit.flag = 1;
+  r.*edit.input = app.m_strPreviewFile;
+  r.*edit.restore = app.*edit.restoreFile;
+}
+
+void ForgetRender(CBrannochApp& app, const RenderEdit& edit) {
+  AllEffectApplied& r = CurrentRecord(app);
+  r.*edit.flag = 0;
+  (r.*edit.input).Empty();
+  (r.*edit.restore).Empty();
+  (app.*edit.restoreFile).Empty();
+}
+
+void EndRender(CWnd* tab, int view, RenderTabControls& c, CMyBitmapButton& play, const RenderEdit& edit,
+               const orv::jobs::JobResult& result, const std::function<void()>& undone) {
+  CBrannochApp& app = App();
+  AllEffectApplied& r = CurrentRecord(app);
+  if (KeepRender(app, result)) {
+    r.*edit.output = result.output;
+    r.m_strCurrentFile = result.output;
+  } else {
+    // Back to the file before Apply.
+    (r.*edit.output).Empty();
+    ForgetRender(app, edit);
+    app.*edit.applied = 0;
+    c.ShowApply(true);
+    r.m_strCurrentFile = app.m_strPreviewFile;
+    if (undone) undone();
+  }
+  ShowWorkingFile(app, c.seek);
+  if (app.m_bCloseAfterApply == 1) {
+    app.m_bCloseAfterApply = 0;
+    StoreCurrentRecord(app);
+    EndTab(tab, view);
+    return;
+  }
+  RestartTabPreview(play);
+}
+
+void ResetRender(CBrannochApp& app, RenderTabControls& c, CMyBitmapButton& play, const RenderEdit& edit) {
+  AllEffectApplied& r = CurrentRecord(app);
+  c.path.SetWindowText(L"");
+  c.ShowApply(true);
+  app.m_bEditsUnchanged = 0;
+  app.*edit.applied = 0;
+  if (app.m_bPreviewEnded.load() == 0) app.m_bStoppedByReset = 1;
+  app.m_bSubtitleApplyRestart = 0;
+  UndoRender(app, r.*edit.output, app.*edit.restoreFile);
+  ForgetStoredEdit(app, edit.flag);
+  ForgetRender(app, edit);
+  ShowWorkingFile(app, c.seek);
+  RestartTabPreview(play);
+}
+
+void OkRender(CWnd* tab, int view, bool pending, const std::function<void()>& apply) {
+  CBrannochApp& app = App();
+  if (app.m_bBusy.load() != 0) return;
+  const bool started = ApplyBeforeClosing(app, pending, apply);
+  app.m_bPreviewPlaying = 0;
+  app.m_bPreviewEnded = 0;
+  CommitRenderingTab(app, started);
+  if (!started) EndTab(tab, view);
 }
 
 }  // namespace orv::editor

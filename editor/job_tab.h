@@ -8,9 +8,11 @@
 
 #include "app/BrannochApp.h"
 #include "app/job_runner.h"
+#include "controls/CBitmapSlider.h"
+#include "controls/CIconButton.h"
+#include "controls/CXColorStatic.h"
 #include "platform/afxwin.h"
 
-class CBitmapSlider;
 class CMyBitmapButton;
 
 namespace orv::editor {
@@ -72,5 +74,54 @@ BOOL EraseTab(CWnd* tab, CDC* dc, CBrush& brush);
 // A preview report (WM_PLAYER_NOTIFY, lParam 0 position, 6 started,
 // 7 ended) on a tab's seek bar, time label and play button.
 void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& play, LPARAM what);
+
+// ---- what the Subtitle and Audio tabs have alike ----
+
+// The controls both tabs hold besides the application's picture and player
+// buttons (ids differ, the tabs bind them).
+struct RenderTabControls {
+  CBrush back{0x6C6060};
+  CBrush edit{0x423838};
+  CXColorStatic playerBar, time, panel, lines[2];
+  CEdit path;
+  CBitmapSlider seek;
+  CIconButton apply, ok;
+  CBitmapButton browse;
+
+  // The player bar, time label, seek bar, separators and buttons in the
+  // tabs' look; the seek bar over the working file's length.
+  void Style(CBrannochApp& app);
+  // The Apply button reads "Apply" (else it resets).
+  bool ApplyShown();
+  void ShowApply(bool apply);
+};
+
+// The edit a rendering tab makes, as the record and the application hold it.
+struct RenderEdit {
+  int AllEffectApplied::*flag;
+  CString AllEffectApplied::*input;
+  CString AllEffectApplied::*restore;
+  CString AllEffectApplied::*output;
+  int CBrannochApp::*applied;
+  CString CBrannochApp::*restoreFile;
+};
+
+// Apply: every other job kind cleared; the working file is what Reset goes
+// back to, in the application and the record.
+void BeginRender(CBrannochApp& app, const RenderEdit& edit);
+// The record and the application forget the edit's input and restore file
+// (an Apply that did not start, a job undone, a Reset).
+void ForgetRender(CBrannochApp& app, const RenderEdit& edit);
+// A job's end: its output kept or the edit undone (`undone` clears the
+// tab's own choice), the working file shown; after an OK that asked for
+// the job the editor closes, else the preview plays the working file.
+void EndRender(CWnd* tab, int view, RenderTabControls& c, CMyBitmapButton& play, const RenderEdit& edit,
+               const orv::jobs::JobResult& result, const std::function<void()>& undone);
+// Reset: the output deleted, the working file restored and its preview
+// started again, the stored entries without the edit.
+void ResetRender(CBrannochApp& app, RenderTabControls& c, CMyBitmapButton& play, const RenderEdit& edit);
+// OK: a pending choice may be applied first (the job's end closes the
+// editor); otherwise the live state is stored and the editor closes.
+void OkRender(CWnd* tab, int view, bool pending, const std::function<void()>& apply);
 
 }  // namespace orv::editor

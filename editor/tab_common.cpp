@@ -1,8 +1,15 @@
 #include "editor/tab_common.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include <opencv2/videoio.hpp>
+
+#include "app/preview_edits.h"
+#include "app/preview_thread.h"
+#include "app/preview_view.h"
+#include "controls/CMyBitmapButton.h"
+#include "platform/afx/afx_recttracker.h"
 
 namespace orv::editor {
 
@@ -78,6 +85,64 @@ bool RemoveFirstOrder(CBrannochApp& app, const CString& file, const wchar_t* eff
     }
   }
   return false;
+}
+
+namespace {
+
+// Stopped: a play press starts the preview anew.
+void MarkStopped(CBrannochApp& app) {
+  app.m_bPreviewEnded = 1;
+  app.m_bPreviewPlaying = 0;
+  app.m_bPreviewPaused = 1;
+}
+
+}  // namespace
+
+void NewTrackerOn(CBrannochApp& app, CWnd& picture) {
+  delete app.m_pTracker;
+  app.m_pTracker = nullptr;
+  CRect rc(0, 0, 0, 0);
+  if (picture.GetSafeHwnd()) picture.GetClientRect(&rc);
+  rc.left = std::max<LONG>(rc.left, 0);
+  rc.top = std::max<LONG>(rc.top, 0);
+  rc.right = std::max<LONG>(rc.right, 0);
+  rc.bottom = std::max<LONG>(rc.bottom, 0);
+  app.m_rcPreview = rc;
+  app.m_pTracker = new CRectTracker(&rc, CRectTracker::solidLine | CRectTracker::resizeInside);
+  app.m_pTracker->m_nHandleSize = 16;
+  picture.Invalidate(FALSE);
+}
+
+void PublishLiveEdits(CBrannochApp& app) { orv::app::publish_preview_edits(app); }
+
+void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play,
+                    CMyBitmapButton& mute, bool start) {
+  CBrannochApp& app = App();
+  StopPreviewByUser(kPreviewStopWaitMs);
+  RegisterPreviewView(view, tab, picture, second);
+  PublishLiveEdits(app);
+  ShowPreviewSnapshots(view);
+  MarkStopped(app);
+  play.ShowFace(CMyBitmapButton::kPause);
+  mute.ShowFace(app.m_bPreviewMuted.load() == 1 ? CMyBitmapButton::kMuted : CMyBitmapButton::kSound);
+  if (start) RestartTabPreview(play);
+}
+
+void CloseTabPreview(int view) {
+  CBrannochApp& app = App();
+  ClearPreviewView(view);
+  if (!PreviewThreadActive()) return;
+  StopPreviewByUser(kPreviewStopWaitMs);
+  MarkStopped(app);
+}
+
+void RestartTabPreview(CMyBitmapButton& play) {
+  CBrannochApp& app = App();
+  app.m_bPreviewEnded = 0;
+  app.m_bPreviewPlaying = 0;
+  app.m_bPreviewPaused = 1;
+  play.ShowFace(CMyBitmapButton::kPause);
+  StartPreviewThread();
 }
 
 }  // namespace orv::editor

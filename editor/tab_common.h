@@ -5,6 +5,8 @@
 #include "app/BrannochApp.h"
 #include "platform/afxwin.h"
 
+class CMyBitmapButton;
+
 namespace orv::editor {
 
 // Posted to the tab's parent when OK has stored the tab's edits (wParam: the
@@ -35,5 +37,29 @@ void StoreCurrentRecord(CBrannochApp& app);
 void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect);
 // Removes the first entry of that file with that name; false when none.
 bool RemoveFirstOrder(CBrannochApp& app, const CString& file, const wchar_t* effect);
+
+// ---- the preview in a tab's picture ----
+
+// How long a tab waits for its preview to stop (real time).
+inline constexpr DWORD kPreviewStopWaitMs = 5000;
+
+// A tab's start: its view registered (the player then draws into `picture`
+// and `second` and reports to `tab`), the frames the last preview left on
+// show, the sound face as the preview's. A preview some other window left
+// running is stopped first: one preview, drawing into live windows only.
+// The preview then stands stopped, so the play button starts it; with
+// `start` it plays at once.
+void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play,
+                    CMyBitmapButton& mute, bool start);
+// A new selection tracker over the whole client area of `picture` (its
+// bounds in m_rcPreview): solid line, resize inside, 16-pixel handles.
+void NewTrackerOn(CBrannochApp& app, CWnd& picture);
+// A tab's OnDestroy: nothing reaches it any more and its preview has
+// stopped; the next play press starts a new one.
+void CloseTabPreview(int view);
+// The working file's preview from its start (after a job, a Reset).
+void RestartTabPreview(CMyBitmapButton& play);
+// The live values as they are now, to the preview's next frame.
+void PublishLiveEdits(CBrannochApp& app);
 
 }  // namespace orv::editor

@@ -52,10 +52,17 @@ int player_main();
 // none was prepared.
 void player_prepare();
 
+// The starter (GUI thread) when the thread it prepared for will run no
+// player after all: toggles are no longer kept for it.
+void player_abandon_start();
+
 // GUI requests, callable from any thread; each is dropped when no player is
-// live (SDL not initialised), never racing SDL's own start and stop.
-void player_toggle_pause();
-void player_toggle_mute();
+// live (SDL not initialised), never racing SDL's own start and stop. A pause
+// or mute asked for between player_prepare and that player coming up (also
+// while an older player is still ending) is kept and reaches the new player
+// first. The toggles are false when they were dropped.
+bool player_toggle_pause();
+bool player_toggle_mute();
 // For the '+' and '-' keys the caller stores n in m_nSeekStep first.
 void player_seek_seconds(int n);
 void player_stop();

@@ -23,6 +23,13 @@ VideoState* g_current = nullptr;  // under g_sdl_mutex
 std::atomic<uint64_t> g_generation{0};
 std::atomic<uint64_t> g_stop_generation{0};
 std::atomic<bool> g_prepared{false};
+// A start whose player is not live yet: a pause or mute asked for meanwhile
+// is kept (one toggle each, two cancel out) and handed to that player when
+// it comes up, so the buttons that flipped their face stay right. Under
+// g_sdl_mutex.
+bool g_starting = false;
+bool g_pending_pause = false;
+bool g_pending_mute = false;
 
 std::mutex g_error_mutex;
 std::string g_last_error;
@@ -45,17 +52,51 @@ PlayerAppLink complete(PlayerAppLink link)
     return link;
 }
 
-void push_key(int key)
+// Under g_sdl_mutex, SDL up.
+void push_key_locked(int key)
 {
-    std::lock_guard lock(g_sdl_mutex);
-    if (!g_live)
-        return;
     SDL_Event ev{};
     ev.type = SDL_KEYDOWN;
     ev.key.type = SDL_KEYDOWN;
     ev.key.state = SDL_PRESSED;
     ev.key.keysym.sym = static_cast<SDLKey>(key);
     SDL_PushEvent(&ev);
+}
+
+void push_key(int key)
+{
+    std::lock_guard lock(g_sdl_mutex);
+    if (g_live)
+        push_key_locked(key);
+}
+
+// A toggle goes to the newest player: the live one, or the one being
+// started (while an older player is still ending, too). Dropped when none.
+bool push_toggle(int key, bool& pending)
+{
+    std::lock_guard lock(g_sdl_mutex);
+    const bool newer = g_starting && (!g_current || g_current->generation < g_generation.load());
+    if (g_live && !newer) {
+        push_key_locked(key);
+        return true;
+    }
+    if (!g_starting)
+        return false;
+    pending = !pending;
+    return true;
+}
+
+// Under g_sdl_mutex: the start of `generation` is over (live or failed).
+void end_start_locked(uint64_t generation, bool apply)
+{
+    if (!g_starting || generation != g_generation.load())
+        return;
+    g_starting = false;
+    if (apply && g_pending_pause)
+        push_key_locked('p');
+    if (apply && g_pending_mute)
+        push_key_locked('m');
+    g_pending_pause = g_pending_mute = false;
 }
 
 bool stop_pending_for(uint64_t generation)
@@ -160,14 +201,25 @@ int player_seek_key(int n)
 }
 
 void player_press_key(int sdl_key) { push_key(sdl_key); }
-void player_toggle_pause() { push_key('p'); }
-void player_toggle_mute() { push_key('m'); }
+bool player_toggle_pause() { return push_toggle('p', g_pending_pause); }
+bool player_toggle_mute() { return push_toggle('m', g_pending_mute); }
 void player_seek_seconds(int n) { push_key(player_seek_key(n)); }
 
 void player_prepare()
 {
+    std::lock_guard lock(g_sdl_mutex);
     g_generation++;
     g_prepared = true;
+    g_starting = true;
+    g_pending_pause = g_pending_mute = false;
+}
+
+void player_abandon_start()
+{
+    std::lock_guard lock(g_sdl_mutex);
+    if (!g_prepared.exchange(false))
+        return;
+    end_start_locked(g_generation.load(), false);
 }
 
 void player_stop()
@@ -331,9 +383,16 @@ void event_loop(VideoState* is)
 int player_main()
 {
     std::lock_guard run(g_run_mutex);
-    if (!g_prepared.exchange(false))
-        g_generation++;
-    uint64_t generation = g_generation.load();
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(g_sdl_mutex);
+        if (!g_prepared.exchange(false)) {
+            g_generation++;
+            g_starting = true;
+            g_pending_pause = g_pending_mute = false;
+        }
+        generation = g_generation.load();
+    }
     const PlayerAppLink& link = player_link();
     if (!stop_pending_for(generation))
         link.m_bPlayerStopRequested->store(0);
@@ -378,6 +437,8 @@ int player_main()
             SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
             SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
             g_live = true;
+            // Queued before any frame: the event loop takes them first.
+            end_start_locked(generation, true);
         } else {
             error = std::string("Could not initialize SDL ") + SDL_GetError();
             SDL_Quit();  // whatever part of it did start
@@ -401,6 +462,7 @@ int player_main()
         std::lock_guard lock(g_sdl_mutex);
         g_live = false;
         g_current = nullptr;
+        end_start_locked(generation, false);
     }
     if (is) {
         std::string failure = stream_close(is);  // joins every player thread, frees the state
