@@ -165,6 +165,7 @@ UINT PreviewThreadProc(LPVOID) {
     const std::vector<std::string> frames = orv::player::list_strip_frames(folder);
     if (folder.empty() || frames.empty()) {  // no frames: no strip, no playback
       player_abandon_start();
+      app.m_bPreviewEnded = 1;  // stopped: a play press tries again
       leave_thread();
       return 0;
     }

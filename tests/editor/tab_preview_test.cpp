@@ -1,0 +1,206 @@
+// The preview in the editor's tabs, as a user meets it: a tab opens with its
+// preview stopped, its play button plays the file in the tab's pictures with
+// the time moving, a colour slider shows in the output picture at once, a
+// second press pauses; leaving the tab or closing the editor stops the
+// player; a pause pressed before the player is up still pauses it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "app/preview_thread.h"
+#include "editor/Editor.h"
+#include "platform/backend/backend.h"
+#include "platform/testing/test_driver.h"
+#include "player/player.h"
+#include "tests/app/jobs_test_support.h"
+
+namespace {
+
+using jobs_test::ServeUntil;
+using jobs_test::W;
+using orv::platform::test::Driver;
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t buf[256] = {};
+  GetWindowText(hwnd, buf, 256);
+  return buf;
+}
+
+struct Picture {
+  std::vector<std::uint32_t> pixels;  // every 4th pixel of every 4th row
+  double mean = 0;                    // mean of R, G and B
+  bool operator!=(const Picture& o) const { return pixels != o.pixels; }
+};
+
+// The picture control as the user sees it.
+Picture Sample(HWND control) {
+  Picture p;
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(control);
+  if (!shown) return p;
+  double sum = 0;
+  for (int y = 0; y < shown->Height(); y += 4) {
+    const std::uint32_t* row = shown->Row(y);
+    for (int x = 0; x < shown->Width(); x += 4) {
+      const std::uint32_t c = row[x] & 0xFFFFFF;
+      p.pixels.push_back(c);
+      sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+    }
+  }
+  if (!p.pixels.empty()) p.mean = sum / (3.0 * static_cast<double>(p.pixels.size()));
+  return p;
+}
+
+class TabPreviewTest : public jobs_test::JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    // The snapshots of this test's own previews, nobody else's.
+    const std::string run = Media("run");
+    std::filesystem::create_directories(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    CBrannochApp& app = theApp;
+    app.m_bBusy.store(0);
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_stCurrentEffects = AllEffectApplied{};
+    app.m_bCropApplied = app.m_bEffectsApplied = 0;
+    app.m_bPreviewMuted = 0;
+    orv::platform::ClearMessageBoxLog();
+    orv::platform::SetMessageBoxAnswer(0);
+  }
+  void TearDown() override {
+    player_stop();
+    EXPECT_TRUE(WaitForPreviewEnd(10000));
+  }
+  // Long enough that a slow (sanitizer) build still plays at every press.
+  static std::string Source() {
+    return Clip("walk.mp4", 120.0, [](testmedia::MediaSpec& s) {
+      s.width = 320;
+      s.height = 180;
+    });
+  }
+  static void Press(Driver& d, int id) {
+    d.AdvanceClock(1000);
+    d.Click(d.Find(id));
+  }
+  static bool Stopped() { return !PreviewThreadActive() && !player_is_live(); }
+};
+
+TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLeavingStopsIt) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  Driver d;
+  bool played = false, switched = false;
+  d.Then([&] {
+    Press(d, 1034);
+    ASSERT_NE(app.m_pEffectsDlg, nullptr);
+    // Opened stopped: the pause bars, nothing playing.
+    ASSERT_TRUE(ServeUntil(Stopped, 20000));
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
+    const HWND original = d.Find(1070), output = d.Find(1071), time = d.Find(1165);
+
+    // Play: frames reach both pictures and keep changing, the time moves.
+    const Picture before = Sample(output);
+    Press(d, 1185);
+    ASSERT_TRUE(ServeUntil([&] { return Sample(output) != before; }, 30000)) << "no frame reached the output";
+    const Picture first = Sample(output);
+    ASSERT_TRUE(ServeUntil([&] { return Sample(output) != first; }, 30000)) << "the picture never moved";
+    EXPECT_TRUE(ServeUntil([&] { return TextOf(time).substr(0, 8) != L"00:00:00"; }, 30000));
+    EXPECT_NE(TextOf(time).find(L"/00:02:00"), std::wstring::npos);
+    const Picture plain = Sample(output);
+    EXPECT_LT(std::abs(plain.mean - Sample(original).mean), 25.0);
+
+    // Brightness to its top: the output turns bright while it plays, the
+    // original stays as it was.
+    const HWND brightness = d.Find(1037);
+    CRect rc;
+    GetClientRect(brightness, &rc);
+    d.AdvanceClock(1000);
+    d.Click(d.ScreenPoint(brightness, CPoint(rc.right - 2, rc.bottom / 2)));
+    EXPECT_GT(app.m_nBrightness, 80);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(output).mean > Sample(original).mean + 60; }, 30000))
+        << Sample(output).mean << " vs " << Sample(original).mean;
+    const std::string png = std::string(::testing::TempDir()) + "effects_tab_playing.png";
+    EXPECT_TRUE(d.SaveWindow(app.m_pEditorDlg->m_hWnd, png));
+    std::printf("effects tab playing: %s\n", png.c_str());
+
+    // A second press pauses: the play triangle shows.
+    Press(d, 1185);
+    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 20000));
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
+    played = true;
+
+    // Another tab: the player has stopped by the time it shows.
+    Press(d, 1032);
+    ASSERT_NE(app.m_pCropDlg, nullptr);
+    EXPECT_TRUE(Stopped());
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
+    // Its play button starts a new preview in its own pictures.
+    const Picture cropBefore = Sample(d.Find(1066));
+    Press(d, 1153);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(d.Find(1066)) != cropBefore; }, 30000));
+    EXPECT_TRUE(ServeUntil(player_is_live, 20000));
+    switched = true;
+    Press(d, 1033);  // close, and Yes to "close the Editor?"
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(played);
+  EXPECT_TRUE(switched);
+  // Closing the editor left no player.
+  EXPECT_TRUE(Stopped());
+}
+
+// The player is held back before it comes up; a play press starts it and a
+// second one, made meanwhile, pauses it once it is up: face and player agree.
+TEST_F(TabPreviewTest, APausePressedBeforeThePlayerIsUpPausesIt) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  Driver d;
+  bool checked = false;
+  d.Then([&] {
+    Press(d, 1032);
+    ASSERT_NE(app.m_pCropDlg, nullptr);
+    ASSERT_TRUE(ServeUntil(Stopped, 20000));
+    const PlayerAppLink linked = player_link();
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    PlayerAppLink held = linked;
+    held.preview_file = [open, inner = linked.preview_file] {
+      open.wait();
+      return inner();
+    };
+    player_set_link(held);
+
+    Press(d, 1153);  // play
+    EXPECT_TRUE(PreviewThreadActive());
+    EXPECT_FALSE(player_is_live());
+    Press(d, 1153);  // pause, before the first frame
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
+    gate.set_value();
+    EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 30000));
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
+    // The next press resumes it.
+    Press(d, 1153);
+    EXPECT_TRUE(ServeUntil([] { return player_status().live && !player_status().paused; }, 30000));
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
+    checked = true;
+    Press(d, 1033);
+    player_set_link(linked);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(Stopped());
+}
+
+}  // namespace
