@@ -109,6 +109,7 @@ BOOL CropEdit::OnInitDialog() {
   m_sldSeek.SetRange(0, app.m_nDuration);
   m_sldSeek.SetPos(0);
   m_rcShown = app.m_pTracker ? app.m_pTracker->m_rect : CRect();
+  ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picCropOriginal, &app.m_picCropOutput, app.m_btnCropPlay,
                               app.m_btnCropMute, false);
   m_btnApply.SetFocus();

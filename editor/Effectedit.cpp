@@ -141,6 +141,7 @@ BOOL Effectedit::OnInitDialog() {
   m_sldSeek.EnableFocusRect(FALSE, FALSE);
   m_sldSeek.SetRange(0, app.m_nDuration);
   m_sldSeek.SetPos(0);
+  ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picEffectsOriginal, &app.m_picEffectsOutput, app.m_btnEffectsPlay,
                               app.m_btnEffectsMute, false);
   return TRUE;

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/preview_thread.h"
+#include "editor/CropEdit.h"
 #include "editor/Editor.h"
+#include "editor/Effectedit.h"
 #include "platform/backend/backend.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
@@ -61,6 +63,7 @@ class TabPreviewTest : public jobs_test::JobsTest {
  protected:
   void SetUp() override {
     JobsTest::SetUp();
+    InitCommonControls();  // the Effects tab's list
     // The snapshots of this test's own previews, nobody else's.
     const std::string run = Media("run");
     std::filesystem::create_directories(run);
@@ -88,9 +91,15 @@ class TabPreviewTest : public jobs_test::JobsTest {
       s.height = 180;
     });
   }
+  // A press on the editor's own control (its tab labels, Close).
   static void Press(Driver& d, int id) {
     d.AdvanceClock(1000);
     d.Click(d.Find(id));
+  }
+  // A press on a control of the tab (its ids repeat the editor's).
+  static void PressIn(Driver& d, CWnd* tab, int id) {
+    d.AdvanceClock(1000);
+    d.Click(d.FindById(tab->m_hWnd, id));
   }
   static bool Stopped() { return !PreviewThreadActive() && !player_is_live(); }
 };
@@ -106,11 +115,13 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     // Opened stopped: the pause bars, nothing playing.
     ASSERT_TRUE(ServeUntil(Stopped, 20000));
     EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
-    const HWND original = d.Find(1070), output = d.Find(1071), time = d.Find(1165);
+    CWnd* tab = app.m_pEffectsDlg;
+    const HWND original = d.FindById(tab->m_hWnd, 1070), output = d.FindById(tab->m_hWnd, 1071),
+               time = d.FindById(tab->m_hWnd, 1165);
 
     // Play: frames reach both pictures and keep changing, the time moves.
     const Picture before = Sample(output);
-    Press(d, 1185);
+    PressIn(d, tab, 1185);
     ASSERT_TRUE(ServeUntil([&] { return Sample(output) != before; }, 30000)) << "no frame reached the output";
     const Picture first = Sample(output);
     ASSERT_TRUE(ServeUntil([&] { return Sample(output) != first; }, 30000)) << "the picture never moved";
@@ -121,7 +132,7 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
 
     // Brightness to its top: the output turns bright while it plays, the
     // original stays as it was.
-    const HWND brightness = d.Find(1037);
+    const HWND brightness = d.FindById(tab->m_hWnd, 1037);
     CRect rc;
     GetClientRect(brightness, &rc);
     d.AdvanceClock(1000);
@@ -134,7 +145,7 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     std::printf("effects tab playing: %s\n", png.c_str());
 
     // A second press pauses: the play triangle shows.
-    Press(d, 1185);
+    PressIn(d, tab, 1185);
     EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 20000));
     EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
     played = true;
@@ -145,9 +156,10 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     EXPECT_TRUE(Stopped());
     EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
     // Its play button starts a new preview in its own pictures.
-    const Picture cropBefore = Sample(d.Find(1066));
-    Press(d, 1153);
-    EXPECT_TRUE(ServeUntil([&] { return Sample(d.Find(1066)) != cropBefore; }, 30000));
+    const HWND cropped = d.FindById(app.m_pCropDlg->m_hWnd, 1066);
+    const Picture cropBefore = Sample(cropped);
+    PressIn(d, app.m_pCropDlg, 1153);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(cropped) != cropBefore; }, 30000));
     EXPECT_TRUE(ServeUntil(player_is_live, 20000));
     switched = true;
     Press(d, 1033);  // close, and Yes to "close the Editor?"
@@ -181,16 +193,16 @@ TEST_F(TabPreviewTest, APausePressedBeforeThePlayerIsUpPausesIt) {
     };
     player_set_link(held);
 
-    Press(d, 1153);  // play
+    PressIn(d, app.m_pCropDlg, 1153);  // play
     EXPECT_TRUE(PreviewThreadActive());
     EXPECT_FALSE(player_is_live());
-    Press(d, 1153);  // pause, before the first frame
+    PressIn(d, app.m_pCropDlg, 1153);  // pause, before the first frame
     EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
     gate.set_value();
     EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 30000));
     EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
     // The next press resumes it.
-    Press(d, 1153);
+    PressIn(d, app.m_pCropDlg, 1153);
     EXPECT_TRUE(ServeUntil([] { return player_status().live && !player_status().paused; }, 30000));
     EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
     checked = true;

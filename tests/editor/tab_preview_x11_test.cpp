@@ -12,7 +12,9 @@
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
 #include "app/preview_thread.h"
+#include "editor/CropEdit.h"
 #include "editor/Editor.h"
+#include "editor/Effectedit.h"
 #include "platform/image/image.h"
 #include "player/player.h"
 #include "tests/support/x11_session.h"
@@ -30,6 +32,7 @@ class TabPreviewX11 : public X11Test {
   void SetUp() override {
     X11Test::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    InitCommonControls();  // the Effects tab's list
     for (const char* d : {"home", "data", "run"}) fs::create_directories(root_.path(d));
     fs::permissions(root_.path("run"), fs::perms::owner_all, fs::perm_options::replace);
     setenv("HOME", root_.path("home").c_str(), 1);
