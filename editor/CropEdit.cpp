@@ -1,6 +1,7 @@
 #include "editor/CropEdit.h"
 
 #include "app/BrannochApp.h"
+#include "controls/group_bands.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
@@ -109,6 +110,7 @@ BOOL CropEdit::OnInitDialog() {
   m_sldSeek.SetRange(0, app.m_nDuration);
   m_sldSeek.SetPos(0);
   m_rcShown = app.m_pTracker ? app.m_pTracker->m_rect : CRect();
+  SendBandsBehind(this, {1160, 1107});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picCropOriginal, &app.m_picCropOutput, app.m_btnCropPlay,
                               app.m_btnCropMute, false);

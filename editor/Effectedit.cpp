@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/BrannochApp.h"
+#include "controls/group_bands.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
@@ -141,6 +142,7 @@ BOOL Effectedit::OnInitDialog() {
   m_sldSeek.EnableFocusRect(FALSE, FALSE);
   m_sldSeek.SetRange(0, app.m_nDuration);
   m_sldSeek.SetPos(0);
+  SendBandsBehind(this, {1164, 1114});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picEffectsOriginal, &app.m_picEffectsOutput, app.m_btnEffectsPlay,
                               app.m_btnEffectsMute, false);

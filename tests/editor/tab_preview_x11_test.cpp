@@ -104,6 +104,7 @@ TEST_F(TabPreviewX11, EffectsPreviewPlaysAndBrightensByRealClicks) {
   ASSERT_TRUE(PumpUntil([&] { return app.m_pEffectsDlg != nullptr && !PreviewThreadActive(); }));
   const HWND tab = app.m_pEffectsDlg->GetSafeHwnd();
   const HWND original = ::GetDlgItem(tab, 1070), output = ::GetDlgItem(tab, 1071);
+  ASSERT_TRUE(ShowsOwnRendering(h));
 
   ASSERT_TRUE(Click(::GetDlgItem(tab, 1185)));
   ASSERT_TRUE(PumpUntil(player_is_live, 30000));
@@ -137,6 +138,16 @@ TEST_F(TabPreviewX11, EffectsPreviewPlaysAndBrightensByRealClicks) {
       },
       30000))
       << lit << " vs " << plain;
+  // The time moves on beside the buttons.
+  const HWND time = ::GetDlgItem(tab, 1165);
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        wchar_t text[64] = {};
+        ::GetWindowText(time, text, 64);
+        const std::wstring t = text;
+        return t.size() == 17 && t.substr(0, 8) != L"00:00:00" && t.substr(8) == L"/00:02:00";
+      },
+      30000));
   auto shown = Grab(h);
   ASSERT_TRUE(shown);
   orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "effects_preview_x11.png");
