@@ -38,6 +38,7 @@ std::wstring TextOf(HWND hwnd) {
 struct Picture {
   std::vector<std::uint32_t> pixels;  // every 4th pixel of every 4th row
   double mean = 0;                    // mean of R, G and B
+  int blue = 0;                       // pixels of the clip's blue corner mark
   bool operator!=(const Picture& o) const { return pixels != o.pixels; }
 };
 
@@ -52,7 +53,9 @@ Picture Sample(HWND control) {
     for (int x = 0; x < shown->Width(); x += 4) {
       const std::uint32_t c = row[x] & 0xFFFFFF;
       p.pixels.push_back(c);
-      sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      sum += r + g + b;
+      p.blue += b > 180 && r < 80 && g < 80;
     }
   }
   if (!p.pixels.empty()) p.mean = sum / (3.0 * static_cast<double>(p.pixels.size()));
@@ -102,6 +105,24 @@ class TabPreviewTest : public jobs_test::JobsTest {
     d.Click(d.FindById(tab->m_hWnd, id));
   }
   static bool Stopped() { return !PreviewThreadActive() && !player_is_live(); }
+  // Drags the crop tracker's bottom-right handle to the middle of the
+  // original picture. The tracker follows the mouse in a loop of its own:
+  // the moves and the release are queued for it by a step that runs once
+  // it waits.
+  static void DragCropToTopLeftQuarter(Driver& d, HWND picture) {
+    CRect client;
+    GetClientRect(picture, &client);
+    const POINT from = d.ScreenPoint(picture, CPoint(client.right - 4, client.bottom - 4));
+    const POINT to = d.ScreenPoint(picture, CPoint(client.right / 2, client.bottom / 2));
+    d.Then([from, to] {
+      for (int i = 1; i <= 6; ++i)
+        orv::platform::InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
+      orv::platform::InjectMouseButton(to, orv::platform::MouseButton::Left, false);
+    });
+    d.AdvanceClock(1000);
+    d.ButtonDown(from);
+    d.RunUntilIdle();
+  }
 };
 
 TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLeavingStopsIt) {
@@ -161,6 +182,17 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     PressIn(d, app.m_pCropDlg, 1153);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropped) != cropBefore; }, 30000));
     EXPECT_TRUE(ServeUntil(player_is_live, 20000));
+    // The crop dragged to the top-left quarter: the output shows that
+    // quarter blown up, the corner mark four times its size.
+    const HWND cropOutput = d.FindById(app.m_pCropDlg->m_hWnd, 1057);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(cropped).blue > 0; }, 20000));
+    DragCropToTopLeftQuarter(d, cropped);
+    EXPECT_LT(app.m_rcSelection.right, 140);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(cropOutput).blue > 3 * Sample(cropped).blue; }, 30000))
+        << Sample(cropOutput).blue << " vs " << Sample(cropped).blue;
+    const std::string cropPng = std::string(::testing::TempDir()) + "crop_tab_live.png";
+    EXPECT_TRUE(d.SaveWindow(app.m_pEditorDlg->m_hWnd, cropPng));
+    std::printf("crop tab with a live crop: %s\n", cropPng.c_str());
     switched = true;
     Press(d, 1033);  // close, and Yes to "close the Editor?"
   });
