@@ -1,6 +1,7 @@
 #include "editor/Trim.h"
 
 #include "app/BrannochApp.h"
+#include "app/jobs_common.h"
 #include "app/preview_thread.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
@@ -76,7 +77,11 @@ BOOL Trim::OnInitDialog() {
   orv::editor::PlaceInHost(this, app);
   app.m_bTrimTabShown.store(1);
   app.m_bTrimStripShown.store(0);
-  app.m_bRebuildStrip = 1;
+  // The strip is made of the frames extracted for the file; without any the
+  // preview still plays, only without a strip.
+  const CString& source = app.m_stCurrentEffects.m_strSourcePath;
+  app.m_strStripFolderName = orv::jobs::FileNameOf(source.IsEmpty() ? app.m_strPreviewFile : source);
+  app.m_bRebuildStrip = CollectStripFrames();
 
   m_brBackground.CreateSolidBrush(kBackground);
   m_brMerge.CreateSolidBrush(kTrimArea);

@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "app/job_runner.h"
 #include "app/preview_thread.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
 #include "editor/Effectedit.h"
+#include "editor/Trim.h"
 #include "platform/backend/backend.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
+#include "ui/ProgressAddFile.h"
 
 namespace {
 
@@ -82,10 +85,12 @@ class TabPreviewTest : public jobs_test::JobsTest {
     app.m_bPreviewMuted = 0;
     orv::platform::ClearMessageBoxLog();
     orv::platform::SetMessageBoxAnswer(0);
+    InstallJobProgressWindow();
   }
   void TearDown() override {
     player_stop();
     EXPECT_TRUE(WaitForPreviewEnd(10000));
+    orv::jobs::SetProgressWindowMaker({});
   }
   // Long enough that a slow (sanitizer) build still plays at every press.
   static std::string Source() {
@@ -244,6 +249,50 @@ TEST_F(TabPreviewTest, APausePressedBeforeThePlayerIsUpPausesIt) {
   EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
   EXPECT_FALSE(d.Stuck());
   EXPECT_TRUE(checked);
+  EXPECT_TRUE(Stopped());
+}
+
+// The Trim tab plays the file as it opens (no frames were extracted for this
+// one, so without a strip), and plays it again once a Save has run.
+TEST_F(TabPreviewTest, TrimPlaysAsItOpensAndAgainAfterASave) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  app.m_strOutputFolder = W(OutputFolder());
+  app.m_arrTrimOutputs.RemoveAll();
+  Driver d;
+  bool saved = false;
+  d.Then([&] {
+    CWnd* trim = app.m_pTrimDlg;
+    ASSERT_NE(trim, nullptr);
+    const HWND picture = d.FindById(trim->m_hWnd, 1005), time = d.FindById(trim->m_hWnd, 1148);
+    ASSERT_TRUE(ServeUntil(player_is_live, 30000));
+    const Picture first = Sample(picture);
+    ASSERT_TRUE(ServeUntil([&] { return Sample(picture) != first && Sample(picture).mean > 5; }, 30000));
+    EXPECT_TRUE(ServeUntil([&] { return TextOf(time).substr(0, 8) != L"00:00:00"; }, 30000));
+    EXPECT_EQ(app.m_btnTrimPlay.Face(), CMyBitmapButton::kPause);
+
+    // Seconds 1 to 3, as a drag on the strip would mark them, kept and saved.
+    app.m_nTrimStart = 1;
+    app.m_nTrimEnd = 3;
+    PressIn(d, trim, 1226);
+    ASSERT_EQ(app.m_arrTrimSegments.GetSize(), 1);
+    PressIn(d, trim, 1131);
+    ASSERT_TRUE(ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+    EXPECT_EQ(app.m_bTrimSaved, 1);
+    ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+    EXPECT_TRUE(std::filesystem::exists(app.m_arrTrimOutputs[0].ToUtf8()));
+    // The job stopped the preview; it plays again, from the start.
+    EXPECT_TRUE(ServeUntil(player_is_live, 30000));
+    const Picture after = Sample(picture);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(picture) != after; }, 30000));
+    EXPECT_EQ(app.m_btnTrimPlay.Face(), CMyBitmapButton::kPause);
+    saved = true;
+    Press(d, 1033);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(saved);
   EXPECT_TRUE(Stopped());
 }
 
