@@ -221,6 +221,7 @@ void ShowCaret(HWND h, MultiState& s) {
     const int x = XOf(h, s, s.caret), w = area.right - area.left;
     if (x < s.xScroll) s.xScroll = std::max(0, x - w / 3);
     else if (x > s.xScroll + w - 1) s.xScroll = x - w + w / 3;
+    s.xScroll = std::clamp(s.xScroll, 0, std::max(0, s.widest + 1 - w));
   }
   SyncBar(h, s);
 }
@@ -448,7 +449,7 @@ LRESULT OnChar(HWND h, MultiState& s, wchar_t ch) {
   if (ch == L'\r' || ch == L'\n') ins = L"\r\n";
   else if (ch == L'\t' || ch >= 32) ins.assign(1, ch);
   else return 0;
-  if (UserReplace(h, s, ins, ins.size() == 1)) Changed(h, s);
+  if (UserReplace(h, s, ins, true)) Changed(h, s);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,7 @@ TEST_F(ComboEditTest, TypingGoesIntoTheFieldWithItsNotifications) {
   d_.KeyWithShift(VK_HOME);
   EXPECT_EQ(Sel(), std::make_pair(0, 3));
   EXPECT_GT(HighlightPixels(), 0);
+  d_.SaveWindow(parent_.m_hWnd, std::string(::testing::TempDir()) + "combo_edit.png");
   DWORD from = 9, to = 9;
   combo_.SendMessage(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
   EXPECT_EQ(from, 0u);
