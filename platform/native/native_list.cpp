@@ -848,7 +848,10 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
     case WM_KILLFOCUS:
       if (s.edit) {
         // The field has the focus of a drop-down combo and tells of it.
-        if (msg == WM_SETFOCUS) SetFocus(s.edit);
+        if (msg == WM_SETFOCUS) {
+          SetFocus(s.edit);
+          ::SendMessage(s.edit, EM_SETSEL, 0, -1);  // tabbed to: the whole text, ready to be typed over
+        }
         return 0;
       }
       if (msg == WM_KILLFOCUS && s.dropped) CloseDropDown(h, s, false);

@@ -165,3 +165,41 @@ TEST_F(ComboEditTest, AListOnlyComboHasNoField) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a dialog, Tab goes into the field with its text selected and on from
+// the field to the next control; Enter in the field is the dialog's.
+TEST(ComboEditDialog, TabMovesThroughTheFieldAndEnterIsTheDialogs) {
+  Driver d;
+  CDialogEx dlg(9000);
+  ASSERT_TRUE(dlg.Create(9000));
+  dlg.ShowWindow(SW_SHOW);
+  HWND before = dlg.GetDlgItem(1002)->m_hWnd;  // the Name edit
+  HWND combo = ::CreateWindowEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 10, 200, 200,
+                                24, dlg.m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), nullptr, nullptr);
+  ::SetWindowPos(combo, before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // next in the tab order
+  HWND after = ::GetNextDlgTabItem(dlg.m_hWnd, combo, FALSE);
+  ASSERT_NE(after, before);
+  ::SetWindowText(combo, L"typed before");
+  ::SetFocus(before);
+  d.Key(VK_TAB);
+  HWND field = ::GetFocus();
+  ASSERT_EQ(::GetParent(field), combo);
+  EXPECT_EQ(::SendMessage(combo, CB_GETEDITSEL, 0, 0), MAKELONG(0, 12));
+  d.Type(L"new");
+  wchar_t buf[32] = {};
+  ::GetWindowText(combo, buf, 32);
+  EXPECT_STREQ(buf, L"new");
+  d.Key(VK_TAB);
+  EXPECT_EQ(::GetFocus(), after);
+  d.KeyWithShift(VK_TAB);
+  EXPECT_EQ(::GetParent(::GetFocus()), combo);
+  MessageSpy spy;
+  d.Key(VK_RETURN, L'\r');
+  const auto cmds = CommandsOf(spy, dlg.m_hWnd);
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), std::make_pair(int{IDOK}, int{BN_CLICKED})), cmds.end());
+  if (::IsWindow(dlg.m_hWnd)) dlg.DestroyWindow();
+}
+
+}  // namespace
