@@ -1,6 +1,7 @@
 // The X11 backend. One thread owns the Display: it makes, moves, maps and
 // names the X windows from the window table's state, puts damaged parts of
-// the surfaces with XPutImage, and turns X events into Inject* calls and
+// the surfaces through a MIT-SHM segment (XPutImage where the server cannot
+// attach one), shows the cursors, and turns X events into Inject* calls and
 // posted calls on the windows' own threads. Other threads only record what
 // changed and wake it through a pipe.
 #include "platform/backend/x11_backend.h"
