@@ -80,9 +80,25 @@ BOOL CBrannochApp::InitInstance() {
   return FALSE;
 }
 
+namespace {
+
+template <typename Page>
+void DeletePage(Page*& page) {
+  if (page && page->GetSafeHwnd()) page->DestroyWindow();
+  delete page;
+  page = nullptr;
+}
+
+}  // namespace
+
 int CBrannochApp::ExitInstance() {
   DrainMessageQueue();
   // An installer the update wizard verified starts once every window is gone.
   StartDownloadedUpdate();
+  // The pages made at start-up outlive the main window; their windows, if
+  // any are left, go with them.
+  DeletePage(m_pGifDlg);
+  DeletePage(m_pMetadataDlg);
+  DeletePage(m_pGifOptionDlg);
   return CWinApp::ExitInstance();
 }

@@ -9,6 +9,7 @@
 //
 // Source media is made by tools/testmedia and cached in DIR (default
 // $TMPDIR/orv-bench-cache), so later runs start at once.
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -453,8 +454,18 @@ int main(int argc, char **argv)
     char date[32];
     time_t now = time(nullptr);
     strftime(date, sizeof(date), "%Y-%m-%d", gmtime(&now));
-    printf("\n%s, %ld cores, %d alternated run%s per case%s; median (min–max)\n\n", date, sysconf(_SC_NPROCESSORS_ONLN),
-           runs, runs > 1 ? "s" : "", quick ? ", quick sizes" : "");
+    // The cores the runs may use (taskset narrows them), out of the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    char cores[64];
+    if (usable > 0 && usable < online)
+        snprintf(cores, sizeof(cores), "%d of %ld cores", usable, online);
+    else
+        snprintf(cores, sizeof(cores), "%ld cores", online);
+    printf("\n%s, %s, %d alternated run%s per case%s; median (min–max)\n\n", date, cores, runs, runs > 1 ? "s" : "",
+           quick ? ", quick sizes" : "");
     printf("| case | program | wall s | CPU s (user+sys) | peak MiB | wall ratio | CPU ratio | memory ratio |\n");
     printf("|---|---|---|---|---|---|---|---|\n");
     const Result *plain_ref = nullptr;

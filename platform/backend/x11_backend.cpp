@@ -1,12 +1,15 @@
 // The X11 backend. One thread owns the Display: it makes, moves, maps and
 // names the X windows from the window table's state, puts damaged parts of
-// the surfaces with XPutImage, and turns X events into Inject* calls and
+// the surfaces through a MIT-SHM segment (XPutImage where the server cannot
+// attach one), shows the cursors, and turns X events into Inject* calls and
 // posted calls on the windows' own threads. Other threads only record what
 // changed and wake it through a pipe.
 #include "platform/backend/x11_backend.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +38,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 
 namespace orv::platform {
 namespace {
@@ -43,6 +48,12 @@ namespace dt = orv::platform::detail;
 using XWindow = ::Window;
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // races with unmapped windows are expected
+
+std::atomic<bool> gTrappedError{false};
+int TrapXError(Display*, XErrorEvent*) {
+  gTrappedError.store(true);
+  return 0;
+}
 
 std::string Utf8(const std::wstring& w) { return orv::platform::to_utf8(w); }
 
@@ -61,6 +72,13 @@ struct XState {
   std::wstring title;
   HWND ownerWnd = nullptr;
   int deferrals = 0;    // damage held back while a paint was pending
+};
+
+struct ImageCursorEntry {
+  std::vector<std::uint32_t> pixels;
+  SIZE size{};
+  POINT hotspot{};
+  Cursor cursor = 0;
 };
 
 struct Snapshot {
@@ -87,6 +105,11 @@ class X11Backend final : public Backend {
     fastPixels_ = visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF &&
                   (depth_ == 24 || depth_ == 32);
     XSetErrorHandler(IgnoreXError);
+    int evBase = 0, errBase = 0, major = 0, minor = 0;
+    render_ = XRenderQueryExtension(dpy_, &evBase, &errBase) && XRenderQueryVersion(dpy_, &major, &minor) &&
+              (major > 0 || minor >= 5);
+    const char* noShm = std::getenv(kNoShmVariable);
+    if (fastPixels_ && !(noShm && std::strcmp(noShm, "1") == 0) && XShmQueryExtension(dpy_)) EnsureShm(64, 64);
     Bool detectable = 0;
     XkbSetDetectableAutoRepeat(dpy_, 1, &detectable);  // held keys repeat as presses only
     const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
@@ -111,6 +134,8 @@ class X11Backend final : public Backend {
       if (s.xid) XDestroyWindow(dpy_, s.xid);
     }
     for (auto& [id, c] : cursors_) XFreeCursor(dpy_, c);
+    for (auto& [h, e] : imageCursors_) XFreeCursor(dpy_, e.cursor);
+    DropShm();
     if (gc_) XFreeGC(dpy_, gc_);
     if (ic_) XDestroyIC(ic_);
     XDestroyWindow(dpy_, helper_);
@@ -181,6 +206,8 @@ class X11Backend final : public Backend {
     std::lock_guard<std::mutex> lk(mu_);
     return pasteResult_;
   }
+
+  bool PutsWithShm() const { return shmOk_.load(); }
 
   unsigned long XidOf(HWND h) {
     std::lock_guard<std::mutex> lk(mu_);
@@ -331,7 +358,7 @@ class X11Backend final : public Backend {
     if (s.visible && x.viewable && !x.overrideRedirect && ::GetForegroundWindow() == h && focused_ != x.xid) {
       XRaiseWindow(dpy_, x.xid);
       RaiseOwned(h);
-      XSetInputFocus(dpy_, x.xid, RevertToParent, CurrentTime);
+      FocusX(x.xid);
       focused_ = x.xid;
     }
   }
@@ -401,7 +428,7 @@ class X11Backend final : public Backend {
     }
     SetSizeHints(x, s);
     SetTitle(x, s.title);
-    if (cursorId_) XDefineCursor(dpy_, x.xid, CursorFor(cursorId_));
+    if (current_) XDefineCursor(dpy_, x.xid, current_);
     return x;
   }
 
@@ -456,7 +483,90 @@ class X11Backend final : public Backend {
     if (!gc_) gc_ = XCreateGC(dpy_, x.xid, 0, nullptr);
     std::lock_guard<std::mutex> slk(surface->mutex);
     area.Intersect(RECT{0, 0, surface->Width(), surface->Height()});
+    if (shmImg_ && surface->Stride() > 0 && EnsureShm(surface->Width(), surface->Height())) {
+      bool put = false;
+      for (const RECT& r : area.Rects()) put = PutShmRect(x.xid, *surface, r) || put;
+      // The segment is written again by the next put: the server must be done reading it.
+      if (put) XSync(dpy_, 0);
+      return true;
+    }
     for (const RECT& r : area.Rects()) PutRect(x.xid, *surface, r);
+    return true;
+  }
+
+  // A shared segment at least w x h, attached on the server. On failure (a
+  // remote display, no permission) the backend stays with XPutImage.
+  bool EnsureShm(int w, int h) {
+    if (shmImg_ && shmImg_->width >= w && shmImg_->height >= h) return true;
+    const bool first = !shmImg_ && !shmTried_;
+    if (!first && !shmImg_) return false;
+    shmTried_ = true;
+    const int cw = std::max(w, shmImg_ ? shmImg_->width : 0), ch = std::max(h, shmImg_ ? shmImg_->height : 0);
+    DropShm();
+    XImage* img = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shmInfo_,
+                                  static_cast<unsigned>(cw), static_cast<unsigned>(ch));
+    if (!img) return ShmFailed();
+    if (img->bits_per_pixel != 32 || img->byte_order != LSBFirst) {
+      XDestroyImage(img);
+      return ShmFailed();
+    }
+    shmInfo_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * img->height, IPC_CREAT | 0600);
+    if (shmInfo_.shmid < 0) {
+      XDestroyImage(img);
+      return ShmFailed();
+    }
+    void* mem = shmat(shmInfo_.shmid, nullptr, 0);
+    if (mem == reinterpret_cast<void*>(-1)) {
+      shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
+      XDestroyImage(img);
+      return ShmFailed();
+    }
+    shmInfo_.shmaddr = img->data = static_cast<char*>(mem);
+    shmInfo_.readOnly = 0;
+    XSync(dpy_, 0);
+    gTrappedError.store(false);
+    auto old = XSetErrorHandler(TrapXError);
+    const bool attached = XShmAttach(dpy_, &shmInfo_) != 0;
+    XSync(dpy_, 0);
+    XSetErrorHandler(old);
+    // Gone once both sides detach, whatever happens to the program.
+    shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
+    if (!attached || gTrappedError.load()) {
+      shmdt(shmInfo_.shmaddr);
+      img->data = nullptr;
+      XDestroyImage(img);
+      return ShmFailed();
+    }
+    shmImg_ = img;
+    shmOk_.store(true);
+    return true;
+  }
+
+  bool ShmFailed() {
+    shmImg_ = nullptr;
+    shmOk_.store(false);
+    return false;
+  }
+
+  void DropShm() {
+    if (!shmImg_) return;
+    XShmDetach(dpy_, &shmInfo_);
+    XSync(dpy_, 0);
+    shmdt(shmInfo_.shmaddr);
+    shmImg_->data = nullptr;
+    XDestroyImage(shmImg_);
+    shmImg_ = nullptr;
+  }
+
+  bool PutShmRect(XWindow xid, orv::gdi::Surface& s, const RECT& r) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    for (int y = r.top; y < r.bottom; ++y) {
+      std::memcpy(shmImg_->data + static_cast<std::ptrdiff_t>(y) * shmImg_->bytes_per_line + r.left * 4, s.Row(y) + r.left,
+                  static_cast<std::size_t>(w) * 4);
+    }
+    XShmPutImage(dpy_, xid, gc_, shmImg_, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h), 0);
     return true;
   }
 
@@ -526,14 +636,105 @@ class X11Backend final : public Backend {
     return c;
   }
 
+  // A cursor of the program's own (a .cur resource): its picture with its
+  // alpha through XRender where the server has it, else a two-colour pixmap
+  // cursor from the same picture. Remade when the handle's picture changed
+  // (a destroyed handle's number may come back for another cursor).
+  Cursor ImageCursor(HCURSOR handle) {
+    ImageCursorEntry e;
+    if (!orv::res::CursorPixels(handle, &e.pixels, &e.size, &e.hotspot)) return 0;
+    auto it = imageCursors_.find(handle);
+    if (it != imageCursors_.end()) {
+      if (it->second.pixels == e.pixels && it->second.hotspot.x == e.hotspot.x &&
+          it->second.hotspot.y == e.hotspot.y && it->second.size.cx == e.size.cx) {
+        return it->second.cursor;
+      }
+      if (it->second.cursor == current_) {
+        for (auto& [h, x] : wins_) XUndefineCursor(dpy_, x.xid);
+        current_ = 0;
+      }
+      XFreeCursor(dpy_, it->second.cursor);
+      imageCursors_.erase(it);
+    }
+    const unsigned w = static_cast<unsigned>(e.size.cx), h = static_cast<unsigned>(e.size.cy);
+    const unsigned hx = static_cast<unsigned>(std::clamp<LONG>(e.hotspot.x, 0, e.size.cx - 1));
+    const unsigned hy = static_cast<unsigned>(std::clamp<LONG>(e.hotspot.y, 0, e.size.cy - 1));
+    e.cursor = render_ ? RenderCursor(e, w, h, hx, hy) : 0;
+    if (!e.cursor) e.cursor = PixmapCursor(e, w, h, hx, hy);
+    if (!e.cursor) return 0;
+    Cursor c = e.cursor;
+    imageCursors_[handle] = std::move(e);
+    return c;
+  }
+
+  Cursor RenderCursor(const ImageCursorEntry& e, unsigned w, unsigned h, unsigned hx, unsigned hy) {
+    XRenderPictFormat* fmt = XRenderFindStandardFormat(dpy_, PictStandardARGB32);
+    if (!fmt) return 0;
+    // Premultiplied, as Render composes it.
+    std::vector<std::uint32_t> pre(e.pixels.size());
+    for (std::size_t i = 0; i < pre.size(); ++i) {
+      const std::uint32_t p = e.pixels[i], a = p >> 24;
+      auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      pre[i] = (a << 24) | (mul((p >> 16) & 0xFF) << 16) | (mul((p >> 8) & 0xFF) << 8) | mul(p & 0xFF);
+    }
+    Pixmap pm = XCreatePixmap(dpy_, root_, w, h, 32);
+    XImage* img = XCreateImage(dpy_, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pre.data()), w, h, 32,
+                               static_cast<int>(w * 4));
+    if (!img) {
+      XFreePixmap(dpy_, pm);
+      return 0;
+    }
+    img->byte_order = LSBFirst;
+    GC gc = XCreateGC(dpy_, pm, 0, nullptr);
+    XPutImage(dpy_, pm, gc, img, 0, 0, 0, 0, w, h);
+    XFreeGC(dpy_, gc);
+    img->data = nullptr;  // the vector owns the pixels
+    XDestroyImage(img);
+    Picture pic = XRenderCreatePicture(dpy_, pm, fmt, 0, nullptr);
+    Cursor c = XRenderCreateCursor(dpy_, pic, hx, hy);
+    XRenderFreePicture(dpy_, pic);
+    XFreePixmap(dpy_, pm);
+    return c;
+  }
+
+  Cursor PixmapCursor(const ImageCursorEntry& e, unsigned w, unsigned h, unsigned hx, unsigned hy) {
+    const unsigned stride = (w + 7) / 8;
+    std::vector<char> shape(stride * h, 0), mask(stride * h, 0);
+    for (unsigned y = 0; y < h; ++y) {
+      for (unsigned x = 0; x < w; ++x) {
+        const std::uint32_t p = e.pixels[y * w + x];
+        if ((p >> 24) < 128) continue;
+        const unsigned lum = (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+        const char bit = static_cast<char>(1 << (x % 8));
+        mask[y * stride + x / 8] |= bit;
+        if (lum < 128) shape[y * stride + x / 8] |= bit;  // foreground: black
+      }
+    }
+    Pixmap src = XCreateBitmapFromData(dpy_, root_, shape.data(), w, h);
+    Pixmap msk = XCreateBitmapFromData(dpy_, root_, mask.data(), w, h);
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    Cursor c = XCreatePixmapCursor(dpy_, src, msk, &black, &white, hx, hy);
+    XFreePixmap(dpy_, src);
+    XFreePixmap(dpy_, msk);
+    return c;
+  }
+
   void ApplyCursor(HCURSOR cursor) {
-    // Cursors from the program's resources show as the arrow.
-    UINT id = cursor ? orv::res::StockCursorId(cursor) : 32512;
-    if (id == 0) id = 32512;
-    if (id == cursorId_) return;
-    cursorId_ = id;
-    Cursor c = CursorFor(id);
+    const UINT stock = cursor ? orv::res::StockCursorId(cursor) : 32512;
+    Cursor c = stock ? CursorFor(stock) : ImageCursor(cursor);
+    if (!c) c = CursorFor(32512);
+    if (c == current_) return;
+    current_ = c;
     for (auto& [h, x] : wins_) XDefineCursor(dpy_, x.xid, c);
+  }
+
+  // Focus events the server made before this request are old news: acting
+  // on them would activate a window the program has since left.
+  void FocusX(XWindow xid) {
+    focusSerial_ = NextRequest(dpy_);
+    XSetInputFocus(dpy_, xid, RevertToParent, CurrentTime);
   }
 
   HWND HwndOf(XWindow xid) const {
@@ -623,7 +824,7 @@ class X11Backend final : public Backend {
       case MapNotify:
         x.viewable = true;
         if (::GetForegroundWindow() == h && !x.overrideRedirect) {
-          XSetInputFocus(dpy_, x.xid, RevertToParent, CurrentTime);
+          FocusX(x.xid);
           focused_ = x.xid;
         }
         break;
@@ -638,6 +839,7 @@ class X11Backend final : public Backend {
         break;
       case FocusIn:
         if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
+        if (ev.xfocus.serial < focusSerial_) break;
         if (ic_) XSetICFocus(ic_);
         focused_ = x.xid;
         if (!::IsWindowEnabled(h)) {
@@ -645,7 +847,7 @@ class X11Backend final : public Backend {
           HWND fg = ::GetForegroundWindow();
           auto f = wins_.find(fg);
           if (fg != h && f != wins_.end() && f->second.viewable) {
-            XSetInputFocus(dpy_, f->second.xid, RevertToParent, CurrentTime);
+            FocusX(f->second.xid);
             focused_ = f->second.xid;
           }
           break;
@@ -770,6 +972,10 @@ class X11Backend final : public Backend {
   XIM im_ = nullptr;
   XIC ic_ = nullptr;
   GC gc_ = nullptr;
+  XShmSegmentInfo shmInfo_{};
+  XImage* shmImg_ = nullptr;  // the shared segment, as large as the largest surface put
+  bool shmTried_ = false;
+  std::atomic<bool> shmOk_{false};
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -793,8 +999,11 @@ class X11Backend final : public Backend {
   std::unordered_map<HWND, XState> wins_;
   std::unordered_map<XWindow, HWND> byXid_;
   std::unordered_map<UINT, Cursor> cursors_;
-  UINT cursorId_ = 0;
+  std::unordered_map<HCURSOR, ImageCursorEntry> imageCursors_;
+  Cursor current_ = 0;  // defined on every window
+  bool render_ = false;  // the server has RENDER with ARGB cursors
   XWindow focused_ = 0;
+  unsigned long focusSerial_ = 0;  // request serial of our last XSetInputFocus
 };
 
 }  // namespace
@@ -811,6 +1020,11 @@ std::unique_ptr<Backend> MakeX11Backend(const char* display, std::string* error)
     return nullptr;
   }
   return std::make_unique<X11Backend>(dpy);
+}
+
+bool X11PutsWithShm() {
+  auto* x = dynamic_cast<X11Backend*>(&CurrentBackend());
+  return x && x->PutsWithShm();
 }
 
 unsigned long X11WindowOf(HWND hwnd) {

@@ -18,6 +18,12 @@ std::unique_ptr<Backend> MakeX11Backend(const char* display, std::string* error)
 // The environment variable that keeps the program on the headless screen.
 inline constexpr const char* kHeadlessVariable = "ORVANDEL_HEADLESS";
 
+// Set to 1, surfaces go to the server with XPutImage even where MIT-SHM
+// works (as on a remote display).
+inline constexpr const char* kNoShmVariable = "ORVANDEL_NO_SHM";
+// Does the current backend put surfaces through MIT-SHM?
+bool X11PutsWithShm();
+
 // The X window of a top-level window (0 when it has none or the backend is
 // not X11); for tests that look at the X side.
 unsigned long X11WindowOf(HWND hwnd);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/comctl/comctl_internal.h"
+#include "platform/user/scroll_internal.h"
 
 namespace orv::comctl {
 namespace {
@@ -22,6 +23,7 @@ struct Trackbar {
   std::vector<int> tics;
   bool dragging = false;
   int dragOffset = 0;
+  int dragStartPos = 0;  // where a thumb dragged far off goes back to
 };
 
 bool Vertical(HWND h) { return (StyleOf(h) & TBS_VERT) != 0; }
@@ -145,6 +147,7 @@ LRESULT OnButtonDown(HWND h, Trackbar& s, UINT, WPARAM, LPARAM l) {
   if (::PtInRect(&thumb, p)) {
     s.dragging = true;
     s.dragOffset = along - ValueToX(h, s, s.pos);
+    s.dragStartPos = s.pos;
     ::SetCapture(h);
     return 0;
   }
@@ -156,13 +159,19 @@ LRESULT OnButtonDown(HWND h, Trackbar& s, UINT, WPARAM, LPARAM l) {
 
 LRESULT OnMouseMove(HWND h, Trackbar& s, UINT, WPARAM, LPARAM l) {
   if (!s.dragging) return 0;
-  const int along = Vertical(h) ? GET_Y_LPARAM(l) : GET_X_LPARAM(l);
-  if (SetPos(h, s, XToValue(h, s, along - s.dragOffset))) Scrolled(h, s, TB_THUMBTRACK);
+  const POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+  RECT rc{};
+  ::GetClientRect(h, &rc);
+  const int along = Vertical(h) ? p.y : p.x;
+  const int pos = orv::platform::detail::ThumbDragInReach(rc, Vertical(h), p) ? XToValue(h, s, along - s.dragOffset)
+                                                                                 : s.dragStartPos;
+  if (SetPos(h, s, pos)) Scrolled(h, s, TB_THUMBTRACK);
   return 0;
 }
 
-LRESULT OnButtonUp(HWND h, Trackbar& s, UINT, WPARAM, LPARAM) {
+LRESULT OnButtonUp(HWND h, Trackbar& s, UINT msg, WPARAM w, LPARAM l) {
   if (!s.dragging) return 0;
+  OnMouseMove(h, s, msg, w, l);  // the release may come where no move went
   s.dragging = false;
   if (::GetCapture() == h) ::ReleaseCapture();
   Scrolled(h, s, TB_THUMBPOSITION);

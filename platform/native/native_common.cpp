@@ -56,4 +56,23 @@ HFONT ControlFont(HWND h) {
   return f ? f : static_cast<HFONT>(::GetStockObject(SYSTEM_FONT));
 }
 
+void EditUndo::Before(const std::wstring& text, int anchor, int caret, bool typed) {
+  const bool continues = typed && typing_ && can_ && anchor == caret && caret == typedTo_;
+  typing_ = typed;
+  if (continues) return;
+  can_ = true;
+  text_ = text;
+  anchor_ = anchor;
+  caret_ = caret;
+}
+
+bool EditUndo::Swap(std::wstring* text, int* anchor, int* caret) {
+  if (!can_) return false;
+  std::swap(*text, text_);
+  std::swap(*anchor, anchor_);
+  std::swap(*caret, caret_);
+  typing_ = false;
+  return true;
+}
+
 }  // namespace orv::platform::detail

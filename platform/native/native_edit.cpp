@@ -3,7 +3,7 @@
 // ES_READONLY, ES_NUMBER, ES_PASSWORD, ES_UPPERCASE/LOWERCASE, the text
 // limit, EN_UPDATE/EN_CHANGE/EN_MAXTEXT/EN_SETFOCUS/EN_KILLFOCUS.
 // The clipboard: WM_COPY/WM_CUT/WM_PASTE/WM_CLEAR, Ctrl+C/X/V/A, Ctrl+Insert,
-// Shift+Insert and Shift+Delete.
+// Shift+Insert and Shift+Delete. One level of undo: EM_UNDO, WM_UNDO, Ctrl+Z.
 // ES_MULTILINE edits are served by native_edit_multi.cpp.
 #include <algorithm>
 #include <cwctype>
@@ -27,6 +27,7 @@ struct EditState {
   wchar_t password = 0;
   int leftMargin = 1;
   int rightMargin = 1;
+  EditUndo undo;
 };
 
 DWORD Style(HWND h) { return static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE)); }
@@ -100,6 +101,25 @@ bool ReplaceSelection(HWND h, EditState& s, std::wstring ins, bool limited) {
   text.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), ins);
   SetTextDirect(h, text);
   s.anchor = s.caret = a + static_cast<int>(ins.size());
+  return true;
+}
+
+// A change the user makes, kept for undo.
+bool UserReplace(HWND h, EditState& s, std::wstring ins, bool limited, bool typed = false) {
+  const std::wstring before = GetTextDirect(h);
+  const int anchor = s.anchor, caret = s.caret;
+  if (!ReplaceSelection(h, s, std::move(ins), limited)) return false;
+  s.undo.Before(before, anchor, caret, typed);
+  s.undo.After(s.caret);
+  return true;
+}
+
+bool Undo(HWND h, EditState& s) {
+  if (Style(h) & ES_READONLY) return false;
+  std::wstring t = GetTextDirect(h);
+  if (!s.undo.Swap(&t, &s.anchor, &s.caret)) return false;
+  SetTextDirect(h, t);
+  Changed(h, s);
   return true;
 }
 
@@ -185,6 +205,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       LRESULT r = DefWindowProc(h, msg, wParam, lParam);
       s.anchor = s.caret = s.scroll = 0;
       s.modified = false;
+      s.undo.Clear();
       InvalidateRect(h, nullptr, TRUE);
       NotifyParent(h, EN_UPDATE);
       NotifyParent(h, EN_CHANGE);
@@ -202,7 +223,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
           if (s.caret == 0) return 0;
           s.anchor = s.caret - 1;
         }
-        ReplaceSelection(h, s, L"", false);
+        UserReplace(h, s, L"", false);
         Changed(h, s);
         return 0;
       }
@@ -211,13 +232,14 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         case 0x03: ::SendMessage(h, WM_COPY, 0, 0); return 0;
         case 0x16: ::SendMessage(h, WM_PASTE, 0, 0); return 0;
         case 0x18: ::SendMessage(h, WM_CUT, 0, 0); return 0;
+        case 0x1A: Undo(h, s); return 0;
         default: break;
       }
       if (ch < 32) return 0;  // Enter, Tab, Esc and control keys type nothing here
       if ((style & ES_NUMBER) && !(ch >= L'0' && ch <= L'9')) return 0;
       if (style & ES_UPPERCASE) ch = static_cast<wchar_t>(std::towupper(ch));
       if (style & ES_LOWERCASE) ch = static_cast<wchar_t>(std::towlower(ch));
-      if (ReplaceSelection(h, s, std::wstring(1, ch), true)) Changed(h, s);
+      if (UserReplace(h, s, std::wstring(1, ch), true, true)) Changed(h, s);
       return 0;
     }
     case WM_KEYDOWN: {
@@ -254,7 +276,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (s.caret >= len) return 0;
             s.anchor = s.caret + 1;
           }
-          ReplaceSelection(h, s, L"", false);
+          UserReplace(h, s, L"", false);
           Changed(h, s);
           return 0;
         default: return 0;
@@ -328,7 +350,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case EM_REPLACESEL: {
       auto* text = reinterpret_cast<LPCTSTR>(lParam);
-      if (ReplaceSelection(h, s, text ? text : L"", true)) Changed(h, s);
+      const bool done = wParam ? UserReplace(h, s, text ? text : L"", true) : ReplaceSelection(h, s, text ? text : L"", true);
+      if (done) Changed(h, s);
       return 0;
     }
     case WM_COPY:
@@ -338,14 +361,14 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (a == b || s.password || (style & ES_PASSWORD)) return 0;
       SetClipboardText(GetTextDirect(h).substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
       if (msg == WM_CUT && !(style & ES_READONLY)) {
-        ReplaceSelection(h, s, L"", false);
+        UserReplace(h, s, L"", false);
         Changed(h, s);
       }
       return 0;
     }
     case WM_CLEAR:
       if (style & ES_READONLY || s.anchor == s.caret) return 0;
-      ReplaceSelection(h, s, L"", false);
+      UserReplace(h, s, L"", false);
       Changed(h, s);
       return 0;
     case WM_PASTE: {
@@ -357,7 +380,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (style & ES_NUMBER) {
         if (!std::all_of(line.begin(), line.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) return 0;
       }
-      if (ReplaceSelection(h, s, line, true)) Changed(h, s);
+      if (UserReplace(h, s, line, true)) Changed(h, s);
       return 0;
     }
     case EM_LIMITTEXT: s.limit = wParam ? static_cast<std::size_t>(wParam) : 0x7FFFFFFE; return 0;
@@ -388,8 +411,10 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::copy_n(t.c_str(), n, buf);
       return static_cast<LRESULT>(n);
     }
-    case EM_CANUNDO: return FALSE;
-    case EM_EMPTYUNDOBUFFER: return 0;
+    case EM_CANUNDO: return s.undo.Can() ? TRUE : FALSE;
+    case EM_UNDO:
+    case WM_UNDO: return Undo(h, s) ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER: s.undo.Clear(); return 0;
     case EM_SETMARGINS:
       if (wParam & 1) s.leftMargin = LOWORD(static_cast<DWORD_PTR>(lParam));
       if (wParam & 2) s.rightMargin = HIWORD(static_cast<DWORD_PTR>(lParam));

@@ -1,7 +1,8 @@
 // The built-in "Edit" class with ES_MULTILINE: lines ended by "\r\n" (a lone
 // "\n" or "\r" ends one too), word wrap unless ES_AUTOHSCROLL or WS_HSCROLL,
 // caret keys with Shift, ES_WANTRETURN, ES_READONLY, the vertical bar and the
-// wheel, the line messages, selection and the clipboard across lines.
+// wheel, the horizontal bar (WS_HSCROLL), the line messages, selection and
+// the clipboard across lines, and one level of undo (EM_UNDO, Ctrl+Z).
 #include <algorithm>
 #include <cwctype>
 #include <vector>
@@ -33,7 +34,9 @@ struct MultiState {
   int leftMargin = 1;
   int rightMargin = 1;
   std::vector<Line> lines;
+  int widest = 0;    // pixels of the longest line, without word wrap
   bool dirty = true;
+  EditUndo undo;
 };
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE)); }
@@ -105,6 +108,7 @@ const std::vector<Line>& Lines(HWND h, MultiState& s) {
   const int width = std::max<int>(1, area.right - area.left);
   const bool wrap = Wraps(h);
   s.lines.clear();
+  s.widest = 0;
   int a = 0;
   const int n = static_cast<int>(t.size());
   while (true) {
@@ -112,8 +116,12 @@ const std::vector<Line>& Lines(HWND h, MultiState& s) {
     while (b < n && t[static_cast<std::size_t>(b)] != L'\r' && t[static_cast<std::size_t>(b)] != L'\n') ++b;
     int brk = 0;
     if (b < n) brk = (t[static_cast<std::size_t>(b)] == L'\r' && b + 1 < n && t[static_cast<std::size_t>(b + 1)] == L'\n') ? 2 : 1;
-    if (wrap) WrapInto(f, t, a, b, brk, width, s.lines);
-    else s.lines.push_back({a, b, b + brk});
+    if (wrap) {
+      WrapInto(f, t, a, b, brk, width, s.lines);
+    } else {
+      s.lines.push_back({a, b, b + brk});
+      s.widest = std::max(s.widest, f.Width(t, a, b));
+    }
     if (b >= n) break;
     a = b + brk;
     if (a >= n) {
@@ -160,12 +168,37 @@ int CharAtX(HWND h, MultiState& s, int line, int x) {
   return (l.end == l.next && l.end > l.start && line + 1 < static_cast<int>(ls.size())) ? l.end - 1 : l.end;
 }
 
+int TextWidth(HWND h, const MultiState& s) {
+  const RECT area = TextArea(h, s);
+  return std::max<int>(1, area.right - area.left);
+}
+
 void SyncBar(HWND h, MultiState& s) {
-  if (!(StyleOf(h) & WS_VSCROLL)) return;
-  const int n = static_cast<int>(Lines(h, s).size());
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, std::max(0, n - 1),
-                static_cast<UINT>(VisibleLines(h, s)), s.top, 0};
-  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  const DWORD style = StyleOf(h);
+  if (style & WS_VSCROLL) {
+    const int n = static_cast<int>(Lines(h, s).size());
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, std::max(0, n - 1),
+                  static_cast<UINT>(VisibleLines(h, s)), s.top, 0};
+    SetScrollInfo(h, SB_VERT, &si, TRUE);
+  }
+  if ((style & WS_HSCROLL) && !Wraps(h)) {
+    Lines(h, s);
+    // One pixel past the widest line: the caret at its end.
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, s.widest,
+                  static_cast<UINT>(TextWidth(h, s)), s.xScroll, 0};
+    SetScrollInfo(h, SB_HORZ, &si, TRUE);
+  }
+}
+
+void SetXScroll(HWND h, MultiState& s, int x) {
+  if (Wraps(h)) return;
+  Lines(h, s);
+  x = std::clamp(x, 0, std::max(0, s.widest + 1 - TextWidth(h, s)));
+  if (x == s.xScroll) return;
+  s.xScroll = x;
+  InvalidateRect(h, nullptr, TRUE);
+  SyncBar(h, s);
+  NotifyParent(h, EN_HSCROLL);
 }
 
 void SetTop(HWND h, MultiState& s, int top) {
@@ -188,6 +221,7 @@ void ShowCaret(HWND h, MultiState& s) {
     const int x = XOf(h, s, s.caret), w = area.right - area.left;
     if (x < s.xScroll) s.xScroll = std::max(0, x - w / 3);
     else if (x > s.xScroll + w - 1) s.xScroll = x - w + w / 3;
+    s.xScroll = std::clamp(s.xScroll, 0, std::max(0, s.widest + 1 - w));
   }
   SyncBar(h, s);
 }
@@ -214,6 +248,28 @@ std::wstring Normalized(const std::wstring& in) {
     }
   }
   return out;
+}
+
+bool Replace(HWND h, MultiState& s, std::wstring ins);
+
+// A change the user makes, kept for undo.
+bool UserReplace(HWND h, MultiState& s, std::wstring ins, bool typed = false) {
+  const std::wstring before = GetTextDirect(h);
+  const int anchor = s.anchor, caret = s.caret;
+  if (!Replace(h, s, std::move(ins))) return false;
+  s.undo.Before(before, anchor, caret, typed);
+  s.undo.After(s.caret);
+  return true;
+}
+
+bool Undo(HWND h, MultiState& s) {
+  if (StyleOf(h) & ES_READONLY) return false;
+  std::wstring t = GetTextDirect(h);
+  if (!s.undo.Swap(&t, &s.anchor, &s.caret)) return false;
+  SetTextDirect(h, t);
+  s.goalX = -1;
+  Changed(h, s);
+  return true;
 }
 
 bool Replace(HWND h, MultiState& s, std::wstring ins) {
@@ -363,7 +419,7 @@ LRESULT OnKey(HWND h, MultiState& s, WPARAM vk) {
         if (s.caret >= n) return 0;
         s.anchor = Step(t, s.caret, 1);
       }
-      Replace(h, s, L"");
+      UserReplace(h, s, L"");
       Changed(h, s);
       return 0;
     default: return 0;
@@ -376,6 +432,7 @@ LRESULT OnChar(HWND h, MultiState& s, wchar_t ch) {
     case 0x03: ::SendMessage(h, WM_COPY, 0, 0); return 0;
     case 0x16: ::SendMessage(h, WM_PASTE, 0, 0); return 0;
     case 0x18: ::SendMessage(h, WM_CUT, 0, 0); return 0;
+    case 0x1A: Undo(h, s); return 0;
     default: break;
   }
   if (StyleOf(h) & ES_READONLY) return 0;
@@ -384,7 +441,7 @@ LRESULT OnChar(HWND h, MultiState& s, wchar_t ch) {
       if (s.caret == 0) return 0;
       s.anchor = Step(GetTextDirect(h), s.caret, -1);
     }
-    Replace(h, s, L"");
+    UserReplace(h, s, L"");
     Changed(h, s);
     return 0;
   }
@@ -392,7 +449,7 @@ LRESULT OnChar(HWND h, MultiState& s, wchar_t ch) {
   if (ch == L'\r' || ch == L'\n') ins = L"\r\n";
   else if (ch == L'\t' || ch >= 32) ins.assign(1, ch);
   else return 0;
-  if (Replace(h, s, ins)) Changed(h, s);
+  if (UserReplace(h, s, ins, true)) Changed(h, s);
   return 0;
 }
 
@@ -431,7 +488,7 @@ LRESULT OnLineMessage(HWND h, MultiState& s, UINT msg, WPARAM w, LPARAM l) {
       return static_cast<LRESULT>(k);
     }
     case EM_LINESCROLL: {
-      if (!Wraps(h)) s.xScroll = std::max(0, s.xScroll + wi * FontDC(h).Width(L"x", 0, 1));
+      SetXScroll(h, s, s.xScroll + wi * FontDC(h).Width(L"x", 0, 1));
       SetTop(h, s, s.top + static_cast<int>(l));
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
@@ -487,6 +544,7 @@ LRESULT CALLBACK MultiLineEditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       s.anchor = s.caret = s.top = s.xScroll = 0;
       s.modified = false;
       s.dirty = true;
+      s.undo.Clear();
       SyncBar(h, s);
       InvalidateRect(h, nullptr, TRUE);
       NotifyParent(h, EN_UPDATE);
@@ -557,6 +615,24 @@ LRESULT CALLBACK MultiLineEditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         default: OnLineMessage(h, s, EM_SCROLL, LOWORD(w), 0); return 0;
       }
     }
+    case WM_HSCROLL: {
+      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      const int step = FontDC(h).Width(L"x", 0, 1);
+      switch (LOWORD(w)) {
+        case SB_LINELEFT: SetXScroll(h, s, s.xScroll - step); return 0;
+        case SB_LINERIGHT: SetXScroll(h, s, s.xScroll + step); return 0;
+        case SB_PAGELEFT: SetXScroll(h, s, s.xScroll - TextWidth(h, s)); return 0;
+        case SB_PAGERIGHT: SetXScroll(h, s, s.xScroll + TextWidth(h, s)); return 0;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+          GetScrollInfo(h, SB_HORZ, &si);
+          SetXScroll(h, s, si.nTrackPos);
+          return 0;
+        case SB_LEFT: SetXScroll(h, s, 0); return 0;
+        case SB_RIGHT: SetXScroll(h, s, s.widest); return 0;
+        default: return 0;
+      }
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       s.focused = msg == WM_SETFOCUS;
@@ -586,7 +662,8 @@ LRESULT CALLBACK MultiLineEditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case EM_REPLACESEL: {
       auto* text = reinterpret_cast<LPCTSTR>(l);
-      if (Replace(h, s, Normalized(text ? text : L""))) Changed(h, s);
+      const std::wstring ins = Normalized(text ? text : L"");
+      if (w ? UserReplace(h, s, ins) : Replace(h, s, ins)) Changed(h, s);
       return 0;
     }
     case WM_COPY:
@@ -595,20 +672,20 @@ LRESULT CALLBACK MultiLineEditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       if (a == b) return 0;
       SetClipboardText(GetTextDirect(h).substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
       if (msg == WM_CUT && !(style & ES_READONLY)) {
-        Replace(h, s, L"");
+        UserReplace(h, s, L"");
         Changed(h, s);
       }
       return 0;
     }
     case WM_CLEAR:
       if ((style & ES_READONLY) || s.anchor == s.caret) return 0;
-      Replace(h, s, L"");
+      UserReplace(h, s, L"");
       Changed(h, s);
       return 0;
     case WM_PASTE: {
       if (style & ES_READONLY) return 0;
       std::optional<std::wstring> text = GetClipboardText();
-      if (text && Replace(h, s, Normalized(*text))) Changed(h, s);
+      if (text && UserReplace(h, s, Normalized(*text))) Changed(h, s);
       return 0;
     }
     case EM_LIMITTEXT: s.limit = w ? static_cast<std::size_t>(w) : 0x7FFFFFFE; return 0;
@@ -621,8 +698,10 @@ LRESULT CALLBACK MultiLineEditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case EM_GETMODIFY: return s.modified ? TRUE : FALSE;
     case EM_SETMODIFY: s.modified = w != 0; return 0;
-    case EM_CANUNDO: return FALSE;
-    case EM_EMPTYUNDOBUFFER: return 0;
+    case EM_CANUNDO: return s.undo.Can() ? TRUE : FALSE;
+    case EM_UNDO:
+    case WM_UNDO: return Undo(h, s) ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER: s.undo.Clear(); return 0;
     case EM_SETMARGINS:
       if (w & 1) s.leftMargin = LOWORD(static_cast<DWORD_PTR>(l));
       if (w & 2) s.rightMargin = HIWORD(static_cast<DWORD_PTR>(l));

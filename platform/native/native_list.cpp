@@ -2,7 +2,8 @@
 // current selection, sorting), single-selection clicks and keys, plain or
 // owner-drawn painting (WM_MEASUREITEM / WM_DRAWITEM to the parent) and the
 // list's own vertical bar. A combo box shows its current item and changes it
-// with the arrow keys and the wheel.
+// with the arrow keys and the wheel; a CBS_DROPDOWN combo has an edit field
+// (child 1001) that the user types into.
 #include <algorithm>
 #include <cwctype>
 #include <mutex>
@@ -36,9 +37,23 @@ struct ListState {
   int listTop = 0;
   int droppedHeight = 0;     // the height the combo was made with (list included)
   int listWheel = 0;
+  HWND edit = nullptr;       // CBS_DROPDOWN: the edit field
+  bool quiet = false;        // the combo itself sets the field's text
 };
 
+constexpr int kComboEditId = 1001;
+
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE)); }
+
+// The combo's text; a drop-down combo's edit field shows it, all selected.
+void FieldText(HWND h, ListState& s, const std::wstring& text) {
+  SetTextDirect(h, text);
+  if (!s.edit) return;
+  s.quiet = true;
+  ::SendMessage(s.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  ::SendMessage(s.edit, EM_SETSEL, 0, -1);
+  s.quiet = false;
+}
 
 bool OwnerDrawn(DWORD style, bool combo) {
   return (style & (combo ? (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE) : (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) != 0;
@@ -237,7 +252,7 @@ bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo
   if (msg == (combo ? CB_SETCURSEL : LB_SETCURSEL)) {
     int i = static_cast<int>(static_cast<std::intptr_t>(w));
     s.cur = valid(w) ? i : -1;
-    if (combo) SetTextDirect(h, s.cur >= 0 ? s.items[static_cast<std::size_t>(s.cur)].text : L"");
+    if (combo) FieldText(h, s, s.cur >= 0 ? s.items[static_cast<std::size_t>(s.cur)].text : L"");
     InvalidateRect(h, nullptr, TRUE);
     *result = s.cur >= 0 ? s.cur : err;
     return true;
@@ -270,7 +285,7 @@ bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo
       if (PrefixNoCase(s.items[static_cast<std::size_t>(i)].text, p, findExact)) {
         if (select) {
           s.cur = i;
-          if (combo) SetTextDirect(h, s.items[static_cast<std::size_t>(i)].text);
+          if (combo) FieldText(h, s, s.items[static_cast<std::size_t>(i)].text);
           InvalidateRect(h, nullptr, TRUE);
         }
         return *result = i, true;
@@ -287,7 +302,7 @@ void SelectByUser(HWND h, ListState& s, int i, bool combo) {
   EnsureVisible(h, s, i, combo);
   if (i == s.cur) return;
   s.cur = i;
-  if (combo) SetTextDirect(h, s.items[static_cast<std::size_t>(i)].text);
+  if (combo) FieldText(h, s, s.items[static_cast<std::size_t>(i)].text);
   InvalidateRect(h, nullptr, TRUE);
   if (combo || (StyleOf(h) & LBS_NOTIFY)) NotifyParent(h, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
 }
@@ -327,7 +342,7 @@ void PaintList(HWND h, ListState& s, bool combo) {
     if (owner) {
       RECT field{rc.left + 1, rc.top + 1, button.left - 1, rc.bottom - 1};
       DrawOwnerItem(h, dc, s, s.cur, field, ODS_COMBOBOXEDIT, combo, s.cur);
-    } else if (s.cur >= 0) {
+    } else if (s.cur >= 0 && !s.edit) {
       const std::wstring& str = s.items[static_cast<std::size_t>(s.cur)].text;
       ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
@@ -389,7 +404,7 @@ void CloseDropDown(HWND h, ListState& s, bool commit) {
   const bool change = commit && s.hot >= 0 && s.hot < static_cast<int>(s.items.size()) && s.hot != s.cur;
   if (change) {
     s.cur = s.hot;
-    SetTextDirect(h, s.items[static_cast<std::size_t>(s.cur)].text);
+    FieldText(h, s, s.items[static_cast<std::size_t>(s.cur)].text);
     InvalidateRect(h, nullptr, TRUE);
   }
   NotifyParent(h, commit ? CBN_SELENDOK : CBN_SELENDCANCEL);
@@ -423,6 +438,16 @@ void OpenDropDown(HWND h, ListState& s, bool byPress) {
   s.dropped = true;
   s.pressOpened = byPress;
   s.hot = s.cur;
+  if (s.edit) {
+    // The item the field names, when it names one.
+    const std::wstring typed = GetTextDirect(s.edit);
+    for (int i = 0; i < n; ++i) {
+      if (PrefixNoCase(s.items[static_cast<std::size_t>(i)].text, typed, true)) {
+        s.hot = i;
+        break;
+      }
+    }
+  }
   s.listTop = 0;
   s.listWheel = 0;
   PopupShowHot(h, s);
@@ -583,6 +608,66 @@ LRESULT CALLBACK PopupProc(HWND popup, UINT msg, WPARAM w, LPARAM l) {
   }
 }
 
+// ---- the edit field of a CBS_DROPDOWN combo ----
+
+RECT EditFieldRect(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return RECT{rc.left + 2, rc.top + 1, std::max(rc.left + 2, rc.right - GetSystemMetrics(SM_CXVSCROLL) - 1),
+              std::max(rc.top + 1, rc.bottom - 1)};
+}
+
+// The field's keys that belong to the combo: the arrows and pages pick an
+// item, F4 and Alt+arrows open or close the list; Enter and Esc too while
+// the list shows.
+bool ComboKey(HWND combo, UINT msg, WPARAM vk) {
+  if (msg == WM_SYSKEYDOWN) return vk == VK_UP || vk == VK_DOWN;
+  if (msg != WM_KEYDOWN) return false;
+  if (vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_F4) return true;
+  return (vk == VK_RETURN || vk == VK_ESCAPE) && ::SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0);
+}
+
+LRESULT CALLBACK ComboEditProc(HWND e, UINT msg, WPARAM w, LPARAM l) {
+  HWND combo = GetParent(e);
+  if (combo && ComboKey(combo, msg, w)) return ::SendMessage(combo, msg, w, l);
+  if (msg == WM_GETDLGCODE && combo && ::SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0)) {
+    return EditProc(e, msg, w, l) | DLGC_WANTALLKEYS;
+  }
+  return EditProc(e, msg, w, l);
+}
+
+void MakeEditField(HWND h, ListState& s) {
+  const RECT r = EditFieldRect(h);
+  const DWORD style = StyleOf(h);
+  s.edit = CreateWindowEx(0, L"Edit", L"",
+                          WS_CHILD | WS_VISIBLE | ((style & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0) |
+                              ((style & WS_DISABLED) ? WS_DISABLED : 0),
+                          r.left, r.top, r.right - r.left, r.bottom - r.top, h,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboEditId)), nullptr, nullptr);
+  if (!s.edit) return;
+  SetWindowLongPtr(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ComboEditProc));
+  ::SendMessage(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(h)), FALSE);
+}
+
+// The field's notifications, as the combo's own.
+void EditNotified(HWND h, ListState& s, WORD code) {
+  switch (code) {
+    case EN_UPDATE:
+      SetTextDirect(h, GetTextDirect(s.edit));
+      if (!s.quiet) NotifyParent(h, CBN_EDITUPDATE);
+      break;
+    case EN_CHANGE:
+      if (!s.quiet) NotifyParent(h, CBN_EDITCHANGE);
+      break;
+    case EN_SETFOCUS: NotifyParent(h, CBN_SETFOCUS); break;
+    case EN_KILLFOCUS:
+      if (s.dropped) CloseDropDown(h, s, false);
+      NotifyParent(h, CBN_KILLFOCUS);
+      break;
+    default: break;
+  }
+}
+
 // Owner-drawn fixed items are measured once, when the control is made.
 void MeasureOnCreate(HWND h, ListState& s, bool combo) {
   const DWORD style = StyleOf(h);
@@ -644,8 +729,36 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
         s.droppedHeight = wr.bottom - wr.top;
         const int field = (s.fieldHeight > 0 ? s.fieldHeight : FontHeight(h)) + 8;
         if (field < s.droppedHeight) SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, field, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if ((style & 3) == CBS_DROPDOWN) MakeEditField(h, s);
       }
       return 0;
+    case WM_COMMAND:
+      if (combo && s.edit && reinterpret_cast<HWND>(l) == s.edit) EditNotified(h, s, HIWORD(w));
+      return 0;
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(h, msg, w, l);
+      if (combo && s.edit) FieldText(h, s, GetTextDirect(h));
+      return r;
+    }
+    case CB_GETEDITSEL: {
+      if (!combo || !s.edit) return CB_ERR;
+      DWORD a = 0, b = 0;
+      ::SendMessage(s.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+      if (w) *reinterpret_cast<DWORD*>(w) = a;
+      if (l) *reinterpret_cast<DWORD*>(l) = b;
+      return MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b));
+    }
+    case CB_SETEDITSEL: {
+      if (!combo || !s.edit) return CB_ERR;
+      const auto from = static_cast<short>(LOWORD(static_cast<DWORD_PTR>(l)));
+      const auto to = static_cast<short>(HIWORD(static_cast<DWORD_PTR>(l)));
+      ::SendMessage(s.edit, EM_SETSEL, static_cast<WPARAM>(static_cast<std::intptr_t>(from)), to);
+      return TRUE;
+    }
+    case CB_LIMITTEXT:
+      if (!combo || !s.edit) return CB_ERR;
+      ::SendMessage(s.edit, EM_LIMITTEXT, w, 0);
+      return TRUE;
     case WM_DESTROY:
       if (s.popup) {
         s.dropped = false;
@@ -655,6 +768,10 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       return DefWindowProc(h, msg, w, l);
     case WM_SIZE:
       SyncScroll(h, s, combo);
+      if (s.edit) {
+        const RECT r = EditFieldRect(h);
+        SetWindowPos(s.edit, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.dropped ? DLGC_WANTALLKEYS : 0);
     case WM_SYSKEYDOWN:
@@ -729,6 +846,14 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      if (s.edit) {
+        // The field has the focus of a drop-down combo and tells of it.
+        if (msg == WM_SETFOCUS) {
+          SetFocus(s.edit);
+          ::SendMessage(s.edit, EM_SETSEL, 0, -1);  // tabbed to: the whole text, ready to be typed over
+        }
+        return 0;
+      }
       if (msg == WM_KILLFOCUS && s.dropped) CloseDropDown(h, s, false);
       if (OwnerDrawn(style, combo)) InvalidateRect(h, nullptr, TRUE);  // ODS_FOCUS
       if (combo) NotifyParent(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
@@ -790,10 +915,14 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       return TRUE;
     case WM_SETFONT:
       DefWindowProc(h, msg, w, l);
+      if (s.edit) ::SendMessage(s.edit, WM_SETFONT, w, l);
       if (l) InvalidateRect(h, nullptr, TRUE);
       SyncScroll(h, s, combo);
       return 0;
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_ENABLE:
+      if (s.edit) EnableWindow(s.edit, w ? TRUE : FALSE);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintList(h, s, combo); return 0;
     default: return DefWindowProc(h, msg, w, l);

@@ -405,6 +405,27 @@ SIZE IconSize(HICON h) {
   return icon ? SIZE{icon->width, icon->height} : SIZE{0, 0};
 }
 
+bool CursorPixels(HCURSOR cursor, std::vector<std::uint32_t>* argb, SIZE* size, POINT* hotspot) {
+  auto icon = gd::GetIcon(cursor);
+  if (!icon || !icon->color || icon->width <= 0 || icon->height <= 0) return false;
+  const int w = std::min(icon->width, icon->color->Width()), h = std::min(icon->height, icon->color->Height());
+  argb->assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v = icon->color->Row(y)[x];
+      if (!icon->hasAlpha) {
+        const bool clear = icon->mask && y < icon->mask->Height() && x < icon->mask->Width() &&
+                           (icon->mask->Row(y)[x] & 0xFFFFFF) != 0;
+        v = clear ? 0u : (v | 0xFF000000u);
+      }
+      (*argb)[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = v;
+    }
+  }
+  *size = SIZE{w, h};
+  *hotspot = icon->hotspot;
+  return true;
+}
+
 }  // namespace orv::res
 
 namespace orv::platform {

@@ -15,6 +15,9 @@
 //   RT_DIALOG                    a const orv::platform::DialogTemplate*
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/gdi/gdi.h"
 #include "platform/core/win_types.h"
 
@@ -134,4 +137,8 @@ namespace orv::res {
 UINT StockCursorId(HCURSOR cursor);
 // Size of an icon or cursor (0, 0 for a bad handle).
 SIZE IconSize(HICON icon);
+// The picture of a cursor or icon, row by row as 0xAARRGGBB with straight
+// alpha (the AND mask gives the alpha where the image has none), and its hot
+// spot. False for a bad handle.
+bool CursorPixels(HCURSOR cursor, std::vector<std::uint32_t>* argb, SIZE* size, POINT* hotspot);
 }  // namespace orv::res

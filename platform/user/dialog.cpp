@@ -500,6 +500,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   const int n = static_cast<int>(all.size());
   int start;
   auto it = std::find(all.begin(), all.end(), control);
+  // A control's own child (a combo box's edit field) counts as the control.
+  for (HWND up = control; it == all.end() && up && up != dialog; up = GetParent(up)) {
+    it = std::find(all.begin(), all.end(), up);
+  }
   if (!control || it == all.end()) {
     start = previous ? 0 : n - 1;  // so the first step lands on the first/last item
   } else {

@@ -29,8 +29,14 @@ struct Track {
   POINT start{};
   POINT last{};
   int startThumb = 0;  // thumb offset in the track at the press
+  int startPos = 0;    // the position at the press, where a thumb snaps back to
   bool over = true;
 };
+
+// How far off a bar, across it, a thumb drag still reaches, in thicknesses
+// of the bar. Along the bar it reaches any distance: the thumb stays pinned
+// at the end.
+constexpr int kReachAcross = 8;
 
 std::mutex& TrackMutex() {
   static auto* m = new std::mutex;
@@ -311,6 +317,13 @@ void RedrawScrollBar(HWND hwnd, int bar) {
   ::ReleaseDC(hwnd, dc);
 }
 
+bool ThumbDragInReach(const RECT& bar, bool vert, POINT p) {
+  const int thick = std::max<int>(1, vert ? bar.right - bar.left : bar.bottom - bar.top);
+  const int across = kReachAcross * thick;
+  return vert ? p.x >= bar.left - across && p.x < bar.right + across
+              : p.y >= bar.top - across && p.y < bar.bottom + across;
+}
+
 void ScrollTrackPress(HWND hwnd, int bar, POINT pt) {
   ScrollTrackCancel(nullptr);
   ScrollBarState s;
@@ -325,7 +338,7 @@ void ScrollTrackPress(HWND hwnd, int bar, POINT pt) {
     std::lock_guard<std::mutex> lk(TrackMutex());
     Track& t = CurrentTrack();
     const int startThumb = vert ? l.thumb.top - l.page1.top : l.thumb.left - l.page1.left;
-    t = Track{hwnd, bar, part, pt, pt, l.hasThumb ? startThumb : 0, true};
+    t = Track{hwnd, bar, part, pt, pt, l.hasThumb ? startThumb : 0, s.si.nPos, true};
   }
   if (part == kPartThumb) {
     SetTracking(hwnd, bar, true, s.si.nPos);
@@ -358,7 +371,9 @@ bool ScrollTrackMove(HWND hwnd, POINT pt) {
     const int room = l.trackLen - l.thumbLen;
     const long long span = ScrollSpan(s.si);
     int pos = s.si.nMin;
-    if (room > 0 && span > 0) {
+    if (!ThumbDragInReach(r, vert, pt)) {
+      pos = t.startPos;
+    } else if (room > 0 && span > 0) {
       const int px = std::clamp(t.startThumb + Along(pt, vert) - Along(t.start, vert), 0, room);
       pos = static_cast<int>(s.si.nMin + (static_cast<long long>(px) * span + room / 2) / room);
     }

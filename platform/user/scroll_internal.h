@@ -55,6 +55,11 @@ BOOL ReadScrollInfo(const ScrollBarState& s, SCROLLINFO* out);
 void DrawArrowGlyph(HDC dc, const RECT& r, bool vert, bool first, COLORREF color);
 void DrawScrollBar(HDC dc, const RECT& r, bool vert, const ScrollBarState& s, bool enabled, int pressedPart);
 
+// Is a pointer dragging a thumb still near enough across the bar (or
+// slider) `bar` for the thumb to follow it? Farther off, the thumb goes back
+// to where the drag started, until the pointer comes back.
+bool ThumbDragInReach(const RECT& bar, bool vert, POINT p);
+
 // Tracking a press on a bar (bar SB_HORZ/SB_VERT: pt in window coordinates;
 // SB_CTL: client coordinates of the control).
 void ScrollTrackPress(HWND hwnd, int bar, POINT pt);

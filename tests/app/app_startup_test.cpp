@@ -43,6 +43,12 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
     EXPECT_EQ(theApp.m_stcPageHost.m_hWnd, GetDlgItem(main, 1072));
     EXPECT_FALSE(theApp.m_stcPageHost.IsWindowVisible());
     EXPECT_NE(theApp.m_pMediaLoader, nullptr);
+    // The pages are objects only; their windows come later.
+    ASSERT_NE(theApp.m_pGifDlg, nullptr);
+    ASSERT_NE(theApp.m_pMetadataDlg, nullptr);
+    ASSERT_NE(theApp.m_pGifOptionDlg, nullptr);
+    EXPECT_EQ(theApp.m_pGifDlg->m_hWnd, nullptr);
+    EXPECT_EQ(theApp.m_pGifOptionDlg->m_hWnd, nullptr);
     // A second start while this one runs ends at once and silently.
     secondInstance = RunProgram(ORVANDEL_EXE, {}, 120000);
   });
@@ -58,12 +64,10 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
   EXPECT_EQ(theApp.m_strVersion, CString(L"3.1.0.2"));
   EXPECT_EQ(theApp.m_strEdition, CString(L"Home"));
   EXPECT_NE(theApp.m_pAutoUpdater, nullptr);
-  EXPECT_NE(theApp.m_pGifDlg, nullptr);
-  EXPECT_NE(theApp.m_pMetadataDlg, nullptr);
-  EXPECT_NE(theApp.m_pGifOptionDlg, nullptr);
-  // The pages are objects only; their windows come later.
-  EXPECT_EQ(theApp.m_pGifDlg->m_hWnd, nullptr);
-  EXPECT_EQ(theApp.m_pGifOptionDlg->m_hWnd, nullptr);
+  // The pages went with the application's exit.
+  EXPECT_EQ(theApp.m_pGifDlg, nullptr);
+  EXPECT_EQ(theApp.m_pMetadataDlg, nullptr);
+  EXPECT_EQ(theApp.m_pGifOptionDlg, nullptr);
   EXPECT_EQ(theApp.m_pMainWnd, nullptr);
   EXPECT_FALSE(IsWindow(main));
   EXPECT_EQ(theApp.m_btnConvert.m_hWnd, nullptr);

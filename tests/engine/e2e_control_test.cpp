@@ -205,10 +205,10 @@ TEST_F(Control, ProgressIsSentAtMostEveryHalfSecond)
                                            TRANSCODE_MODE_TRIM);
     EXPECT_EQ(r.result, 0);
     ASSERT_GE(r.messages.size(), 2u);
-    // Stamped on receipt, so a loaded machine delays one message against the
-    // next; a sender per frame (40 ms at 25 fps) is still caught.
-    for (size_t i = 1; i + 1 < r.messages.size(); i++)
-        EXPECT_GE(r.messages[i].at - r.messages[i - 1].at, std::chrono::milliseconds(250));
+    // Counted against the output's seconds, not timed on receipt (a loaded
+    // machine bunches them up): two a second and the last one, where a sender
+    // per frame would send 50.
+    EXPECT_LE(r.messages.size(), static_cast<size_t>(2 * r.elapsed_seconds + 2));
     for (const e2e::Message &m : r.messages)
         EXPECT_GE(m.lparam, 1); // only once the output has reached a second
 }

@@ -24,6 +24,7 @@
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/app/jobs_test_support.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
@@ -32,38 +33,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using orv::platform::test::Driver;
-
-CString TextOf(HWND h) {
-  WCHAR buffer[1024] = {};
-  ::GetWindowTextW(h, buffer, 1024);
-  return CString(buffer);
-}
+using orv::test::TextOf;
 
 int TotalCentiseconds(const jobs_test::GifInfo& info) {
   return std::accumulate(info.delays.begin(), info.delays.end(), 0);
 }
 
-class GifMakerTest : public ::testing::Test {
+class GifMakerTest : public orv::test::MainWindowFixture {
  protected:
   void SetUp() override {
-    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
-    out = env.Path("out");
-    fs::create_directories(out);
+    MainWindowFixture::SetUp();
     theApp.m_arrSourceFiles.RemoveAll();
     theApp.m_bBusy.store(0);
     theApp.m_bGifMode = theApp.m_bMetadataMode = 0;
     // The application's start-up makes the chooser once.
     if (!theApp.m_pGifOptionDlg) theApp.m_pGifOptionDlg = new GifOption(nullptr);
-    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
-      orv::platform::FolderDialogAnswer a;
-      a.ok = true;
-      a.path = CString::FromUtf8(out.c_str()).Str();
-      return a;
-    });
   }
   void TearDown() override {
-    orv::platform::SetFolderDialogHook(nullptr);
-    orv::platform::SetFileDialogHook(nullptr);
+    MainWindowFixture::TearDown();
     theApp.m_bGifMode = 0;
     if (theApp.m_pGifDlg && theApp.m_pGifDlg->GetSafeHwnd()) theApp.m_pGifDlg->DestroyWindow();
     delete theApp.m_pGifDlg;
@@ -82,7 +69,6 @@ class GifMakerTest : public ::testing::Test {
     });
   }
 
-  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
   HWND Page() const { return theApp.m_pGifDlg ? theApp.m_pGifDlg->GetSafeHwnd() : nullptr; }
   HWND PageItem(int id) const { return d.FindById(Page(), id); }
 
@@ -141,15 +127,6 @@ class GifMakerTest : public ::testing::Test {
     ReadBox(L"Generate GIF", endText, read.get());
     d.Then([] { EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; })); });
   }
-
-  void CloseWithYes() {
-    d.Then([this] { d.Click(d.FindById(Main(), IDCANCEL)); });
-    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
-  }
-
-  orv::test::ScratchEnv env;
-  std::string out;
-  mutable Driver d;
 };
 
 TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {

@@ -18,6 +18,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/main_window_fixture.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
@@ -25,44 +26,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using orv::platform::test::Driver;
-
-CString TextOf(HWND h) {
-  WCHAR buffer[2048] = {};
-  ::GetWindowTextW(h, buffer, 2048);
-  return CString(buffer);
-}
+using orv::test::ServeUntil;
+using orv::test::TextOf;
 
 CString W(const std::string& s) { return CString::FromUtf8(s.c_str()); }
-
-bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ceilingMs);
-  MSG msg;
-  while (!done()) {
-    if (static_cast<int>(GetTickCount() - end) > 0) return false;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return false;
-      if (!AfxGetThread()->PreTranslateMessage(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-      if (done()) return true;
-    }
-    Sleep(5);
-  }
-  return true;
-}
 
 std::string Tag(const testmedia::Tags& tags, const char* key) {
   auto it = tags.find(key);
   return it == tags.end() ? std::string("<none>") : it->second;
 }
 
-class MetadataPageTest : public ::testing::Test {
+class MetadataPageTest : public orv::test::MainWindowFixture {
  protected:
   void SetUp() override {
-    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
-    out = env.Path("out");
-    fs::create_directories(out);
+    MainWindowFixture::SetUp();
     CBrannochApp& app = theApp;
     app.m_arrSourceFiles.RemoveAll();
     app.m_arrDurations.RemoveAll();
@@ -71,38 +48,13 @@ class MetadataPageTest : public ::testing::Test {
     app.m_bGifMode = 0;
     // As the application's start-up makes it: the object, without a window.
     if (!app.m_pMetadataDlg) app.m_pMetadataDlg = new MetaDataAdd(nullptr);
-    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
-      orv::platform::FolderDialogAnswer a;
-      a.ok = true;
-      a.path = W(out).Str();
-      return a;
-    });
   }
   void TearDown() override {
-    orv::platform::SetFolderDialogHook(nullptr);
-    orv::platform::SetFileDialogHook(nullptr);
+    MainWindowFixture::TearDown();
     theApp.m_bMetadataMode = 0;
     theApp.m_bMetadataJob = 0;
   }
 
-  std::string Clip(const std::string& rel, double seconds) {
-    testmedia::MediaSpec spec;
-    spec.path = env.Path(rel);
-    fs::create_directories(fs::path(spec.path).parent_path());
-    spec.duration = seconds;
-    spec.width = 160;
-    spec.height = 120;
-    std::string error;
-    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
-    return spec.path;
-  }
-
-  void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
-    for (const std::string& p : paths) {
-      theApp.m_arrSourceFiles.Add(W(p));
-      dlg.AddListRowFromFile(W(p), static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
-    }
-  }
 
   HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
   HWND Page() const { return theApp.m_pMetadataDlg ? theApp.m_pMetadataDlg->GetSafeHwnd() : nullptr; }
@@ -172,14 +124,6 @@ class MetadataPageTest : public ::testing::Test {
     });
   }
 
-  void CloseWithYes() {
-    d.Then([this] { d.Click(d.FindById(Main(), IDCANCEL)); });
-    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
-  }
-
-  orv::test::ScratchEnv env;
-  std::string out;
-  Driver d;
   bool endRead = false;
 };
 

@@ -335,6 +335,37 @@ TEST_F(ControlsFixture, TrackbarPagesDragsStepsAndDrawsInStages) {
   EXPECT_EQ(slider.GetPos(), 100);
 }
 
+TEST_F(ControlsFixture, ATrackbarThumbDraggedFarOffSnapsBackUntilThePointerReturns) {
+  CSliderCtrl slider;
+  ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 230, 40), &host, 8));
+  slider.SetRange(0, 100, TRUE);
+  slider.SetPos(30);
+  CRect thumb, channel;
+  slider.GetThumbRect(&thumb);
+  slider.GetChannelRect(&channel);
+  const CPoint grab = thumb.CenterPoint();
+  d.ButtonDown(d.ScreenPoint(slider, grab));
+  d.MoveTo(d.ScreenPoint(slider, POINT{grab.x + 60, grab.y}));
+  const int dragged = slider.GetPos();
+  EXPECT_GT(dragged, 30);
+  // Eight heights of the 30 px control below it: still near enough.
+  d.MoveTo(d.ScreenPoint(slider, POINT{grab.x + 60, 30 + 8 * 30 - 1}));
+  EXPECT_EQ(slider.GetPos(), dragged);
+  d.MoveTo(d.ScreenPoint(slider, POINT{grab.x + 60, 30 + 8 * 30 + 1}));
+  EXPECT_EQ(slider.GetPos(), 30);
+  CRect shown;
+  slider.GetThumbRect(&shown);
+  EXPECT_EQ(shown, thumb);  // drawn where it started
+  d.MoveTo(d.ScreenPoint(slider, POINT{grab.x + 60, grab.y + 5}));
+  EXPECT_EQ(slider.GetPos(), dragged);
+  host.scrolls.clear();
+  d.MoveTo(d.ScreenPoint(slider, POINT{grab.x + 60, -8 * 30 - 10}));
+  d.ButtonUp(d.ScreenPoint(slider, POINT{grab.x + 60, -8 * 30 - 10}));
+  EXPECT_EQ(slider.GetPos(), 30);
+  ASSERT_GE(host.scrolls.size(), 2u);
+  EXPECT_EQ(host.scrolls[host.scrolls.size() - 2], TB_THUMBPOSITION);
+}
+
 TEST_F(ControlsFixture, TooltipShowsAfterTheHoverDelayAndHidesOnLeave) {
   CButton button;
   ASSERT_TRUE(button.Create(L"Tip", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 40), &host, 11));

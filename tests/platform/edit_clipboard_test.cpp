@@ -76,4 +76,30 @@ TEST(EditClipboard, PasteKeepsOneLineAndPasswordsAreNotCopiedOut) {
   EXPECT_EQ(Text(w.dest), L"first line");
 }
 
+// Ctrl+Z in a one-line edit takes back a paste, then a cut; typing is one
+// change; the program's own text starts afresh.
+TEST(EditClipboard, UndoTakesBackAPasteOrACut) {
+  Driver d;
+  TwoEdits w;
+  d.Click(w.dest);
+  d.Type(L"/home/u");
+  orv::platform::SetClipboardText(L"/Videos");
+  Chord(d, VK_CONTROL, 'V');
+  EXPECT_EQ(Text(w.dest), L"/home/u/Videos");
+  EXPECT_TRUE(::SendMessage(w.dest, EM_CANUNDO, 0, 0));
+  Chord(d, VK_CONTROL, 'Z');
+  EXPECT_EQ(Text(w.dest), L"/home/u");
+  Chord(d, VK_CONTROL, 'Z');  // and back again
+  EXPECT_EQ(Text(w.dest), L"/home/u/Videos");
+  Chord(d, VK_CONTROL, 'A');
+  Chord(d, VK_CONTROL, 'X');
+  EXPECT_EQ(Text(w.dest), L"");
+  EXPECT_TRUE(::SendMessage(w.dest, EM_UNDO, 0, 0));
+  EXPECT_EQ(Text(w.dest), L"/home/u/Videos");
+  ::SetWindowText(w.dest, L"set by the program");
+  EXPECT_FALSE(::SendMessage(w.dest, EM_CANUNDO, 0, 0));
+  Chord(d, VK_CONTROL, 'Z');
+  EXPECT_EQ(Text(w.dest), L"set by the program");
+}
+
 }  // namespace

@@ -189,3 +189,106 @@ TEST_F(MultiEditFixture, SelectionAndClipboardSpanLines) {
 }
 
 }  // namespace
+
+namespace {
+
+void CtrlKey(Driver& d, int vk) {
+  d.KeyDown(VK_CONTROL);
+  d.Key(vk);
+  d.KeyUp(VK_CONTROL);
+}
+
+TEST_F(MultiEditFixture, UndoTakesBackTheLastChangeAndASecondUndoRedoesIt) {
+  Make(ES_WANTRETURN | WS_VSCROLL);
+  edit.SetWindowText(L"first");
+  EXPECT_FALSE(edit.CanUndo());  // the program's own text is nothing to undo
+  d.Click(edit);
+  CtrlKey(d, VK_END);
+  // A run of typing, line breaks included, is one change.
+  d.Type(L" line");
+  d.Key(VK_RETURN, L'\r');
+  d.Type(L"two");
+  EXPECT_EQ(Text(), L"first line\r\ntwo");
+  EXPECT_TRUE(edit.CanUndo());
+  CtrlKey(d, 'Z');
+  EXPECT_EQ(Text(), L"first");
+  EXPECT_EQ(Sel(), std::make_pair(5, 5));
+  EXPECT_TRUE(edit.Undo());
+  EXPECT_EQ(Text(), L"first line\r\ntwo");
+
+  // A deleted selection comes back selected.
+  edit.SetSel(6, 10);
+  d.Key(VK_DELETE);
+  EXPECT_EQ(Text(), L"first \r\ntwo");
+  CtrlKey(d, 'Z');
+  EXPECT_EQ(Text(), L"first line\r\ntwo");
+  EXPECT_EQ(Sel(), std::make_pair(6, 10));
+
+  // Typing somewhere else starts a new change: undo takes back only that.
+  CtrlKey(d, VK_HOME);
+  d.Type(L"A ");
+  CtrlKey(d, VK_END);
+  d.Type(L"!");
+  CtrlKey(d, 'Z');
+  EXPECT_EQ(Text(), L"A first line\r\ntwo");
+
+  // A paste is one change.
+  orv::platform::SetClipboardText(L"x\ny");
+  CtrlKey(d, 'V');
+  EXPECT_EQ(Text(), L"A first line\r\ntwox\r\ny");
+  CtrlKey(d, 'Z');
+  EXPECT_EQ(Text(), L"A first line\r\ntwo");
+
+  edit.SendMessage(EM_EMPTYUNDOBUFFER);
+  EXPECT_FALSE(edit.CanUndo());
+  CtrlKey(d, 'Z');
+  EXPECT_EQ(Text(), L"A first line\r\ntwo");
+  d.Type(L"?");
+  edit.SetReadOnly(TRUE);
+  EXPECT_FALSE(edit.Undo());  // a read-only edit keeps its text
+  EXPECT_EQ(Text(), L"A first line\r\ntwo?");
+}
+
+TEST_F(MultiEditFixture, TheHorizontalBarScrollsLongLinesAndFollowsTheCaret) {
+  Make(WS_HSCROLL | ES_AUTOHSCROLL, 200, 60);
+  edit.SetWindowText(L"short\r\nthis line is much wider than the edit it is shown in, so it needs the bar");
+  EXPECT_EQ(Lines(), 2);  // no word wrap with a horizontal bar
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(edit.GetScrollInfo(SB_HORZ, &si));
+  const int page = static_cast<int>(si.nPage);
+  EXPECT_GT(si.nMax, page);  // the widest line is wider than the view
+  EXPECT_EQ(si.nPos, 0);
+  auto firstX = [&] { return static_cast<short>(LOWORD(edit.SendMessage(EM_POSFROMCHAR, 0))); };
+  const int x0 = firstX();
+
+  // The bar's right arrow moves the text left by a step.
+  CRect wr;
+  edit.GetWindowRect(&wr);
+  d.Click(POINT{wr.right - 5, wr.bottom - 5});
+  const int step = edit.GetScrollPos(SB_HORZ);
+  EXPECT_GT(step, 0);
+  EXPECT_EQ(firstX(), x0 - step);
+  // A click in the bar's track right of the thumb moves a page.
+  d.Click(POINT{wr.right - GetSystemMetrics(SM_CXHSCROLL) - 3, wr.bottom - 5});
+  EXPECT_EQ(edit.GetScrollPos(SB_HORZ), std::min(step + page, si.nMax - page + 1));
+
+  // The caret at the end of the long line is brought into view, the thumb
+  // at the end of its track; back at the start both return.
+  d.Click(edit);
+  CtrlKey(d, VK_END);
+  EXPECT_EQ(edit.GetScrollPos(SB_HORZ), si.nMax - page + 1);
+  CtrlKey(d, VK_HOME);
+  EXPECT_EQ(edit.GetScrollPos(SB_HORZ), 0);
+  EXPECT_EQ(firstX(), x0);
+  // Typing past the right edge scrolls with it.
+  d.Key(VK_DOWN);
+  d.Key(VK_END);
+  const int before = si.nMax;
+  d.Type(L" and more");
+  ASSERT_TRUE(edit.GetScrollInfo(SB_HORZ, &si));
+  EXPECT_GT(si.nMax, before);
+  EXPECT_EQ(si.nPos, si.nMax - page + 1);
+  d.SaveWindow(host, std::string(::testing::TempDir()) + "edit_hscroll.png");
+}
+
+}  // namespace

@@ -2,10 +2,12 @@
 // the non-client area), the "ScrollBar" control, and WM_NCCALCSIZE.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/afxwin.h"
+#include "platform/backend/backend.h"
 #include "platform/testing/test_driver.h"
 
 namespace {
@@ -79,6 +81,13 @@ SCROLLINFO Info(HWND h, int bar) {
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
   EXPECT_TRUE(GetScrollInfo(h, bar, &si));
   return si;
+}
+
+int Differing(const orv::gdi::Surface& a, const orv::gdi::Surface& b) {
+  int n = 0;
+  for (int y = 0; y < std::min(a.Height(), b.Height()); ++y)
+    for (int x = 0; x < std::min(a.Width(), b.Width()); ++x) n += (a.Row(y)[x] & 0xFFFFFF) != (b.Row(y)[x] & 0xFFFFFF);
+  return n;
 }
 
 std::vector<WORD> Codes() {
@@ -178,6 +187,47 @@ TEST(ScrollBarTest, ThumbDragTracksThenSetsThePosition) {
   d.Drag(POINT{291, 100 + 17 + 50 + 5}, POINT{291, 600}, 3);  // from the thumb at 43
   EXPECT_EQ(GetScrollPos(h, SB_VERT), 90);
   EXPECT_EQ(Events()[Events().size() - 2], (ScrollEvent{WM_VSCROLL, SB_THUMBPOSITION, 90, nullptr}));
+  DestroyWindow(h);
+}
+
+// A thumb dragged far off the bar (eight bar widths across it) goes back to
+// where the drag started and looks as before; back near the bar it follows
+// the pointer again; released far off, the start position is kept.
+TEST(ScrollBarTest, AThumbDraggedFarOffSnapsBackAndFollowsAgainWhenItReturns) {
+  Driver d;
+  HWND h = Scrolled();
+  SetInfo(h, SB_VERT, 0, 99, 10, 20);
+  UpdateWindow(h);
+  CRect wr;
+  GetWindowRect(h, &wr);
+  auto shot = [&] { return orv::platform::CaptureWindow(h); };
+  const auto before = shot();
+  const int thumbY = 100 + 17 + 20 * 105 / 90 + 5;  // inside the thumb at 20
+  d.ButtonDown(POINT{291, thumbY});
+  d.MoveTo(POINT{291, thumbY + 30});
+  const int dragged = Info(h, SB_VERT).nTrackPos;
+  EXPECT_GT(dragged, 20);
+  // 8 x 17 px left of the bar's left edge (x 283) is still near enough.
+  d.MoveTo(POINT{283 - 8 * 17, thumbY + 30});
+  EXPECT_EQ(Info(h, SB_VERT).nTrackPos, dragged);
+  Events().clear();
+  d.MoveTo(POINT{283 - 8 * 17 - 1, thumbY + 30});
+  EXPECT_EQ(Info(h, SB_VERT).nTrackPos, 20);
+  EXPECT_EQ(Events(), (std::vector<ScrollEvent>{{WM_VSCROLL, SB_THUMBTRACK, 20, nullptr}}));
+  EXPECT_EQ(Differing(*shot(), *before), 0);
+  d.MoveTo(POINT{300 + 8 * 17 + 5, thumbY + 40});  // as far off on the right
+  EXPECT_EQ(Info(h, SB_VERT).nTrackPos, 20);
+  // Back over the bar: the thumb follows the pointer from the press again.
+  d.MoveTo(POINT{295, thumbY + 30});
+  EXPECT_EQ(Info(h, SB_VERT).nTrackPos, dragged);
+  EXPECT_GT(Differing(*shot(), *before), 0);
+  // Released far off: the position the drag started from.
+  Events().clear();
+  d.MoveTo(POINT{wr.left - 200, thumbY + 30});
+  d.ButtonUp(POINT{wr.left - 200, thumbY + 30});
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 20);
+  ASSERT_GE(Events().size(), 2u);
+  EXPECT_EQ(Events()[Events().size() - 2], (ScrollEvent{WM_VSCROLL, SB_THUMBPOSITION, 20, nullptr}));
   DestroyWindow(h);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/main_window_fixture.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFile.h"
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using orv::platform::test::Driver;
 using orv::platform::test::MessageSpy;
+using orv::test::ServeUntil;
+using orv::test::TextOf;
 
 bool Near(COLORREF a, COLORREF b, int tol = 4) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= tol && std::abs(GetGValue(a) - GetGValue(b)) <= tol &&
@@ -38,38 +41,10 @@ std::string NameOf(const CString& path) {
   return slash == std::string::npos ? u : u.substr(slash + 1);
 }
 
-CString TextOf(HWND h) {
-  WCHAR buffer[1024] = {};
-  ::GetWindowTextW(h, buffer, 1024);
-  return CString(buffer);
-}
-
-// Serves messages (modal loops opened on the way run the driver's steps)
-// until done holds; false after the ceiling.
-bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ceilingMs);
-  MSG msg;
-  while (!done()) {
-    if (static_cast<int>(GetTickCount() - end) > 0) return false;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return false;
-      if (!AfxGetThread()->PreTranslateMessage(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-      if (done()) return true;
-    }
-    Sleep(5);
-  }
-  return true;
-}
-
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public orv::test::MainWindowFixture {
  protected:
   void SetUp() override {
-    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
-    out = env.Path("out");
-    fs::create_directories(out);
+    MainWindowFixture::SetUp();
     CBrannochApp& app = theApp;
     app.m_arrSourceFiles.RemoveAll();
     app.m_arrJobStatus.RemoveAll();
@@ -77,37 +52,7 @@ class MainWindowTest : public ::testing::Test {
     app.m_arrThumbnails.RemoveAll();
     app.m_strOutputFormat.Empty();
     app.m_strTargetInfo.Empty();
-    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
-      orv::platform::FolderDialogAnswer a;
-      a.ok = true;
-      a.path = CString::FromUtf8(out.c_str()).Str();
-      return a;
-    });
   }
-  void TearDown() override { orv::platform::SetFolderDialogHook(nullptr); }
-
-  std::string Clip(const std::string& name, double seconds) {
-    testmedia::MediaSpec spec;
-    spec.path = env.Path(name);
-    spec.duration = seconds;
-    spec.width = 160;
-    spec.height = 120;
-    std::string error;
-    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
-    return spec.path;
-  }
-
-  // Files enter the list as the loader hands them over: listed, then a row.
-  void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
-    for (const std::string& p : paths) {
-      const CString path = CString::FromUtf8(p.c_str());
-      theApp.m_arrSourceFiles.Add(path);
-      dlg.AddListRowFromFile(path, static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
-    }
-  }
-
-  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
-  void ClickMain(int id) { d.Click(d.FindById(Main(), id)); }
 
   // Convert → the destination dialog → Browse (the folder hook) → Save.
   void StartConvert() {
@@ -129,14 +74,6 @@ class MainWindowTest : public ::testing::Test {
     });
   }
 
-  void CloseWithYes() {
-    d.Then([this] { ClickMain(IDCANCEL); });
-    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
-  }
-
-  orv::test::ScratchEnv env;
-  std::string out;
-  Driver d;
   std::vector<std::string> results;
   bool resultsRead = false;
 };
@@ -424,7 +361,6 @@ class AddFilesTest : public MainWindowTest {
     });
   }
   void TearDown() override {
-    orv::platform::SetFileDialogHook(nullptr);
     theApp.m_nMaxFiles = 256;
     MainWindowTest::TearDown();
   }
@@ -432,12 +368,6 @@ class AddFilesTest : public MainWindowTest {
   void AddAndWait(int button) {
     ClickMain(button);
     EXPECT_TRUE(ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; }));
-  }
-  std::vector<HWND> Rows() {
-    std::vector<HWND> rows;
-    for (HWND c = ::GetWindow(Main(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-      if (::GetDlgItem(c, IDC_ROW_NAME) && ::GetDlgItem(c, IDC_ROW_SELECT)) rows.push_back(c);
-    return rows;
   }
   std::wstring filter;
 };

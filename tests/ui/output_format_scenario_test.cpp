@@ -17,6 +17,7 @@
 #include "platform/afxwin.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/main_window_fixture.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
@@ -26,44 +27,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using orv::platform::test::Driver;
-
-CString TextOf(HWND h) {
-  WCHAR buffer[512] = {};
-  ::GetWindowTextW(h, buffer, 512);
-  return CString(buffer);
-}
-
-// Serves messages (modal loops opened on the way run the driver's steps)
-// until done holds; false after the ceiling.
-bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 240000) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ceilingMs);
-  MSG msg;
-  while (!done()) {
-    if (static_cast<int>(GetTickCount() - end) > 0) return false;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return false;
-      if (!AfxGetThread()->PreTranslateMessage(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-      if (done()) return true;
-    }
-    Sleep(5);
-  }
-  return true;
-}
+using orv::test::ServeUntil;
+using orv::test::TextOf;
 
 // What a row panel shows of its file's target.
 struct RowTexts {
   CString format, target, size;
 };
 
-class OutputFormatScenario : public ::testing::Test {
+class OutputFormatScenario : public orv::test::MainWindowFixture {
  protected:
   void SetUp() override {
-    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
-    out = env.Path("out");
-    fs::create_directories(out);
+    MainWindowFixture::SetUp();
     CBrannochApp& app = theApp;
     app.m_arrSourceFiles.RemoveAll();
     app.m_arrJobStatus.RemoveAll();
@@ -76,45 +51,18 @@ class OutputFormatScenario : public ::testing::Test {
     app.m_strTargetInfo.Empty();
     app.m_nOutputMode = 2;
     app.m_nOutputTab = 1;
-    orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
-      orv::platform::FolderDialogAnswer a;
-      a.ok = true;
-      a.path = CString::FromUtf8(out.c_str()).Str();
-      return a;
-    });
   }
   void TearDown() override {
-    orv::platform::SetFolderDialogHook(nullptr);
+    MainWindowFixture::TearDown();
     theApp.m_pMainWnd = nullptr;
   }
 
   // a.mp4, b.mkv and c.avi: 2 s at 640x360 with audio.
   std::vector<std::string> Clips() {
     std::vector<std::string> paths;
-    for (const char* name : {"a.mp4", "b.mkv", "c.avi"}) {
-      testmedia::MediaSpec spec;
-      spec.path = env.Path(name);
-      spec.duration = 2.0;
-      spec.width = 640;
-      spec.height = 360;
-      std::string error;
-      EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
-      paths.push_back(spec.path);
-    }
+    for (const char* name : {"a.mp4", "b.mkv", "c.avi"}) paths.push_back(orv::test::MakeClip(env.Path(name), 2.0, 640, 360));
     return paths;
   }
-
-  // Files enter the list as the loader hands them over: listed, then a row.
-  void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
-    for (const std::string& p : paths) {
-      const CString path = CString::FromUtf8(p.c_str());
-      theApp.m_arrSourceFiles.Add(path);
-      dlg.AddListRowFromFile(path, static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
-    }
-  }
-
-  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
-  void ClickMain(int id) { d.Click(d.FindById(Main(), id)); }
 
   // The output-format dialog, once it is the active window.
   HWND Dialog() const { return d.FindTopLevel(L"   Output Format"); }
@@ -135,12 +83,6 @@ class OutputFormatScenario : public ::testing::Test {
   }
   void ClickDialog(int id) { d.Click(d.FindById(Dialog(), id)); }
 
-  std::vector<HWND> Rows() const {
-    std::vector<HWND> rows;
-    for (HWND c = ::GetWindow(Main(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-      if (::GetDlgItem(c, IDC_ROW_NAME) && ::GetDlgItem(c, IDC_ROW_SELECT)) rows.push_back(c);
-    return rows;
-  }
   std::vector<RowTexts> ReadRows() const {
     std::vector<RowTexts> texts;
     for (HWND row : Rows())
@@ -156,7 +98,7 @@ class OutputFormatScenario : public ::testing::Test {
     d.Then([this] { d.Click(d.Find(1261)); });
     d.Then([this] { d.Click(d.Find(IDOK)); });
     // The result list opens inside this wait; the next step reads and closes it.
-    d.Then([this] { EXPECT_TRUE(ServeUntil([this] { return resultsRead; })); });
+    d.Then([this] { EXPECT_TRUE(ServeUntil([this] { return resultsRead; }, 240000)); });
     d.Then([this] {
       HWND box = d.FindTopLevel(L"List Of Converted File(s)");
       ASSERT_NE(box, nullptr);
@@ -165,11 +107,6 @@ class OutputFormatScenario : public ::testing::Test {
       d.Click(d.FindById(box, IDOK));
       resultsRead = true;
     });
-  }
-
-  void CloseWithYes() {
-    d.Then([this] { ClickMain(IDCANCEL); });
-    d.Then([this] { d.Click(d.Find(IDCANCEL)); });
   }
 
   // The video stream of an output: codec, size; empty codec when none.
@@ -190,9 +127,6 @@ class OutputFormatScenario : public ::testing::Test {
     return v;
   }
 
-  orv::test::ScratchEnv env;
-  std::string out;
-  Driver d;
   std::vector<std::string> results;
   bool resultsRead = false;
 };

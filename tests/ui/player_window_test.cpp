@@ -17,6 +17,7 @@
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
@@ -26,36 +27,22 @@ namespace {
 
 using orv::platform::test::Driver;
 using orv::test::PumpUntil;
+using orv::test::TextOf;
 
-CString TextOf(HWND h) {
-  WCHAR buffer[256] = {};
-  ::GetWindowTextW(h, buffer, 256);
-  return CString(buffer);
-}
-
-class PlayerWindowTest : public ::testing::Test {
+class PlayerWindowTest : public orv::test::MainWindowFixture {
  protected:
   void SetUp() override {
-    orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+    MainWindowFixture::SetUp();
     CBrannochApp& app = theApp;
     app.m_arrSourceFiles.RemoveAll();
     app.m_arrThumbnails.RemoveAll();
     app.m_bBusy = 0;
   }
-  void TearDown() override { EXPECT_TRUE(WaitForPreviewEnd(10000)); }
-
-  std::string Clip(const std::string& name, double seconds) {
-    testmedia::MediaSpec spec;
-    spec.path = env.Path(name);
-    spec.duration = seconds;
-    spec.width = 160;
-    spec.height = 120;
-    std::string error;
-    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
-    return spec.path;
+  void TearDown() override {
+    EXPECT_TRUE(WaitForPreviewEnd(10000));
+    MainWindowFixture::TearDown();
   }
 
-  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
   HWND Player() const { return theApp.m_pPlayerDlg ? theApp.m_pPlayerDlg->GetSafeHwnd() : nullptr; }
   HWND InPlayer(int id) const { return d.FindById(Player(), id); }
 
@@ -85,9 +72,6 @@ class PlayerWindowTest : public ::testing::Test {
     d.Then([this] { d.Click(d.FindById(Main(), IDCANCEL)); });
     d.Then([this] { d.Click(d.Find(IDCANCEL)); });  // Yes
   }
-
-  orv::test::ScratchEnv env;
-  Driver d;
 };
 
 TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndStopsOnClose) {

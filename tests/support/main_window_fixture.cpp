@@ -1,0 +1,87 @@
+#include "tests/support/main_window_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/control_ids.h"
+#include "platform/comdlg/commdlg.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+
+namespace orv::test {
+
+CString TextOf(HWND h) {
+  WCHAR buffer[4096] = {};
+  ::GetWindowTextW(h, buffer, 4096);
+  return CString(buffer);
+}
+
+bool ServeUntil(const std::function<bool()>& done, int ceilingMs) {
+  // Real time: the driver's clock is virtual.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
+  MSG msg;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      if (!AfxGetThread()->PreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      if (done()) return true;
+    }
+    Sleep(5);
+  }
+  return true;
+}
+
+void ListFiles(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    const CString path = CString::FromUtf8(p.c_str());
+    theApp.m_arrSourceFiles.Add(path);
+    dlg.AddListRowFromFile(path, static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
+  }
+}
+
+std::string MakeClip(const std::string& path, double seconds, int width, int height) {
+  testmedia::MediaSpec spec;
+  spec.path = path;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  spec.duration = seconds;
+  spec.width = width;
+  spec.height = height;
+  std::string error;
+  EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+  return spec.path;
+}
+
+void MainWindowFixture::SetUp() {
+  RegisterTestProduct(env, "3.1.0.2", "Home");
+  out = env.Path("out");
+  std::filesystem::create_directories(out);
+  orv::platform::SetFolderDialogHook([this](const BROWSEINFOW&) {
+    orv::platform::FolderDialogAnswer a;
+    a.ok = true;
+    a.path = CString::FromUtf8(out.c_str()).Str();
+    return a;
+  });
+}
+
+void MainWindowFixture::TearDown() {
+  orv::platform::SetFolderDialogHook(nullptr);
+  orv::platform::SetFileDialogHook(nullptr);
+}
+
+std::vector<HWND> MainWindowFixture::Rows() const {
+  std::vector<HWND> rows;
+  for (HWND c = ::GetWindow(Main(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    if (::GetDlgItem(c, IDC_ROW_NAME) && ::GetDlgItem(c, IDC_ROW_SELECT)) rows.push_back(c);
+  return rows;
+}
+
+void MainWindowFixture::CloseWithYes() {
+  d.Then([this] { ClickMain(IDCANCEL); });
+  d.Then([this] { d.Click(d.Find(IDCANCEL)); });
+}
+
+}  // namespace orv::test

@@ -1,0 +1,55 @@
+// What the tests of the main window and its pages share: window texts, a
+// message pump that lets modal loops run the driver's steps, files entered
+// into the list, and a fixture with a scratch environment, an output folder
+// the folder dialog answers with, and the main window's controls at hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/app_test_env.h"
+
+class CBrannochDlg;
+
+namespace orv::test {
+
+CString TextOf(HWND h);
+
+// Serves messages (modal loops opened on the way run the driver's steps)
+// until done holds; false after the ceiling or on WM_QUIT.
+bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000);
+
+// Files enter the list as the loader hands them over: listed, then a row.
+void ListFiles(CBrannochDlg& dlg, const std::vector<std::string>& paths);
+
+// A clip with sound, made with the test media tool.
+std::string MakeClip(const std::string& path, double seconds, int width = 160, int height = 120);
+
+class MainWindowFixture : public ::testing::Test {
+ protected:
+  // Registers the product, makes `out` and answers the folder dialog with it.
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Clip(const std::string& rel, double seconds) { return MakeClip(env.Path(rel), seconds); }
+  void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) { ListFiles(dlg, paths); }
+
+  HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
+  void ClickMain(int id) { d.Click(d.FindById(Main(), id)); }
+  // The row panels of the list, in the order they were made.
+  std::vector<HWND> Rows() const;
+  // Close (the top bar's X) → Yes.
+  void CloseWithYes();
+
+  ScratchEnv env;
+  std::string out;
+  orv::platform::test::Driver d;
+};
+
+}  // namespace orv::test
