@@ -134,9 +134,20 @@ void CBrannochDlg::StartLoading(int first) {
   progress->ShowWindow(SW_SHOW);
   if (CWnd* w = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER)) w->ShowWindow(SW_SHOW);
 
+  if (!app.m_pMediaLoader) app.m_pMediaLoader = new MediaLoader;
+  // The strip grabs run silent; the stop question pauses (1) or stops (2) them.
+  progress->m_pJobMode = app.m_pMediaLoader->PrepareJob();
   auto request = std::make_unique<LoadRequest>();
-  for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i)
+  for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i) {
     request->paths.push_back(app.m_arrSourceFiles[i]);
+    request->durations.push_back(i < app.m_arrDurations.GetSize() ? app.m_arrDurations[i] : 0);
+    // Strip folders are working files, whether or not their file gets a row.
+    if (i < first) continue;
+    const CString folder = MediaLoader::StripFolderOf(app.m_arrSourceFiles[i]);
+    bool listed = folder.IsEmpty();
+    for (INT_PTR k = 0; k < app.m_arrTempFolders.GetSize() && !listed; ++k) listed = app.m_arrTempFolders[k] == folder;
+    if (!listed) app.m_arrTempFolders.Add(folder);
+  }
   request->first = first;
   request->notify = m_hWnd;
   request->progress = progress->GetSafeHwnd();
@@ -146,6 +157,7 @@ void CBrannochDlg::StartLoading(int first) {
   CWinThread* thread = AfxBeginThread(LoadFileThread, request.get());
   if (!thread) {
     app.m_bBusy = 0;
+    progress->m_pJobMode = nullptr;
     progress->ShowWindow(SW_HIDE);
     return;
   }
@@ -176,7 +188,10 @@ LRESULT CBrannochDlg::OnLoadFinished(WPARAM, LPARAM) {
   }
   app.m_bAbortRequested = 0;
   app.m_bWorkPaused = 0;
-  if (app.m_pProgressDlg && app.m_pProgressDlg->GetSafeHwnd()) app.m_pProgressDlg->ShowWindow(SW_HIDE);
+  if (app.m_pProgressDlg) {
+    app.m_pProgressDlg->m_pJobMode = nullptr;
+    if (app.m_pProgressDlg->GetSafeHwnd()) app.m_pProgressDlg->ShowWindow(SW_HIDE);
+  }
   app.m_bBusy = 0;
   if (app.m_arrSourceFiles.GetSize() == 0) ApplyEmptyLook();
   return 0;
