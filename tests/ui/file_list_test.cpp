@@ -50,7 +50,7 @@ TEST(StripPlan, FramesAndBarRangeByDuration) {
   EXPECT_EQ(MediaLoader::StripFrameSecond(long_, 27), 701);
 }
 
-class FileListTest : public orv::test::MainWindowFixture {
+class FileListWindowTest : public orv::test::MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
@@ -123,7 +123,7 @@ class FileListTest : public orv::test::MainWindowFixture {
   }
 };
 
-TEST_F(FileListTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
+TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
   const std::vector<std::string> clips = FiveClips(1.0);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
@@ -196,7 +196,7 @@ TEST_F(FileListTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
 }
 
 // No to the stop question: the load goes on where it stood and all five load.
-TEST_F(FileListTest, StopQuestionAnsweredNoLoadsAllFive) {
+TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
   Answer(FiveClips(30.0));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
@@ -233,7 +233,7 @@ TEST_F(FileListTest, StopQuestionAnsweredNoLoadsAllFive) {
 
 // Yes during the third file: the first two stay listed and work (tick,
 // convert one, remove), the rest are dropped from every list together.
-TEST_F(FileListTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
+TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   Answer(FiveClips(30.0));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
