@@ -2,6 +2,9 @@
 // the loading thread (created by the main window's set-up).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/probe.h"
@@ -13,6 +16,8 @@
 // from the first pending one; files after them were not loaded).
 inline constexpr UINT WM_LOAD_FINISHED = WM_USER + 101;
 inline constexpr UINT WM_ADD_LIST_ROW = WM_USER + 102;
+
+struct TranscodeJob;
 
 // The texts and thumbnail of one loaded file, handed to the GUI thread whole.
 struct LoadedRow {
@@ -28,6 +33,7 @@ struct LoadedRow {
 // to load, the window to notify and the progress window for its texts.
 struct LoadRequest {
   std::vector<CString> paths;
+  std::vector<int> durations;  // seconds, parallel to paths
   int first = 0;
   HWND notify = nullptr;
   HWND progress = nullptr;
@@ -35,7 +41,8 @@ struct LoadRequest {
 
 class MediaLoader {
  public:
-  MediaLoader() = default;
+  MediaLoader();
+  ~MediaLoader();
 
   int m_bCaptureFailed = 0;
   int m_nVideoStream = 0;
@@ -56,9 +63,34 @@ class MediaLoader {
   // Empty when the frame cannot be read.
   static CString CreateThumbnail(const CString& path, int index);
 
-  // How many film-strip frames a duration gets, and none when it is not
-  // positive (a bogus duration must not queue millions of grabs).
-  static int StripFrameCount(int durationSeconds);
+  // The film strip of a file of a given duration: one frame every `step`
+  // seconds (plus one), at most kMaxStripFrames; none for a duration that is
+  // not positive (a bogus one must not queue millions of grabs). `range` is
+  // the progress bar's span.
+  static constexpr int kMaxStripFrames = 300;
+  struct StripPlan {
+    int step = 0;
+    int frames = 0;
+    int range = 0;
+  };
+  static StripPlan PlanStrip(int durationSeconds);
+  // The second of strip frame `index`.
+  static int StripFrameSecond(const StripPlan& plan, int index);
+  // The film-strip folder of a file: <working Pictures>/<its file name>.
+  static CString StripFolderOf(const CString& path);
+
+  // Before a load: the strip grabs' engine block runs silent. Its mode is
+  // then the stop question's to steer (1 pause, 2 stop); the loader never
+  // writes it.
+  std::atomic<int32_t>* PrepareJob();
+
+ private:
+  enum class Strip { Done, Stopped, Aborted };
+  // Grabs the strip frames of one file, waiting while the stop question is
+  // open.
+  Strip ExtractStripFrames(const CString& path, int durationSeconds, HWND progress);
+
+  std::unique_ptr<TranscodeJob> m_pJob;
 };
 
 // The loading thread: runs LoadPendingFiles for a heap LoadRequest it owns,

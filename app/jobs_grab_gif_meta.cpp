@@ -16,20 +16,18 @@ int LeadingInt(const CString& text) { return static_cast<int>(std::wcstol(text.G
 
 }  // namespace
 
-EngineArgList CBrannochFrontEnd::BuildFrameGrabArgv(FileOutputSet job) {
-  CBrannochApp& app = App();
+EngineArgList orv::jobs::FrameGrabArgv(const CString& source, const CString& folder, int index, int second) {
   // Without a frame folder the frame would land in the root or the current
   // folder.
-  if (app.m_strGifFps.IsEmpty()) return {};
-  job.m_strOutputPath = JoinPath(app.m_strGifFps, IntText(app.m_nGrabIndex) + L".jpeg");
+  if (folder.IsEmpty()) return {};
   CString scale;
   scale.Format(L"scale=%d:%d", 64, 36);
   scale += L":flags=lanczos";
   return {L"1.exe",
           L"-ss",
-          IntText(app.m_nGrabTime),
+          IntText(second),
           L"-i",
-          job.m_strSourcePath,
+          source,
           L"-vframes",
           L"1",
           L"-vf",
@@ -38,7 +36,12 @@ EngineArgList CBrannochFrontEnd::BuildFrameGrabArgv(FileOutputSet job) {
           L"-preset",
           L"ultrafast",
           L"-y",
-          job.m_strOutputPath};
+          JoinPath(folder, IntText(index) + L".jpeg")};
+}
+
+EngineArgList CBrannochFrontEnd::BuildFrameGrabArgv(FileOutputSet job) {
+  CBrannochApp& app = App();
+  return FrameGrabArgv(job.m_strSourcePath, app.m_strGifFps, app.m_nGrabIndex, app.m_nGrabTime);
 }
 
 EngineArgList CBrannochFrontEnd::BuildGifArgv(FileOutputSet job) {

@@ -14,3 +14,11 @@
 #pragma once
 
 #include "app/frontend.h"
+
+namespace orv::jobs {
+
+// The frame-grab list of one film-strip frame: `source` at `second`, 64 x 36,
+// as <folder>/<index>.jpeg. Empty without a folder.
+EngineArgList FrameGrabArgv(const CString& source, const CString& folder, int index, int second);
+
+}  // namespace orv::jobs

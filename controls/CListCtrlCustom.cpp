@@ -51,7 +51,13 @@ void CListCtrlCustom::PreSubclassWindow() {
 
 int CListCtrlCustom::ColumnCount() const {
   HWND header = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER, 0, 0));
-  return header ? static_cast<int>(::SendMessage(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  if (header) return static_cast<int>(::SendMessage(header, HDM_GETITEMCOUNT, 0, 0));
+  // A list without a header (LVS_NOCOLUMNHEADER) still has its columns.
+  int count = 0;
+  LVCOLUMN column{};
+  column.mask = LVCF_WIDTH;
+  while (GetColumn(count, &column)) ++count;
+  return count;
 }
 
 void CListCtrlCustom::Retire(CWnd* window) {

@@ -141,6 +141,9 @@ BOOL CSkinScrollWnd::SkinWnd(CWnd* window, HBITMAP bitmap) {
       ::SetWindowLongPtr(m_hWrapped, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinScrollWndProc)));
   window->MoveWindow(&w);
   window->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  // Laid out now as well: until the posted layout runs, the clipping child
+  // is empty and the window could not be seen or clicked.
+  SendMessage(WM_SKINSCROLL_LAYOUT, window->GetStyle() & WS_VSCROLL, window->GetExStyle() & WS_EX_LEFTSCROLLBAR);
   SetTimer(kSyncTimer, 500, nullptr);
   return TRUE;
 }

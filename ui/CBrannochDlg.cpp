@@ -74,6 +74,7 @@ END_MESSAGE_MAP()
 CBrannochDlg::CBrannochDlg(CWnd* parent) : CDialogEx(IDD, parent) {}
 
 CBrannochDlg::~CBrannochDlg() {
+  DestroyFileList();
   if (m_hListScrollBitmap) ::DeleteObject(m_hListScrollBitmap);
   if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
 }
@@ -217,6 +218,8 @@ void CBrannochDlg::ApplyEmptyLook() {
   app.m_arrWatermarkFiles.RemoveAll();
   app.m_arrEditedFiles.RemoveAll();
   app.m_arrThumbnails.RemoveAll();
+  // An empty list would cover the big Add: the next file makes a new one.
+  DestroyFileList();
   const bool convertMode = !app.m_bGifMode && !app.m_bMetadataMode;
   m_btnAdd.ShowWindow(convertMode ? SW_SHOW : SW_HIDE);
   m_stcEmptyFrame.ShowWindow(convertMode ? SW_SHOW : SW_HIDE);
@@ -243,7 +246,7 @@ void CBrannochDlg::ShowListTools() {
 
 int CBrannochDlg::FrontEndRowCount() {
   if (App().m_pFileList && App().m_pFileList->GetSafeHwnd()) return App().m_pFileList->GetItemCount();
-  return static_cast<int>(m_vecRows.size());
+  return 0;
 }
 
 HWND CBrannochDlg::FrontEndRowPanel(int row) {
@@ -252,8 +255,7 @@ HWND CBrannochDlg::FrontEndRowPanel(int row) {
     CWnd* cell = app.m_pFileList->GetCellWindow(row, 1);
     return cell && cell->IsKindOf(RUNTIME_CLASS(DlgList)) ? cell->m_hWnd : nullptr;
   }
-  if (row < 0 || row >= static_cast<int>(m_vecRows.size())) return nullptr;
-  return m_vecRows[static_cast<std::size_t>(row)]->GetSafeHwnd();
+  return nullptr;
 }
 
 void CBrannochDlg::FrontEndShowMessage() {
@@ -403,27 +405,21 @@ LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
   }
   if (action == DlgList::kRowEdit) {
     // The panel may be gone by now: only a listed row opens the editor.
-    for (const auto& row : m_vecRows)
-      if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !App().m_bBusy)
-        Editor::OpenForFile(row->m_strSourcePath, this);
+    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy) Editor::OpenForFile(row->m_strSourcePath, this);
     return 0;
   }
   if (action == DlgList::kRowPreview) {
-    for (const auto& row : m_vecRows)
-      if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !App().m_bBusy)
-        playerSt::OpenForPreview(row->m_strSourcePath, this);
+    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy) playerSt::OpenForPreview(row->m_strSourcePath, this);
     return 0;
   }
   if (action == DlgList::kRowSettings) {
     CBrannochApp& app = App();
-    for (const auto& row : m_vecRows)
-      if (row.get() == reinterpret_cast<DlgList*>(lParam) && row->GetSafeHwnd() && !app.m_bBusy) {
-        app.m_nCurrentView = 0;
-        delete app.m_pTracker;
-        app.m_pTracker = nullptr;
-        AdvancedSetting::OpenForFile(row->m_strSourcePath);
-        break;
-      }
+    if (DlgList* row = ListedPanel(lParam); row && !app.m_bBusy) {
+      app.m_nCurrentView = 0;
+      delete app.m_pTracker;
+      app.m_pTracker = nullptr;
+      AdvancedSetting::OpenForFile(row->m_strSourcePath);
+    }
     return 0;
   }
   if (action == DlgList::kRowChecked) {
@@ -475,7 +471,7 @@ void CBrannochDlg::OnBnClickedConvertMode() {
   if (app.m_pMetadataDlg && app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
   for (int id : {1200, IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021, 1020, 1027, 1084, 1086})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(TRUE);
-  for (auto& row : m_vecRows) row->ShowWindow(SW_SHOW);
+  ShowFileList(true);
   if (app.m_arrSourceFiles.GetSize() > 0)
     ShowListTools();
   else
@@ -503,7 +499,7 @@ void CBrannochDlg::OnBnClickedGifMaker() {
       w->ShowWindow(SW_HIDE);
       w->EnableWindow(FALSE);
     }
-  for (auto& row : m_vecRows) row->ShowWindow(SW_HIDE);
+  ShowFileList(false);
   app.m_bTrimTabShown = 0;
   app.m_bPreviewEnded = 0;
   player_stop();
@@ -526,7 +522,7 @@ void CBrannochDlg::OnBnClickedMetaData() {
       w->ShowWindow(SW_HIDE);
       w->EnableWindow(FALSE);
     }
-  for (auto& row : m_vecRows) row->ShowWindow(SW_HIDE);
+  ShowFileList(false);
   app.m_bTrimTabShown = 0;
   player_stop();
   app.m_bTrimSaveJob = 0;

@@ -103,7 +103,18 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   void AddFiles(bool fromEmptyList);
   void StartLoading(int first);
   void AddRowPanel(const LoadedRow& row);
-  void LayoutRows();
+  // The file list over the place holder 1026, with its skin bars; made when
+  // the first row comes, gone with the window (or CleanUpAndQuit).
+  void CreateFileList();
+  void DestroyFileList();
+  // Shows or hides the list with the Convert page.
+  void ShowFileList(bool show);
+  // Column 1 spans the rows' view: narrower by the bar while the rows overflow.
+  void FitRowColumn();
+  // The row panels of the list, in list order.
+  std::vector<DlgList*> RowPanels() const;
+  // The panel when it is still one of the list's rows, else null.
+  DlgList* ListedPanel(LPARAM panel) const;
   void RemoveRow(DlgList* panel);
   // Undoes a click on a check box while busy.
   void UndoCheckClick(int id);
@@ -127,9 +138,6 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   ULONG_PTR m_gdiplusToken = 0;
   HBITMAP m_hListScrollBitmap = nullptr;
 
-  // Rows of the listed files, in list order, until the file list control
-  // hosts them in its cells.
-  std::vector<std::unique_ptr<DlgList>> m_vecRows;
   bool m_bEmptyLookShown = false;
   // The running batch (its worker thread and job block); null when idle.
   ConvertBatch* m_pBatch = nullptr;

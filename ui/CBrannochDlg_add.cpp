@@ -6,6 +6,8 @@
 #include "app/MediaLoader.h"
 #include "app/control_ids.h"
 #include "app/jobs_common.h"
+#include "controls/CListCtrlCustom.h"
+#include "controls/CSkinScrollWnd.h"
 #include "platform/sys/fileapi.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/DlgList.h"
@@ -31,6 +33,23 @@ const wchar_t kAddFilter[] =
     L"Flash Files(*.flv;*swf;*.f4v)|*.flv;*.swf;*.f4v|"
     L"Others(*.au;*.ogg;*.mkv;*.mka;*.divx;*.ape;*.flac;*.dv;*.ogv;*.webm;*.m4r)"
     L"|*.au;*.ogg;*.mkv;*.mka;*.divx;*.ape;*.flac;*.dv;*.ogv;*.webm;*.m4r|";
+
+// The list's row-layout callback: panels and list boxes are the list's to
+// place; any other child is centred on its cell (a combo box spans it).
+BOOL CenterRowChild(CListCtrlCustom*, CWnd* child, const CRect& r) {
+  if (!child || !child->GetSafeHwnd() || child->IsKindOf(RUNTIME_CLASS(DlgList)) ||
+      child->IsKindOf(RUNTIME_CLASS(CListBox)))
+    return FALSE;
+  CRect own;
+  child->GetWindowRect(&own);
+  if (child->IsKindOf(RUNTIME_CLASS(CComboBox))) {
+    child->MoveWindow(r.left, r.top + (r.Height() - own.Height()) / 2, r.Width(), own.Height());
+    return TRUE;
+  }
+  child->MoveWindow(r.left + (r.Width() - own.Width()) / 2, r.top + (r.Height() - own.Height()) / 2, own.Width(),
+                    own.Height());
+  return TRUE;
+}
 
 CString LimitText() {
   CString text;
@@ -115,9 +134,20 @@ void CBrannochDlg::StartLoading(int first) {
   progress->ShowWindow(SW_SHOW);
   if (CWnd* w = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER)) w->ShowWindow(SW_SHOW);
 
+  if (!app.m_pMediaLoader) app.m_pMediaLoader = new MediaLoader;
+  // The strip grabs run silent; the stop question pauses (1) or stops (2) them.
+  progress->m_pJobMode = app.m_pMediaLoader->PrepareJob();
   auto request = std::make_unique<LoadRequest>();
-  for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i)
+  for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i) {
     request->paths.push_back(app.m_arrSourceFiles[i]);
+    request->durations.push_back(i < app.m_arrDurations.GetSize() ? app.m_arrDurations[i] : 0);
+    // Strip folders are working files, whether or not their file gets a row.
+    if (i < first) continue;
+    const CString folder = MediaLoader::StripFolderOf(app.m_arrSourceFiles[i]);
+    bool listed = folder.IsEmpty();
+    for (INT_PTR k = 0; k < app.m_arrTempFolders.GetSize() && !listed; ++k) listed = app.m_arrTempFolders[k] == folder;
+    if (!listed) app.m_arrTempFolders.Add(folder);
+  }
   request->first = first;
   request->notify = m_hWnd;
   request->progress = progress->GetSafeHwnd();
@@ -127,6 +157,7 @@ void CBrannochDlg::StartLoading(int first) {
   CWinThread* thread = AfxBeginThread(LoadFileThread, request.get());
   if (!thread) {
     app.m_bBusy = 0;
+    progress->m_pJobMode = nullptr;
     progress->ShowWindow(SW_HIDE);
     return;
   }
@@ -147,7 +178,7 @@ LRESULT CBrannochDlg::OnLoadFinished(WPARAM, LPARAM) {
   app.m_pLoadThread = nullptr;
   app.m_bLoadFinished = 1;
   std::vector<CString> kept;
-  for (auto& panel : m_vecRows) kept.push_back(panel->m_strSourcePath);
+  for (DlgList* panel : RowPanels()) kept.push_back(panel->m_strSourcePath);
   for (int i = static_cast<int>(app.m_arrSourceFiles.GetSize()) - 1; i >= 0; --i) {
     bool has = false;
     for (const CString& p : kept) has = has || p == app.m_arrSourceFiles[i];
@@ -157,7 +188,10 @@ LRESULT CBrannochDlg::OnLoadFinished(WPARAM, LPARAM) {
   }
   app.m_bAbortRequested = 0;
   app.m_bWorkPaused = 0;
-  if (app.m_pProgressDlg && app.m_pProgressDlg->GetSafeHwnd()) app.m_pProgressDlg->ShowWindow(SW_HIDE);
+  if (app.m_pProgressDlg) {
+    app.m_pProgressDlg->m_pJobMode = nullptr;
+    if (app.m_pProgressDlg->GetSafeHwnd()) app.m_pProgressDlg->ShowWindow(SW_HIDE);
+  }
   app.m_bBusy = 0;
   if (app.m_arrSourceFiles.GetSize() == 0) ApplyEmptyLook();
   return 0;
@@ -165,8 +199,18 @@ LRESULT CBrannochDlg::OnLoadFinished(WPARAM, LPARAM) {
 
 void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   CBrannochApp& app = App();
+  CreateFileList();
+  CListCtrlCustom* list = app.m_pFileList;
+  if (!list) return;
+  CString number;
+  number.Format(L"%d", loaded.index);
+  const int item = list->InsertItem(list->GetItemCount(), number);
+  if (item < 0) return;
   auto row = std::make_unique<DlgList>(this);
-  if (!row->Create(DlgList::IDD, this)) return;
+  if (!row->Create(DlgList::IDD, list)) {
+    list->DeleteItem(item);
+    return;
+  }
   row->m_strSourcePath = loaded.path;
   row->m_nVideoStream = loaded.videoStream;
   row->m_nAudioStream = loaded.audioStream;
@@ -182,30 +226,95 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
     orv::jobs::AddTempFile(loaded.thumbnail);
   }
   app.m_arrThumbnails.Add(loaded.thumbnail);
-  m_vecRows.push_back(std::move(row));
-  LayoutRows();
+  if (item == 0) {
+    CRect own;
+    row->GetWindowRect(&own);
+    list->SetRowHeight(own.Height());
+  }
+  // The list owns its cell windows from here on.
+  if (!list->SetCellWindow(item, 1, row.get())) {
+    row->DestroyWindow();
+    list->DeleteItem(item);
+    return;
+  }
+  (void)row.release();
+  FitRowColumn();
   ShowListTools();
   CheckDlgButton(1020, BST_CHECKED);
   CheckDlgButton(1027, BST_UNCHECKED);
 }
 
-void CBrannochDlg::LayoutRows() {
+void CBrannochDlg::CreateFileList() {
+  CBrannochApp& app = App();
+  if (app.m_pFileList && app.m_pFileList->GetSafeHwnd()) return;
   CRect place;
-  if (CWnd* list = GetDlgItem(1026)) {
-    list->GetWindowRect(&place);
+  if (CWnd* holder = GetDlgItem(1026)) {
+    holder->GetWindowRect(&place);
     ScreenToClient(&place);
+    holder->ShowWindow(SW_HIDE);
   }
-  // Rows lie under the bands' controls; a row that starts below the list
-  // area is not shown (it would cover the bottom band).
-  int y = place.top;
-  for (auto& row : m_vecRows) {
-    CRect own;
-    row->GetWindowRect(&own);
-    ::SetWindowPos(row->m_hWnd, HWND_BOTTOM, place.left, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    row->ShowWindow(y < place.bottom ? SW_SHOW : SW_HIDE);
-    y += own.Height();
-  }
+  auto list = std::make_unique<CListCtrlCustom>();
+  // Sort styles are dropped by the list itself: rows keep file order.
+  constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                           LVS_AUTOARRANGE | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER;
+  if (!list->Create(kStyle, place, this, 1027)) return;
+  list->SetExtendedStyle(LVS_EX_FULLROWSELECT);
+  list->m_pfnPlaceCell = CenterRowChild;
+  list->SetRowHeight(25);
+  list->SetBkColor(0x423838);
+  list->InsertColumn(0, L"", LVCFMT_CENTER, 0);
+  list->InsertColumn(1, L"", LVCFMT_CENTER, place.Width());
+  app.m_pFileList = list.release();
+  if (m_hListScrollBitmap) SkinWndScroll(app.m_pFileList, m_hListScrollBitmap);
   SendBandsBehind(this, {1199, 1068, 1067, 1252, 1069});
+}
+
+void CBrannochDlg::DestroyFileList() {
+  CBrannochApp& app = App();
+  CListCtrlCustom* list = app.m_pFileList;
+  if (!list) return;
+  app.m_pFileList = nullptr;
+  if (list->GetSafeHwnd()) {
+    // The frame goes first, while the bitmap it paints with still exists.
+    UnskinWndScroll(list);
+    list->DestroyWindow();
+  }
+  delete list;
+}
+
+void CBrannochDlg::ShowFileList(bool show) {
+  CListCtrlCustom* list = App().m_pFileList;
+  if (!list || !list->GetSafeHwnd()) return;
+  // The skin frame stands in the list's place; hiding it hides the list.
+  CWnd* frame = list;
+  if (CWnd* limit = list->GetParent(); limit && limit != this && limit->GetParent()) frame = limit->GetParent();
+  frame->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void CBrannochDlg::FitRowColumn() {
+  CListCtrlCustom* list = App().m_pFileList;
+  if (!list || !list->GetSafeHwnd()) return;
+  CRect client;
+  list->GetClientRect(&client);
+  if (list->GetColumnWidth(1) != client.Width()) list->SetColumnWidth(1, client.Width());
+  list->RepositionCellWindows();
+}
+
+std::vector<DlgList*> CBrannochDlg::RowPanels() const {
+  std::vector<DlgList*> panels;
+  CListCtrlCustom* list = App().m_pFileList;
+  if (!list || !list->GetSafeHwnd()) return panels;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    CWnd* cell = list->GetCellWindow(row, 1);
+    if (cell && cell->GetSafeHwnd() && cell->IsKindOf(RUNTIME_CLASS(DlgList))) panels.push_back(static_cast<DlgList*>(cell));
+  }
+  return panels;
+}
+
+DlgList* CBrannochDlg::ListedPanel(LPARAM panel) const {
+  for (DlgList* row : RowPanels())
+    if (reinterpret_cast<LPARAM>(row) == panel) return row;
+  return nullptr;
 }
 
 void CBrannochDlg::AddListRowFromFile(CString path, int index) {
@@ -230,8 +339,10 @@ void CBrannochDlg::AddListRowFromFile(CString path, int index) {
 
 void CBrannochDlg::RemoveRow(DlgList* panel) {
   CBrannochApp& app = App();
-  for (std::size_t r = 0; r < m_vecRows.size(); ++r) {
-    if (m_vecRows[r].get() != panel) continue;
+  CListCtrlCustom* list = app.m_pFileList;
+  if (!list || !list->GetSafeHwnd()) return;
+  for (int r = 0; r < list->GetItemCount(); ++r) {
+    if (list->GetCellWindow(r, 1) != panel) continue;
     // The row's own file: matched by its full path, not its name.
     for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i)
       if (app.m_arrSourceFiles[i] == panel->m_strSourcePath) {
@@ -239,11 +350,10 @@ void CBrannochDlg::RemoveRow(DlgList* panel) {
         if (i < app.m_arrDurations.GetSize()) app.m_arrDurations.RemoveAt(i);
         break;
       }
-    if (r < static_cast<std::size_t>(app.m_arrThumbnails.GetSize())) app.m_arrThumbnails.RemoveAt(static_cast<int>(r));
-    panel->DestroyWindow();
-    m_vecRows.erase(m_vecRows.begin() + static_cast<std::ptrdiff_t>(r));
+    if (r < static_cast<int>(app.m_arrThumbnails.GetSize())) app.m_arrThumbnails.RemoveAt(r);
+    list->DeleteItem(r);  // the list disposes of the panel after this message
     break;
   }
-  LayoutRows();
+  FitRowColumn();
   Invalidate();
 }

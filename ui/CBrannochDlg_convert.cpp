@@ -418,9 +418,7 @@ void CBrannochDlg::CleanUpAndQuit() {
   for (CWnd* w : windows)
     if (w && w->GetSafeHwnd()) w->DestroyWindow();
   app.m_vecJobs.clear();
-  for (auto& row : m_vecRows)
-    if (row->GetSafeHwnd()) row->DestroyWindow();
-  m_vecRows.clear();
+  DestroyFileList();
   if (app.m_pProgressDlg) {
     if (app.m_pProgressDlg->GetSafeHwnd()) app.m_pProgressDlg->DestroyWindow();
     delete app.m_pProgressDlg;

@@ -17,6 +17,7 @@ BEGIN_MESSAGE_MAP(ProgressAddFile, CDialogEx)
   ON_BN_CLICKED(1263, OnBnClickedTitleCancel)
   ON_MESSAGE(WM_PROGRESS_TEXT, OnProgressText)
   ON_MESSAGE(WM_PROGRESS_SHOW, OnProgressShow)
+  ON_MESSAGE(WM_PROGRESS_BAR, OnProgressBar)
 END_MESSAGE_MAP()
 
 ProgressAddFile::ProgressAddFile(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -100,6 +101,13 @@ LRESULT ProgressAddFile::OnProgressText(WPARAM id, LPARAM text) {
 
 LRESULT ProgressAddFile::OnProgressShow(WPARAM show, LPARAM) {
   ShowWindow(show ? SW_SHOW : SW_HIDE);
+  return 0;
+}
+
+LRESULT ProgressAddFile::OnProgressBar(WPARAM pos, LPARAM range) {
+  m_sldBar.SetRange(0, std::max(1, static_cast<int>(range)), FALSE);
+  m_sldBar.SetPos(static_cast<int>(pos));
+  ShowBar(true);
   return 0;
 }
 

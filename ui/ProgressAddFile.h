@@ -23,6 +23,8 @@ class ProgressAddFile : public CDialogEx {
   // takes over; and wParam 1 show, 0 hide.
   static constexpr UINT WM_PROGRESS_TEXT = WM_APP + 0x220;
   static constexpr UINT WM_PROGRESS_SHOW = WM_APP + 0x221;
+  // wParam the bar's position, lParam its range (shows the bar).
+  static constexpr UINT WM_PROGRESS_BAR = WM_APP + 0x222;
 
   explicit ProgressAddFile(CWnd* parent = nullptr);
   ~ProgressAddFile() override = default;
@@ -59,6 +61,7 @@ class ProgressAddFile : public CDialogEx {
   afx_msg void OnBnClickedTitleCancel();
   afx_msg LRESULT OnProgressText(WPARAM id, LPARAM text);
   afx_msg LRESULT OnProgressShow(WPARAM show, LPARAM);
+  afx_msg LRESULT OnProgressBar(WPARAM pos, LPARAM range);
   void AskToStop();
 
   CXColorStatic m_stcLine, m_stcCounter, m_stcBand;

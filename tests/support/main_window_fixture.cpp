@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/control_ids.h"
+#include "controls/CListCtrlCustom.h"
 #include "platform/comdlg/commdlg.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
@@ -74,8 +75,10 @@ void MainWindowFixture::TearDown() {
 
 std::vector<HWND> MainWindowFixture::Rows() const {
   std::vector<HWND> rows;
-  for (HWND c = ::GetWindow(Main(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-    if (::GetDlgItem(c, IDC_ROW_NAME) && ::GetDlgItem(c, IDC_ROW_SELECT)) rows.push_back(c);
+  CListCtrlCustom* list = theApp.m_pFileList;
+  if (!list || !list->GetSafeHwnd()) return rows;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (CWnd* cell = list->GetCellWindow(row, 1); cell && ::IsWindow(cell->m_hWnd)) rows.push_back(cell->m_hWnd);
   return rows;
 }
 

@@ -42,7 +42,7 @@ class MainWindowFixture : public ::testing::Test {
 
   HWND Main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->m_hWnd : nullptr; }
   void ClickMain(int id) { d.Click(d.FindById(Main(), id)); }
-  // The row panels of the list, in the order they were made.
+  // The row panels of the file list, in list order (scrolled out ones too).
   std::vector<HWND> Rows() const;
   // Close (the top bar's X) → Yes.
   void CloseWithYes();

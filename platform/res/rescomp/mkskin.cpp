@@ -281,7 +281,9 @@ Draw Grid(int cols) {
         cairo_rectangle(c, x, y, 13, 13);
         cairo_fill(c);
         if (kind == 3 || kind == 7 || kind == 8) continue;  // tracks
-        Set(c, rows[r]);
+        // The thumb stands out of the dark lists it scrolls.
+        const Rgb thumbs[3] = {{96 / 255.0, 96 / 255.0, 108 / 255.0}, {120 / 255.0, 120 / 255.0, 134 / 255.0}, kAccent};
+        Set(c, (kind == 2 || kind == 6) ? thumbs[r] : rows[r]);
         RoundRect(c, x + 1.5, y + 1.5, 10, 10, 2.5);
         cairo_fill(c);
         Set(c, kText);

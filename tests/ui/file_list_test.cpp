@@ -1,0 +1,298 @@
+// The main window's file list as a user meets it: rows that scroll by the
+// wheel and the skin bar, Select All and Remove on rows out of view, and a
+// load of five files stopped (or not) from its progress window.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/MediaLoader.h"
+#include "app/control_ids.h"
+#include "controls/CListCtrlCustom.h"
+#include "controls/CSkinScrollBar.h"
+#include "platform/afxwin.h"
+#include "platform/testing/test_driver.h"
+#include "tests/support/main_window_fixture.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+#include "ui/ProgressAddFile.h"
+
+namespace {
+
+using orv::test::ServeUntil;
+using orv::test::TextOf;
+
+TEST(StripPlan, FramesAndBarRangeByDuration) {
+  struct Case {
+    int seconds, step, frames, range;
+  };
+  const Case cases[] = {
+      {100, 2, 34, 50},  {720, 25, 28, 28}, {180, 25, 7, 7},   {179, 2, 60, 89},    {181, 5, 31, 36},
+      {360, 25, 14, 14}, {539, 10, 49, 53}, {719, 15, 45, 47}, {1, 2, 1, 0},        {0, 0, 0, 0},
+      {-5, 0, 0, 0},     {INT_MIN, 0, 0, 0}, {100000, 25, 300, 300}, {INT_MAX, 25, 300, 300},
+  };
+  for (const Case& c : cases) {
+    const MediaLoader::StripPlan plan = MediaLoader::PlanStrip(c.seconds);
+    EXPECT_EQ(plan.step, c.step) << c.seconds;
+    EXPECT_EQ(plan.frames, c.frames) << c.seconds;
+    EXPECT_EQ(plan.range, c.range) << c.seconds;
+  }
+  // Frames at 1, 2, 5, 8, ... 98 s for 100 s; 1, 25, 51, ... 701 s for 720 s.
+  const MediaLoader::StripPlan hundred = MediaLoader::PlanStrip(100);
+  EXPECT_EQ(MediaLoader::StripFrameSecond(hundred, 0), 1);
+  EXPECT_EQ(MediaLoader::StripFrameSecond(hundred, 1), 2);
+  EXPECT_EQ(MediaLoader::StripFrameSecond(hundred, 2), 5);
+  EXPECT_EQ(MediaLoader::StripFrameSecond(hundred, 33), 98);
+  const MediaLoader::StripPlan long_ = MediaLoader::PlanStrip(720);
+  EXPECT_EQ(MediaLoader::StripFrameSecond(long_, 1), 25);
+  EXPECT_EQ(MediaLoader::StripFrameSecond(long_, 27), 701);
+}
+
+class FileListWindowTest : public orv::test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    theApp.m_arrSourceFiles.RemoveAll();
+    theApp.m_arrDurations.RemoveAll();
+    theApp.m_arrThumbnails.RemoveAll();
+    theApp.m_arrJobStatus.RemoveAll();
+    theApp.m_arrResultFiles.RemoveAll();
+  }
+  void TearDown() override {
+    orv::platform::SetFileDialogHook(nullptr);
+    MainWindowFixture::TearDown();
+  }
+
+  // The visible part of a row in the main window's client area (empty when
+  // the row is out of view).
+  bool Shown(HWND row) const {
+    if (!IsWindowVisible(row)) return false;
+    RECT r, list;
+    ::GetWindowRect(row, &r);
+    ::GetWindowRect(d.FindById(Main(), 200), &list);  // the clipping child
+    RECT both;
+    return ::IntersectRect(&both, &r, &list) != FALSE;
+  }
+  std::vector<CString> ShownNames() const {
+    std::vector<CString> names;
+    for (HWND row : Rows())
+      if (Shown(row)) names.push_back(TextOf(::GetDlgItem(row, IDC_ROW_NAME)));
+    return names;
+  }
+  HWND BarWindow() const { return d.FindById(Main(), 101); }
+  CSkinScrollBar* Bar() const { return static_cast<CSkinScrollBar*>(CWnd::FromHandlePermanent(BarWindow())); }
+  int Top() const { return theApp.m_pFileList ? theApp.m_pFileList->GetTopIndex() : -1; }
+
+  void Answer(const std::vector<std::string>& paths) {
+    orv::platform::SetFileDialogHook([paths](const OPENFILENAMEW&, bool) {
+      orv::platform::FileDialogAnswer a;
+      a.ok = true;
+      for (const std::string& p : paths) a.paths.push_back(CString::FromUtf8(p.c_str()).Str());
+      return a;
+    });
+  }
+  // Serves messages until the progress window's line names the file.
+  bool WaitForLine(const wchar_t* name) {
+    return ServeUntil([name] {
+      ProgressAddFile* p = theApp.m_pProgressDlg;
+      return p && p->GetSafeHwnd() && TextOf(::GetDlgItem(p->m_hWnd, ProgressAddFile::IDC_LINE)).Find(name) >= 0;
+    });
+  }
+  bool WaitForLoadEnd() {
+    return ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; });
+  }
+  std::vector<CString> Listed() const {
+    std::vector<CString> names;
+    for (INT_PTR i = 0; i < theApp.m_arrSourceFiles.GetSize(); ++i) {
+      const CString& p = theApp.m_arrSourceFiles[i];
+      names.push_back(p.Mid(p.ReverseFind(L'/') + 1));
+    }
+    return names;
+  }
+  std::vector<CString> RowNames() const {
+    std::vector<CString> names;
+    for (HWND row : Rows()) names.push_back(TextOf(::GetDlgItem(row, IDC_ROW_NAME)));
+    return names;
+  }
+  std::vector<std::string> FiveClips(double seconds) {
+    std::vector<std::string> clips;
+    for (const char* n : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) clips.push_back(Clip(n, seconds));
+    return clips;
+  }
+};
+
+TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
+  const std::vector<std::string> clips = FiveClips(1.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] {
+    List(dlg, {clips[0]});
+    d.RunUntilIdle();
+    // One row fits: no bar.
+    EXPECT_FALSE(IsWindowVisible(BarWindow()));
+    List(dlg, {clips[1], clips[2], clips[3], clips[4]});
+    d.RunUntilIdle();
+    ASSERT_EQ(Rows().size(), 5u);
+    ASSERT_TRUE(IsWindowVisible(BarWindow()));
+    std::vector<CString> shown = ShownNames();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), CString(L"a.mp4"));
+    EXPECT_LT(shown.size(), 5u);
+    const std::string png = std::string(::testing::TempDir()) + "file_list_top.png";
+    d.SaveScreen(png);
+    std::printf("file list screenshot: %s\n", png.c_str());
+
+    // The wheel over a row scrolls the list down to the last row.
+    for (int notch = 0; notch < 10; ++notch) d.Wheel(d.CenterOf(Rows()[0]), -120);
+    d.AdvanceClockBy(600, 100);
+    EXPECT_EQ(ShownNames().back(), CString(L"e.mp4"));
+    EXPECT_EQ(Bar()->State().nPos, Top());
+    // A press on the track above the thumb: one page up.
+    const int bottom = Top();
+    CRect thumb = Bar()->GetPartRect(CSkinScrollBar::kThumb);
+    ASSERT_FALSE(thumb.IsRectEmpty());
+    d.Click(d.ScreenPoint(BarWindow(), POINT{thumb.CenterPoint().x, thumb.top - 4}));
+    EXPECT_LT(Top(), bottom);
+    EXPECT_EQ(Bar()->State().nPos, Top());
+    // The thumb dragged to the top: the first row again.
+    thumb = Bar()->GetPartRect(CSkinScrollBar::kThumb);
+    d.Drag(d.ScreenPoint(BarWindow(), thumb.CenterPoint()), d.ScreenPoint(BarWindow(), POINT{thumb.CenterPoint().x, -200}));
+    EXPECT_EQ(Top(), 0);
+    EXPECT_EQ(ShownNames().front(), CString(L"a.mp4"));
+
+    // Select All off and on reaches the rows out of view too.
+    ClickMain(1020);
+    for (HWND row : Rows()) EXPECT_EQ(::IsDlgButtonChecked(row, IDC_ROW_SELECT), BST_UNCHECKED);
+    ClickMain(1020);
+    for (HWND row : Rows()) EXPECT_EQ(::IsDlgButtonChecked(row, IDC_ROW_SELECT), BST_CHECKED);
+
+    // Removing rows: the others keep their order, the bar goes once they fit,
+    // and the last one leaves the empty look.
+    d.Click(::GetDlgItem(Rows()[1], 1001));
+    d.RunUntilIdle();
+    EXPECT_EQ(RowNames(), (std::vector<CString>{L"a.mp4", L"c.mp4", L"d.mp4", L"e.mp4"}));
+    EXPECT_EQ(Listed(), RowNames());
+    while (Rows().size() > 1) {
+      d.Click(::GetDlgItem(Rows()[0], 1001));
+      d.RunUntilIdle();
+    }
+    d.AdvanceClockBy(600, 100);
+    EXPECT_EQ(RowNames(), std::vector<CString>{L"e.mp4"});
+    EXPECT_FALSE(IsWindowVisible(BarWindow()));
+    EXPECT_EQ(ShownNames(), std::vector<CString>{L"e.mp4"});
+    d.Click(::GetDlgItem(Rows()[0], 1001));
+    d.RunUntilIdle();
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(theApp.m_arrSourceFiles.GetSize(), 0);
+    EXPECT_TRUE(IsWindowVisible(d.FindById(Main(), 1200)));
+    EXPECT_FALSE(IsWindowVisible(d.FindById(Main(), IDC_MAIN_CONVERT)));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+}
+
+// No to the stop question: the load goes on where it stood and all five load.
+TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
+  Answer(FiveClips(30.0));
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString question;
+  bool pausedWhileAsking = false;
+  std::vector<CString> rows, listed;
+  d.Then([&] {
+    ClickMain(1200);
+    ASSERT_TRUE(WaitForLine(L"b.mp4"));
+    d.Click(d.FindById(theApp.m_pProgressDlg->m_hWnd, 1276));
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    question = TextOf(d.FindById(box, 1264));
+    pausedWhileAsking = theApp.m_bWorkPaused == 1;
+    d.Click(d.FindById(box, IDOK));  // No
+  });
+  d.Then([&] {
+    EXPECT_TRUE(WaitForLoadEnd());
+    rows = RowNames();
+    listed = Listed();
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(question, CString(L"Do you want to stop the process?"));
+  EXPECT_TRUE(pausedWhileAsking);
+  const std::vector<CString> all = {L"a.mp4", L"b.mp4", L"c.mp4", L"d.mp4", L"e.mp4"};
+  EXPECT_EQ(rows, all);
+  EXPECT_EQ(listed, all);
+  EXPECT_FALSE(d.Stuck());
+}
+
+// Yes during the third file: the first two stay listed and work (tick,
+// convert one, remove), the rest are dropped from every list together.
+TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
+  Answer(FiveClips(30.0));
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<CString> rows, listed, afterRemove;
+  int thumbnails = 0;
+  bool progressHidden = false;
+  std::vector<std::string> results;
+  d.Then([&] {
+    ClickMain(1200);
+    ASSERT_TRUE(WaitForLine(L"c.mp4"));
+    d.Click(d.FindById(theApp.m_pProgressDlg->m_hWnd, 1263));
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    d.Click(d.FindById(box, IDCANCEL));  // Yes
+  });
+  d.Then([&] {
+    EXPECT_TRUE(WaitForLoadEnd());
+    rows = RowNames();
+    listed = Listed();
+    thumbnails = static_cast<int>(theApp.m_arrThumbnails.GetSize());
+    progressHidden = !IsWindowVisible(theApp.m_pProgressDlg->m_hWnd);
+    ASSERT_EQ(Rows().size(), 2u);
+    // Only the second row ticked, then converted.
+    d.Click(::GetDlgItem(Rows()[0], IDC_ROW_SELECT));
+    EXPECT_EQ(IsDlgButtonChecked(Main(), 1020), BST_UNCHECKED);
+    ClickMain(IDC_MAIN_CONVERT);
+  });
+  d.Then([&] { d.Click(d.Find(1261)); });
+  d.Then([&] { d.Click(d.Find(IDOK)); });
+  bool read = false;
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return read; })); });
+  d.Then([&] {  // runs in the result list's modal loop
+    HWND box = d.FindTopLevel(L"List Of Converted File(s)");
+    ASSERT_NE(box, nullptr);
+    CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(d.FindById(box, 1064)));
+    for (int i = 0; i < list->GetItemCount(); ++i)
+      results.push_back(list->GetItemText(i, 1).ToUtf8() + " " + list->GetItemText(i, 2).ToUtf8());
+    d.Click(d.FindById(box, IDOK));
+    read = true;
+  });
+  d.Then([&] {
+    d.Click(::GetDlgItem(Rows()[0], 1001));
+    d.RunUntilIdle();
+    afterRemove = RowNames();
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(progressHidden);
+  EXPECT_EQ(rows, (std::vector<CString>{L"a.mp4", L"b.mp4"}));
+  EXPECT_EQ(listed, rows);
+  EXPECT_EQ(thumbnails, 2);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_NE(results[0].find("b.mp4 Completed"), std::string::npos) << results[0];
+  EXPECT_TRUE(testmedia::probe_media(out + "/b_1.mp4").opened);
+  EXPECT_EQ(afterRemove, std::vector<CString>{L"b.mp4"});
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
