@@ -1,7 +1,7 @@
 #include "app/BrannochApp.h"
 
-#include "editor/Trim.h"
 #include "app/preview_thread.h"
+#include "editor/Trim.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "gif/MetaDataAdd.h"
@@ -92,6 +92,9 @@ void DeletePage(Page*& page) {
 }  // namespace
 
 int CBrannochApp::ExitInstance() {
+  // A player still running when the process ends would use SDL after its
+  // teardown: stop it and wait.
+  StopPreviewByUser(5000);
   DrainMessageQueue();
   // An installer the update wizard verified starts once every window is gone.
   StartDownloadedUpdate();
