@@ -185,6 +185,11 @@ BOOL CBrannochDlg::OnInitDialog() {
 
   // The list takes the place of 1026 when files are listed.
   if (CWnd* place = GetDlgItem(1026)) place->ShowWindow(SW_HIDE);
+  // The list's bands go back behind every new row: a band repainted then
+  // must not cover the buttons and labels on it (all opaque; the image
+  // buttons of the other bands draw through to theirs).
+  for (int id : {1068, 1069})
+    if (CWnd* band = GetDlgItem(id)) band->ModifyStyle(0, WS_CLIPSIBLINGS);
   SendBandsBehind(this, {1199, 1068, 1067, 1252, 1069});
   ApplyEmptyLook();
 

@@ -207,6 +207,9 @@ void CBrannochDlg::LayoutRows() {
   for (auto& row : m_vecRows) {
     CRect own;
     row->GetWindowRect(&own);
+    // A row reaches into the bottom band: it must not paint over the
+    // buttons there, which lie above it.
+    row->ModifyStyle(0, WS_CLIPSIBLINGS);
     ::SetWindowPos(row->m_hWnd, HWND_BOTTOM, place.left, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     row->ShowWindow(y < place.bottom ? SW_SHOW : SW_HIDE);
     y += own.Height();

@@ -325,16 +325,18 @@ void X11Test::CloseProgram(unsigned long mainXid, pid_t app) {
   const unsigned long exitBox = FindShown("^Exit$");
   ASSERT_NE(exitBox, 0u);
   EXPECT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(exitBox)}));
-  EXPECT_TRUE(Xdo({"key", "--window", std::to_string(exitBox), "space"}));
+  EXPECT_TRUE(Xdo({"key", "space"}));
   const int status = WaitForExit(app);
   ASSERT_NE(status, -1) << "the program did not end after Yes";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 bool X11Test::TypeLine(unsigned long xid, const std::string& text) {
+  // Return goes to the focused window as a keyboard's would: sent to the
+  // window itself, a press that closes it leaves xdotool failing before the
+  // release, and the server then repeats a Return held down forever.
   return Xdo({"windowfocus", "--sync", std::to_string(xid)}) &&
-         Xdo({"type", "--delay", "20", "--window", std::to_string(xid), text}) &&
-         Xdo({"key", "--window", std::to_string(xid), "Return"});
+         Xdo({"type", "--delay", "20", "--window", std::to_string(xid), text}) && Xdo({"key", "Return"});
 }
 
 std::string X11Test::NetWmName(unsigned long xid) {

@@ -98,6 +98,7 @@ TEST_F(ConvertRoadTest, AddFromADeepFolderTypedIntoTheNameFieldListsAllThreeFile
   std::vector<std::wstring> files;
   std::wstring shownFolder, nameAfter;
   std::vector<std::wstring> listed;
+  int untouchedTools = 0;
   d.Then([&] { d.Click(d.FindById(dlg.m_hWnd, 1200)); });
   d.Then([&] {
     HWND box = d.FindTopLevel(ids::kOpenCaption);
@@ -116,6 +117,24 @@ TEST_F(ConvertRoadTest, AddFromADeepFolderTypedIntoTheNameFieldListsAllThreeFile
     EXPECT_TRUE(ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; }));
     for (int i = 0; i < static_cast<int>(theApp.m_arrSourceFiles.GetSize()); ++i)
       listed.push_back(theApp.m_arrSourceFiles[i].Str());
+    d.RunUntilIdle();
+    const std::string png = std::string(::testing::TempDir()) + "convert_road_rows.png";
+    d.SaveScreen(png);
+    std::printf("rows screenshot: %s\n", png.c_str());
+    // The list tools show over their bands, also after every row was laid
+    // out (the bands went back behind each new row and painted over them).
+    for (int id : {IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021}) {
+      RECT r;
+      ::GetWindowRect(d.FindById(dlg.m_hWnd, id), &r);
+      ::ScreenToClient(dlg.m_hWnd, reinterpret_cast<POINT*>(&r));
+      ::ScreenToClient(dlg.m_hWnd, reinterpret_cast<POINT*>(&r) + 1);
+      int bandPixels = 0;
+      for (int x = r.left + 2; x < r.right - 2; ++x) {
+        const COLORREF c = d.ClientPixel(dlg.m_hWnd, x, (r.top + r.bottom) / 2);
+        bandPixels += c == 0x564C4C || c == 0x423838;
+      }
+      untouchedTools += bandPixels > (r.right - r.left) * 9 / 10;
+    }
   });
   d.Then([&] { d.Click(d.FindById(dlg.m_hWnd, IDCANCEL)); });
   d.Then([&] { d.Click(d.Find(IDCANCEL)); });  // Yes
@@ -127,6 +146,7 @@ TEST_F(ConvertRoadTest, AddFromADeepFolderTypedIntoTheNameFieldListsAllThreeFile
   EXPECT_EQ(nameAfter, L"");
   EXPECT_EQ(listed, (std::vector<std::wstring>{(folder / "a.mp4").wstring(), (folder / "b.mkv").wstring(),
                                                (folder / "c.avi").wstring()}));
+  EXPECT_EQ(untouchedTools, 0) << "a list tool shows only its band";
   EXPECT_FALSE(d.Stuck());
 }
 
