@@ -155,13 +155,17 @@ TEST_F(ConvertRoadTest, BrowseOpensTheFolderBrowserAndTakesATypedFolder) {
   fs::create_directories(out);
   SaveLocation where(nullptr);
   bool browserShown = false;
-  std::wstring title, shown;
+  std::wstring title, shown, before, startedAt;
   UINT defaultBox = BST_CHECKED;
-  d.Then([&] { d.Click(d.Find(1261)); });
+  d.Then([&] {
+    before = TextOf(d.Find(1286));
+    d.Click(d.Find(1261));
+  });
   d.Then([&] {
     HWND browser = d.FindTopLevel(ids::kFolderCaption);
     ASSERT_NE(browser, nullptr) << "the folder browser did not stay open";
     browserShown = ::IsWindowVisible(browser);
+    startedAt = TextOf(::GetDlgItem(browser, ids::kIdPath));
     title = TextOf(::GetDlgItem(browser, 14146));
     Retype(::GetDlgItem(browser, ids::kIdPath), CString::FromUtf8(out.c_str()).Str());
     d.Key(VK_RETURN);
@@ -173,6 +177,9 @@ TEST_F(ConvertRoadTest, BrowseOpensTheFolderBrowserAndTakesATypedFolder) {
   });
   EXPECT_EQ(where.DoModal(), IDOK);
   EXPECT_TRUE(browserShown);
+  // It opens at the folder the destination shows (the documents folder).
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(startedAt, before);
   EXPECT_EQ(title, L"Select a folder to save converted File");
   EXPECT_EQ(shown, CString::FromUtf8(out.c_str()).Str());
   EXPECT_EQ(defaultBox, static_cast<UINT>(BST_UNCHECKED));
