@@ -15,6 +15,8 @@ inline constexpr int IDC_ROW_TARGET = 1061;
 inline constexpr int IDC_MAIN_CONVERT = 1062;
 inline constexpr int IDC_MAIN_ADD_FILE = 1055;
 inline constexpr int IDC_MAIN_PAGE_HOST = 1072;
+// The scroll bar of the file rows.
+inline constexpr int IDC_MAIN_ROW_SCROLL = 1073;
 
 // The metadata page (dialog 182): the file tree, the file to tag, the eight
 // tag fields from Episode to Comments, Add New File and Save.

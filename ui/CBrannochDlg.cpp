@@ -47,6 +47,8 @@ BEGIN_MESSAGE_MAP(CBrannochDlg, CDialogEx)
   ON_WM_CTLCOLOR()
   ON_WM_LBUTTONDOWN()
   ON_WM_MOVE()
+  ON_WM_VSCROLL()
+  ON_WM_MOUSEWHEEL()
   ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
   ON_MESSAGE(WM_USER + 103, OnIgnored)
   ON_MESSAGE(WM_USER + 104, OnIgnored)
@@ -480,7 +482,7 @@ void CBrannochDlg::OnBnClickedConvertMode() {
   if (app.m_pMetadataDlg && app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
   for (int id : {1200, IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021, 1020, 1027, 1084, 1086})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(TRUE);
-  for (auto& row : m_vecRows) row->ShowWindow(SW_SHOW);
+  ShowRows(true);
   if (app.m_arrSourceFiles.GetSize() > 0)
     ShowListTools();
   else
@@ -508,7 +510,7 @@ void CBrannochDlg::OnBnClickedGifMaker() {
       w->ShowWindow(SW_HIDE);
       w->EnableWindow(FALSE);
     }
-  for (auto& row : m_vecRows) row->ShowWindow(SW_HIDE);
+  ShowRows(false);
   app.m_bTrimTabShown = 0;
   app.m_bPreviewEnded = 0;
   player_stop();
@@ -531,7 +533,7 @@ void CBrannochDlg::OnBnClickedMetaData() {
       w->ShowWindow(SW_HIDE);
       w->EnableWindow(FALSE);
     }
-  for (auto& row : m_vecRows) row->ShowWindow(SW_HIDE);
+  ShowRows(false);
   app.m_bTrimTabShown = 0;
   player_stop();
   app.m_bTrimSaveJob = 0;

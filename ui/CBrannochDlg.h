@@ -71,6 +71,8 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnMove(int x, int y);
+  afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnIgnored(WPARAM, LPARAM) { return 0; }
   afx_msg LRESULT OnConvertDone(WPARAM wParam, LPARAM lParam);
@@ -104,6 +106,9 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   void StartLoading(int first);
   void AddRowPanel(const LoadedRow& row);
   void LayoutRows();
+  // Shows the rows from the first scrolled-to one (and the bar), or hides them all.
+  void ShowRows(bool show);
+  void ScrollRowsTo(int first);
   void RemoveRow(DlgList* panel);
   // Undoes a click on a check box while busy.
   void UndoCheckClick(int id);
@@ -130,6 +135,10 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   // Rows of the listed files, in list order, until the file list control
   // hosts them in its cells.
   std::vector<std::unique_ptr<DlgList>> m_vecRows;
+  // The list area holds about one and a half rows: the rest are reached by
+  // a scroll bar at its right edge and the wheel, a whole row per step.
+  CScrollBar m_sbRows;
+  int m_nFirstRow = 0;
   bool m_bEmptyLookShown = false;
   // The running batch (its worker thread and job block); null when idle.
   ConvertBatch* m_pBatch = nullptr;

@@ -1,5 +1,6 @@
 // Adding files: the open-file dialog, the first probe of each chosen file,
 // the loading thread and the rows it hands over, and removing a row.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -201,20 +202,84 @@ void CBrannochDlg::LayoutRows() {
     list->GetWindowRect(&place);
     ScreenToClient(&place);
   }
-  // Rows lie under the bands' controls; a row that starts below the list
-  // area is not shown (it would cover the bottom band).
-  int y = place.top;
-  for (auto& row : m_vecRows) {
+  CRect band;
+  if (CWnd* bottom = GetDlgItem(1069)) {
+    bottom->GetWindowRect(&band);
+    ScreenToClient(&band);
+    place.bottom = std::min(place.bottom, band.top);
+  }
+  CRect client;
+  GetClientRect(&client);
+  const int rowHeight = m_vecRows.empty() ? 0 : [&] {
     CRect own;
-    row->GetWindowRect(&own);
+    m_vecRows.front()->GetWindowRect(&own);
+    return own.Height();
+  }();
+  const int rows = static_cast<int>(m_vecRows.size());
+  const int whole = rowHeight > 0 ? std::max(1, place.Height() / rowHeight) : rows;
+  const bool scrolls = rows > whole;
+  m_nFirstRow = std::clamp(m_nFirstRow, 0, std::max(0, rows - 1));
+  if (!scrolls) m_nFirstRow = 0;
+  // Rows lie under the bands' controls; only rows that start inside the
+  // list area show, from the first scrolled-to one.
+  int y = place.top - m_nFirstRow * rowHeight;
+  for (int i = 0; i < rows; ++i, y += rowHeight) {
+    DlgList* row = m_vecRows[static_cast<std::size_t>(i)].get();
     // A row reaches into the bottom band: it must not paint over the
-    // buttons there, which lie above it.
+    // buttons there, nor over the scroll bar, which lie above it.
     row->ModifyStyle(0, WS_CLIPSIBLINGS);
     ::SetWindowPos(row->m_hWnd, HWND_BOTTOM, place.left, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    row->ShowWindow(y < place.bottom ? SW_SHOW : SW_HIDE);
-    y += own.Height();
+    row->ShowWindow(i >= m_nFirstRow && y < place.bottom ? SW_SHOW : SW_HIDE);
   }
+  const int barWidth = ::GetSystemMetrics(SM_CXVSCROLL);
+  const CRect bar(client.right - barWidth, place.top, client.right, place.bottom);
+  if (!m_sbRows.GetSafeHwnd()) m_sbRows.Create(WS_CHILD | SBS_VERT, bar, this, IDC_MAIN_ROW_SCROLL);
+  m_sbRows.MoveWindow(&bar);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, rows - 1), 1, m_nFirstRow, 0};
+  m_sbRows.SetScrollInfo(&info, TRUE);
+  m_sbRows.ShowWindow(scrolls ? SW_SHOW : SW_HIDE);
+  if (scrolls) m_sbRows.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
   SendBandsBehind(this, {1199, 1068, 1067, 1252, 1069});
+}
+
+void CBrannochDlg::ShowRows(bool show) {
+  if (show) {
+    LayoutRows();
+    return;
+  }
+  for (auto& row : m_vecRows) row->ShowWindow(SW_HIDE);
+  if (m_sbRows.GetSafeHwnd()) m_sbRows.ShowWindow(SW_HIDE);
+}
+
+void CBrannochDlg::ScrollRowsTo(int first) {
+  if (!m_sbRows.GetSafeHwnd() || !m_sbRows.IsWindowVisible()) return;
+  first = std::clamp(first, 0, std::max(0, static_cast<int>(m_vecRows.size()) - 1));
+  if (first == m_nFirstRow) return;
+  m_nFirstRow = first;
+  LayoutRows();
+}
+
+void CBrannochDlg::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+  if (!bar || bar->GetSafeHwnd() != m_sbRows.GetSafeHwnd()) {
+    CDialogEx::OnVScroll(code, pos, bar);
+    return;
+  }
+  switch (code) {
+    case SB_LINEUP:
+    case SB_PAGEUP: ScrollRowsTo(m_nFirstRow - 1); break;
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN: ScrollRowsTo(m_nFirstRow + 1); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollRowsTo(static_cast<int>(pos)); break;
+    case SB_TOP: ScrollRowsTo(0); break;
+    case SB_BOTTOM: ScrollRowsTo(static_cast<int>(m_vecRows.size()) - 1); break;
+    default: break;
+  }
+}
+
+BOOL CBrannochDlg::OnMouseWheel(UINT, short delta, CPoint) {
+  if (delta != 0) ScrollRowsTo(m_nFirstRow + (delta > 0 ? -1 : 1));
+  return TRUE;
 }
 
 void CBrannochDlg::AddListRowFromFile(CString path, int index) {

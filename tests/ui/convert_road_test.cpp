@@ -4,6 +4,7 @@
 // dialog's Browse through the real folder browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -136,6 +137,39 @@ TEST_F(ConvertRoadTest, AddFromADeepFolderTypedIntoTheNameFieldListsAllThreeFile
       untouchedTools += bandPixels > (r.right - r.left) * 9 / 10;
     }
   });
+  // Only the first rows fit the list area: the wheel and the scroll bar
+  // bring the third row in, a whole row per step.
+  std::vector<std::vector<std::wstring>> shownByStep;
+  auto shownRows = [&] {
+    std::vector<std::wstring> names;
+    for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::GetDlgItem(c, IDC_ROW_NAME) && ::IsWindowVisible(c)) names.push_back(TextOf(::GetDlgItem(c, IDC_ROW_NAME)));
+    std::sort(names.begin(), names.end());
+    shownByStep.push_back(names);
+  };
+  bool barShown = false;
+  d.Then([&] {
+    HWND bar = d.FindById(dlg.m_hWnd, IDC_MAIN_ROW_SCROLL);
+    barShown = bar && ::IsWindowVisible(bar);
+    shownRows();
+    const POINT overRows = d.ScreenPoint(dlg.m_hWnd, POINT{300, 300});
+    d.Wheel(overRows, -WHEEL_DELTA);
+    d.RunUntilIdle();
+    d.SaveScreen(std::string(::testing::TempDir()) + "convert_road_scrolled.png");
+    shownRows();
+    d.Wheel(overRows, -WHEEL_DELTA);
+    d.RunUntilIdle();
+    shownRows();
+    d.Wheel(overRows, -WHEEL_DELTA);  // already at the last row
+    d.RunUntilIdle();
+    shownRows();
+    // The bar's up arrow goes back one row.
+    RECT r;
+    ::GetWindowRect(bar, &r);
+    d.Click(POINT{(r.left + r.right) / 2, r.top + 4});
+    d.RunUntilIdle();
+    shownRows();
+  });
   d.Then([&] { d.Click(d.FindById(dlg.m_hWnd, IDCANCEL)); });
   d.Then([&] { d.Click(d.Find(IDCANCEL)); });  // Yes
   dlg.DoModal();
@@ -147,6 +181,10 @@ TEST_F(ConvertRoadTest, AddFromADeepFolderTypedIntoTheNameFieldListsAllThreeFile
   EXPECT_EQ(listed, (std::vector<std::wstring>{(folder / "a.mp4").wstring(), (folder / "b.mkv").wstring(),
                                                (folder / "c.avi").wstring()}));
   EXPECT_EQ(untouchedTools, 0) << "a list tool shows only its band";
+  EXPECT_TRUE(barShown);
+  using Names = std::vector<std::wstring>;
+  EXPECT_EQ(shownByStep, (std::vector<Names>{Names{L"a.mp4", L"b.mkv"}, Names{L"b.mkv", L"c.avi"}, Names{L"c.avi"},
+                                             Names{L"c.avi"}, Names{L"b.mkv", L"c.avi"}}));
   EXPECT_FALSE(d.Stuck());
 }
 

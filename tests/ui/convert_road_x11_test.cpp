@@ -99,7 +99,25 @@ TEST_F(ConvertRoadX11, AddThreeClipsConvertIntoAChosenFolderAndOpenIt) {
   ASSERT_TRUE(TypeLine(open, "\"a.mp4\" \"b.mkv\" \"c.avi\""));
   ASSERT_TRUE(WaitGone("^Open$"));
   ASSERT_TRUE(WaitGone("^Adding Files$", 120000));
+  // Each row shows its thumbnail (the clip's picture, not the list's ground).
+  const int thumbX = DialogPx(22 + 100), firstThumbY = DialogPx(106 + 6 + 60), rowStep = DialogPx(150);
+  auto thumbnailAt = [&](int y) {
+    return WaitForPixel(main, thumbX, y, [](unsigned long p) { return p != 0x383842 && p != 0xFFFFFFFF; });
+  };
+  EXPECT_TRUE(thumbnailAt(firstThumbY));
+  EXPECT_TRUE(thumbnailAt(firstThumbY + rowStep));
+  // The rows' scroll bar shows along the list area's right edge, all of it.
+  const RECT m = ScreenRect(main);
+  for (int y : {firstThumbY - 40, firstThumbY + rowStep / 2, firstThumbY + rowStep + 20})
+    EXPECT_TRUE(WaitForPixel(main, (m.right - m.left) - 8, y, [](unsigned long p) { return p != 0x393943 && p != 0xFFFFFFFF; }))
+        << "no bar at " << y;
   Shot(main, "road_rows.png");
+  // The third row is below the list area: the wheel brings it up.
+  ASSERT_TRUE(Xdo({"mousemove", "--sync", std::to_string(m.left + 300), std::to_string(m.top + 300), "click", "5",
+                   "click", "5"}));
+  EXPECT_TRUE(thumbnailAt(firstThumbY));
+  Shot(main, "road_rows_scrolled.png");
+  ASSERT_TRUE(Xdo({"click", "4", "click", "4"}));
 
   // Convert → the destination dialog → Browse → the folder browser.
   ASSERT_TRUE(ClickDu(main, 582, 400, 70, 22));
