@@ -1,6 +1,7 @@
 // Adding files: the open-file dialog, the first probe of each chosen file,
 // the loading thread and the rows it hands over, and removing a row.
 #include <memory>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
@@ -10,6 +11,8 @@
 #include "controls/CSkinScrollWnd.h"
 #include "platform/sys/fileapi.h"
 #include "ui/CBrannochDlg.h"
+
+#include <vector>
 #include "ui/DlgList.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/dialog_helpers.h"
@@ -84,6 +87,11 @@ void CBrannochDlg::AddFiles(bool fromEmptyList) {
     m_btnAdd.ShowWindow(SW_HIDE);
   }
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_HIDEREADONLY, kAddFilter, this);
+  // The dialog's own buffer holds one path: a folder and several names
+  // outgrow it, and the whole selection was then dropped as a cancel.
+  std::vector<wchar_t> names(65537, L'\0');
+  dialog.m_ofn.lpstrFile = names.data();
+  dialog.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
   if (dialog.DoModal() != IDOK) {
     if (fromEmptyList && app.m_arrSourceFiles.GetSize() == 0) ApplyEmptyLook();
     return;

@@ -106,6 +106,12 @@ void SaveLocation::OnBnClickedBrowse() {
   bi.pszDisplayName = name;
   bi.lpszTitle = L"Select a folder to save converted File";
   bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+  // The browser opens at the folder shown, not wherever the program was started.
+  bi.lpfn = [](HWND browser, UINT msg, LPARAM, LPARAM folder) -> int {
+    if (msg == BFFM_INITIALIZED && folder) ::SendMessage(browser, BFFM_SETSELECTIONW, TRUE, folder);
+    return 0;
+  };
+  bi.lParam = reinterpret_cast<LPARAM>(app.m_strOutputFolder.GetString());
   app.m_strOutputFolderSlash.Empty();
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
   if (!chosen) return;

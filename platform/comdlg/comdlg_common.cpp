@@ -94,6 +94,9 @@ std::wstring ParentOf(const std::wstring& folder) {
 
 std::wstring StartFolder(LPCWSTR initial) {
   if (initial && *initial && IsFolder(Resolve(L"/", initial))) return Resolve(L"/", initial);
+  // The user's home, as a desktop's dialogs open: the working folder of a
+  // program started from a menu is anywhere.
+  if (IsFolder(Resolve(L"/", L"~"))) return Resolve(L"/", L"~");
   std::error_code ec;
   std::wstring cwd = fs::current_path(ec).wstring();
   return ec || cwd.empty() ? std::wstring(L"/") : cwd;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -199,20 +200,7 @@ bool X11Test::Viewable(HWND h) {
   return XGetWindowAttributes(dpy_, xid, &a) && a.map_state == IsViewable;
 }
 
-orv::gdi::SurfacePtr X11Test::Grab(HWND h) {
-  unsigned long xid = orv::platform::X11WindowOf(h);
-  XWindowAttributes a{};
-  if (!xid || !XGetWindowAttributes(dpy_, xid, &a)) return nullptr;
-  XImage* img = XGetImage(dpy_, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                          ZPixmap);
-  if (!img) return nullptr;
-  auto s = std::make_shared<orv::gdi::Surface>(a.width, a.height);
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) s->Row(y)[x] = static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
-  }
-  XDestroyImage(img);
-  return s;
-}
+orv::gdi::SurfacePtr X11Test::Grab(HWND h) { return GrabXid(orv::platform::X11WindowOf(h)); }
 
 bool X11Test::ShowsOwnRendering(HWND h, int ceilingMs) {
   return PumpUntil(
@@ -239,16 +227,116 @@ orv::gdi::SurfacePtr X11Test::ShowOnScreen(HWND h, int x, int y, const std::stri
   return shown;
 }
 
-pid_t X11Test::SpawnProgram(const std::string& exe, const std::string& homeName) {
-  const std::filesystem::path home =
-      std::filesystem::path(::testing::TempDir()) / (homeName + "_" + std::to_string(::getpid()));
+std::string X11Test::ProgramHome(const std::string& homeName) {
+  return (std::filesystem::path(::testing::TempDir()) / (homeName + "_" + std::to_string(::getpid()))).string();
+}
+
+pid_t X11Test::SpawnProgram(const std::string& exe, const std::string& homeName,
+                            const std::vector<std::string>& extraEnv) {
+  const std::filesystem::path home = ProgramHome(homeName);
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  return Spawn({exe}, {"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
-                       "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                       "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                       "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
-                       "ORVANDEL_HEADLESS="});
+  std::vector<std::string> env{"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
+                               "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                               "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                               "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
+                               "ORVANDEL_HEADLESS="};
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return Spawn({exe}, env);
+}
+
+unsigned long X11Test::FindShown(const std::string& namePattern, int ceilingMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  for (;;) {
+    std::string found;
+    if (Tool({"xdotool", "search", "--onlyvisible", "--name", namePattern}, &found) == 0 && !found.empty())
+      return std::stoul(found);
+    if (Clock::now() >= until) return 0;
+    ::poll(nullptr, 0, 100);
+  }
+}
+
+RECT X11Test::ScreenRect(unsigned long xid) {
+  XWindowAttributes a{};
+  int x = 0, y = 0;
+  ::Window child;
+  XGetWindowAttributes(dpy_, xid, &a);
+  XTranslateCoordinates(dpy_, xid, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+  return RECT{x, y, x + a.width, y + a.height};
+}
+
+namespace {
+// A window that is not mapped (yet, or any more) is an X error, not a
+// reason to end the test process.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+orv::gdi::SurfacePtr X11Test::GrabXid(unsigned long xid) {
+  XSetErrorHandler(IgnoreXError);
+  XWindowAttributes a{};
+  if (!xid || !XGetWindowAttributes(dpy_, xid, &a) || a.map_state != IsViewable) return nullptr;
+  XImage* img = XGetImage(dpy_, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                          ZPixmap);
+  if (!img) return nullptr;
+  auto s = std::make_shared<orv::gdi::Surface>(a.width, a.height);
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) s->Row(y)[x] = static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+  }
+  XDestroyImage(img);
+  return s;
+}
+
+void X11Test::Shot(unsigned long xid, const std::string& pngName) {
+  auto s = GrabXid(xid);
+  ASSERT_TRUE(s) << pngName << ": the window is not shown";
+  const std::string path = std::string(::testing::TempDir()) + pngName;
+  orv::image::SaveSurface(*s, path);
+  std::printf("screenshot: %s\n", path.c_str());
+}
+
+unsigned long X11Test::PixelAt(unsigned long xid, int x, int y) {
+  XSetErrorHandler(IgnoreXError);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy_, xid, &a) || a.map_state != IsViewable) return 0xFFFFFFFF;
+  XImage* image = XGetImage(dpy_, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFF;
+  const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return p;
+}
+
+bool X11Test::WaitForPixel(unsigned long xid, int x, int y, const std::function<bool(unsigned long)>& ok,
+                           int ceilingMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  while (!ok(PixelAt(xid, x, y))) {
+    if (Clock::now() >= until) return false;
+    ::poll(nullptr, 0, 50);
+  }
+  return true;
+}
+
+bool X11Test::ClickDu(unsigned long xid, int x, int y, int cx, int cy) {
+  const RECT g = ScreenRect(xid);
+  return ClickAt(g.left + DialogPx(x) + DialogPx(cx) / 2, g.top + DialogPx(y) + DialogPx(cy) / 2);
+}
+
+void X11Test::CloseProgram(unsigned long mainXid, pid_t app) {
+  SendDeleteTo(mainXid);
+  const unsigned long exitBox = FindShown("^Exit$");
+  ASSERT_NE(exitBox, 0u);
+  EXPECT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(exitBox)}));
+  EXPECT_TRUE(Xdo({"key", "space"}));
+  const int status = WaitForExit(app);
+  ASSERT_NE(status, -1) << "the program did not end after Yes";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+bool X11Test::TypeLine(unsigned long xid, const std::string& text) {
+  // Return goes to the focused window as a keyboard's would: sent to the
+  // window itself, a press that closes it leaves xdotool failing before the
+  // release, and the server then repeats a Return held down forever.
+  return Xdo({"windowfocus", "--sync", std::to_string(xid)}) &&
+         Xdo({"type", "--delay", "20", "--window", std::to_string(xid), text}) && Xdo({"key", "Return"});
 }
 
 std::string X11Test::NetWmName(unsigned long xid) {

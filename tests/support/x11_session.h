@@ -33,6 +33,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b);
 
 // Runs the calling thread's messages until `done` holds or the ceiling passes.
+// The dialogs' font gives 6 x 12 base units: a dialog unit is 1.5 pixels
+// both ways, rounded as MulDiv rounds.
+inline int DialogPx(int du) { return (du * 3 + 1) / 2; }
+
 bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 20000);
 
 // An X server of the test's own, on a display it picks (-displayfd).
@@ -76,7 +80,32 @@ class X11Test : public ::testing::Test {
   // Starts the program on the test's display with a fresh home of its own
   // (settings, working folders and single-instance lock apart from the
   // user's and from other tests').
-  pid_t SpawnProgram(const std::string& exe, const std::string& homeName);
+  pid_t SpawnProgram(const std::string& exe, const std::string& homeName,
+                     const std::vector<std::string>& extraEnv = {});
+  // The home SpawnProgram gives the program of that name.
+  static std::string ProgramHome(const std::string& homeName);
+
+  // Another process's windows, by their X ids.
+  // The first shown top-level whose name matches the pattern; 0 after the ceiling.
+  unsigned long FindShown(const std::string& namePattern, int ceilingMs = 20000);
+  // Where the window is on the screen.
+  RECT ScreenRect(unsigned long xid);
+  // What the server shows of the window; null while it is not mapped.
+  orv::gdi::SurfacePtr GrabXid(unsigned long xid);
+  // Saves what the server shows of a window in the test's temporary folder, to look at.
+  void Shot(unsigned long xid, const std::string& pngName);
+  // Focuses the window, types the text into whatever has its focus, then Return.
+  bool TypeLine(unsigned long xid, const std::string& text);
+  // One pixel as the server shows it (0x00RRGGBB); 0xFFFFFFFF while unmapped.
+  unsigned long PixelAt(unsigned long xid, int x, int y);
+  bool WaitForPixel(unsigned long xid, int x, int y, const std::function<bool(unsigned long)>& ok,
+                    int ceilingMs = 20000);
+  // Clicks a control of a dialog by its template place (dialog units from
+  // the window's top left corner).
+  bool ClickDu(unsigned long xid, int x, int y, int cx, int cy);
+  // Closes the program through its close question (Yes, the focused first
+  // button, pressed by Space) and expects it to end with status 0.
+  void CloseProgram(unsigned long mainXid, pid_t app);
   void SendDelete(HWND h);
   // The window manager's close (WM_DELETE_WINDOW) on any X window, another
   // process's too.

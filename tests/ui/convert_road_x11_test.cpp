@@ -1,0 +1,158 @@
+// The program on an X server of its own, driven by xdotool along the whole
+// convert road as a person takes it: Add, the open-file dialog (a folder
+// typed, then three clips), the rows with their thumbnails, Convert, the
+// destination dialog and its folder browser, the progress, the result list
+// and its "Click here", then the outputs decoded.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::test::Clock;
+using orv::test::DialogPx;
+using orv::test::OnPath;
+using orv::test::X11Test;
+
+class ConvertRoadX11 : public X11Test {
+ protected:
+  // The common dialogs have a caption and a dialog frame: their client area
+  // starts 3 pixels in and 3 + 23 down.
+  bool ClickClientDu(unsigned long xid, int x, int y, int cx, int cy) {
+    const RECT g = ScreenRect(xid);
+    return ClickAt(g.left + 3 + DialogPx(x) + DialogPx(cx) / 2, g.top + 26 + DialogPx(y) + DialogPx(cy) / 2);
+  }
+  // True once no shown window has a matching name.
+  bool WaitGone(const std::string& namePattern, int ceilingMs = 60000) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ceilingMs);
+    for (;;) {
+      std::string found;
+      Tool({"xdotool", "search", "--onlyvisible", "--name", namePattern}, &found);
+      if (found.empty()) return true;
+      if (Clock::now() >= until) return false;
+      ::poll(nullptr, 0, 100);
+    }
+  }
+  std::string Clip(const fs::path& folder, const std::string& name) {
+    testmedia::MediaSpec spec;
+    spec.path = (folder / name).string();
+    spec.duration = 2.0;
+    spec.width = 320;
+    spec.height = 240;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    return spec.path;
+  }
+  // A stand-in for the desktop's opener: it writes its arguments to a file.
+  static void WriteOpener(const fs::path& bin, const fs::path& log) {
+    fs::create_directories(bin);
+    const fs::path script = bin / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  static std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(ConvertRoadX11, AddThreeClipsConvertIntoAChosenFolderAndOpenIt) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path root = fs::path(::testing::TempDir()) / ("convert_road_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path clips = root / "clips", out = root / "out", bin = root / "bin", opened = root / "opened.txt";
+  fs::create_directories(clips);
+  fs::create_directories(out);
+  for (const char* name : {"a.mp4", "b.mkv", "c.avi"}) Clip(clips, name);
+  WriteOpener(bin, opened);
+  const char* path = std::getenv("PATH");
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "convert_road_home",
+                           {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(WaitForPixel(main, 400, 3, [](unsigned long p) { return p == 0x272637; }));
+
+  // Add → the open-file dialog, its file name field focused.
+  ASSERT_TRUE(ClickDu(main, 295, 217, 72, 66));
+  const unsigned long open = FindShown("^Open$");
+  ASSERT_NE(open, 0u);
+  Shot(open, "road_open_start.png");
+  // A folder typed into the file name field and Return go there.
+  ASSERT_TRUE(TypeLine(open, clips.string()));
+  ASSERT_NE(FindShown("^Open$", 2000), 0u) << "Return on a folder ended the dialog";
+  Shot(open, "road_open_folder.png");
+  ASSERT_TRUE(TypeLine(open, "\"a.mp4\" \"b.mkv\" \"c.avi\""));
+  ASSERT_TRUE(WaitGone("^Open$"));
+  ASSERT_TRUE(WaitGone("^Adding Files$", 120000));
+  // Each row shows its thumbnail (the clip's picture, not the list's ground).
+  const int thumbX = DialogPx(22 + 100), firstThumbY = DialogPx(106 + 6 + 60), rowStep = DialogPx(150);
+  auto thumbnailAt = [&](int y) {
+    return WaitForPixel(main, thumbX, y, [](unsigned long p) { return p != 0x383842 && p != 0xFFFFFFFF; });
+  };
+  EXPECT_TRUE(thumbnailAt(firstThumbY));
+  EXPECT_TRUE(thumbnailAt(firstThumbY + rowStep));
+  const RECT m = ScreenRect(main);
+  Shot(main, "road_rows.png");
+  // The third row is below the list area: the wheel brings it up.
+  ASSERT_TRUE(Xdo({"mousemove", "--sync", std::to_string(m.left + 300), std::to_string(m.top + 300), "click", "5",
+                   "click", "5"}));
+  EXPECT_TRUE(thumbnailAt(firstThumbY));
+  Shot(main, "road_rows_scrolled.png");
+  ASSERT_TRUE(Xdo({"click", "4", "click", "4"}));
+
+  // Convert → the destination dialog → Browse → the folder browser.
+  ASSERT_TRUE(ClickDu(main, 582, 400, 70, 22));
+  const unsigned long dest = FindShown("Destination Path$");
+  ASSERT_NE(dest, 0u);
+  Shot(dest, "road_destination.png");
+  ASSERT_TRUE(ClickDu(dest, 344, 45, 55, 16));
+  const unsigned long browse = FindShown("^Browse For Folder$");
+  ASSERT_NE(browse, 0u);
+  Shot(browse, "road_browse_start.png");
+  // The path field, then the folder typed and Return.
+  ASSERT_TRUE(ClickClientDu(browse, 7, 25, 170, 12));
+  ASSERT_TRUE(Xdo({"key", "--window", std::to_string(browse), "ctrl+a", "BackSpace"}));
+  ASSERT_TRUE(TypeLine(browse, out.string()));
+  ASSERT_TRUE(WaitGone("^Browse For Folder$"));
+  Shot(dest, "road_destination_chosen.png");
+  // Save → the progress → the result list.
+  ASSERT_TRUE(ClickDu(dest, 336, 99, 70, 18));
+  const unsigned long saving = FindShown("^Saving File$");
+  if (saving) Shot(saving, "road_saving.png");
+  const unsigned long results = FindShown("^List Of Converted File\\(s\\)$", 180000);
+  ASSERT_NE(results, 0u);
+  Shot(results, "road_results.png");
+  ASSERT_TRUE(ClickDu(results, 8, 172, 40, 10));
+  ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (ReadAll(opened).empty() && Clock::now() < until) ::poll(nullptr, 0, 100);
+  EXPECT_EQ(ReadAll(opened), out.string() + "\n");
+
+  for (const char* name : {"a_1.mp4", "b_1.mkv", "c_1.avi"}) {
+    const testmedia::MediaInfo info = testmedia::probe_media((out / name).string(), testmedia::Count::Frames);
+    ASSERT_TRUE(info.opened) << name << ": " << info.error;
+    const testmedia::StreamInfo* video = info.find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr) << name;
+    EXPECT_EQ(video->width, 320) << name;
+    EXPECT_GT(video->frames, 40) << name;
+    EXPECT_EQ(video->decode_errors, 0) << name;
+  }
+  CloseProgram(main, app);
+}
+
+}  // namespace
