@@ -87,6 +87,8 @@ BOOL CropEdit::OnInitDialog() {
   } else {
     ShowSizeLabel(false);
   }
+  // The template is hidden: the editor shows the page once it is made.
+  ShowWindow(SW_SHOW);
   m_btnApply.SetFocus();
   return FALSE;
 }

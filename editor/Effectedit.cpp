@@ -112,6 +112,8 @@ BOOL Effectedit::OnInitDialog() {
     app.m_nGamma = 50;
     app.m_bEffectsLive = 1;
   }
+  // The template is hidden: the editor shows the page once it is made.
+  ShowWindow(SW_SHOW);
   return TRUE;
 }
 
