@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/afx/afx_string.h"
+
 namespace orv::frontend {
 
 // Escapes for the option parser: '\', '\'', ':' and white space.
@@ -17,5 +19,11 @@ std::wstring EscapeOptionValue(std::wstring_view value);
 std::wstring EscapeGraphText(std::wstring_view text);
 // Both levels: the text of one option value inside a filter chain.
 std::wstring FilterValue(std::wstring_view value);
+
+// A picture input the engine reads as named. The image demuxer takes a name
+// holding '%' for a numbered sequence and may open another file: such a
+// picture is read from a copy under a plain name in the working folder.
+// "" when that copy cannot be made.
+CString LiteralPicturePath(const CString& path);
 
 }  // namespace orv::frontend

@@ -86,8 +86,11 @@ void CPictureCtrl::OnLButtonDown(UINT flags, CPoint point) {
       Invalidate(FALSE);
       app->m_rcSelectionPrev = app->m_rcSelection;
       tracker->Track(this, point, TRUE);
+      // The crop's own source size (the Crop tab reads it): a full side is all of it.
+      CRect display;
+      GetClientRect(&display);
       auto crop = orv::controls::CropFromDrag(tracker->m_rect, before, app->m_dCropScaleX, app->m_dCropScaleY,
-                                              app->m_nVideoWidth, app->m_nVideoHeight);
+                                              app->m_nCropSourceWidth, app->m_nCropSourceHeight, display.Size());
       tracker->m_rect = crop.tracker;
       app->m_rcSelection = crop.selection;
       app->m_dPlacementWidth = crop.selection.Width();

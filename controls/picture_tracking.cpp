@@ -19,20 +19,28 @@ CRect PullInside(CRect fallback, const CRect& tracked, int width, int height) {
   return fallback;
 }
 
-CRect CropUnits(const CRect& r) { return CRect(r.left * 2 / 3, r.top * 5 / 8, r.right * 2 / 3, r.bottom * 5 / 8); }
+// Pixels to the crop's units: 2/3 across and 5/8 down on the 390 x 226
+// display, in proportion on another.
+CRect CropUnits(const CRect& r, CSize display) {
+  const auto x = [&](int v) { return static_cast<int>(v * 780LL / (3LL * display.cx)); };
+  const auto y = [&](int v) { return static_cast<int>(v * 1130LL / (8LL * display.cy)); };
+  return CRect(x(r.left), y(r.top), x(r.right), y(r.bottom));
+}
 
 }  // namespace
 
-CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY, int videoWidth, int videoHeight) {
+CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY, int videoWidth, int videoHeight,
+                      CSize display) {
+  if (display.cx <= 0 || display.cy <= 0) display = CSize(390, 226);
   tracked.NormalizeRect();
   CropDrag out;
   out.tracker = tracked;
-  CRect fallback = PullInside(before, tracked, 390, 226);
-  out.selection = CropUnits(tracked);
+  CRect fallback = PullInside(before, tracked, display.cx, display.cy);
+  out.selection = CropUnits(tracked, display);
   if (out.selection.left < 0 || out.selection.top < 0 || out.selection.right > 260 || out.selection.bottom > 142 ||
-      tracked.bottom > 228 || tracked.right > 390 || tracked.left < 0 || tracked.top < 0) {
+      tracked.bottom > display.cy + 2 || tracked.right > display.cx || tracked.left < 0 || tracked.top < 0) {
     out.tracker = fallback;
-    out.selection = CropUnits(fallback);
+    out.selection = CropUnits(fallback, display);
     if (out.selection.right >= 260) out.selection.right = 259;
     if (out.selection.bottom > 141) out.selection.bottom = 139;
   }
@@ -46,8 +54,9 @@ CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY,
   }
   out.widthPx = static_cast<int>(scaleX * out.selection.Width());
   out.heightPx = static_cast<int>(out.selection.Height() * scaleY);
-  if (out.tracker.Width() == 390) out.widthPx = videoWidth;
-  if (out.tracker.Height() >= 225 && out.tracker.Height() <= 229) out.heightPx = videoHeight;
+  // The whole width or height of the display is the whole picture's.
+  if (out.tracker.Width() == display.cx) out.widthPx = videoWidth;
+  if (out.tracker.Height() >= display.cy - 1 && out.tracker.Height() <= display.cy + 3) out.heightPx = videoHeight;
   return out;
 }
 

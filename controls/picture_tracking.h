@@ -15,7 +15,10 @@ struct CropDrag {
   int widthPx = 0;  // selection size in the video's pixels
   int heightPx = 0;
 };
-CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY, int videoWidth, int videoHeight);
+// `display`: the preview's client size in pixels, which the dialog units
+// give (390 x 226 at 13 units per 8 vertically; fewer on other fonts).
+CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY, int videoWidth, int videoHeight,
+                      CSize display = CSize(390, 226));
 
 enum class PlacementKind { TextWatermark, ImageWatermark, Overlay };
 struct PlacementDrag {

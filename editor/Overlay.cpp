@@ -16,6 +16,7 @@ extern "C" {
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
 #include "app/probe.h"
+#include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_filedialog.h"
 #include "platform/afx/afx_msgmap.h"
@@ -403,26 +404,12 @@ bool Overlay::StartApply() {
     return false;
   app.m_nVideoWidth = width;
   app.m_nVideoHeight = height;
-  CBrannochFrontEnd frontEnd;
-  frontEnd.ClearCommandLines();
-  frontEnd.InitJobSettings();
-  app.m_bProbeFailed = 0;
-  frontEnd.SetSourceFile(input);
-  frontEnd.m_strJobSource = input;
-  frontEnd.PrepareJobSettings();
-  frontEnd.AddJob(frontEnd.m_stCurrentJob);
-  frontEnd.BuildAllCommandLines();
-  std::vector<EngineArgList> lists = std::move(app.m_vecJobs);
-  app.m_vecJobs.clear();
-  // Only a finished job makes its output the working file; the flag must not
-  // turn a later build (the conversion's) into an overlay list.
-  app.m_strPreviewFile = input;
-  app.m_bOverlayJob = 0;
-  if (lists.empty() || static_cast<int>(lists.front().size()) <= kOverlayOutputElement) return false;
+  // Only a finished job makes its output the working file.
+  EngineArgList args = orv::editor::BuildEditJob(app);
+  if (static_cast<int>(args.size()) <= kOverlayOutputElement) return false;
 
   // A name of its own per job: names by list index let another row's edit
   // overwrite this file's working copy once a row is removed.
-  EngineArgList& args = lists.front();
   const CString indexed = args[kOverlayOutputElement];
   const CString output = orv::jobs::NextWorkingName(app.m_nOverlayKind != 0 ? L"go" : L"over", L"ts");
   if (output.IsEmpty()) return false;

@@ -8,6 +8,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/frontend_escape.h"
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
@@ -638,7 +639,7 @@ void Watermark::BuildImageWatermarkArgs() {
                W, H, g.w, g.h, g.opacity.GetString(), g.x, g.y);
   const CString output = orv::jobs::NextWorkingName(L"wat", L"ts");
   app.m_vecWatermarkPrepassArgs = {L"1.exe",  L"-i",      L"Select", L"-i",
-                                   app.m_strWatermarkImage, L"-filter_complex", graph, L"-c:v",
+                                   orv::frontend::LiteralPicturePath(app.m_strWatermarkImage), L"-filter_complex", graph, L"-c:v",
                                    L"libxvid", L"-b:v", orv::jobs::KbpsText(3 * app.m_llVideoBitrate), L"-qscale:v",
                                    L"1",      L"-y",      output,    app.m_strWatermarkSource};
   app.m_strSelectInput = source;

@@ -30,6 +30,7 @@ EngineArgList BuildEditJob(CBrannochApp& app) {
   // Trim save's): once built, this job's kind must not linger.
   app.m_bSubtitleJob = 0;
   app.m_bAudioApplyJob = 0;
+  app.m_bOverlayJob = 0;
   if (lists.empty() || lists.front().size() < 2) return {};
   return std::move(lists.front());
 }

@@ -20,8 +20,8 @@ namespace orv::editor {
 // The engine list of the job the flags select for the working file
 // (m_strPreviewFile). The builder names its output the working file at
 // build time; the working file is given back here, only a finished job
-// adopts the output. The subtitle and audio kind flags are cleared after
-// the build. Empty when nothing could be built.
+// adopts the output. The subtitle, audio and overlay kind flags are cleared
+// after the build. Empty when nothing could be built.
 EngineArgList BuildEditJob(CBrannochApp& app);
 
 // Starts a tab's one-list job (the output last or at a fixed element) with

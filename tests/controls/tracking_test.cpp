@@ -42,6 +42,13 @@ TEST(Tracking, CropDragsStayInsideTheDisplay) {
     EXPECT_EQ(got.widthPx, c.width);
     EXPECT_EQ(got.heightPx, c.height);
   }
+  // The same 260 x 140 units over the 390 x 210 pixels this platform gives
+  // the editor's picture: the left half is half the width, all the height.
+  const CropDrag half =
+      CropFromDrag(CRect(0, 0, 195, 210), CRect(0, 0, 390, 210), 640 / 260.0, 360 / 140.0, 640, 360, CSize(390, 210));
+  EXPECT_EQ(half.selection, CRect(0, 0, 130, 141));
+  EXPECT_EQ(half.widthPx, 320);
+  EXPECT_EQ(half.heightPx, 360);
 }
 
 TEST(Tracking, RefusedPlacementRestoresTheBoxForEveryKind) {
@@ -184,10 +191,14 @@ TEST(TrackingDriven, CropGuidesFollowTheTrackerAndADragWritesTheCropFields) {
   d.RunUntilIdle();
   EXPECT_EQ(tracker.m_rect, CRect(60, 50, 180, 140));
   EXPECT_EQ(theApp.m_bCropChanged, 1);
-  // In units (x 2/3, y 5/8): 40..120 by 31..87, that is 160 x 112 of the video at scale 2.
-  EXPECT_EQ(theApp.m_rcSelection, CRect(40, 31, 120, 87));
-  EXPECT_EQ(theApp.m_strCropWidth, CString(L"160"));
-  EXPECT_EQ(theApp.m_strCropHeight, CString(L"112"));
+  // In units, 260 x 140 over this 309 x 180 picture: 50..151 by 39..109,
+  // that is 202 x 140 of the video at scale 2.
+  CRect client;
+  ::GetClientRect(pic, &client);
+  EXPECT_EQ(client.Size(), CSize(309, 180));
+  EXPECT_EQ(theApp.m_rcSelection, CRect(50, 39, 151, 109));
+  EXPECT_EQ(theApp.m_strCropWidth, CString(L"202"));
+  EXPECT_EQ(theApp.m_strCropHeight, CString(L"140"));
   // The guides moved with it.
   EXPECT_TRUE(IsGuide(d.ClientPixel(pic, 70, 50)));
   EXPECT_FALSE(IsGuide(d.ClientPixel(pic, 40, 30)));

@@ -157,6 +157,29 @@ class WatermarkTabTest : public orv::test::TabTest<Watermark> {
         << chain;
     return out;
   }
+  // The conversion of the stored image watermark: the pre-pass first
+  // ("Select" is the edited file, the trailing source is no engine
+  // argument), then the file's own run on its output.
+  std::string ConvertWithPrepass(const std::string& name) {
+    EXPECT_EQ(theApp.m_vecWatermarkPrepassJobs.size(), 1u);
+    if (theApp.m_vecWatermarkPrepassJobs.size() != 1u) return {};
+    const EngineArgList prepass = theApp.m_vecWatermarkPrepassJobs[0];
+    theApp.m_strSelectInput = theApp.m_arrWatermarkFiles[0].m_strEditedPath;
+    theApp.m_bPrepassArgv = 1;
+    char** argv = MakeEngineArgv(prepass);
+    TranscodeJob job;
+    job.mode = TRANSCODE_MODE_SILENT;
+    const int pre = ffmpeg_main(&job, theApp.m_nEngineArgc, argv);
+    FreeEngineArgv();
+    theApp.m_bPrepassArgv = 0;
+    EXPECT_EQ(pre, 0);
+    return Convert(prepass[14].ToUtf8(), name);
+  }
+  // `alpha` of the colour (0xRRGGBB) over the pixel.
+  static testmedia::Rgb Blend(uint32_t colour, testmedia::Rgb s, double alpha) {
+    auto mix = [alpha](int top, int under) { return static_cast<uint8_t>(alpha * top + (1 - alpha) * under + 0.5); };
+    return testmedia::Rgb{mix(colour >> 16 & 0xFF, s.r), mix(colour >> 8 & 0xFF, s.g), mix(colour & 0xFF, s.b)};
+  }
   static testmedia::RgbImage Frame(const std::string& path, double t) {
     testmedia::DecodedFrame f;
     std::string error;
@@ -274,27 +297,10 @@ TEST_F(WatermarkTabTest, WhiteJpegAtHalfOpacityBlendsHalfWhiteIntoItsBox) {
   EXPECT_EQ(U(prepass[15]), clip);
   EXPECT_EQ(Orders(L"watermark"), 1);
 
-  // The conversion: the pre-pass first ("Select" is the edited file, the
-  // trailing source is no engine argument), then the file's own run on its output.
-  const structEdidW& mark = theApp.m_arrWatermarkFiles[0];
-  EXPECT_EQ(U(mark.m_strImagePath), jpeg);
-  theApp.m_strSelectInput = mark.m_strEditedPath;
-  theApp.m_bPrepassArgv = 1;
-  char** argv = MakeEngineArgv(prepass);
-  TranscodeJob job;
-  job.mode = TRANSCODE_MODE_SILENT;
-  const int pre = ffmpeg_main(&job, theApp.m_nEngineArgc, argv);
-  FreeEngineArgv();
-  theApp.m_bPrepassArgv = 0;
-  ASSERT_EQ(pre, 0);
-  const std::string out = Convert(prepass[14].ToUtf8(), "image.mp4");
+  EXPECT_EQ(U(theApp.m_arrWatermarkFiles[0].m_strImagePath), jpeg);
+  const std::string out = ConvertWithPrepass("image.mp4");
   const testmedia::RgbImage got = Frame(out, 0.5), src = Frame(clip, 0.5);
-  auto half = [&](int x, int y) {
-    const testmedia::Rgb s = src.at(x, y);
-    return testmedia::Rgb{static_cast<uint8_t>((255 + s.r) / 2), static_cast<uint8_t>((255 + s.g) / 2),
-                          static_cast<uint8_t>((255 + s.b) / 2)};
-  };
-  EXPECT_LT(MeanDiff(got, 6, 6, 150, 88, half), 12.0);
+  EXPECT_LT(MeanDiff(got, 6, 6, 150, 88, [&](int x, int y) { return Blend(0xFFFFFF, src.at(x, y), 0.5); }), 12.0);
   EXPECT_LT(MeanDiff(got, 200, 200, 630, 350, [&](int x, int y) { return src.at(x, y); }), 6.0);
 }
 
@@ -438,6 +444,40 @@ TEST_F(WatermarkTabTest, CommitsKeepTheWatermarkListsIndexParallel) {
   ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 1);
   ASSERT_EQ(theApp.m_vecWatermarkPrepassJobs.size(), 1u);
   EXPECT_EQ(U(theApp.m_arrWatermarkFiles[0].m_strSourcePath), b);
+}
+
+// A '%' in a picture's name is no numbered sequence to the engine: the
+// picture chosen is the one blended, also beside a file the pattern names.
+TEST_F(WatermarkTabTest, PictureNamesWithPercentAreReadAsTheyAre) {
+  const std::string clip = Clip("clip.mp4");
+  struct Case {
+    const char* name;
+    const char* decoy;  // what the name reads as a sequence pattern
+  } cases[] = {{"logo 100%.png", nullptr}, {"logo %d.png", "logo 0.png"}, {"sale 50%%.jpg", "sale 50%.jpg"}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string picture = dir.path(c.name);
+    ASSERT_TRUE(cv::imwrite(picture, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+    if (c.decoy) {
+      ASSERT_TRUE(cv::imwrite(dir.path(c.decoy), cv::Mat(48, 80, CV_8UC3, cv::Scalar(0, 0, 255))));
+    }
+    if (tab.m_hWnd) tab.DestroyWindow();
+    host.DestroyWindow();
+    SetUp();
+    OpenOn(clip);
+    Browse(picture);
+    ASSERT_EQ(U(Text(1045)), picture);
+    Press(1128);
+    Press(1129);
+    ASSERT_EQ(theApp.m_arrWatermarkFiles.GetSize(), 1);
+    EXPECT_EQ(U(theApp.m_arrWatermarkFiles[0].m_strImagePath), picture);
+    const std::string out = ConvertWithPrepass("percent" + std::to_string(run++) + ".mp4");
+    ASSERT_FALSE(out.empty());
+    const testmedia::RgbImage got = Frame(out, 0.5), src = Frame(clip, 0.5);
+    // The default opacity (60 %) of white over the default box.
+    EXPECT_LT(MeanDiff(got, 6, 6, 150, 88, [&](int x, int y) { return Blend(0xFFFFFF, src.at(x, y), 0.6); }), 12.0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,535 @@
+// The editor's record and job tabs on a real X server, opened as the file
+// row's Edit opens it (modal) and driven by xdotool: clicks, drags, typing,
+// the message boxes and the file dialog on the screen. The edits are then
+// converted as Convert converts the row, and the output is decoded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/BrannochApp.h"
+#include "app/argv.h"
+#include "app/job_runner.h"
+#include "app/preview_thread.h"
+#include "editor/CropEdit.h"
+#include "editor/Editor.h"
+#include "editor/AudioVolume.h"
+#include "editor/Effectedit.h"
+#include "editor/Overlay.h"
+#include "editor/Watermark.h"
+#include "editor/job_tab.h"
+#include "engine/ffmpeg.h"
+#include "platform/comdlg/commdlg.h"
+#include "platform/image/image.h"
+#include "player/player.h"
+#include "tests/app/jobs_test_support.h"
+#include "tests/support/engine_runs.h"
+#include "tests/support/output_choice.h"
+#include "tests/support/x11_script.h"
+#include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/ProgressAddFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using jobs_test::N;
+using jobs_test::W;
+using orv::test::OnPath;
+using orv::test::PumpUntil;
+using orv::test::ShownWindow;
+using orv::test::TextOf;
+using orv::test::X11Script;
+using testmedia::Rgb;
+
+class EditorScenariosX11 : public orv::test::X11Test {
+ protected:
+  void SetUp() override {
+    X11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    for (const char* d : {"home", "data", "config", "cache", "media", "out"}) fs::create_directories(root_.path(d));
+    setenv("HOME", root_.path("home").c_str(), 1);
+    setenv("XDG_DATA_HOME", root_.path("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root_.path("config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", root_.path("cache").c_str(), 1);
+    InstallJobProgressWindow();
+    CBrannochApp& app = theApp;
+    app.m_bBusy.store(0);
+    app.m_bAbortRequested = 0;
+    app.m_bCropApplied = app.m_bEffectsApplied = app.m_bWatermarkApplied = 0;
+    app.m_bSubtitleApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
+    app.m_bCropChanged = app.m_bEffectGray = 0;
+    app.m_bWatermarkImage = app.m_bWatermarkImageLoaded = 0;
+    app.m_bCloseAfterApply = 0;
+    app.m_nEditFileIndex = 0;
+    app.m_llVideoBitrate = 800;
+    app.m_strOriginalInfo.Empty();
+    app.m_strCropWidth.Empty();
+    app.m_strCropHeight.Empty();
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_arrWatermarkFiles.RemoveAll();
+    app.m_vecWatermarkPrepassJobs.clear();
+    app.m_stCurrentEffects = AllEffectApplied{};
+    orv::platform::ClearMessageBoxLog();
+    orv::platform::SetMessageBoxAnswer(0);
+  }
+  void TearDown() override {
+    // A preview the editor started must be gone before the server goes.
+    player_stop();
+    EXPECT_TRUE(WaitForPreviewEnd(10000));
+    orv::jobs::SetProgressWindowMaker({});
+    X11Test::TearDown();
+  }
+
+  // C: 12 s, 640 x 360, the left half yellow and the right half blue, a 440 Hz tone.
+  std::string YellowBlueClip() {
+    const std::string base = root_.path("media/base.mp4"), clip = root_.path("media/clip.mp4");
+    testmedia::MediaSpec spec;
+    spec.path = base;
+    spec.duration = 12.0;
+    spec.width = 640;
+    spec.height = 360;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    EXPECT_EQ(test_support::run_engine({"-i", base, "-vf",
+                                        "drawbox=x=0:y=0:w=320:h=360:color=yellow:t=fill,"
+                                        "drawbox=x=320:y=0:w=320:h=360:color=blue:t=fill",
+                                        "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+              0);
+    return clip;
+  }
+
+  // The editor as the row's Edit opens it, with the script's actions going.
+  bool Edit(const std::string& source, X11Script& script) {
+    INT_PTR result = -2;
+    const bool done = script.Run([&] { result = Editor::OpenForFile(W(source), nullptr); },
+                                 [&] {
+                                   // Stuck: what is on the screen, then every window ended.
+                                   if (!shotOnGiveUp_) {
+                                     shotOnGiveUp_ = true;
+                                     Shot("editor_scenario_stuck.png");
+                                   }
+                                   for (HWND h : {Box(), ShownWindow(orv::platform::kOpenCaption), ShownWindow(L"Stop")})
+                                     if (h) ::PostMessage(h, WM_COMMAND, ::GetDlgItem(h, IDNO) ? IDNO : IDCANCEL, 0);
+                                   if (EditorWindow()) ::EndDialog(EditorWindow(), IDCANCEL);
+                                 });
+    EXPECT_TRUE(done) << "stopped before action " << script.Next();
+    EXPECT_EQ(result, IDCANCEL);
+    return done;
+  }
+  HWND EditorWindow() {
+    CBrannochApp& app = theApp;
+    return app.m_pEditorDlg && Viewable(app.m_pEditorDlg->GetSafeHwnd()) ? app.m_pEditorDlg->GetSafeHwnd() : nullptr;
+  }
+  HWND Label(int id) { return ::GetDlgItem(EditorWindow(), id); }
+  // A tab page the server shows.
+  bool Shown(CWnd* tab) { return tab && ::IsWindowVisible(tab->GetSafeHwnd()) && EditorWindow(); }
+  // A message box of the program on the screen.
+  // (The top-level window with an OK, a Yes or a No that is not the editor.)
+  HWND Box() {
+    if (orv::platform::MessageBoxLog().empty()) return nullptr;
+    struct Find {
+      HWND editor;
+      HWND found = nullptr;
+    } find{EditorWindow()};
+    ::EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+          auto* f = reinterpret_cast<Find*>(p);
+          if (h == f->editor || !::IsWindowVisible(h) || (!::GetDlgItem(h, IDOK) && !::GetDlgItem(h, IDYES)))
+            return TRUE;
+          f->found = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.found;
+  }
+  static std::wstring LastBoxText() {
+    const auto log = orv::platform::MessageBoxLog();
+    return log.empty() ? std::wstring() : log.back().text;
+  }
+  static std::wstring Caption(CWnd* tab, int id) { return tab ? TextOf(::GetDlgItem(tab->GetSafeHwnd(), id)) : L""; }
+  // Saves what the server shows of the editor, to look at.
+  void Shot(const std::string& name) {
+    if (!EditorWindow()) return;
+    ShowsOwnRendering(EditorWindow(), 5000);
+    if (auto shown = Grab(EditorWindow())) {
+      orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + name);
+      std::printf("screenshot: %s%s\n", ::testing::TempDir().c_str(), name.c_str());
+    }
+  }
+  // The Open dialog answered by typing the file's path, then Return.
+  void Choose(X11Script& s, const std::string& path) {
+    s.Then([] { return ShownWindow(orv::platform::kOpenCaption) != nullptr; },
+           [path] {
+             return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdPath), path);
+           });
+    s.Then(
+        [path] {
+          HWND open = ShownWindow(orv::platform::kOpenCaption);
+          return open && TextOf(::GetDlgItem(open, orv::platform::kIdPath)) == W(path).GetString();
+        },
+        [] { return X11Script::Args{"key", "Return"}; });
+  }
+
+  // The crop of the left half, applied and kept with OK (scenario 3's Crop tab).
+  void CropLeftHalf(X11Script& s) {
+    CBrannochApp& app = theApp;
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+    s.Then([&] { return Shown(app.m_pCropDlg) && app.m_pTracker; },
+           [&] {
+             sizeAtStart_ = Caption(app.m_pCropDlg, 1070);
+             // The right side's handle to the middle of the picture.
+             CRect r;
+             app.m_picCropOriginal.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             const int y = r.top + (t.top + t.bottom) / 2;
+             return X11Script::Drag(POINT{r.left + t.right - 6, y}, POINT{r.left + t.right / 2 - 6, y});
+           });
+    s.Then([&] { return app.m_bCropChanged == 1; },
+           [&] {
+             sizeAfterDrag_ = Caption(app.m_pCropDlg, 1070);
+             return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1109)->GetSafeHwnd());
+           });
+    s.Then([&] { return Caption(app.m_pCropDlg, 1109) == L"Reset"; },
+           [&] { return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1036)->GetSafeHwnd()); });
+    s.Then([&] { return Box() && Viewable(Box()); },
+           [&] {
+             boxes_.push_back(LastBoxText());
+             return X11Script::ClickOn(::GetDlgItem(Box(), IDOK));
+           });
+    s.Then([&] { return !Box(); },
+           [&] {
+             Shot("editor_scenario3_crop.png");
+             return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1111)->GetSafeHwnd());
+           });
+  }
+
+  // Runs one engine list as the conversion does (the "Select" and pre-pass
+  // substitutions of the argument vector); the engine's result.
+  static int RunList(const EngineArgList& list) {
+    char** argv = MakeEngineArgv(list);
+    TranscodeJob job;
+    job.mode = TRANSCODE_MODE_SILENT;
+    const int result = ffmpeg_main(&job, theApp.m_nEngineArgc, argv);
+    FreeEngineArgv();
+    return result;
+  }
+  // What Convert runs for the row of `source`: the image watermark's
+  // pre-pass first when the file has one, then the front end's conversion
+  // of the edited file. The output's path; empty when a run failed.
+  std::string Convert(const std::string& source) {
+    CBrannochApp& app = theApp;
+    test_support::apply_output_choice({});
+    app.m_strOutputFolder = W(root_.path("out"));
+    CString edited = W(source);
+    for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
+      if (app.m_arrEditedFiles[i].m_strSourcePath == edited) edited = app.m_arrEditedFiles[i].m_strEditedPath;
+    int prepass = -1;
+    for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize(); ++i)
+      if (app.m_arrWatermarkFiles[i].m_strSourcePath == W(source) && !app.m_arrWatermarkFiles[i].m_strImagePath.IsEmpty())
+        prepass = static_cast<int>(i);
+    if (prepass >= 0) {
+      app.m_strSelectInput = app.m_arrWatermarkFiles[prepass].m_strEditedPath;
+      app.m_nPrepassIndex = prepass;
+      app.m_bPrepassArgv = 1;
+      const int pre = RunList(app.m_vecWatermarkPrepassJobs.at(static_cast<std::size_t>(prepass)));
+      app.m_bPrepassArgv = 0;
+      EXPECT_EQ(pre, 0);
+      if (pre != 0) return {};
+      app.m_bUsePrepassOutput = 1;
+    }
+    app.m_strPreviewFile = edited;
+    const EngineArgList list = orv::editor::BuildEditJob(app);
+    const int result = list.empty() ? -1 : RunList(list);
+    app.m_bUsePrepassOutput = 0;
+    EXPECT_EQ(result, 0) << N(list.empty() ? CString() : list.back());
+    return result == 0 ? N(list.back()) : std::string();
+  }
+  static testmedia::RgbImage Frame(const std::string& path, double seconds) {
+    testmedia::DecodedFrame f;
+    std::string error;
+    EXPECT_TRUE(testmedia::decode_video_frame(path, seconds, &f, &error)) << error;
+    return f.image;
+  }
+
+  testmedia::TempDir root_;
+  bool shotOnGiveUp_ = false;
+  std::wstring sizeAtStart_, sizeAfterDrag_;
+  std::vector<std::wstring> boxes_;
+};
+
+// Scenario 3, its Crop tab: the left half cropped and kept with OK; the
+// conversion holds the yellow half only, at the full height.
+TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  X11Script s(server_->Display());
+  CropLeftHalf(s);
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+
+  EXPECT_EQ(sizeAtStart_, L"640x360");
+  int w = 0, h = 0;
+  ASSERT_EQ(std::swscanf(sizeAfterDrag_.c_str(), L"%d x %d", &w, &h), 2) << std::string(sizeAfterDrag_.begin(), sizeAfterDrag_.end());
+  EXPECT_NEAR(w, 320, 6);
+  EXPECT_EQ(h, 360);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], L"You need to click 'Reset' before applying a different effect.");
+  // OK closed the editor without a question.
+  EXPECT_EQ(orv::platform::MessageBoxLog().size(), 1u);
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bCrop, 1);
+
+  const std::string out = Convert(clip);
+  ASSERT_FALSE(out.empty());
+  const testmedia::RgbImage got = Frame(out, 1.0);
+  EXPECT_EQ(got.height, 360);
+  EXPECT_NEAR(got.width, 320, 6);
+  EXPECT_EQ(got.width % 2, 0);
+  int off = 0;
+  for (int y = 4; y < got.height - 4; y += 16)
+    for (int x = 4; x < got.width - 4; x += 16) {
+      const Rgb p = got.at(x, y);
+      off += p.r < 230 || p.g < 230 || p.b > 40;
+    }
+  EXPECT_EQ(off, 0) << "pixels that are not the yellow half's";
+}
+
+// Clicks along a slider until it reads `value`.
+void SlideTo(X11Script& s, std::function<CWnd*()> slider, std::function<int()> read, int value) {
+  auto x = std::make_shared<int>(0);
+  s.Until([read, value] { return read() == value; },
+          [slider, x] {
+            CRect r;
+            slider()->GetWindowRect(&r);
+            *x = *x >= r.Width() ? 0 : *x + 1;
+            return X11Script::ClickAt(POINT{r.left + *x, r.CenterPoint().y});
+          });
+}
+
+// Scenario 5: a white JPEG at 50 %, its pre-pass run first by the conversion.
+// Off until its opacity/volume steps by clicks finish within the ceiling.
+TEST_F(EditorScenariosX11, DISABLED_WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  const std::string jpeg = root_.path("media/wm.jpg");
+  ASSERT_TRUE(cv::imwrite(jpeg, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+  CRect box;
+  std::wstring shown;
+  X11Script s(server_->Display());
+  auto tab = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1035)); });
+  s.Then([&] { return Shown(tab()); },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1122)->GetSafeHwnd()); });
+  Choose(s, jpeg);
+  s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_pTracker; },
+         [&] {
+           box = app.m_pTracker->m_rect;
+           shown = Caption(tab(), 1045);
+           Shot("scenario5_picture.png");
+           return X11Script::Args{};
+         });
+  SlideTo(s, [&] { return tab()->GetDlgItem(1028); }, [&] { return app.m_nWatermarkOpacity; }, 50);
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(tab()->GetDlgItem(1128)->GetSafeHwnd()); });
+  s.Then([&] { return Caption(tab(), 1128) == L"Reset"; },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1129)->GetSafeHwnd()); });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+
+  EXPECT_EQ(shown, W(jpeg).GetString());
+  EXPECT_EQ(box, CRect(0, 0, 100, 60));
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
+  ASSERT_EQ(app.m_arrWatermarkFiles.GetSize(), 1);
+  const std::string out = Convert(clip);
+  ASSERT_FALSE(out.empty());
+  const testmedia::RgbImage got = Frame(out, 1.0), src = Frame(clip, 1.0);
+  ASSERT_EQ(got.width, 640);
+  // The default box on 640 x 360: 159 x 94 at the top left.
+  double inside = 0, outside = 0;
+  int ni = 0, no = 0;
+  for (int y = 2; y < 358; y += 4)
+    for (int x = 2; x < 638; x += 4) {
+      const Rgb a = got.at(x, y), b = src.at(x, y);
+      if (x > 6 && x < 150 && y > 6 && y < 88) {
+        inside += (std::abs(a.r - (255 + b.r) / 2) + std::abs(a.g - (255 + b.g) / 2) + std::abs(a.b - (255 + b.b) / 2)) / 3.0;
+        ++ni;
+      } else if (x > 170 || y > 104) {
+        outside += (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b)) / 3.0;
+        ++no;
+      }
+    }
+  EXPECT_LT(inside / ni, 12.0);
+  EXPECT_LT(outside / no, 6.0);
+}
+
+// Scenario 7: new audio at volume 7, cancelled once, applied, reset and
+// applied again; the conversion carries the new tone only, 12 s long.
+// Off until its opacity/volume steps by clicks finish within the ceiling.
+TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  testmedia::MediaSpec tone;
+  tone.path = root_.path("media/tone1000.m4a");
+  tone.duration = 15.0;
+  tone.video = false;
+  tone.tone_hz = 1000;
+  tone.amplitude = 0.2;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(tone, &error)) << error;
+  auto tab = [&] { return static_cast<CWnd*>(app.m_pAudioDlg); };
+  auto apply = [&] { return tab()->GetDlgItem(1130)->GetSafeHwnd(); };
+  auto progress = [] { return ShownWindow(L"Applying Audio"); };
+  auto working = [&] {
+    int n = 0;
+    const fs::path videos = fs::path(N(orv::jobs::NextWorkingName(L"probe", L"none"))).parent_path();
+    for (const auto& e : fs::directory_iterator(videos)) n += e.path().filename().string().rfind("au", 0) == 0;
+    return n;
+  };
+  std::wstring stopText, afterCancel, afterReset;
+  std::string previewAfterCancel;
+  int volumeAfterCancel = -1, filesAfterCancel = -1, filesAfterReset = -1;
+  bool progressGone = false;
+  X11Script s(server_->Display());
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1038)); });
+  s.Then([&] { return Shown(tab()); },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1134)->GetSafeHwnd()); });
+  s.Then([&] { return tab()->GetDlgItem(1133)->IsWindowVisible(); },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1133)->GetSafeHwnd()); });
+  Choose(s, tone.path);
+  auto volumeTo7 = [&] { SlideTo(s, [&] { return tab()->GetDlgItem(1267); }, [&] { return app.m_nAudioVolume; }, 7); };
+  volumeTo7();
+  s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption); },
+         [&] {
+           Shot("scenario7_audio.png");
+           return X11Script::ClickOn(apply());
+         });
+  // Cancel while it runs: the stop question, Yes.
+  s.Then([&] { return progress() && Viewable(progress()); },
+         [&] { return X11Script::ClickOn(::GetDlgItem(progress(), 1276)); });
+  s.Then([&] { return ShownWindow(L"Stop") && Viewable(ShownWindow(L"Stop")); },
+         [&] {
+           stopText = TextOf(::GetDlgItem(ShownWindow(L"Stop"), 1264));
+           return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"Stop"), IDCANCEL));
+         });
+  s.Then([&] { return app.m_bBusy.load() == 0 && !ShownWindow(L"Stop"); },
+         [&] {
+           progressGone = !progress();
+           afterCancel = TextOf(apply());
+           volumeAfterCancel = app.m_nAudioVolume;
+           previewAfterCancel = N(app.m_strPreviewFile);
+           filesAfterCancel = working();
+           return X11Script::Args{};
+         });
+  volumeTo7();
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(apply()); });
+  s.Then([&] { return app.m_bBusy.load() == 0 && TextOf(apply()) == L"Reset"; },
+         [&] { return X11Script::ClickOn(apply()); });  // Reset
+  s.Then([&] { return TextOf(apply()) == L"Apply"; },
+         [&] {
+           afterReset = TextOf(apply());
+           filesAfterReset = working();
+           return X11Script::Args{};
+         });
+  volumeTo7();
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(apply()); });
+  s.Then([&] { return app.m_bBusy.load() == 0 && TextOf(apply()) == L"Reset"; },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd()); });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+
+  EXPECT_EQ(stopText, L"Do you want to stop the process?");
+  EXPECT_TRUE(progressGone);
+  EXPECT_EQ(afterCancel, L"Apply");
+  EXPECT_EQ(volumeAfterCancel, 5);
+  EXPECT_EQ(previewAfterCancel, clip);
+  EXPECT_EQ(filesAfterCancel, 0);
+  EXPECT_EQ(afterReset, L"Apply");
+  EXPECT_EQ(filesAfterReset, 0);
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bAudio, 1);
+
+  const std::string out = Convert(clip);
+  ASSERT_FALSE(out.empty());
+  EXPECT_NEAR(jobs_test::StreamSeconds(out, AVMEDIA_TYPE_AUDIO), 12.0, 0.5);
+  std::vector<float> samples;
+  int rate = 0;
+  ASSERT_TRUE(jobs_test::DecodeAudio(out, &samples, &rate));
+  const double level = jobs_test::ToneAmplitude(samples, rate, 1000);
+  std::vector<float> input;
+  int inputRate = 0;
+  ASSERT_TRUE(jobs_test::DecodeAudio(tone.path, &input, &inputRate));
+  // Volume step 7 of the mapping in use: 2.6 times the level.
+  EXPECT_NEAR(level / jobs_test::ToneAmplitude(input, inputRate, 1000), 2.6, 0.25);
+  EXPECT_LT(jobs_test::ToneAmplitude(samples, rate, 440), 0.01 * level);
+}
+
+// Scenario 8: a green video over the top-left quarter at 60 % for its 3 s.
+// Off until its opacity/volume steps by clicks finish within the ceiling.
+TEST_F(EditorScenariosX11, DISABLED_VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  const std::string green = root_.path("media/top.mp4");
+  ASSERT_EQ(test_support::run_engine({"-i", root_.path("media/base.mp4"), "-t", "3", "-vf",
+                                      "scale=320:180,lutrgb=r=0:g=200:b=0", "-an", "-c:v", "mpeg4", "-q:v", "2",
+                                      "-y", green}),
+            0);
+  auto tab = [&] { return static_cast<CWnd*>(app.m_pOverlayDlg); };
+  std::wstring timeAfterBrowse, caption;
+  bool live = false;
+  X11Script s(server_->Display());
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1037)); });
+  s.Then([&] { return Shown(tab()); },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1135)->GetSafeHwnd()); });
+  Choose(s, green);
+  s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker; },
+         [&] {
+           live = true;
+           timeAfterBrowse = Caption(tab(), 1145);
+           Shot("scenario8_overlay.png");
+           // The bottom-right handle to the middle of the preview.
+           CRect r;
+           app.m_picOverlayPreview.GetWindowRect(&r);
+           const CRect t = app.m_pTracker->m_rect;
+           return X11Script::Drag(POINT{r.left + t.right - 4, r.top + t.bottom - 4},
+                                  POINT{r.left + r.Width() / 2, r.top + r.Height() / 2});
+         });
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(tab()->GetDlgItem(1140)->GetSafeHwnd()); });
+  s.Then([&] { return app.m_bBusy.load() == 0 && Caption(tab(), 1140) == L"Reset"; },
+         [&] {
+           caption = Caption(tab(), 1140);
+           return X11Script::ClickOn(tab()->GetDlgItem(1146)->GetSafeHwnd());
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+
+  EXPECT_TRUE(live);
+  EXPECT_NE(timeAfterBrowse.find(L"/00:00:12"), std::wstring::npos) << N(CString(timeAfterBrowse.c_str()));
+  EXPECT_EQ(caption, L"Reset");
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
+  const std::string out = Convert(clip);
+  ASSERT_FALSE(out.empty());
+  const Rgb over = Frame(green, 1.0).at(160, 90);
+  for (double t : {1.0, 2.5, 5.0}) {
+    SCOPED_TRACE(t);
+    const testmedia::RgbImage got = Frame(out, t), src = Frame(clip, t);
+    const double alpha = t < 3.0 ? 0.6 : 0.0;
+    for (const CPoint p : {CPoint(40, 30), CPoint(280, 40), CPoint(60, 150), CPoint(300, 160)}) {
+      const Rgb u = src.at(p.x, p.y);
+      auto mix = [alpha](int a, int b) { return static_cast<uint8_t>(a * (1 - alpha) + b * alpha + 0.5); };
+      EXPECT_LE(testmedia::colour_distance(got.at(p.x, p.y), Rgb{mix(u.r, over.r), mix(u.g, over.g), mix(u.b, over.b)}),
+                30)
+          << p.x << "," << p.y;
+    }
+    for (const CPoint p : {CPoint(500, 60), CPoint(400, 300), CPoint(100, 320)})
+      EXPECT_LE(testmedia::colour_distance(got.at(p.x, p.y), src.at(p.x, p.y)), 24) << p.x << "," << p.y;
+  }
+}
+
+}  // namespace
