@@ -12,6 +12,7 @@
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
 #include "controls/CDropList.h"
+#include "controls/CSkinScrollWnd.h"
 #include "controls/edit_checks.h"
 #include "gif/gif_images.h"
 #include "platform/afx/afx_filedialog.h"
@@ -92,6 +93,7 @@ GifGenerator::GifGenerator(CWnd* parent) : CDialogEx(IDD, parent) { App().m_bThi
 
 GifGenerator::~GifGenerator() {
   if (GetSafeHwnd()) DestroyWindow();
+  if (m_hScrollBitmap) ::DeleteObject(m_hScrollBitmap);
 }
 
 void GifGenerator::OpenPage(CWnd* mainWindow) {
@@ -405,6 +407,12 @@ bool GifGenerator::ChooseImages() {
   m_lstFrameOrder.SetTextColor(kLabelText);
   m_lstFrameOrder.SetTextBkColor(kPage);
   m_lstFrameOrder.SetFont(&m_fontLabel);
+  if (!m_hScrollBitmap) m_hScrollBitmap = ::LoadBitmap(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(219));
+  // More pictures than one row holds: the list scrolls with skinned bars.
+  if (app.m_vecGifImageFiles.size() >= 5 && m_hScrollBitmap) {
+    UnskinWndScroll(&m_lstFrameOrder);
+    SkinWndScroll(&m_lstFrameOrder, m_hScrollBitmap);
+  }
   m_lstFrameOrder.DeleteAllItems();
   FillFrameOrderList();
   m_lstFrameOrder.SetFocus();
@@ -476,9 +484,11 @@ void GifGenerator::FillFrameOrderList() {
     CString text;
     text.Format(L"%d", i);
     m_lstFrameOrder.InsertItem(LVIF_TEXT | LVIF_IMAGE, i, text, 0, 0, i, 0);
-    POINT at{};
-    m_lstFrameOrder.GetItemPosition(i, &at);
-    at.x = 36 + 136 * (i % 4);
+    // Four to a row: each row of four takes the next row of cells, so a
+    // fifth picture never lands on the first.
+    CRect cell;
+    m_lstFrameOrder.GetItemRect(0, &cell, LVIR_BOUNDS);
+    const POINT at{36 + 136 * (i % 4), (i / 4) * cell.Height()};
     m_lstFrameOrder.SetItemPosition(i, at);
   }
   m_lstFrameOrder.SetRedraw(TRUE);
@@ -684,6 +694,10 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     g_pGifProgressDlg = new ProgressAddFile(this);
     g_pGifProgressDlg->Create(ProgressAddFile::IDD, this);
   }
+  // The stop question holds the engine where it stands; Yes stops it at
+  // once, not at the next progress message (the last one may have gone).
+  g_pGifProgressDlg->m_fnPauseJob = [](bool pause) { orv::jobs::PauseJob(pause); };
+  g_pGifProgressDlg->m_fnStopJob = [] { orv::jobs::StopJob(); };
   // The engine reports seconds of output: the bar runs to the GIF's length.
   g_pGifProgressDlg->m_sldBar.SetRange(0, lengthSeconds > 0 ? lengthSeconds : 1);
   g_pGifProgressDlg->m_sldBar.SetPos(0);

@@ -94,6 +94,9 @@ class GifGenerator : public CDialogEx {
   int m_nSeekMax = 100, m_nSeekMin = 0, m_nSeekPos = 0;
   CFont m_fontLabel;
   CImageList m_imlThumbnails;
+  // The frame-order list's scroll-bar skin (bitmap 219); the list's frame
+  // draws from it, so it lives as long as the page.
+  HBITMAP m_hScrollBitmap = nullptr;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -18,6 +18,7 @@
 #include "app/jobs_common.h"
 #include "controls/CDropButton.h"
 #include "controls/CDropList.h"
+#include "controls/CSkinScrollBar.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "platform/afxwin.h"
@@ -71,6 +72,13 @@ class GifMakerTest : public orv::test::MainWindowFixture {
 
   HWND Page() const { return theApp.m_pGifDlg ? theApp.m_pGifDlg->GetSafeHwnd() : nullptr; }
   HWND PageItem(int id) const { return d.FindById(Page(), id); }
+  // The frame-order list; with skinned bars it sits inside their frame,
+  // which takes its id.
+  HWND FrameOrderList() const {
+    HWND h = PageItem(GifGenerator::IDC_FRAME_ORDER);
+    if (HWND limit = h ? d.FindById(h, 200) : nullptr) return d.FindById(limit, GifGenerator::IDC_FRAME_ORDER);
+    return h;
+  }
 
   // GIF Maker → the chooser → a radio → OK.
   void EnterGifMode(int radio) {
@@ -230,7 +238,7 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
   });
   ReadBox(L"Information", &broken);
   d.Then([&] {
-    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(PageItem(1074)));
+    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(FrameOrderList()));
     for (int i = 0; i < list->GetItemCount(); ++i) {
       POINT p{};
       list->GetItemPosition(i, &p);
@@ -283,6 +291,92 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
     ++files;
   }
   EXPECT_EQ(files, 8u);
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// Nine pictures fill three rows of four, of which the list shows one: its
+// thin skinned bar scrolls the thumbnails by the wheel, a thumb drag and a
+// press on the track.
+TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
+  const std::string folder = env.Path("many");
+  fs::create_directories(folder);
+  std::vector<std::string> chosen;
+  std::vector<COLORREF> colours;
+  for (int i = 0; i < 9; ++i) {
+    const int r = (i * 97) % 256, g = (i * 53 + 40) % 256, b = 255 - i * 25;
+    colours.push_back(RGB(r, g, b));
+    chosen.push_back(folder + "/f" + std::to_string(i) + ".png");
+    cv::imwrite(chosen.back(), cv::Mat(90, 160, CV_8UC3, cv::Scalar(b, g, r)));
+  }
+  Answer(chosen);
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool barShown = false, barThin = false;
+  // The first picture of the row in view, after each action.
+  std::vector<int> firstShown;
+  int thumbTopBefore = -1, thumbTopAfter = -1;
+  EnterGifMode(1137);
+  d.Then([&] {
+    d.Click(PageItem(1075));
+    HWND frame = PageItem(GifGenerator::IDC_FRAME_ORDER);
+    HWND list = FrameOrderList();
+    ASSERT_NE(frame, list);
+    HWND barWnd = d.FindById(frame, 101);
+    ASSERT_NE(barWnd, nullptr);
+    auto* bar = dynamic_cast<CSkinScrollBar*>(CWnd::FromHandlePermanent(barWnd));
+    ASSERT_NE(bar, nullptr);
+    barShown = ::IsWindowVisible(barWnd) && ::IsWindowEnabled(barWnd);
+    RECT br{};
+    ::GetClientRect(barWnd, &br);
+    barThin = br.right > 0 && br.right <= 18;
+    // Which picture a thumbnail place (column 0 or 1 of the row in view)
+    // shows, by its colour; -1 for none.
+    auto at = [&](int column) {
+      const COLORREF c = d.ClientPixel(list, 96 + 136 * column, 29);
+      for (int i = 0; i < 9; ++i)
+        if (std::abs(GetRValue(c) - GetRValue(colours[i])) < 12 && std::abs(GetGValue(c) - GetGValue(colours[i])) < 12 &&
+            std::abs(GetBValue(c) - GetBValue(colours[i])) < 12)
+          return i;
+      return -1;
+    };
+    // The row's first picture (the selected one is drawn highlighted: its
+    // neighbour tells).
+    auto shown = [&] {
+      const int first = at(0);
+      const int second = at(1);
+      return first >= 0 ? first : second >= 0 ? second - 1 : -1;
+    };
+    firstShown.push_back(shown());
+    d.Wheel(d.CenterOf(list), -WHEEL_DELTA);
+    d.AdvanceClock(600);  // the frame's bar follows on its timer too
+    firstShown.push_back(shown());
+    const CRect thumb = bar->GetPartRect(CSkinScrollBar::kThumb);
+    thumbTopBefore = thumb.top;
+    const CRect track = bar->GetPartRect(CSkinScrollBar::kTrackBefore);
+    d.Drag(d.ScreenPoint(barWnd, thumb.CenterPoint()), d.ScreenPoint(barWnd, POINT{thumb.CenterPoint().x, track.top}),
+           6);
+    thumbTopAfter = bar->GetPartRect(CSkinScrollBar::kThumb).top;
+    firstShown.push_back(shown());
+    const CRect after = bar->GetPartRect(CSkinScrollBar::kTrackAfter);
+    d.Click(d.ScreenPoint(barWnd, after.CenterPoint()));
+    firstShown.push_back(shown());
+    d.SaveWindow(Page(), std::string(::testing::TempDir()) + "gif_frame_order.png");
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  EXPECT_TRUE(barShown);
+  EXPECT_TRUE(barThin);
+  // Row 0, the wheel to the last row (8), the thumb dragged back to the top
+  // (0), a press below the thumb one page down (4).
+  EXPECT_EQ(firstShown, (std::vector<int>{0, 8, 0, 4}));
+  EXPECT_LT(thumbTopAfter, thumbTopBefore);
   EXPECT_FALSE(d.Stuck());
 }
 
