@@ -658,6 +658,12 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   app.m_bMergeJob = 0;
   app.m_bMergePerFile = 0;
 
+  // A preview still starting (Browse just before) must be gone before the
+  // copy is made and the engine runs: a player coming up beside the engine
+  // left the GIF without a frame.
+  player_stop();
+  WaitForPreviewEnd(orv::jobs::kPreviewStopWaitMs);
+
   // The one source through the hidden front end, with the GIF flag up only
   // while the list is built.
   const CString source = app.m_strPreviewFile;
@@ -697,7 +703,11 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   // The stop question holds the engine where it stands; Yes stops it at
   // once, not at the next progress message (the last one may have gone).
   g_pGifProgressDlg->m_fnPauseJob = [](bool pause) { orv::jobs::PauseJob(pause); };
-  g_pGifProgressDlg->m_fnStopJob = [] { orv::jobs::StopJob(); };
+  m_bStopAsked = false;
+  g_pGifProgressDlg->m_fnStopJob = [this] {
+    m_bStopAsked = true;
+    orv::jobs::StopJob();
+  };
   // The engine reports seconds of output: the bar runs to the GIF's length.
   g_pGifProgressDlg->m_sldBar.SetRange(0, lengthSeconds > 0 ? lengthSeconds : 1);
   g_pGifProgressDlg->m_sldBar.SetPos(0);
@@ -731,8 +741,11 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     SetInputsEnabled(true);
     if (r.outcome == orv::jobs::JobOutcome::Done)
       Say(L"GIF created successfully.\n" + r.output);
-    else if (r.outcome == orv::jobs::JobOutcome::Failed)
+    // A run the user stopped may end as a failure (stopped before its
+    // first frame): that is no failure to report.
+    else if (r.outcome == orv::jobs::JobOutcome::Failed && !m_bStopAsked)
       Say(L"Saving Gif failed. The GIF was not created.");
+    m_bStopAsked = false;
   };
   SetInputsEnabled(false);
   if (!orv::jobs::StartJob(std::move(spec))) {

@@ -24,6 +24,7 @@
 #include "platform/afxwin.h"
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
+#include "player/player.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/app/jobs_test_support.h"
@@ -377,6 +378,113 @@ TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
   // (0), a press below the thumb one page down (4).
   EXPECT_EQ(firstShown, (std::vector<int>{0, 8, 0, 4}));
   EXPECT_LT(thumbTopAfter, thumbTopBefore);
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// The progress window's Cancel during "Saving Gif": Yes stops the job and
+// leaves neither a GIF nor the engine's copy of the source, and the page
+// takes the next Generate; No lets the job go on to its GIF.
+TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
+  const std::string clip = env.Path("long.mp4");
+  testmedia::MediaSpec spec;
+  spec.path = clip;
+  spec.duration = 20.0;
+  spec.width = 640;
+  spec.height = 360;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  Answer({clip});
+  const std::string gif = out + "/long_1.gif";
+  const std::string copy = orv::jobs::CopyFolder().ToUtf8() + "/Gif.mp4";
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  struct Seen {
+    CString title, question;
+    bool busyAfter = true, gifLeft = true, copyLeft = true, browseEnabled = false, progressHidden = false;
+  } yes, no;
+  CString endText;
+  auto progress = [this] {
+    HWND p = d.FindTopLevel(L"Saving Gif");
+    return p && d.FindById(p, 1276) ? p : nullptr;
+  };
+  // Generate → the destination → Save: the job runs; then Cancel → the
+  // stop question, answered by `answer` (the box's Yes is IDCANCEL).
+  auto generateThenCancel = [&](Seen* seen, int answer) {
+    d.Then([this] { d.Click(PageItem(IDOK)); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+    d.Then([&, seen] {
+      HWND p = progress();
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(theApp.m_bBusy.load(), 1);
+      seen->title = TextOf(d.FindById(p, 1265));
+      d.Click(d.FindById(p, 1276));
+    });
+    d.Then([&, seen, answer] {
+      HWND box = d.FindTopLevel(L"Stop");
+      ASSERT_NE(box, nullptr);
+      seen->question = TextOf(d.FindById(box, 1264));
+      d.Click(d.FindById(box, answer));
+    });
+  };
+  EnterGifMode(1136);
+  d.Then([&] {
+    d.Click(PageItem(1075));
+    // The user sees the preview play before typing.
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return player_is_live(); }));
+  });
+  d.Then([&] {
+    TypeInto(1078, L"000002");
+    TypeInto(1079, L"12");
+  });
+  generateThenCancel(&yes, IDCANCEL);
+  // The question's own loop ends before the page is used again.
+  std::function<void()> questionGone = [&] {
+    if (d.FindTopLevel(L"Stop")) d.Then(questionGone);
+  };
+  d.Then(questionGone);
+  d.Then([&] {
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    yes.busyAfter = theApp.m_bBusy.load() != 0;
+    yes.gifLeft = fs::exists(gif);
+    yes.copyLeft = fs::exists(copy);
+    yes.browseEnabled = ::IsWindowEnabled(PageItem(1075));
+    HWND p = progress();
+    yes.progressHidden = !p || !::IsWindowVisible(p);
+  });
+  generateThenCancel(&no, IDOK);
+  auto read = std::make_shared<bool>(false);
+  d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 180000)); });
+  ReadBox(L"Generate GIF", &endText, read.get());
+  d.Then([&] {
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    no.copyLeft = fs::exists(copy);
+    no.browseEnabled = ::IsWindowEnabled(PageItem(1075));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  for (const Seen* s : {&yes, &no}) {
+    EXPECT_EQ(s->title, CString(L"Saving Gif"));
+    EXPECT_EQ(s->question, CString(L"Do you want to stop the process?"));
+  }
+  EXPECT_FALSE(yes.busyAfter);
+  EXPECT_FALSE(yes.gifLeft);
+  EXPECT_FALSE(yes.copyLeft);
+  EXPECT_TRUE(yes.browseEnabled);
+  EXPECT_TRUE(yes.progressHidden);
+  EXPECT_EQ(endText, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  EXPECT_FALSE(no.copyLeft);
+  EXPECT_TRUE(no.browseEnabled);
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_NEAR(TotalCentiseconds(info), 1200, 20);
   EXPECT_FALSE(d.Stuck());
 }
 
