@@ -12,6 +12,7 @@
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
 #include "controls/CDropList.h"
+#include "controls/CSkinScrollWnd.h"
 #include "controls/edit_checks.h"
 #include "gif/gif_images.h"
 #include "platform/afx/afx_filedialog.h"
@@ -92,6 +93,7 @@ GifGenerator::GifGenerator(CWnd* parent) : CDialogEx(IDD, parent) { App().m_bThi
 
 GifGenerator::~GifGenerator() {
   if (GetSafeHwnd()) DestroyWindow();
+  if (m_hScrollBitmap) ::DeleteObject(m_hScrollBitmap);
 }
 
 void GifGenerator::OpenPage(CWnd* mainWindow) {
@@ -405,6 +407,12 @@ bool GifGenerator::ChooseImages() {
   m_lstFrameOrder.SetTextColor(kLabelText);
   m_lstFrameOrder.SetTextBkColor(kPage);
   m_lstFrameOrder.SetFont(&m_fontLabel);
+  if (!m_hScrollBitmap) m_hScrollBitmap = ::LoadBitmap(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(219));
+  // More pictures than one row holds: the list scrolls with skinned bars.
+  if (app.m_vecGifImageFiles.size() >= 5 && m_hScrollBitmap) {
+    UnskinWndScroll(&m_lstFrameOrder);
+    SkinWndScroll(&m_lstFrameOrder, m_hScrollBitmap);
+  }
   m_lstFrameOrder.DeleteAllItems();
   FillFrameOrderList();
   m_lstFrameOrder.SetFocus();
@@ -476,9 +484,11 @@ void GifGenerator::FillFrameOrderList() {
     CString text;
     text.Format(L"%d", i);
     m_lstFrameOrder.InsertItem(LVIF_TEXT | LVIF_IMAGE, i, text, 0, 0, i, 0);
-    POINT at{};
-    m_lstFrameOrder.GetItemPosition(i, &at);
-    at.x = 36 + 136 * (i % 4);
+    // Four to a row: each row of four takes the next row of cells, so a
+    // fifth picture never lands on the first.
+    CRect cell;
+    m_lstFrameOrder.GetItemRect(0, &cell, LVIR_BOUNDS);
+    const POINT at{36 + 136 * (i % 4), (i / 4) * cell.Height()};
     m_lstFrameOrder.SetItemPosition(i, at);
   }
   m_lstFrameOrder.SetRedraw(TRUE);
@@ -648,6 +658,12 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   app.m_bMergeJob = 0;
   app.m_bMergePerFile = 0;
 
+  // A preview still starting (Browse just before) must be gone before the
+  // copy is made and the engine runs: a player coming up beside the engine
+  // left the GIF without a frame.
+  player_stop();
+  WaitForPreviewEnd(orv::jobs::kPreviewStopWaitMs);
+
   // The one source through the hidden front end, with the GIF flag up only
   // while the list is built.
   const CString source = app.m_strPreviewFile;
@@ -684,6 +700,14 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     g_pGifProgressDlg = new ProgressAddFile(this);
     g_pGifProgressDlg->Create(ProgressAddFile::IDD, this);
   }
+  // The stop question holds the engine where it stands; Yes stops it at
+  // once, not at the next progress message (the last one may have gone).
+  g_pGifProgressDlg->m_fnPauseJob = [](bool pause) { orv::jobs::PauseJob(pause); };
+  m_bStopAsked = false;
+  g_pGifProgressDlg->m_fnStopJob = [this] {
+    m_bStopAsked = true;
+    orv::jobs::StopJob();
+  };
   // The engine reports seconds of output: the bar runs to the GIF's length.
   g_pGifProgressDlg->m_sldBar.SetRange(0, lengthSeconds > 0 ? lengthSeconds : 1);
   g_pGifProgressDlg->m_sldBar.SetPos(0);
@@ -717,8 +741,11 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     SetInputsEnabled(true);
     if (r.outcome == orv::jobs::JobOutcome::Done)
       Say(L"GIF created successfully.\n" + r.output);
-    else if (r.outcome == orv::jobs::JobOutcome::Failed)
+    // A run the user stopped may end as a failure (stopped before its
+    // first frame): that is no failure to report.
+    else if (r.outcome == orv::jobs::JobOutcome::Failed && !m_bStopAsked)
       Say(L"Saving Gif failed. The GIF was not created.");
+    m_bStopAsked = false;
   };
   SetInputsEnabled(false);
   if (!orv::jobs::StartJob(std::move(spec))) {

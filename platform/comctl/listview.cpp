@@ -143,7 +143,12 @@ int PerPage(HWND h, ListView& s) {
 int Rows(HWND h, ListView& s) {
   if (!IconView(h)) return Count(s);
   const int cols = CellColumns(h, s);
-  return (Count(s) + cols - 1) / cols;
+  int rows = (Count(s) + cols - 1) / cols;
+  // The view also spans the items the owner placed (LVM_SETITEMPOSITION).
+  const int cy = static_cast<int>(CellSize(h, s).cy);
+  for (const Item& it : s.items)
+    if (it.placed && it.pos.y >= 0 && cy > 0) rows = std::max(rows, (static_cast<int>(it.pos.y) + 2 * cy - 1) / cy);
+  return rows;
 }
 
 int RowsPerPage(HWND h, ListView& s) {
@@ -701,6 +706,7 @@ LRESULT OnSetItemPosition(HWND h, ListView& s, UINT msg, WPARAM w, LPARAM l) {
     it.pos = POINT{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(l))), static_cast<short>(HIWORD(static_cast<DWORD_PTR>(l)))};
   }
   it.placed = true;
+  SyncScroll(h, s);
   ::InvalidateRect(h, nullptr, TRUE);
   return TRUE;
 }

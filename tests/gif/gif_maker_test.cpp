@@ -18,11 +18,13 @@
 #include "app/jobs_common.h"
 #include "controls/CDropButton.h"
 #include "controls/CDropList.h"
+#include "controls/CSkinScrollBar.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "platform/afxwin.h"
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
+#include "player/player.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/app/jobs_test_support.h"
@@ -71,6 +73,13 @@ class GifMakerTest : public orv::test::MainWindowFixture {
 
   HWND Page() const { return theApp.m_pGifDlg ? theApp.m_pGifDlg->GetSafeHwnd() : nullptr; }
   HWND PageItem(int id) const { return d.FindById(Page(), id); }
+  // The frame-order list; with skinned bars it sits inside their frame,
+  // which takes its id.
+  HWND FrameOrderList() const {
+    HWND h = PageItem(GifGenerator::IDC_FRAME_ORDER);
+    if (HWND limit = h ? d.FindById(h, 200) : nullptr) return d.FindById(limit, GifGenerator::IDC_FRAME_ORDER);
+    return h;
+  }
 
   // GIF Maker → the chooser → a radio → OK.
   void EnterGifMode(int radio) {
@@ -230,7 +239,7 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
   });
   ReadBox(L"Information", &broken);
   d.Then([&] {
-    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(PageItem(1074)));
+    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(FrameOrderList()));
     for (int i = 0; i < list->GetItemCount(); ++i) {
       POINT p{};
       list->GetItemPosition(i, &p);
@@ -283,6 +292,199 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
     ++files;
   }
   EXPECT_EQ(files, 8u);
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// Nine pictures fill three rows of four, of which the list shows one: its
+// thin skinned bar scrolls the thumbnails by the wheel, a thumb drag and a
+// press on the track.
+TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
+  const std::string folder = env.Path("many");
+  fs::create_directories(folder);
+  std::vector<std::string> chosen;
+  std::vector<COLORREF> colours;
+  for (int i = 0; i < 9; ++i) {
+    const int r = (i * 97) % 256, g = (i * 53 + 40) % 256, b = 255 - i * 25;
+    colours.push_back(RGB(r, g, b));
+    chosen.push_back(folder + "/f" + std::to_string(i) + ".png");
+    cv::imwrite(chosen.back(), cv::Mat(90, 160, CV_8UC3, cv::Scalar(b, g, r)));
+  }
+  Answer(chosen);
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool barShown = false, barThin = false;
+  // The first picture of the row in view, after each action.
+  std::vector<int> firstShown;
+  int thumbTopBefore = -1, thumbTopAfter = -1;
+  EnterGifMode(1137);
+  d.Then([&] {
+    d.Click(PageItem(1075));
+    HWND frame = PageItem(GifGenerator::IDC_FRAME_ORDER);
+    HWND list = FrameOrderList();
+    ASSERT_NE(frame, list);
+    HWND barWnd = d.FindById(frame, 101);
+    ASSERT_NE(barWnd, nullptr);
+    auto* bar = dynamic_cast<CSkinScrollBar*>(CWnd::FromHandlePermanent(barWnd));
+    ASSERT_NE(bar, nullptr);
+    barShown = ::IsWindowVisible(barWnd) && ::IsWindowEnabled(barWnd);
+    RECT br{};
+    ::GetClientRect(barWnd, &br);
+    barThin = br.right > 0 && br.right <= 18;
+    // Which picture a thumbnail place (column 0 or 1 of the row in view)
+    // shows, by its colour; -1 for none.
+    auto at = [&](int column) {
+      const COLORREF c = d.ClientPixel(list, 96 + 136 * column, 29);
+      for (int i = 0; i < 9; ++i)
+        if (std::abs(GetRValue(c) - GetRValue(colours[i])) < 12 && std::abs(GetGValue(c) - GetGValue(colours[i])) < 12 &&
+            std::abs(GetBValue(c) - GetBValue(colours[i])) < 12)
+          return i;
+      return -1;
+    };
+    // The row's first picture (the selected one is drawn highlighted: its
+    // neighbour tells).
+    auto shown = [&] {
+      const int first = at(0);
+      const int second = at(1);
+      return first >= 0 ? first : second >= 0 ? second - 1 : -1;
+    };
+    firstShown.push_back(shown());
+    d.Wheel(d.CenterOf(list), -WHEEL_DELTA);
+    d.AdvanceClock(600);  // the frame's bar follows on its timer too
+    firstShown.push_back(shown());
+    const CRect thumb = bar->GetPartRect(CSkinScrollBar::kThumb);
+    thumbTopBefore = thumb.top;
+    const CRect track = bar->GetPartRect(CSkinScrollBar::kTrackBefore);
+    d.Drag(d.ScreenPoint(barWnd, thumb.CenterPoint()), d.ScreenPoint(barWnd, POINT{thumb.CenterPoint().x, track.top}),
+           6);
+    thumbTopAfter = bar->GetPartRect(CSkinScrollBar::kThumb).top;
+    firstShown.push_back(shown());
+    const CRect after = bar->GetPartRect(CSkinScrollBar::kTrackAfter);
+    d.Click(d.ScreenPoint(barWnd, after.CenterPoint()));
+    firstShown.push_back(shown());
+    d.SaveWindow(Page(), std::string(::testing::TempDir()) + "gif_frame_order.png");
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  EXPECT_TRUE(barShown);
+  EXPECT_TRUE(barThin);
+  // Row 0, the wheel to the last row (8), the thumb dragged back to the top
+  // (0), a press below the thumb one page down (4).
+  EXPECT_EQ(firstShown, (std::vector<int>{0, 8, 0, 4}));
+  EXPECT_LT(thumbTopAfter, thumbTopBefore);
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// The progress window's Cancel during "Saving Gif": Yes stops the job and
+// leaves neither a GIF nor the engine's copy of the source, and the page
+// takes the next Generate; No lets the job go on to its GIF.
+TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
+  const std::string clip = env.Path("long.mp4");
+  testmedia::MediaSpec spec;
+  spec.path = clip;
+  spec.duration = 20.0;
+  spec.width = 640;
+  spec.height = 360;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  Answer({clip});
+  const std::string gif = out + "/long_1.gif";
+  const std::string copy = orv::jobs::CopyFolder().ToUtf8() + "/Gif.mp4";
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  struct Seen {
+    CString title, question;
+    bool busyAfter = true, gifLeft = true, copyLeft = true, browseEnabled = false, progressHidden = false;
+  } yes, no;
+  CString endText;
+  auto progress = [this] {
+    HWND p = d.FindTopLevel(L"Saving Gif");
+    return p && d.FindById(p, 1276) ? p : nullptr;
+  };
+  // Generate → the destination → Save: the job runs; then Cancel → the
+  // stop question, answered by `answer` (the box's Yes is IDCANCEL).
+  auto generateThenCancel = [&](Seen* seen, int answer) {
+    d.Then([this] { d.Click(PageItem(IDOK)); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+    d.Then([&, seen] {
+      HWND p = progress();
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(theApp.m_bBusy.load(), 1);
+      seen->title = TextOf(d.FindById(p, 1265));
+      d.Click(d.FindById(p, 1276));
+    });
+    d.Then([&, seen, answer] {
+      HWND box = d.FindTopLevel(L"Stop");
+      ASSERT_NE(box, nullptr);
+      seen->question = TextOf(d.FindById(box, 1264));
+      d.Click(d.FindById(box, answer));
+    });
+  };
+  EnterGifMode(1136);
+  d.Then([&] {
+    d.Click(PageItem(1075));
+    // The user sees the preview play before typing.
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return player_is_live(); }));
+  });
+  d.Then([&] {
+    TypeInto(1078, L"000002");
+    TypeInto(1079, L"12");
+  });
+  generateThenCancel(&yes, IDCANCEL);
+  // The question's own loop ends before the page is used again.
+  std::function<void()> questionGone = [&] {
+    if (d.FindTopLevel(L"Stop")) d.Then(questionGone);
+  };
+  d.Then(questionGone);
+  d.Then([&] {
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    yes.busyAfter = theApp.m_bBusy.load() != 0;
+    yes.gifLeft = fs::exists(gif);
+    yes.copyLeft = fs::exists(copy);
+    yes.browseEnabled = ::IsWindowEnabled(PageItem(1075));
+    HWND p = progress();
+    yes.progressHidden = !p || !::IsWindowVisible(p);
+  });
+  generateThenCancel(&no, IDOK);
+  auto read = std::make_shared<bool>(false);
+  d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 180000)); });
+  ReadBox(L"Generate GIF", &endText, read.get());
+  d.Then([&] {
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    no.copyLeft = fs::exists(copy);
+    no.browseEnabled = ::IsWindowEnabled(PageItem(1075));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  for (const Seen* s : {&yes, &no}) {
+    EXPECT_EQ(s->title, CString(L"Saving Gif"));
+    EXPECT_EQ(s->question, CString(L"Do you want to stop the process?"));
+  }
+  EXPECT_FALSE(yes.busyAfter);
+  EXPECT_FALSE(yes.gifLeft);
+  EXPECT_FALSE(yes.copyLeft);
+  EXPECT_TRUE(yes.browseEnabled);
+  EXPECT_TRUE(yes.progressHidden);
+  EXPECT_EQ(endText, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  EXPECT_FALSE(no.copyLeft);
+  EXPECT_TRUE(no.browseEnabled);
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_NEAR(TotalCentiseconds(info), 1200, 20);
   EXPECT_FALSE(d.Stuck());
 }
 

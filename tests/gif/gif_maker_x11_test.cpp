@@ -1,25 +1,33 @@
 // The GIF maker on a real X server, driven by xdotool through the main
 // window's GIF Maker mode: the chooser's OK opens the page, Generate without
-// a source says so, and a start past the clip's end names the bounds. The
-// clicks run from a timer on the window thread, so they also reach the modal
-// boxes the clicks open.
+// a source says so, the clip is chosen in the real open dialog, a start past
+// the clip's end names the bounds, and a good clip at 320x180 goes through
+// the destination and folder dialogs and "Saving Gif" to its end message and
+// a looping GIF of the clip's length. The clicks run from a timer on the
+// window thread, so they also reach the modal boxes the clicks open.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "controls/CDropButton.h"
+#include "controls/CDropList.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "platform/image/image.h"
 #include "platform/sys/shell.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/jobs_test_support.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
+#include "app/jobs_common.h"
 
 namespace {
 
@@ -61,6 +69,7 @@ void CALLBACK RunScript(HWND, UINT, UINT_PTR, DWORD) {
   }
   if (s.next >= s.actions.size() || !s.actions[s.next].ready()) return;
   std::vector<std::string> args = s.actions[s.next++].xdotool();
+  if (args.empty()) return;  // a step that only looks
   args.insert(args.begin(), "xdotool");
   s.running = orv::test::Spawn(args, {"DISPLAY=" + s.display});
 }
@@ -74,21 +83,28 @@ std::vector<std::string> ClickOn(HWND h) {
 
 class GifMakerX11 : public X11Test {};
 
-TEST_F(GifMakerX11, ChooserPageAndClipChecksTakeRealClicks) {
+std::vector<std::string> ClickAtPoint(POINT p) {
+  return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "1"};
+}
+
+// Clears a text field the pointer has clicked into and types a new text.
+std::vector<std::string> Retype(const std::string& text) {
+  return {"key", "--repeat", "120", "End", "BackSpace", "type", "--delay", "20", text};
+}
+
+TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   orv::test::ScratchEnv env;
   orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
   testmedia::MediaSpec clip;
   clip.path = env.Path("clip.mp4");
   clip.duration = 12.0;
+  clip.width = 640;
+  clip.height = 360;
   std::string error;
   ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
-  orv::platform::SetFileDialogHook([&](const OPENFILENAMEW&, bool) {
-    orv::platform::FileDialogAnswer a;
-    a.ok = true;
-    a.paths.push_back(CString::FromUtf8(clip.path.c_str()).Str());
-    return a;
-  });
+  const std::string out = env.Path("D");
+  std::filesystem::create_directories(out);
   CBrannochApp& app = theApp;
   app.m_bBusy.store(0);
   if (!app.m_pGifOptionDlg) app.m_pGifOptionDlg = new GifOption(nullptr);
@@ -103,13 +119,19 @@ TEST_F(GifMakerX11, ChooserPageAndClipChecksTakeRealClicks) {
 
   auto page = [&] { return app.m_pGifDlg ? app.m_pGifDlg->GetSafeHwnd() : nullptr; };
   auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  auto shown = [&](const wchar_t* title) {
+    HWND h = TopLevel(title);
+    return h && Viewable(h) ? h : nullptr;
+  };
+  auto resolution = [&]() -> CDropButton* { return app.m_pGifDlg->DropButton(GifGenerator::IDC_RESOLUTION); };
   std::vector<CString> seen;
-  bool done = false;
+  bool done = false, progressSeen = false;
   std::vector<CString> pageTexts;
+  const std::string progressPng = std::string(::testing::TempDir()) + "gif_maker_x11_progress.png";
   auto closeBox = [&](bool last) {
     return Action{[&, last] {
-                    HWND box = TopLevel(L"Generate GIF");
-                    if (!box || !Viewable(box)) return false;
+                    HWND box = shown(L"Generate GIF");
+                    if (!box) return false;
                     seen.push_back(TextOf(::GetDlgItem(box, 1264)));
                     if (last) done = true;
                     return true;
@@ -120,41 +142,79 @@ TEST_F(GifMakerX11, ChooserPageAndClipChecksTakeRealClicks) {
   script.display = server_->Display();
   script.actions = {
       {[] { return true; }, [&] { return ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); }},
-      {[&] { return TopLevel(L"GIF Maker") && Viewable(TopLevel(L"GIF Maker")); },
-       [] { return ClickOn(::GetDlgItem(TopLevel(L"GIF Maker"), 1255)); }},
+      {[&] { return shown(L"GIF Maker") != nullptr; }, [&] { return ClickOn(::GetDlgItem(TopLevel(L"GIF Maker"), 1255)); }},
       {[&] { return page() && ::IsWindowVisible(page()); },
        [&] {
          for (int id : {1076, 1078, 1079}) pageTexts.push_back(TextOf(item(id)));
+         pageTexts.push_back(TextOf(resolution()->GetSafeHwnd()));
          return ClickOn(item(IDOK));
        }},
       closeBox(false),
+      // The real open dialog: the clip's path typed as its file name.
       {[&] { return !TopLevel(L"Generate GIF"); }, [&] { return ClickOn(item(1075)); }},
+      {[&] { return shown(L"Open") != nullptr; }, [&] { return ClickOn(::GetDlgItem(TopLevel(L"Open"), 1148)); }},
+      {[] { return true; }, [&] { return Retype(clip.path); }},
+      {[] { return true; }, [] { return std::vector<std::string>{"key", "Return"}; }},
       {[&] { return TextOf(item(1076)).Find(L"clip.mp4") >= 0; }, [&] { return ClickOn(item(1078)); }},
-      {[] { return true; }, [] { return std::vector<std::string>{"key", "End", "BackSpace", "BackSpace", "BackSpace",
-                                                                 "BackSpace", "BackSpace", "BackSpace", "BackSpace",
-                                                                 "BackSpace"}; }},
-      {[] { return true; }, [] { return std::vector<std::string>{"type", "--delay", "30", "000010"}; }},
+      {[] { return true; }, [] { return Retype("000010"); }},
       {[&] { return TextOf(item(1078)) == L"00:00:10"; }, [&] { return ClickOn(item(IDOK)); }},
+      closeBox(false),
+      {[&] { return !TopLevel(L"Generate GIF"); }, [&] { return ClickOn(item(1078)); }},
+      {[] { return true; }, [] { return Retype("000006"); }},
+      {[&] { return TextOf(item(1078)) == L"00:00:06"; }, [&] { return ClickOn(resolution()->GetSafeHwnd()); }},
+      {[&] { return resolution()->GetDropList() && ::IsWindowVisible(resolution()->GetDropList()->m_hWnd); },
+       [&] {
+         CDropList* list = resolution()->GetDropList();
+         POINT p{20, list->ItemHeight() / 2};  // "320x180", the first item
+         ::ClientToScreen(list->m_hWnd, &p);
+         return ClickAtPoint(p);
+       }},
+      {[&] { return TextOf(resolution()->GetSafeHwnd()) == L"320x180"; }, [&] { return ClickOn(item(IDOK)); }},
+      // The destination dialog, its Browse and the real folder dialog.
+      {[&] { return shown(L"   Destination Path") != nullptr; },
+       [&] { return ClickOn(::GetDlgItem(TopLevel(L"   Destination Path"), 1261)); }},
+      {[&] { return shown(L"Browse For Folder") != nullptr; },
+       [&] { return ClickOn(::GetDlgItem(TopLevel(L"Browse For Folder"), 1152)); }},
+      {[] { return true; }, [&] { return Retype(out); }},
+      {[&] { return TextOf(::GetDlgItem(TopLevel(L"Browse For Folder"), 1152)) == CString::FromUtf8(out.c_str()); },
+       [&] { return ClickOn(::GetDlgItem(TopLevel(L"Browse For Folder"), IDOK)); }},
+      {[&] { return !TopLevel(L"Browse For Folder") && shown(L"   Destination Path"); },
+       [&] { return ClickOn(::GetDlgItem(TopLevel(L"   Destination Path"), IDOK)); }},
+      {[&] {
+         HWND p = shown(L"Saving Gif");
+         if (!p) return TopLevel(L"Generate GIF") != nullptr;  // a quick run: the end message came first
+         progressSeen = TextOf(::GetDlgItem(p, 1265)) == L"Saving Gif";
+         if (auto pic = Grab(p)) orv::image::SaveSurface(*pic, progressPng);
+         return true;
+       },
+       [] { return std::vector<std::string>{}; }},
       closeBox(true),
   };
   g_script = &script;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, RunScript);
-  const bool finished = PumpUntil([&] { return done && script.running < 0 && !TopLevel(L"Generate GIF"); }, 90000);
+  const bool finished = PumpUntil(
+      [&] { return done && script.running < 0 && !TopLevel(L"Generate GIF") && app.m_bBusy.load() == 0; }, 240000);
   ::KillTimer(nullptr, timer);
   g_script = nullptr;
-  EXPECT_TRUE(finished) << "stopped before action " << script.next << " page " << page() << " chooser "
-                        << TopLevel(L"GIF Maker");
+  EXPECT_TRUE(finished) << "stopped before action " << script.next << " page " << page();
 
-  EXPECT_EQ(pageTexts, (std::vector<CString>{L"Select a video file", L"00:00:00", L"04"}));
-  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(pageTexts, (std::vector<CString>{L"Select a video file", L"00:00:00", L"04", L"640x360"}));
+  const std::string gif = out + "/clip_1.gif";
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], CString(L"Select a file to create GIF."));
   EXPECT_EQ(seen[1], CString(L"Duration is out of range. Enter value between <00:00:00> and <00:00:12>."));
+  EXPECT_EQ(seen[2], CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  EXPECT_TRUE(progressSeen);
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_EQ(info.width, 320);
+  EXPECT_EQ(info.loop, 0);
+  EXPECT_NEAR(std::accumulate(info.delays.begin(), info.delays.end(), 0), 400, 20);
+  EXPECT_FALSE(std::filesystem::exists(orv::jobs::CopyFolder().ToUtf8() + "/Gif.mp4"));
   if (page()) {
     ASSERT_TRUE(ShowsOwnRendering(dlg.GetSafeHwnd()));
     orv::image::SaveSurface(*Grab(dlg.GetSafeHwnd()), std::string(::testing::TempDir()) + "gif_maker_x11.png");
-    std::printf("gif maker screenshot: %sgif_maker_x11.png\n", ::testing::TempDir().c_str());
   }
-  orv::platform::SetFileDialogHook(nullptr);
   if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
   delete app.m_pGifOptionDlg;
   app.m_pGifOptionDlg = nullptr;

@@ -270,9 +270,16 @@ void Speaker(cairo_t* c) {
 
 // The skin grid of scroll-bar cells: rows normal, hot, pressed; columns up,
 // down, thumb, track (vertical), left, right, thumb, track (horizontal).
-Draw Grid(int cols) {
+// Cells are `cell` pixels square (drawn on a 13-unit grid, scaled); thin
+// bars take lighter thumbs so that a 7-pixel thumb stands out of its track.
+Draw Grid(int cols, double cell = 13) {
   return [=](cairo_t* c, double, double) {
-    const Rgb rows[3] = {kPanel, {78 / 255.0, 78 / 255.0, 92 / 255.0}, kAccent};
+    cairo_save(c);
+    cairo_scale(c, cell / 13.0, cell / 13.0);
+    const bool thin = cell < 13;
+    const Rgb rows[3] = {thin ? Rgb{112 / 255.0, 108 / 255.0, 120 / 255.0} : kPanel,
+                         thin ? Rgb{150 / 255.0, 146 / 255.0, 160 / 255.0} : Rgb{78 / 255.0, 78 / 255.0, 92 / 255.0},
+                         kAccent};
     for (int r = 0; r < 3; ++r)
       for (int col = 0; col < cols; ++col) {
         double x = col * 13, y = r * 13;
@@ -298,6 +305,7 @@ Draw Grid(int cols) {
         }
         cairo_stroke(c);
       }
+    cairo_restore(c);
   };
 }
 
@@ -498,7 +506,8 @@ int main(int argc, char** argv) {
     cairo_stroke(c);
   }));
   bmp(135, 117, 39, Grid(9));
-  bmp(219, 56, 39, Grid(4));
+  // The thin bars of the GIF maker's frame-order list: 7-pixel cells.
+  bmp(219, 56, 39, Grid(8, 7));
   // About picture: the logo over a soft panel.
   bmp(188, 215, 335, [](cairo_t* c, double w, double h) {
     Set(c, kPanel);
