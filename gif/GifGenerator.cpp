@@ -253,8 +253,9 @@ BOOL GifGenerator::OnInitDialog() {
 
 void GifGenerator::OnDestroy() {
   CBrannochApp& app = App();
-  if (app.m_nCurrentView.load() == kView) player_stop();
   ClearPreviewView(kView);
+  // No player may outlive the page it paints into.
+  if (app.m_nCurrentView.load() == kView) StopPreviewByUser(5000);
   if (g_pGifProgressDlg) {
     if (g_pGifProgressDlg->GetSafeHwnd()) g_pGifProgressDlg->DestroyWindow();
     delete g_pGifProgressDlg;
