@@ -1,7 +1,10 @@
 #include "ui/DlgList.h"
 
+#include <tuple>
+
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "controls/CGdipButton.h"
 #include "platform/afx/afx_msgmap.h"
 #include "ui/dialog_helpers.h"
 
@@ -20,6 +23,21 @@ END_MESSAGE_MAP()
 DlgList::DlgList(CWnd* parent) : CDialogEx(IDD, parent) {}
 
 DlgList::~DlgList() = default;
+
+namespace {
+
+// A PNG resource drawn over the panel's colour, as a static shows bitmaps.
+bool LoadIcon(UINT png, COLORREF background, CBitmap& into) {
+  CGdiPlusBitmapResource image;
+  HBITMAP bitmap = nullptr;
+  if (!image.LoadById(png, L"PNG") || !image.GetBitmap()) return false;
+  const Gdiplus::Color ground(GetRValue(background), GetGValue(background), GetBValue(background));
+  if (image.GetBitmap()->GetHBITMAP(ground, &bitmap) != Gdiplus::Ok || !bitmap) return false;
+  into.Attach(bitmap);
+  return true;
+}
+
+}  // namespace
 
 void DlgList::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
@@ -40,6 +58,9 @@ BOOL DlgList::OnInitDialog() {
   m_btnEdit.m_crText = 0xB4AFB0;
   m_btnEdit.UpdateCaptionFont();
   CheckDlgButton(IDC_ROW_SELECT, BST_CHECKED);
+  for (auto [id, png, bitmap] : {std::tuple{1015, 244u, &m_bmSettings}, std::tuple{1001, 249u, &m_bmRemove}})
+    if (LoadIcon(png, 0x433939, *bitmap))
+      SendDlgItemMessage(id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap->GetSafeHandle()));
   m_stcLineBlue.SetBackgroundColor(0x3289E1, FALSE);
   m_stcLineOrange.SetBackgroundColor(0xE87E01, FALSE);
   m_stcSeparator.SetBackgroundColor(0x574D4D, FALSE);

@@ -50,6 +50,8 @@ class DlgList : public CDialogEx {
 
  protected:
   CBrush m_brBackground;
+  // The settings and remove icons, flattened onto the panel's background.
+  CBitmap m_bmSettings, m_bmRemove;
 
   DECLARE_MESSAGE_MAP()
 };

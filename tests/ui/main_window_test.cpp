@@ -467,6 +467,7 @@ TEST_F(AddFilesTest, ARowsSettingsIconOpensTheOutputFormatForItsFile) {
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   HWND hit = nullptr, icon = nullptr, box = nullptr;
+  std::vector<int> iconPixels;
   bool perFile = false;
   CString key;
   const std::string clip = Clip("a.mp4", 1.0);
@@ -476,6 +477,17 @@ TEST_F(AddFilesTest, ARowsSettingsIconOpensTheOutputFormatForItsFile) {
     icon = ::GetDlgItem(Rows()[0], 1015);
     ASSERT_TRUE(IsWindowVisible(icon));
     hit = ::WindowFromPoint(d.CenterOf(icon));  // nothing of the row or the window lies over it
+    // The settings and remove icons show their pictures on the row's ground.
+    d.RunUntilIdle();
+    for (int id : {1015, 1001}) {
+      HWND h = ::GetDlgItem(Rows()[0], id);
+      RECT rc;
+      ::GetClientRect(h, &rc);
+      int drawn = 0;
+      for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x) drawn += d.ClientPixel(h, x, y) != 0x433939;
+      iconPixels.push_back(drawn);
+    }
     d.Click(icon);
   });
   d.Then([&] {
@@ -488,6 +500,8 @@ TEST_F(AddFilesTest, ARowsSettingsIconOpensTheOutputFormatForItsFile) {
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
   EXPECT_EQ(hit, icon);
+  ASSERT_EQ(iconPixels.size(), 2u);
+  for (int drawn : iconPixels) EXPECT_GT(drawn, 40) << "an icon shows only the row's ground";
   EXPECT_NE(box, nullptr) << "the output format did not open";
   EXPECT_TRUE(perFile);
   EXPECT_EQ(key, CString::FromUtf8(clip.c_str()));  // kept by the file's full path
