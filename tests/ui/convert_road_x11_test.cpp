@@ -45,10 +45,46 @@ class ConvertRoadX11 : public X11Test {
       ::poll(nullptr, 0, 100);
     }
   }
-  std::string Clip(const fs::path& folder, const std::string& name) {
+  // Add → the open-file dialog: the folder typed and Return (it stays, in
+  // that folder), then the names; true once the files are loaded.
+  void AddFrom(unsigned long main, const fs::path& folder, const std::string& names, const std::string& shots) {
+    ASSERT_TRUE(ClickDu(main, 295, 217, 72, 66));
+    const unsigned long open = FindShown("^Open$");
+    ASSERT_NE(open, 0u);
+    Shot(open, shots + "_open_start.png");
+    ASSERT_TRUE(TypeLine(open, folder.string()));
+    ASSERT_NE(FindShown("^Open$", 2000), 0u) << "Return on a folder ended the dialog";
+    Shot(open, shots + "_open_folder.png");
+    ASSERT_TRUE(TypeLine(open, names));
+    ASSERT_TRUE(WaitGone("^Open$"));
+    ASSERT_TRUE(WaitGone("^Adding Files$", 120000));
+  }
+  // Convert → the destination dialog → Browse → the folder typed → Save.
+  void ConvertInto(unsigned long main, const fs::path& out, const std::string& shots) {
+    // A press while the last strip frames are still grabbed does nothing: press again, as a user would.
+    unsigned long dest = 0;
+    for (int press = 0; press < 10 && !dest; ++press) {
+      ASSERT_TRUE(ClickDu(main, 582, 400, 70, 22));
+      dest = FindShown("Destination Path$", 3000);
+    }
+    ASSERT_NE(dest, 0u);
+    Shot(dest, shots + "_destination.png");
+    ASSERT_TRUE(ClickDu(dest, 344, 45, 55, 16));
+    const unsigned long browse = FindShown("^Browse For Folder$");
+    ASSERT_NE(browse, 0u);
+    Shot(browse, shots + "_browse_start.png");
+    // The path field, then the folder typed and Return.
+    ASSERT_TRUE(ClickClientDu(browse, 7, 25, 170, 12));
+    ASSERT_TRUE(Xdo({"key", "--window", std::to_string(browse), "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(TypeLine(browse, out.string()));
+    ASSERT_TRUE(WaitGone("^Browse For Folder$"));
+    Shot(dest, shots + "_destination_chosen.png");
+    ASSERT_TRUE(ClickDu(dest, 336, 99, 70, 18));
+  }
+  std::string Clip(const fs::path& folder, const std::string& name, double seconds = 2.0) {
     testmedia::MediaSpec spec;
     spec.path = (folder / name).string();
-    spec.duration = 2.0;
+    spec.duration = seconds;
     spec.width = 320;
     spec.height = 240;
     std::string error;
@@ -88,17 +124,8 @@ TEST_F(ConvertRoadX11, AddThreeClipsConvertIntoAChosenFolderAndOpenIt) {
   ASSERT_TRUE(WaitForPixel(main, 400, 3, [](unsigned long p) { return p == 0x272637; }));
 
   // Add → the open-file dialog, its file name field focused.
-  ASSERT_TRUE(ClickDu(main, 295, 217, 72, 66));
-  const unsigned long open = FindShown("^Open$");
-  ASSERT_NE(open, 0u);
-  Shot(open, "road_open_start.png");
-  // A folder typed into the file name field and Return go there.
-  ASSERT_TRUE(TypeLine(open, clips.string()));
-  ASSERT_NE(FindShown("^Open$", 2000), 0u) << "Return on a folder ended the dialog";
-  Shot(open, "road_open_folder.png");
-  ASSERT_TRUE(TypeLine(open, "\"a.mp4\" \"b.mkv\" \"c.avi\""));
-  ASSERT_TRUE(WaitGone("^Open$"));
-  ASSERT_TRUE(WaitGone("^Adding Files$", 120000));
+  AddFrom(main, clips, "\"a.mp4\" \"b.mkv\" \"c.avi\"", "road");
+  if (HasFatalFailure()) return;
   // Each row shows its thumbnail (the clip's picture, not the list's ground).
   const int thumbX = DialogPx(22 + 100), firstThumbY = DialogPx(106 + 6 + 60), rowStep = DialogPx(150);
   auto thumbnailAt = [&](int y) {
@@ -115,23 +142,10 @@ TEST_F(ConvertRoadX11, AddThreeClipsConvertIntoAChosenFolderAndOpenIt) {
   Shot(main, "road_rows_scrolled.png");
   ASSERT_TRUE(Xdo({"click", "4", "click", "4"}));
 
-  // Convert → the destination dialog → Browse → the folder browser.
-  ASSERT_TRUE(ClickDu(main, 582, 400, 70, 22));
-  const unsigned long dest = FindShown("Destination Path$");
-  ASSERT_NE(dest, 0u);
-  Shot(dest, "road_destination.png");
-  ASSERT_TRUE(ClickDu(dest, 344, 45, 55, 16));
-  const unsigned long browse = FindShown("^Browse For Folder$");
-  ASSERT_NE(browse, 0u);
-  Shot(browse, "road_browse_start.png");
-  // The path field, then the folder typed and Return.
-  ASSERT_TRUE(ClickClientDu(browse, 7, 25, 170, 12));
-  ASSERT_TRUE(Xdo({"key", "--window", std::to_string(browse), "ctrl+a", "BackSpace"}));
-  ASSERT_TRUE(TypeLine(browse, out.string()));
-  ASSERT_TRUE(WaitGone("^Browse For Folder$"));
-  Shot(dest, "road_destination_chosen.png");
-  // Save → the progress → the result list.
-  ASSERT_TRUE(ClickDu(dest, 336, 99, 70, 18));
+  // Convert → the destination dialog → Browse → the folder browser → Save.
+  ConvertInto(main, out, "road");
+  if (HasFatalFailure()) return;
+  // The progress → the result list.
   const unsigned long saving = FindShown("^Saving File$");
   if (saving) Shot(saving, "road_saving.png");
   const unsigned long results = FindShown("^List Of Converted File\\(s\\)$", 180000);
@@ -152,6 +166,56 @@ TEST_F(ConvertRoadX11, AddThreeClipsConvertIntoAChosenFolderAndOpenIt) {
     EXPECT_GT(video->frames, 40) << name;
     EXPECT_EQ(video->decode_errors, 0) << name;
   }
+  CloseProgram(main, app);
+}
+
+// Cancel in the progress asks first and the job waits: No goes on, Yes stops
+// the batch; the jobs after it do not run, and the program still closes.
+TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path root = fs::path(::testing::TempDir()) / ("convert_stop_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path clips = root / "clips", out = root / "out";
+  fs::create_directories(clips);
+  fs::create_directories(out);
+  // Long enough that the first job still runs when the question answers.
+  for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) Clip(clips, name, 240.0);
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "convert_stop_home");
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  AddFrom(main, clips, "\"a.mp4\" \"b.mp4\" \"c.mp4\"", "stop");
+  if (HasFatalFailure()) return;
+  ConvertInto(main, out, "stop");
+  if (HasFatalFailure()) return;
+  const unsigned long saving = FindShown("^Saving File$");
+  ASSERT_NE(saving, 0u);
+  // Cancel → "Stop" → No: the progress stays.
+  ASSERT_TRUE(ClickDu(saving, 249, 74, 55, 16));
+  unsigned long ask = FindShown("^Stop$");
+  ASSERT_NE(ask, 0u);
+  Shot(ask, "stop_question.png");
+  ASSERT_TRUE(ClickDu(ask, 249, 76, 55, 16));
+  ASSERT_TRUE(WaitGone("^Stop$"));
+  EXPECT_NE(FindShown("^Saving File$", 2000), 0u);
+  // Cancel → Yes: the batch ends with the result list.
+  ASSERT_TRUE(ClickDu(saving, 249, 74, 55, 16));
+  ask = FindShown("^Stop$");
+  ASSERT_NE(ask, 0u);
+  ASSERT_TRUE(ClickDu(ask, 189, 76, 55, 16));
+  const unsigned long results = FindShown("^List Of Converted File\\(s\\)$", 180000);
+  ASSERT_NE(results, 0u);
+  Shot(results, "stop_results.png");
+  // No complete output of the whole length for the stopped job and the ones after it.
+  int whole = 0;
+  for (const char* name : {"a_1.mp4", "b_1.mp4", "c_1.mp4"}) {
+    const testmedia::MediaInfo info = testmedia::probe_media((out / name).string(), testmedia::Count::None);
+    whole += info.opened && info.duration > 239.0;
+  }
+  EXPECT_LT(whole, 2);
+  EXPECT_FALSE(fs::exists(out / "a_1.mp4")) << "the last job ran after Yes";  // the list converts last first
+  ASSERT_TRUE(ClickDu(results, 226, 182, 55, 16));  // OK
+  ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
   CloseProgram(main, app);
 }
 
