@@ -49,6 +49,15 @@ using XWindow = ::Window;
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // races with unmapped windows are expected
 
+// The display went away: nothing can be shown or asked any more. Xlib's own
+// handler calls exit(), which runs the static destructors while worker
+// threads still use what they destroy; end without them.
+int DisplayLost(Display*) {
+  static const char kMessage[] = "orvandel: the connection to the X display was lost\n";
+  [[maybe_unused]] const ssize_t n = ::write(2, kMessage, sizeof kMessage - 1);
+  std::_Exit(1);
+}
+
 std::atomic<bool> gTrappedError{false};
 int TrapXError(Display*, XErrorEvent*) {
   gTrappedError.store(true);
@@ -1015,6 +1024,7 @@ std::unique_ptr<Backend> MakeX11Backend(const char* display, std::string* error)
     return nullptr;
   }
   Display* dpy = XOpenDisplay(name);
+  XSetIOErrorHandler(DisplayLost);
   if (!dpy) {
     if (error) *error = std::string("cannot open display \"") + name + "\"";
     return nullptr;

@@ -3,6 +3,14 @@
 // over the window (No keeps it), Yes ends the program with status 0.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tests/support/x11_session.h"
@@ -53,6 +61,47 @@ TEST_F(MainWindowX11, OpensCentredLookingRightAsksOnCloseAndEndsWithStatusZero) 
   EXPECT_FALSE(still.empty());
 
   CloseProgram(main, app);
+}
+
+// The display going away ends the program at once with status 1: no
+// destructor runs under the threads still at work (a sanitizer build would
+// report them, and its leak check would change the status).
+TEST(DisplayLost, TheProgramEndsWithStatusOne) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  auto server = std::make_unique<orv::test::XServer>();
+  const std::filesystem::path home = std::filesystem::path(::testing::TempDir()) / ("display_lost_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  const std::string display = server->Display();
+  const pid_t app = ::fork();
+  ASSERT_GE(app, 0);
+  if (app == 0) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    ::unsetenv("ORVANDEL_HEADLESS");
+    ::execl(ORVANDEL_EXE, ORVANDEL_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Up once its main window shows on that display.
+  const std::string shown = "timeout 60 env DISPLAY=" + display +
+                            " xdotool search --sync --onlyvisible --name '^Orvandel$' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(shown.c_str()), 0);
+  server.reset();
+  int status = 0;
+  pid_t ended = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((ended = ::waitpid(app, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    ::poll(nullptr, 0, 50);
+  if (ended == 0) {
+    ::kill(app, SIGKILL);
+    ::waitpid(app, &status, 0);
+    FAIL() << "the program kept running without its display";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace
