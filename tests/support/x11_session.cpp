@@ -83,6 +83,15 @@ bool PumpUntil(const std::function<bool()>& done, int ceilingMs) {
   }
 }
 
+bool Within(int ceilingMs, const std::function<bool()>& done) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    ::poll(nullptr, 0, 20);
+  }
+  return true;
+}
+
 int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
   int n = 0;

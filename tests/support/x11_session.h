@@ -38,6 +38,9 @@ int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b);
 inline int DialogPx(int du) { return (du * 3 + 1) / 2; }
 
 bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 20000);
+// Polls a condition without serving messages (on a thread of its own, or
+// while another process answers), within a ceiling.
+bool Within(int ceilingMs, const std::function<bool()>& done);
 
 // An X server of the test's own, on a display it picks (-displayfd).
 class XServer {

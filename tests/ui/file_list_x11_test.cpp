@@ -26,16 +26,9 @@ namespace {
 using orv::test::Clock;
 using orv::test::OnPath;
 using orv::test::PumpUntil;
+using orv::test::Within;
 using orv::test::X11Test;
 
-bool Within(int ms, const std::function<bool()>& done) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    ::poll(nullptr, 0, 20);
-  }
-  return true;
-}
 
 // The row is shown inside the list's visible area (the clipping child 200).
 bool RowInView(HWND main, HWND row) {

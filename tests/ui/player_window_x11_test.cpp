@@ -38,17 +38,9 @@ namespace {
 using orv::test::Clock;
 using orv::test::OnPath;
 using orv::test::PumpUntil;
+using orv::test::Within;
 using orv::test::X11Test;
 
-// Polls a condition on the person's thread, within a ceiling.
-bool Within(int ms, const std::function<bool()>& done) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    ::poll(nullptr, 0, 20);
-  }
-  return true;
-}
 
 // The visible top-level window with a play button: the preview window.
 HWND FindPlayer() {
