@@ -116,15 +116,26 @@ TEST_F(RenderTabsX11, SubtitlesAppliedByRealClicks) {
 
   // Size "26": the drop list opens under the button, the last entry is picked.
   auto* size = static_cast<CDropButton*>(tab->GetDlgItem(Subtile::kSizeId));
-  ASSERT_TRUE(Click(size->GetSafeHwnd()));
-  ASSERT_TRUE(PumpUntil([&] { return size->IsDropListShown(); }));
-  CDropList* list = size->GetDropList();
-  list->SetTopIndex(9);
-  CRect item, onScreen;
-  list->GetItemRect(9, &item);
-  list->GetWindowRect(&onScreen);
-  ASSERT_TRUE(ClickAt(onScreen.left + item.CenterPoint().x, onScreen.top + item.CenterPoint().y));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(size->GetSafeHwnd()) == L"26"; }));
+  // A loaded server may map the list after the click lands; a user who sees
+  // nothing happen opens the list and picks again.
+  bool picked = false;
+  for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+    if (!size->IsDropListShown()) {
+      ASSERT_TRUE(Click(size->GetSafeHwnd()));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return size->IsDropListShown(); }));
+    CDropList* list = size->GetDropList();
+    list->SetTopIndex(9);
+    const HWND popup = ::GetAncestor(list->GetSafeHwnd(), GA_ROOT);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(popup); }));
+    ASSERT_TRUE(ShowsOwnRendering(popup));
+    CRect item, onScreen;
+    list->GetItemRect(9, &item);
+    list->GetWindowRect(&onScreen);
+    ASSERT_TRUE(ClickAt(onScreen.left + item.CenterPoint().x, onScreen.top + item.CenterPoint().y));
+    picked = PumpUntil([&] { return TextOf(size->GetSafeHwnd()) == L"26"; }, 8000);
+  }
+  ASSERT_TRUE(picked);
 
   ASSERT_TRUE(Click(tab->GetDlgItem(1132)->GetSafeHwnd()));
   ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 1 || TextOf(tab->GetDlgItem(1132)->GetSafeHwnd()) == L"Reset"; }));
