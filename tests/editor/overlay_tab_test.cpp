@@ -13,6 +13,7 @@
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/editor/tab_host.h"
 #include "tests/support/output_choice.h"
 #include "ui/ProgressAddFile.h"
 
@@ -81,24 +82,7 @@ class OverlayTabTest : public jobs_test::JobsTest {
     }
     return path;
   }
-  // Drags the tracker's bottom-right handle to the middle of the preview.
-  // The tracker follows the mouse in a loop of its own: the moves and the
-  // release are queued for it by a step that runs once it waits.
-  static void DragToTopLeftQuarter(Driver& d) {
-    const HWND picture = d.Find(1054);
-    CRect client;
-    GetClientRect(picture, &client);
-    const POINT from = d.ScreenPoint(picture, CPoint(client.right - 4, client.bottom - 4));
-    const POINT to = d.ScreenPoint(picture, CPoint(client.right / 2, client.bottom / 2));
-    d.Then([from, to] {
-      for (int i = 1; i <= 6; ++i)
-        orv::platform::InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
-      orv::platform::InjectMouseButton(to, orv::platform::MouseButton::Left, false);
-    });
-    d.AdvanceClock(1000);
-    d.ButtonDown(from);
-    d.RunUntilIdle();
-  }
+  static void DragToTopLeftQuarter(Driver& d) { orv::test::DragCornerToMiddle(d, d.Find(1054)); }
   static void Press(Driver& d, int id) {
     d.AdvanceClock(1000);
     d.Click(d.Find(id));
