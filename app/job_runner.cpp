@@ -69,7 +69,9 @@ void RunSteps(Run* run) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     code = ffmpeg_main(&run->block, static_cast<int>(args.size()), argv.data());
-    if (code == 0 && run->block.mode.load() == TRANSCODE_MODE_CANCEL) code = TRANSCODE_ABORT;
+    // A stopped run may end as a success or, stopped before its first
+    // frame, as a failure: either way it is a stop.
+    if (run->block.mode.load() == TRANSCODE_MODE_CANCEL) code = TRANSCODE_ABORT;
     if (code != 0) break;
     if (run->spec.stepProgress) {
       run->step.store(static_cast<int32_t>(k + 1));
@@ -150,6 +152,10 @@ BOOL FinishJob(WPARAM number) {
   JobResult result;
   result.outcome = static_cast<JobOutcome>(run->outcome.load());
   result.code = run->code.load();
+  // A stop asked after the last step ended still undoes the job and keeps
+  // a following one from starting.
+  if (result.outcome == JobOutcome::Done && run->block.mode.load() == TRANSCODE_MODE_CANCEL)
+    result.outcome = JobOutcome::Stopped;
   result.input = spec.input;
   result.output = spec.output;
   if (result.outcome == JobOutcome::Done) {
@@ -181,7 +187,12 @@ void StopJob() {
 }
 
 void PauseJob(bool pause) {
-  if (g_run) g_run->block.mode.store(pause ? TRANSCODE_MODE_PAUSE : g_run->spec.mode);
+  if (!g_run) return;
+  // A stop is final: going on after the stop question never undoes it.
+  const int32_t want = pause ? TRANSCODE_MODE_PAUSE : g_run->spec.mode;
+  int32_t now = g_run->block.mode.load();
+  while (now != TRANSCODE_MODE_CANCEL && !g_run->block.mode.compare_exchange_weak(now, want)) {
+  }
 }
 
 void StopPreviewAndWait() {

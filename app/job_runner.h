@@ -62,6 +62,8 @@ BOOL StartJob(JobSpec spec);
 // number that is not the running job's is ignored. TRUE when it finished one.
 BOOL FinishJob(WPARAM number);
 // Ask the running job to stop (mode 2) or pause (1) and go on (the job's mode).
+// A stop asked at any point of a run ends it as Stopped and runs no further
+// step nor `then`; going on after it does not undo it.
 void StopJob();
 void PauseJob(bool pause);
 // The running job's engine block (progress figures); null when none runs.

@@ -18,7 +18,8 @@ int LeadingInt(const CString& text) { return static_cast<int>(std::wcstol(text.G
 
 EngineArgList orv::jobs::FrameGrabArgv(const CString& source, const CString& folder, int index, int second) {
   // Without a frame folder the frame would land in the root or the current
-  // folder.
+  // folder. A picture takes no encoder preset (the engine would warn about
+  // it on every frame).
   if (folder.IsEmpty()) return {};
   CString scale;
   scale.Format(L"scale=%d:%d", 64, 36);
@@ -33,8 +34,6 @@ EngineArgList orv::jobs::FrameGrabArgv(const CString& source, const CString& fol
           L"-vf",
           scale,
           L"-an",
-          L"-preset",
-          L"ultrafast",
           L"-y",
           JoinPath(folder, IntText(index) + L".jpeg")};
 }

@@ -13,8 +13,6 @@ extern "C" {
 #include "app/frontend.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
-#include "app/preview_thread.h"
-#include "app/preview_view.h"
 #include "app/probe.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
@@ -22,7 +20,6 @@ extern "C" {
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
-#include "player/player.h"
 #include "player/view_notify.h"
 
 namespace {
@@ -78,6 +75,8 @@ BEGIN_MESSAGE_MAP(Overlay, CDialogEx)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
   ON_WM_DESTROY()
+  ON_MESSAGE(WM_SLIDER_POS_CHANGING, OnSliderMoved)
+  ON_MESSAGE(WM_SLIDER_POS_CHANGED, OnSliderMoved)
 END_MESSAGE_MAP()
 
 Overlay::Overlay(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -164,26 +163,14 @@ BOOL Overlay::OnInitDialog() {
       m_edtGif.SetWindowText(app.m_strSecondInput);
   }
 
-  RegisterPreviewView(kView, this, &app.m_picOverlayPreview);
-  app.m_btnOverlayPlay.LoadBitmaps(207, 207, 207, 207);
-  if (app.m_bPreviewPlaying.load() == 1) {
-    const CString folder = orv::jobs::InstallFolder();
-    if (!folder.IsEmpty()) app.m_picOverlayPreview.ShowPicture(orv::jobs::JoinPath(folder, L"ffframe.jpeg"));
-    player_toggle_pause();
-    app.m_bPreviewEnded.store(0);
-    app.m_bPreviewPaused.store(1);
-    app.m_bPreviewPlaying.store(0);
-  } else if (app.m_bPreviewEnded.load() == 1) {
-    StartPreviewThread();
-  }
-  const int sound = app.m_bPreviewMuted.load() == 1 ? 210 : 208;
-  app.m_btnOverlayMute.LoadBitmaps(sound, sound, sound, sound);
   ShowWindow(SW_SHOW);
+  orv::editor::OpenTabPreview(kView, this, &app.m_picOverlayPreview, nullptr, app.m_btnOverlayPlay,
+                              app.m_btnOverlayMute, false);
   return TRUE;
 }
 
 void Overlay::OnDestroy() {
-  ClearPreviewView(kView);
+  orv::editor::CloseTabPreview(kView);
   CDialogEx::OnDestroy();
 }
 
@@ -194,7 +181,21 @@ BOOL Overlay::PreTranslateMessage(MSG* msg) {
     Invalidate();
     app.m_bTabNeedsRepaint = 0;
   }
+  // A drag of the tracker ends inside the picture's own handler: the next
+  // message takes the new box to the playing preview.
+  if ((app.m_pTracker ? app.m_pTracker->m_rect : CRect()) != m_rcShown) ShowLive();
   return CDialogEx::PreTranslateMessage(msg);
+}
+
+void Overlay::ShowLive() {
+  CBrannochApp& app = App();
+  m_rcShown = app.m_pTracker ? app.m_pTracker->m_rect : CRect();
+  orv::editor::PublishLiveEdits(app);
+}
+
+LRESULT Overlay::OnSliderMoved(WPARAM id, LPARAM) {
+  if (static_cast<int>(id) == 1139) ShowLive();
+  return 0;
 }
 
 BOOL Overlay::OnEraseBkgnd(CDC* dc) {
@@ -245,6 +246,7 @@ void Overlay::NewTracker(bool wholePreview) {
   app.m_pTracker = new CRectTracker(&preview, CRectTracker::solidLine | CRectTracker::resizeInside);
   app.m_pTracker->m_nHandleSize = 16;
   app.m_picOverlayPreview.Invalidate(FALSE);
+  ShowLive();
 }
 
 // The first frame of the chosen file, for the live preview. A video's is
@@ -310,15 +312,17 @@ void Overlay::OnBnClickedBrowseVideo() {
   // Probed into its own fields: the edited file's duration and texts stay.
   const ProbeResult probe = ProbeOverlayFile(path);
   if (!probe.valid || !ReadFirstFrame(path, false)) {
-    AfxMessageBox(L"File is not a valid file");
     app.m_strBrowsedMedia.Empty();
     m_edtVideo.SetWindowText(L"");
     app.m_bInvalidFile = 0;
+    ShowLive();
+    AfxMessageBox(L"File is not a valid file");
     return;
   }
   app.m_strSecondInput = path;
   app.m_nOverlayKind = 0;
   app.m_bOverlayLive = 1;
+  ShowLive();
 }
 
 void Overlay::OnBnClickedBrowseGif() {
@@ -334,14 +338,16 @@ void Overlay::OnBnClickedBrowseGif() {
   // A GIF without a readable first frame would lay nothing (or an old
   // thumbnail) over the preview, and the job would fail on it.
   if (!ReadFirstFrame(path, true)) {
-    AfxMessageBox(L"File is not a valid file");
     m_edtGif.SetWindowText(L"");
+    ShowLive();
+    AfxMessageBox(L"File is not a valid file");
     return;
   }
   m_edtGif.SetWindowText(path);
   app.m_strSecondInput = path;
   app.m_nOverlayKind = 1;
   app.m_bOverlayLive = 1;
+  ShowLive();
 }
 
 void Overlay::OnBnClickedApply() {
@@ -387,8 +393,8 @@ void Overlay::Apply() {
     app.m_bOverlayApplied = 0;
     app.m_bCloseAfterApply = 0;
     m_btnApply.SetWindowText(L"Apply");
-    NewTracker(true);
     app.m_bOverlayLive = 1;
+    NewTracker(true);
     AfxMessageBox((CString(kProgressText) + L" failed.").GetString());
   }
   m_btnApply.Invalidate();
@@ -484,14 +490,11 @@ void Overlay::JobEnded(const orv::jobs::JobResult& result) {
   // A failed apply keeps the editor open: nothing the user chose is lost.
   app.m_bCloseAfterApply = 0;
   app.m_strSelectInput = app.m_strPreviewFile;
-  app.m_bPreviewEnded.store(0);
-  app.m_bPreviewPaused.store(1);
-  app.m_bPreviewPlaying.store(0);
   if (result.outcome == orv::jobs::JobOutcome::Done) {
     CBrannochFrontEnd probe;
     probe.ProbeFileInfo(app.m_strPreviewFile);
   }
-  StartPreviewThread();
+  orv::editor::RestartTabPreview(app.m_btnOverlayPlay);
 }
 
 void Overlay::Reset() {
@@ -520,18 +523,16 @@ void Overlay::Reset() {
     break;
   }
   r.m_strCurrentFile = app.m_arrFileEffects.GetSize() == 0 ? CString() : restored;
-  app.m_bPreviewEnded.store(0);
-  app.m_bPreviewPaused.store(1);
   m_edtVideo.SetWindowText(L"");
   m_edtGif.SetWindowText(L"");
   app.m_strBrowsedMedia.Empty();
   ForgetOverlay(r);
   app.m_strOverlayRestore.Empty();
-  NewTracker(false);
-  StartPreviewThread();
   app.m_nOverlayOpacity = kDefaultOpacity;
   m_sldOpacity.SetPos(kDefaultOpacity);
   m_sldOpacity.Invalidate();
+  NewTracker(false);
+  orv::editor::RestartTabPreview(app.m_btnOverlayPlay);
 }
 
 void Overlay::OnBnClickedOk() {
@@ -567,16 +568,7 @@ void Overlay::Commit() {
 }
 
 LRESULT Overlay::OnPlayerNotify(WPARAM, LPARAM lParam) {
-  CBrannochApp& app = App();
-  m_stcTime.Invalidate();
-  m_sldSeek.SetPos(app.m_nPosition.load());
-  const CString position = PreviewPositionText();
-  const CString text = position.IsEmpty() ? app.m_strDurationText + L"/" + app.m_strDurationText
-                                          : position + L"/" + app.m_strDurationText;
-  if (app.m_nPosition.load() <= app.m_nDuration && !app.m_strDurationText.IsEmpty()) m_stcTime.SetWindowText(text);
-  if (lParam == 7) app.m_btnOverlayPlay.LoadBitmaps(234, 234, 234, 234);
-  if (lParam == 6) app.m_btnOverlayPlay.LoadBitmaps(207, 207, 207, 207);
-  if (lParam == 6 || lParam == 7) app.m_btnOverlayPlay.Invalidate();
+  orv::editor::ShowPlayerReport(m_sldSeek, m_stcTime, App().m_btnOverlayPlay, lParam);
   return 0;
 }
 

@@ -44,6 +44,7 @@ class Overlay : public CDialogEx {
   afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnJobFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSliderMoved(WPARAM wParam, LPARAM lParam);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnPaint();
@@ -54,6 +55,8 @@ class Overlay : public CDialogEx {
   bool RefusedWhileApplied();
   // A tracker over the whole preview, the live rectangle at its start.
   void NewTracker(bool wholePreview);
+  // The live values as they are now, to the playing preview.
+  void ShowLive();
   // Reads the first frame of the chosen file into the live thumbnail; false
   // when no frame could be read.
   bool ReadFirstFrame(const CString& path, bool gif);
@@ -72,4 +75,5 @@ class Overlay : public CDialogEx {
   CMyBitmapButton m_btnBrowseVideo, m_btnBrowseGif;
   CBitmapSlider m_sldSeek, m_sldOpacity;
   CIconButton m_btnApply, m_btnOk;
+  CRect m_rcShown;  // the box ShowLive last sent
 };

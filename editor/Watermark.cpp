@@ -12,8 +12,7 @@
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
-#include "app/preview_thread.h"
-#include "app/preview_view.h"
+#include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "engine/ffmpeg.h"
 #include "platform/afx/afx_msgmap.h"
@@ -36,6 +35,8 @@ BEGIN_MESSAGE_MAP(Watermark, CDialogEx)
   ON_BN_CLICKED(1128, OnBnClickedApply)
   ON_BN_CLICKED(1129, OnBnClickedOk)
   ON_MESSAGE(WM_DROPLIST_SELECT, OnDropListSelect)
+  ON_MESSAGE(WM_SLIDER_POS_CHANGING, OnSliderMoved)
+  ON_MESSAGE(WM_SLIDER_POS_CHANGED, OnSliderMoved)
 END_MESSAGE_MAP()
 
 namespace {
@@ -196,8 +197,6 @@ BOOL Watermark::OnInitDialog() {
   m_sldSeek.SetRange(0, app.m_nDuration);
   m_sldSeek.EnableFocusRect(FALSE, FALSE);
   m_btnBrowse.LoadBitmaps(217, 217, 217, 217);
-  app.m_btnWatermarkPlay.LoadBitmaps(207);
-  app.m_btnWatermarkMute.LoadBitmaps(app.m_bPreviewMuted.load() == 1 ? 210 : 208);
   for (CIconButton* b : {&m_btnApply, &m_btnOk}) {
     b->m_crText = 0xFFFFFF;
     b->UpdateCaptionFont();
@@ -254,16 +253,15 @@ BOOL Watermark::OnInitDialog() {
   }
   m_strFittedText = app.m_strMarkText;
 
-  RegisterPreviewView(kView, this, &app.m_picWatermarkPreview);
-  // An ended preview starts again on this view.
-  if (app.m_bPreviewEnded.load() == 1 && !app.m_strPreviewFile.IsEmpty()) StartPreviewThread();
   ShowWindow(SW_SHOW);
+  orv::editor::OpenTabPreview(kView, this, &app.m_picWatermarkPreview, nullptr, app.m_btnWatermarkPlay,
+                              app.m_btnWatermarkMute, false);
   Invalidate();
   return TRUE;
 }
 
 void Watermark::OnDestroy() {
-  ClearPreviewView(kView);
+  orv::editor::CloseTabPreview(kView);
   // The tracker belongs to the open tab.
   DropTracker();
   CDialogEx::OnDestroy();
@@ -303,12 +301,34 @@ void Watermark::NewTracker(const CRect& rc, UINT style, int handleSize) {
   app.m_pTracker = new CRectTracker(&rc, style);
   if (handleSize > 0) app.m_pTracker->m_nHandleSize = handleSize;
   if (app.m_picWatermarkPreview.GetSafeHwnd()) app.m_picWatermarkPreview.Invalidate(FALSE);
+  ShowLive();
 }
 
 void Watermark::DropTracker() {
   CBrannochApp& app = App();
   delete app.m_pTracker;
   app.m_pTracker = nullptr;
+}
+
+void Watermark::ShowLive() {
+  CBrannochApp& app = App();
+  m_rcShown = app.m_pTracker ? app.m_pTracker->m_rect : CRect();
+  for (int i = 0; i < 3; ++i) m_clrShown[i] = app.m_clrWatermarkTextLive[i];
+  orv::editor::PublishLiveEdits(app);
+}
+
+bool Watermark::LiveMoved() const {
+  const CBrannochApp& app = App();
+  const CRect now = app.m_pTracker ? app.m_pTracker->m_rect : CRect();
+  if (now != m_rcShown) return true;
+  for (int i = 0; i < 3; ++i)
+    if (m_clrShown[i] != app.m_clrWatermarkTextLive[i]) return true;
+  return false;
+}
+
+LRESULT Watermark::OnSliderMoved(WPARAM id, LPARAM) {
+  if (static_cast<int>(id) == 1028) ShowLive();
+  return 0;
 }
 
 BOOL Watermark::PreTranslateMessage(MSG* msg) {
@@ -331,6 +351,9 @@ BOOL Watermark::PreTranslateMessage(MSG* msg) {
     app.m_bTabNeedsRepaint = 0;
     Invalidate();
   }
+  // A tracker drag or a colour pick ends inside the control's own loop: the
+  // next message takes it to the playing preview.
+  if (LiveMoved()) ShowLive();
   return CDialogEx::PreTranslateMessage(msg);
 }
 
@@ -405,6 +428,7 @@ void Watermark::OnBnClickedAddImage() {
   app.m_bWatermarkEditing = 0;
   DropTracker();
   ShowImageControls(true);
+  ShowLive();
 }
 
 bool Watermark::LoadPicture(const CString& path) {
@@ -481,6 +505,7 @@ void Watermark::OnBnClickedBrowseImage() {
     m_bRestoringText = false;
     app.m_nImageWidth = app.m_nImageHeight = 0;
     app.m_bSuspendDisplay = 0;
+    ShowLive();
     AfxMessageBox(L"Unsupported image format");
     return;
   }
@@ -488,6 +513,7 @@ void Watermark::OnBnClickedBrowseImage() {
   app.m_nImageHeight = app.m_matWatermarkImage.rows;
   app.m_bSuspendDisplay = 0;
   if (app.m_picWatermarkPreview.GetSafeHwnd()) app.m_picWatermarkPreview.Invalidate(FALSE);
+  ShowLive();
 }
 
 void Watermark::MeasureText(const CString& text, int margin) {
@@ -519,8 +545,13 @@ bool Watermark::ShrinkToFit(const CString& text) {
 }
 
 void Watermark::OnEnChangeText() {
+  if (m_bRestoringText || App().m_bWatermarkImage != 0) return;
+  TakeText();
+  ShowLive();
+}
+
+void Watermark::TakeText() {
   CBrannochApp& app = App();
-  if (m_bRestoringText || app.m_bWatermarkImage != 0) return;
   CString text;
   m_edit.GetWindowText(text);
   app.m_strMarkText = text;
@@ -558,6 +589,7 @@ LRESULT Watermark::OnDropListSelect(WPARAM wParam, LPARAM lParam) {
   button->Invalidate();
   if (id == 1276) {
     app.m_strMarkFont = picked;
+    ShowLive();
     return 1;
   }
   app.m_strMarkFontSize = picked;
@@ -567,18 +599,13 @@ LRESULT Watermark::OnDropListSelect(WPARAM wParam, LPARAM lParam) {
     MeasureText(text, 4);
     if (!ShrinkToFit(text)) AfxMessageBox(kTooWide);
   }
+  ShowLive();
   return 1;
 }
 
 LRESULT Watermark::OnPlayerNotify(WPARAM, LPARAM lParam) {
-  CBrannochApp& app = App();
-  m_sldSeek.SetPos(app.m_nPosition.load());
   ::SetWindowPos(m_edit.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
-  const CString position = PreviewPositionText();
-  if (app.m_nPosition.load() <= app.m_nDuration && !app.m_strDurationText.IsEmpty())
-    m_stcTime.SetWindowText((position.IsEmpty() ? app.m_strDurationText : position) + L"/" + app.m_strDurationText);
-  if (lParam == 7) app.m_btnWatermarkPlay.LoadBitmaps(234);
-  app.m_strPositionText.Empty();
+  orv::editor::ShowPlayerReport(m_sldSeek, m_stcTime, App().m_btnWatermarkPlay, lParam);
   return 0;
 }
 
@@ -721,6 +748,7 @@ void Watermark::Apply() {
   }
   ++app.m_nEffectOrderCounter;
   orv::editor::AppendOrder(app, r.m_strSourcePath, L"watermark");
+  ShowLive();
 }
 
 void Watermark::Reset() {
@@ -755,6 +783,7 @@ void Watermark::Reset() {
   }
   if (app.m_bWatermarkImage == 1) {
     app.m_bWatermarkEditing = 0;
+    ShowLive();
     return;
   }
   m_edit.SetReadOnly(FALSE);

@@ -48,6 +48,7 @@ class Watermark : public CDialogEx {
   afx_msg void OnBnClickedApply();
   afx_msg void OnBnClickedOk();
   afx_msg LRESULT OnDropListSelect(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSliderMoved(WPARAM wParam, LPARAM lParam);
 
  private:
   bool ShowsReset();
@@ -58,6 +59,12 @@ class Watermark : public CDialogEx {
   // handles would be all handles and could never be moved.
   void NewTracker(const CRect& rc, UINT style, int handleSize = 0);
   void DropTracker();
+  // The live values as they are now, to the playing preview.
+  void ShowLive();
+  // The box or the text colour differs from what ShowLive last sent.
+  bool LiveMoved() const;
+  // The typed text measured and fitted (or refused).
+  void TakeText();
   // Measures the text at the current face and size into the text box; the
   // margin is the one for the size unless `margin` is given.
   void MeasureText(const CString& text, int margin = -1);
@@ -84,6 +91,8 @@ class Watermark : public CDialogEx {
   // The last text that fitted the preview: what a refused one goes back to.
   CString m_strFittedText;
   bool m_bRestoringText = false;
+  CRect m_rcShown;
+  int m_clrShown[3] = {255, 255, 255};
 
   DECLARE_MESSAGE_MAP()
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -118,6 +119,80 @@ TEST_F(JobRunnerTest, OutcomeTable) {
       EXPECT_TRUE(boxes.empty());
     }
     EXPECT_TRUE(Exists(source));
+  }
+}
+
+// A stop ends the job as Stopped wherever it lands: while the engine is held
+// before its first frame (it then fails with nothing written), with the
+// job going on after it, or after the last step ended but before the owner
+// finished the job.
+TEST_F(JobRunnerTest, AStopIsAStopWhereverItLands) {
+  const CString source = W(Clip("src.mp4", 2.0));
+  {
+    SCOPED_TRACE("before the first frame");
+    finished_ = false;
+    // A GIF of the first second, as the GIF maker makes it.
+    const CString out = orv::jobs::NextWorkingName(L"gif", L"gif");
+    const CString later = orv::jobs::NextWorkingName(L"later", L"mp4");
+    const EngineArgList gif{L"1.exe", L"-v", L"warning", L"-ss", L"0", L"-t", L"1", L"-i", source,
+                            L"-vf", L"scale=160:-1:sws_dither=ed", L"-loop", L"0", L"-y", out};
+    orv::jobs::JobSpec spec = Spec(source, gif, out, later);
+    spec.steps.push_back({Cut(out, later), later});
+    // The stop question holds the engine at its first poll; stopped there,
+    // the GIF muxer fails on a file with no frame.
+    spec.mode = TRANSCODE_MODE_PAUSE;
+    ASSERT_TRUE(orv::jobs::StartJob(std::move(spec)));
+    // The engine has opened its output: the step runs, no frame is written.
+    ASSERT_TRUE(jobs_test::ServeUntil([&] { return Exists(out); }));
+    orv::jobs::StopJob();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(result_.outcome, JobOutcome::Stopped);
+    EXPECT_EQ(result_.code, TRANSCODE_ABORT);
+    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(Exists(later));
+    EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
+  }
+  {
+    SCOPED_TRACE("going on after the stop");
+    finished_ = false;
+    const CString out = orv::jobs::NextWorkingName(L"tr", L"mp4");
+    ASSERT_TRUE(orv::jobs::StartJob(Spec(source, Cut(source, out, true), out, out)));
+    orv::jobs::PauseJob(true);
+    orv::jobs::StopJob();
+    orv::jobs::PauseJob(false);  // the question closes after its Yes
+    EXPECT_EQ(orv::jobs::RunningJob()->mode.load(), TRANSCODE_MODE_CANCEL);
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(result_.outcome, JobOutcome::Stopped);
+    EXPECT_FALSE(Exists(out));
+  }
+  {
+    SCOPED_TRACE("after the last step");
+    finished_ = false;
+    const CString out = orv::jobs::NextWorkingName(L"tr", L"mp4");
+    const CString next = orv::jobs::NextWorkingName(L"next", L"mp4");
+    bool thenAsked = false;
+    orv::jobs::JobSpec spec = Spec(source, Cut(source, out), out, out);
+    spec.then = [&](const JobResult&) {
+      thenAsked = true;
+      return Spec(out, Cut(out, next), next, next);
+    };
+    App().m_strPreviewFile = L"before";
+    ASSERT_TRUE(orv::jobs::StartJob(std::move(spec)));
+    // The worker has posted its end; the owner has not served it yet.
+    MSG msg;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!PeekMessage(&msg, owner_, WM_JOB_FINISHED, WM_JOB_FINISHED, PM_NOREMOVE) &&
+           std::chrono::steady_clock::now() < until)
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_POSTMESSAGE);
+    orv::jobs::StopJob();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(result_.outcome, JobOutcome::Stopped);
+    EXPECT_FALSE(thenAsked);
+    EXPECT_EQ(orv::jobs::RunningJob(), nullptr);
+    EXPECT_EQ(App().m_bBusy.load(), 0);
+    EXPECT_EQ(App().m_strPreviewFile, source);
+    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(Exists(next));
   }
 }
 

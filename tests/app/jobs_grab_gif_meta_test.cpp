@@ -6,6 +6,7 @@
 
 #include "app/jobs_common.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/support/log_capture.h"
 
 using namespace jobs_test;
 
@@ -23,7 +24,7 @@ TEST_F(GrabGifMeta, FrameGrabListNamesTheFrameInItsFolder) {
   app.m_nGrabIndex = 0;
   EXPECT_EQ(Narrow(dlg_.BuildFrameGrabArgv(job)),
             (std::vector<std::string>{"1.exe", "-ss", "0", "-i", "/v/clip.mp4", "-vframes", "1", "-vf",
-                                      "scale=64:36:flags=lanczos", "-an", "-preset", "ultrafast", "-y",
+                                      "scale=64:36:flags=lanczos", "-an", "-y",
                                       "/frames/clip.mp4/0.jpeg"}));
   // No frame folder: nothing to run rather than a frame in the root folder.
   app.m_strGifFps.Empty();
@@ -42,7 +43,9 @@ TEST_F(GrabGifMeta, FrameGrabIs64x36AtTheAskedSecond) {
     app.m_nGrabIndex = second + 10;
     const std::vector<EngineArgList> queue = BuildFor(source);
     ASSERT_EQ(queue.size(), 1u);
+    LogCapture log(AV_LOG_WARNING);
     ASSERT_EQ(Run(queue[0]), 0);
+    EXPECT_FALSE(log.contains("has not been used")) << log.text();
     const std::string jpeg = folder + "/" + std::to_string(second + 10) + ".jpeg";
     testmedia::DecodedFrame frame;
     ASSERT_TRUE(testmedia::decode_video_frame(jpeg, 0, &frame, nullptr)) << jpeg;

@@ -13,6 +13,7 @@
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/editor/tab_host.h"
 #include "tests/support/output_choice.h"
 #include "ui/ProgressAddFile.h"
 
@@ -38,14 +39,9 @@ class OverlayTabTest : public jobs_test::JobsTest {
  protected:
   void SetUp() override {
     JobsTest::SetUp();
-    CBrannochApp& app = theApp;
-    app.m_bBusy.store(0);
-    app.m_bOverlayApplied = 0;
-    app.m_bOverlayJob = 0;
-    app.m_strOutputSuffix = L"_1.mp4";
-    app.m_arrEditedFiles.RemoveAll();
-    app.m_arrFileEffects.RemoveAll();
-    app.m_stCurrentEffects = AllEffectApplied{};
+    theApp.m_bBusy.store(0);
+    theApp.m_strOutputSuffix = L"_1.mp4";
+    ForgetEdits();
     InstallJobProgressWindow();
     orv::platform::ClearMessageBoxLog();
     orv::platform::SetMessageBoxAnswer(0);
@@ -57,6 +53,15 @@ class OverlayTabTest : public jobs_test::JobsTest {
     orv::jobs::SetProgressWindowMaker({});
     orv::platform::SetFileDialogHook(nullptr);
     orv::platform::SetMessageBoxAnswer(0);
+  }
+  // No file has an overlay or any other edit.
+  static void ForgetEdits() {
+    CBrannochApp& app = theApp;
+    app.m_bOverlayApplied = 0;
+    app.m_bOverlayJob = 0;
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_stCurrentEffects = AllEffectApplied{};
   }
   static void Answer(const std::string& path) {
     orv::platform::SetFileDialogHook([path](const OPENFILENAMEW&, bool) {
@@ -81,24 +86,7 @@ class OverlayTabTest : public jobs_test::JobsTest {
     }
     return path;
   }
-  // Drags the tracker's bottom-right handle to the middle of the preview.
-  // The tracker follows the mouse in a loop of its own: the moves and the
-  // release are queued for it by a step that runs once it waits.
-  static void DragToTopLeftQuarter(Driver& d) {
-    const HWND picture = d.Find(1054);
-    CRect client;
-    GetClientRect(picture, &client);
-    const POINT from = d.ScreenPoint(picture, CPoint(client.right - 4, client.bottom - 4));
-    const POINT to = d.ScreenPoint(picture, CPoint(client.right / 2, client.bottom / 2));
-    d.Then([from, to] {
-      for (int i = 1; i <= 6; ++i)
-        orv::platform::InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
-      orv::platform::InjectMouseButton(to, orv::platform::MouseButton::Left, false);
-    });
-    d.AdvanceClock(1000);
-    d.ButtonDown(from);
-    d.RunUntilIdle();
-  }
+  static void DragToTopLeftQuarter(Driver& d) { orv::test::DragCornerToMiddle(d, d.Find(1054)); }
   static void Press(Driver& d, int id) {
     d.AdvanceClock(1000);
     d.Click(d.Find(id));
@@ -263,6 +251,67 @@ TEST_F(OverlayTabTest, GifOverlayAppliesAndResetRestoresTheFileABrokenGifIsRefus
   ExpectQuarter(out, 1.0, over, 0.6);
   ExpectQuarter(out, 2.5, over, 0.6);
   ExpectQuarter(out, 8.0, over, 0.6);
+}
+
+// Overlay names holding '%' are read as they are, never as a numbered
+// sequence (as picture names can be): a file named as the sequence's first
+// member would be laid over instead.
+TEST_F(OverlayTabTest, OverlayNamesWithPercentAreReadAsTheyAre) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  const std::string folder = Media("percent");
+  std::filesystem::create_directories(folder);
+  const std::string red = Media("red.mp4");
+  ASSERT_EQ(Run({L"1.exe", L"-i", W(Green()), L"-vf", L"lutrgb=r=230:g=0:b=0", L"-y", W(red)}), 0);
+  const struct {
+    const char* name;
+    const char* decoy;  // what the sequence reading would open
+    int browse;
+  } rows[] = {
+      {"clip %d.mp4", "clip 1.mp4", 1135},
+      {"a %d.gif", "a 1.gif", 1136},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = folder + "/" + row.name;
+    const bool gif = row.browse == 1136;
+    const CString scale = L"scale=160:90";
+    // Written under plain names: the engine would write a '%' name as a sequence.
+    const std::string plain = folder + (gif ? "/plain.gif" : "/plain.mp4");
+    ASSERT_EQ(Run({L"1.exe", L"-i", W(Green()), L"-vf", scale, L"-y", W(plain)}), 0);
+    std::filesystem::rename(plain, path);
+    ASSERT_EQ(Run({L"1.exe", L"-i", W(red), L"-vf", scale, L"-y", W(folder + "/" + row.decoy)}), 0);
+    const std::string kept = Media(gif ? "pct_kept_gif.ts" : "pct_kept_video.ts");
+    ForgetEdits();
+    orv::platform::ClearMessageBoxLog();
+    Driver d;
+    bool applied = false;
+    d.Then([&] {
+      Press(d, 1037);
+      Answer(path);
+      Press(d, row.browse);
+      d.RunUntilIdle();
+      EXPECT_EQ(TextOf(d.Find(gif ? 1138 : 1137)), W(path).Str());
+      DragToTopLeftQuarter(d);
+      Press(d, 1140);
+      ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+      d.RunUntilIdle();
+      applied = TextOf(d.Find(1140)) == L"Reset";
+      if (applied)
+        std::filesystem::copy_file(N(app.m_strPreviewFile), kept, std::filesystem::copy_options::overwrite_existing);
+      orv::platform::SetMessageBoxAnswer(IDYES);
+      d.Click(d.Find(1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+    for (const auto& box : orv::platform::MessageBoxLog())
+      if (box.text.find(L"the Editor?") == std::wstring::npos) ADD_FAILURE() << N(CString(box.text.c_str()));
+    ASSERT_TRUE(applied);
+    testmedia::DecodedFrame top;
+    ASSERT_TRUE(testmedia::decode_video_frame(path, 1.0, &top, nullptr));
+    ExpectQuarter(Convert(kept), 1.0, top.image.at(80, 45), 0.6);
+    orv::platform::SetMessageBoxAnswer(0);
+  }
 }
 
 }  // namespace

@@ -11,8 +11,32 @@
 #include "editor/tab_common.h"
 #include "platform/afxwin.h"
 #include "platform/testing/test_driver.h"
+#include "platform/user/input.h"
 
 namespace orv::test {
+
+// A drag on the selection tracker over `picture`, from one client point to
+// another in `steps` moves. The tracker follows the mouse in a loop of its
+// own: the moves and the release are queued for it by a step that runs
+// once it waits.
+inline void DragOnTracker(orv::platform::test::Driver& d, HWND picture, CPoint from, CPoint to, int steps = 6) {
+  const POINT a = d.ScreenPoint(picture, from), b = d.ScreenPoint(picture, to);
+  d.Then([a, b, steps] {
+    for (int i = 1; i <= steps; ++i)
+      orv::platform::InjectMouseMove(POINT{a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps});
+    orv::platform::InjectMouseButton(b, orv::platform::MouseButton::Left, false);
+  });
+  d.AdvanceClock(1000);
+  d.ButtonDown(a);
+  d.RunUntilIdle();
+}
+
+// The tracker's bottom-right handle dragged to the middle of `picture`.
+inline void DragCornerToMiddle(orv::platform::test::Driver& d, HWND picture) {
+  CRect client;
+  GetClientRect(picture, &client);
+  DragOnTracker(d, picture, CPoint(client.right - 4, client.bottom - 4), CPoint(client.right / 2, client.bottom / 2));
+}
 
 class TabHost : public CDialogEx {
  public:

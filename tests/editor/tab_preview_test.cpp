@@ -2,7 +2,8 @@
 // preview stopped, its play button plays the file in the tab's pictures with
 // the time moving, a colour slider shows in the output picture at once, a
 // second press pauses; leaving the tab or closing the editor stops the
-// player; a pause pressed before the player is up still pauses it.
+// player (Watermark to Overlay too); a pause pressed before the player is
+// up still pauses it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,11 +20,15 @@
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
 #include "editor/Effectedit.h"
+#include "editor/Overlay.h"
 #include "editor/Trim.h"
+#include "editor/Watermark.h"
 #include "platform/backend/backend.h"
+#include "platform/comdlg/commdlg.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/editor/tab_host.h"
 #include "ui/ProgressAddFile.h"
 
 namespace {
@@ -110,24 +115,6 @@ class TabPreviewTest : public jobs_test::JobsTest {
     d.Click(d.FindById(tab->m_hWnd, id));
   }
   static bool Stopped() { return !PreviewThreadActive() && !player_is_live(); }
-  // Drags the crop tracker's bottom-right handle to the middle of the
-  // original picture. The tracker follows the mouse in a loop of its own:
-  // the moves and the release are queued for it by a step that runs once
-  // it waits.
-  static void DragCropToTopLeftQuarter(Driver& d, HWND picture) {
-    CRect client;
-    GetClientRect(picture, &client);
-    const POINT from = d.ScreenPoint(picture, CPoint(client.right - 4, client.bottom - 4));
-    const POINT to = d.ScreenPoint(picture, CPoint(client.right / 2, client.bottom / 2));
-    d.Then([from, to] {
-      for (int i = 1; i <= 6; ++i)
-        orv::platform::InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
-      orv::platform::InjectMouseButton(to, orv::platform::MouseButton::Left, false);
-    });
-    d.AdvanceClock(1000);
-    d.ButtonDown(from);
-    d.RunUntilIdle();
-  }
 };
 
 TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLeavingStopsIt) {
@@ -191,7 +178,7 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     // quarter blown up, the corner mark four times its size.
     const HWND cropOutput = d.FindById(app.m_pCropDlg->m_hWnd, 1057);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropped).blue > 0; }, 20000));
-    DragCropToTopLeftQuarter(d, cropped);
+    orv::test::DragCornerToMiddle(d, cropped);  // the top-left quarter
     EXPECT_LT(app.m_rcSelection.right, 140);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropOutput).blue > 3 * Sample(cropped).blue; }, 30000))
         << Sample(cropOutput).blue << " vs " << Sample(cropped).blue;
@@ -206,6 +193,77 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
   EXPECT_TRUE(played);
   EXPECT_TRUE(switched);
   // Closing the editor left no player.
+  EXPECT_TRUE(Stopped());
+}
+
+// Playing in Watermark, then Overlay: the Watermark player is gone by the
+// time Overlay shows (one player at a time), and Overlay's play button plays
+// the file in its own picture; a chosen overlay shows on it while it plays.
+TEST_F(TabPreviewTest, OverlayAfterAPlayingWatermarkStopsThatPlayerAndPlaysItsOwn) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  const std::string red = Media("red.mp4");
+  ASSERT_EQ(Run({L"1.exe", L"-i", W(Clip("plain.mp4", 3.0)), L"-vf", L"lutrgb=r=230:g=0:b=0", L"-an", L"-y", W(red)}),
+            0);
+  Driver d;
+  bool checked = false;
+  d.Then([&] {
+    Press(d, 1035);
+    ASSERT_NE(app.m_pWatermarkDlg, nullptr);
+    ASSERT_TRUE(ServeUntil(Stopped, 20000));
+    EXPECT_EQ(app.m_btnWatermarkPlay.Face(), CMyBitmapButton::kPause);
+    const HWND marked = d.FindById(app.m_pWatermarkDlg->m_hWnd, 1071);
+    const Picture before = Sample(marked);
+    PressIn(d, app.m_pWatermarkDlg, 1187);
+    ASSERT_TRUE(ServeUntil([&] { return Sample(marked) != before; }, 30000)) << "no frame reached the watermark tab";
+    ASSERT_TRUE(ServeUntil(player_is_live, 20000));
+
+    Press(d, 1037);
+    ASSERT_NE(app.m_pOverlayDlg, nullptr);
+    EXPECT_EQ(app.m_pWatermarkDlg, nullptr);
+    EXPECT_TRUE(Stopped()) << "the watermark tab's player outlived its tab";
+    EXPECT_EQ(app.m_btnOverlayPlay.Face(), CMyBitmapButton::kPause);
+    CWnd* tab = app.m_pOverlayDlg;
+    const HWND picture = d.FindById(tab->m_hWnd, 1054), time = d.FindById(tab->m_hWnd, 1145);
+    const Picture still = Sample(picture);
+    PressIn(d, tab, 1143);
+    ASSERT_TRUE(ServeUntil([&] { return Sample(picture) != still; }, 30000)) << "no frame reached the overlay tab";
+    const Picture first = Sample(picture);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(picture) != first; }, 30000)) << "the picture never moved";
+    EXPECT_TRUE(ServeUntil([&] { return TextOf(time).substr(0, 8) != L"00:00:00"; }, 30000));
+
+    // A red overlay chosen while it plays shows over the playing picture.
+    auto reds = [&] {
+      const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(picture);
+      int n = 0;
+      for (int y = 0; shown && y < shown->Height(); ++y)
+        for (int x = 0; x < shown->Width(); ++x) {
+          const std::uint32_t c = shown->Row(y)[x];
+          n += ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90;
+        }
+      return n;
+    };
+    const int redBefore = reds();
+    orv::platform::SetFileDialogHook([red](const OPENFILENAMEW&, bool) {
+      orv::platform::FileDialogAnswer a;
+      a.ok = true;
+      a.paths.push_back(W(red).Str());
+      return a;
+    });
+    PressIn(d, tab, 1135);
+    orv::platform::SetFileDialogHook(nullptr);
+    EXPECT_EQ(app.m_bOverlayLive.load(), 1);
+    EXPECT_TRUE(ServeUntil([&] { return reds() > redBefore + 2000; }, 30000)) << reds() << " vs " << redBefore;
+    EXPECT_TRUE(player_is_live());
+    const std::string png = std::string(::testing::TempDir()) + "overlay_tab_live.png";
+    EXPECT_TRUE(d.SaveWindow(app.m_pEditorDlg->m_hWnd, png));
+    std::printf("overlay tab with a live overlay: %s\n", png.c_str());
+    checked = true;
+    Press(d, 1033);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(checked);
   EXPECT_TRUE(Stopped());
 }
 

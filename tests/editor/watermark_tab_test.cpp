@@ -115,17 +115,7 @@ class WatermarkTabTest : public orv::test::TabTest<Watermark> {
     d.RunUntilIdle();
   }
   // The placement box dragged by its inside, in the preview's pixels.
-  void DragBox(POINT from, POINT to) {
-    HWND preview = tab.GetDlgItem(1071)->m_hWnd;
-    const POINT a = d.ScreenPoint(preview, from), b = d.ScreenPoint(preview, to);
-    const POINT mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    d.Then([=] { orv::platform::InjectMouseMove(mid); });
-    d.Then([=] { orv::platform::InjectMouseMove(b); });
-    d.Then([=] { orv::platform::InjectMouseButton(b, orv::platform::MouseButton::Left, false); });
-    d.AdvanceClock(1000);
-    d.ButtonDown(a);
-    d.RunUntilIdle();
-  }
+  void DragBox(POINT from, POINT to) { orv::test::DragOnTracker(d, tab.GetDlgItem(1071)->m_hWnd, from, to, 2); }
   // The opacity slider dragged until it reads `value`.
   void DragOpacityTo(int value) {
     CWnd* slider = tab.GetDlgItem(1028);
