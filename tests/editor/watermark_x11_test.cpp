@@ -25,21 +25,35 @@ class WatermarkX11 : public X11Test {
     orv::platform::SetColorDialogHook(nullptr);
     X11Test::TearDown();
   }
-  // Opens a drop list and clicks its entry.
+  // Opens a drop list and clicks its entry once the server shows the list.
+  // A loaded server may map the list after the click lands; a user who sees
+  // nothing happen opens the list and picks again.
   bool Pick(CDropButton* drop, const wchar_t* text) {
-    if (!Click(drop->GetSafeHwnd())) return false;
-    if (!PumpUntil([&] { return drop->IsDropListShown() && Viewable(drop->GetPopup()->GetSafeHwnd()); })) return false;
-    CDropList* list = drop->GetDropList();
-    const int i = list->FindStringExact(-1, text);
-    if (i < 0) return false;
-    CRect lr;
-    list->GetWindowRect(&lr);
-    if (!ClickAt(lr.left + 20, lr.top + i * list->ItemHeight() + list->ItemHeight() / 2)) return false;
-    return PumpUntil([&] {
-      CString caption;
-      drop->GetWindowText(caption);
-      return caption == text;
-    });
+    const auto caption = [&] {
+      CString c;
+      drop->GetWindowText(c);
+      return c;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!drop->IsDropListShown() && !Click(drop->GetSafeHwnd())) return false;
+      if (!PumpUntil([&] { return drop->IsDropListShown(); })) continue;
+      CDropList* list = drop->GetDropList();
+      const int i = list->FindStringExact(-1, text);
+      if (i < 0) return false;
+      // An entry below the shown part is scrolled to, as a user would.
+      CRect item, client;
+      list->GetItemRect(i, &item);
+      list->GetClientRect(&client);
+      if (item.top < client.top || item.bottom > client.bottom) list->SetTopIndex(i);
+      const HWND popup = drop->GetPopup()->GetSafeHwnd();
+      if (!PumpUntil([&] { return Viewable(popup); }) || !ShowsOwnRendering(popup)) continue;
+      CRect onScreen;
+      list->GetItemRect(i, &item);
+      list->GetWindowRect(&onScreen);
+      if (!ClickAt(onScreen.left + item.CenterPoint().x, onScreen.top + item.CenterPoint().y)) return false;
+      if (PumpUntil([&] { return caption() == text; }, 8000)) return true;
+    }
+    return caption() == text;
   }
 };
 

@@ -70,16 +70,25 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 bool PumpUntil(const std::function<bool()>& done, int ceilingMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
   for (;;) {
+    // A queue that never runs dry (a picture repainted at every frame, on a
+    // build slower than the frame rate) must not hide the condition or the
+    // ceiling: both are looked at between messages too.
+    const auto look = Clock::now() + std::chrono::milliseconds(50);
+    bool drained = true;
     MSG m;
     while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (!AfxPreTranslateMessage(&m)) {
         ::TranslateMessage(&m);
         ::DispatchMessage(&m);
       }
+      if (Clock::now() >= look) {
+        drained = false;
+        break;
+      }
     }
     if (done()) return true;
     if (Clock::now() >= end) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    if (drained) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
 }
 

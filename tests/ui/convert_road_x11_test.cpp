@@ -57,11 +57,21 @@ class ConvertRoadX11 : public X11Test {
     Shot(open, shots + "_open_folder.png");
     ASSERT_TRUE(TypeLine(open, names));
     ASSERT_TRUE(WaitGone("^Open$"));
-    ASSERT_TRUE(WaitGone("^Adding Files$", 120000));
+    // The progress shows before the first row does, and goes when the last
+    // file's strip is grabbed: looked for only once a row is seen, its
+    // absence is the end of the load, not a progress not shown yet.
+    ASSERT_TRUE(ThumbnailAt(main, kFirstThumbY, 120000));
+    ASSERT_TRUE(WaitGone("^Adding Files$", 300000));
+  }
+  // A row's thumbnail (the clip's picture, not the list's ground) at that height.
+  const int kThumbX = DialogPx(22 + 100), kFirstThumbY = DialogPx(106 + 6 + 60), kRowStep = DialogPx(150);
+  bool ThumbnailAt(unsigned long main, int y, int ceilingMs = 20000) {
+    return WaitForPixel(main, kThumbX, y, [](unsigned long p) { return p != 0x383842 && p != 0xFFFFFFFF; }, ceilingMs);
   }
   // Convert → the destination dialog → Browse → the folder typed → Save.
   void ConvertInto(unsigned long main, const fs::path& out, const std::string& shots) {
-    // A press while the last strip frames are still grabbed does nothing: press again, as a user would.
+    // A dialog that has not shown after a while: press again, as a user
+    // would (a press while it opens goes to the disabled main window).
     unsigned long dest = 0;
     for (int press = 0; press < 10 && !dest; ++press) {
       ASSERT_TRUE(ClickDu(main, 582, 400, 70, 22));
@@ -126,19 +136,15 @@ TEST_F(ConvertRoadX11, AddThreeClipsConvertIntoAChosenFolderAndOpenIt) {
   // Add → the open-file dialog, its file name field focused.
   AddFrom(main, clips, "\"a.mp4\" \"b.mkv\" \"c.avi\"", "road");
   if (HasFatalFailure()) return;
-  // Each row shows its thumbnail (the clip's picture, not the list's ground).
-  const int thumbX = DialogPx(22 + 100), firstThumbY = DialogPx(106 + 6 + 60), rowStep = DialogPx(150);
-  auto thumbnailAt = [&](int y) {
-    return WaitForPixel(main, thumbX, y, [](unsigned long p) { return p != 0x383842 && p != 0xFFFFFFFF; });
-  };
-  EXPECT_TRUE(thumbnailAt(firstThumbY));
-  EXPECT_TRUE(thumbnailAt(firstThumbY + rowStep));
+  // Each row shows its thumbnail.
+  EXPECT_TRUE(ThumbnailAt(main, kFirstThumbY));
+  EXPECT_TRUE(ThumbnailAt(main, kFirstThumbY + kRowStep));
   const RECT m = ScreenRect(main);
   Shot(main, "road_rows.png");
   // The third row is below the list area: the wheel brings it up.
   ASSERT_TRUE(Xdo({"mousemove", "--sync", std::to_string(m.left + 300), std::to_string(m.top + 300), "click", "5",
                    "click", "5"}));
-  EXPECT_TRUE(thumbnailAt(firstThumbY));
+  EXPECT_TRUE(ThumbnailAt(main, kFirstThumbY));
   Shot(main, "road_rows_scrolled.png");
   ASSERT_TRUE(Xdo({"click", "4", "click", "4"}));
 

@@ -75,8 +75,20 @@ class PlayerWindowTest : public orv::test::MainWindowFixture {
 };
 
 TEST_F(PlayerWindowTest, RowThumbnailOpensAPlayerThatPlaysPausesMutesSeeksAndStopsOnClose) {
-  // Long enough that a slow (sanitizer) build is still playing at every press.
-  const std::string clip = Clip("walk.mkv", 300.0);
+  // Long enough that a slow (sanitizer) build is still playing at every
+  // press, at few frames a second and light sound: quick to make, and few
+  // pictures for a slow build to repaint.
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("walk.mkv");
+  spec.duration = 300.0;
+  spec.width = 160;
+  spec.height = 120;
+  spec.frame_rate = {5, 1};
+  spec.sample_rate = 22050;
+  spec.channels = 1;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  const std::string clip = spec.path;
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   bool opened = false, played = false;
