@@ -41,6 +41,8 @@ constexpr wchar_t kVideoFilter[] =
 constexpr wchar_t kImagesFilter[] = L"Images Format|*.jpeg;*.jpg;*.png;||";
 
 constexpr int kLabelIds[5] = {1123, 1126, 1124, 1125, 1175};
+// How long Generate waits for a preview that is still coming up to go.
+constexpr DWORD kPreviewGoneMs = 10000;
 // Rows of thumbnails the frame-order list shows at once; more scroll.
 constexpr int kFrameOrderRows = 2;
 const wchar_t* const kFpsItems[] = {L"1", L"2", L"3", L"4", L"5"};
@@ -702,7 +704,11 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   // copy is made and the engine runs: a player coming up beside the engine
   // left the GIF without a frame.
   player_stop();
-  WaitForPreviewEnd(orv::jobs::kPreviewStopWaitMs);
+  if (!WaitForPreviewEnd(kPreviewGoneMs)) {
+    // Never run beside it: nothing is queued and the user can press again.
+    Say(L"The preview is still stopping. Press Generate GIF again in a moment.");
+    return;
+  }
 
   // The one source through the hidden front end, with the GIF flag up only
   // while the list is built.
