@@ -134,7 +134,8 @@ class GifMakerTest : public orv::test::MainWindowFixture {
     auto read = std::make_shared<bool>(false);
     d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 120000)); });
     ReadBox(L"Generate GIF", endText, read.get());
-    d.Then([] { EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; })); });
+    // The flag outlives the box's step even when the wait gave up first.
+    d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; })); });
   }
 };
 
