@@ -41,6 +41,10 @@ constexpr wchar_t kVideoFilter[] =
 constexpr wchar_t kImagesFilter[] = L"Images Format|*.jpeg;*.jpg;*.png;||";
 
 constexpr int kLabelIds[5] = {1123, 1126, 1124, 1125, 1175};
+// How long Generate waits for a preview that is still coming up to go.
+constexpr DWORD kPreviewGoneMs = 10000;
+// Rows of thumbnails the frame-order list shows at once; more scroll.
+constexpr int kFrameOrderRows = 2;
 const wchar_t* const kFpsItems[] = {L"1", L"2", L"3", L"4", L"5"};
 const wchar_t* const kResolutionItems[] = {L"320x180", L"640x360", L"1280x720", L"1920x1080"};
 
@@ -234,6 +238,7 @@ BOOL GifGenerator::OnInitDialog() {
   m_lstFrameOrder.SetTextBkColor(0x564C4C);
   m_edtStart.SetLimitText(8);
   m_edtLength.SetLimitText(2);
+  if (!VideoMode()) LayoutFrameOrder();
 
   m_edtStart.EnableWindow(VideoMode());
   m_edtLength.EnableWindow(VideoMode());
@@ -249,6 +254,42 @@ BOOL GifGenerator::OnInitDialog() {
   if (!install.IsEmpty()) app.m_picGifPreview.ShowPicture(orv::jobs::JoinPath(install, L"gifdummy.bmp"));
   RegisterPreviewView(kView, this, &app.m_picGifPreview);
   return TRUE;
+}
+
+void GifGenerator::LayoutFrameOrder() {
+  // The row height of the list's cells, measured with the thumbnails' size
+  // and the labels' font on one passing item.
+  if (!m_imlThumbnails.GetSafeHandle()) {
+    m_imlThumbnails.Create(100, 50, ILC_COLOR24, 0, 1);
+    m_lstFrameOrder.SetImageList(&m_imlThumbnails, LVSIL_NORMAL);
+  }
+  m_lstFrameOrder.SetFont(&m_fontLabel);
+  m_lstFrameOrder.InsertItem(LVIF_TEXT | LVIF_IMAGE, 0, L"0", 0, 0, 0, 0);
+  CRect cell;
+  m_lstFrameOrder.GetItemRect(0, &cell, LVIR_BOUNDS);
+  m_lstFrameOrder.DeleteAllItems();
+  CRect list;
+  m_lstFrameOrder.GetWindowRect(&list);
+  ScreenToClient(&list);
+  CRect client;
+  m_lstFrameOrder.GetClientRect(&client);
+  const int grow = kFrameOrderRows * cell.Height() - client.Height();
+  if (cell.Height() <= 0 || grow <= 0) return;
+  CRect preview;
+  App().m_picGifPreview.GetWindowRect(&preview);
+  ScreenToClient(&preview);
+  if (preview.Height() - grow < preview.Width() / 4) return;  // no room: the list scrolls row by row
+  App().m_picGifPreview.MoveWindow(preview.left, preview.top, preview.Width(), preview.Height() - grow, FALSE);
+  // The player bar and the list's label move up with the preview's bottom.
+  for (int id : {1166, 1090, 1193, 1167, 1168, 1169}) {
+    CWnd* w = GetDlgItem(id);
+    if (!w) continue;
+    CRect r;
+    w->GetWindowRect(&r);
+    ScreenToClient(&r);
+    w->MoveWindow(r.left, r.top - grow, r.Width(), r.Height(), FALSE);
+  }
+  m_lstFrameOrder.MoveWindow(list.left, list.top - grow, list.Width(), list.Height() + grow, FALSE);
 }
 
 void GifGenerator::OnDestroy() {
@@ -663,7 +704,11 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   // copy is made and the engine runs: a player coming up beside the engine
   // left the GIF without a frame.
   player_stop();
-  WaitForPreviewEnd(orv::jobs::kPreviewStopWaitMs);
+  if (!WaitForPreviewEnd(kPreviewGoneMs)) {
+    // Never run beside it: nothing is queued and the user can press again.
+    Say(L"The preview is still stopping. Press Generate GIF again in a moment.");
+    return;
+  }
 
   // The one source through the hidden front end, with the GIF flag up only
   // while the list is built.

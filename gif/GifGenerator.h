@@ -76,6 +76,9 @@ class GifGenerator : public CDialogEx {
   CString CheckVideoClip(const CString& start, const CString& length, int duration, int* lengthSeconds);
   void StartGifJob(int lengthSeconds);
   void SetInputsEnabled(bool enabled);
+  // Images mode: the frame-order list grows to whole rows of thumbnails,
+  // the preview and its player bar give up the room.
+  void LayoutFrameOrder();
   void Say(const CString& text, int title = 5);
 
   CBrush m_brPage;

@@ -134,7 +134,8 @@ class GifMakerTest : public orv::test::MainWindowFixture {
     auto read = std::make_shared<bool>(false);
     d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 120000)); });
     ReadBox(L"Generate GIF", endText, read.get());
-    d.Then([] { EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; })); });
+    // The flag outlives the box's step even when the wait gave up first.
+    d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; })); });
   }
 };
 
@@ -299,7 +300,7 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
 
 namespace {
 
-// Nine pictures fill three rows of four, of which the list shows one: its
+// Nine pictures fill three rows of four, of which the list shows two: its
 // thin skinned bar scrolls the thumbnails by the wheel, a thumb drag and a
 // press on the track.
 TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
@@ -374,9 +375,9 @@ TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
 
   EXPECT_TRUE(barShown);
   EXPECT_TRUE(barThin);
-  // Row 0, the wheel to the last row (8), the thumb dragged back to the top
-  // (0), a press below the thumb one page down (4).
-  EXPECT_EQ(firstShown, (std::vector<int>{0, 8, 0, 4}));
+  // Row 0, the wheel to the last page (rows 1 and 2, so 4 first), the thumb
+  // dragged back to the top (0), a press below the thumb one page down (4).
+  EXPECT_EQ(firstShown, (std::vector<int>{0, 4, 0, 4}));
   EXPECT_LT(thumbTopAfter, thumbTopBefore);
   EXPECT_FALSE(d.Stuck());
 }
@@ -486,6 +487,55 @@ TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
   ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
   EXPECT_NEAR(TotalCentiseconds(info), 1200, 20);
   EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// Generate pressed at once after the source is chosen, before the preview
+// the choice starts has shown a frame: the GIF is made all the same, for a
+// clip and for pictures.
+TEST_F(GifMakerTest, GenerateAtOnceAfterChoosingTheSource) {
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("quick.mp4");
+  spec.duration = 6.0;
+  spec.width = 320;
+  spec.height = 180;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  const std::string folder = env.Path("quick");
+  fs::create_directories(folder);
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(folder + "/q" + std::to_string(i) + ".png");
+    cv::imwrite(pictures.back(), cv::Mat(60, 80, CV_8UC3, cv::Scalar(60 * i, 255 - 60 * i, 128)));
+  }
+
+  struct Road {
+    int radio;
+    std::vector<std::string> chosen;
+    std::string gif;
+    int centiseconds;
+    CString end;
+  } roads[] = {{1136, {spec.path}, out + "/quick_1.gif", 400, {}}, {1137, pictures, out + "/aa_1.gif", 300, {}}};
+  for (Road& road : roads) {
+    Answer(road.chosen);
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    EnterGifMode(road.radio);
+    d.Then([&] { d.Click(PageItem(1075)); });
+    GenerateAndWait(&road.end);
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+
+    EXPECT_EQ(road.end, CString(L"GIF created successfully.\n") + CString::FromUtf8(road.gif.c_str()));
+    jobs_test::GifInfo info;
+    ASSERT_TRUE(jobs_test::ReadGif(road.gif, &info)) << road.gif;
+    EXPECT_NEAR(TotalCentiseconds(info), road.centiseconds, 20) << road.gif;
+    EXPECT_FALSE(d.Stuck());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+// The GIF maker's pictures road on a real X server, driven by xdotool as a
+// user takes it: the chooser's Images radio, nine pictures and a broken one
+// chosen in the real open dialog, the broken one named, the thumbnails two
+// rows at a time with the skinned bar scrolling the third into view, a GIF
+// at one picture a second, the frame rate 5 picked and a second GIF. The
+// GIFs are decoded: their lengths and the pictures' colours in order.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "controls/CDropButton.h"
+#include "controls/CDropList.h"
+#include "controls/CSkinScrollBar.h"
+#include "gif/GifGenerator.h"
+#include "gif/GifOption.h"
+#include "platform/comdlg/commdlg.h"
+#include "platform/image/image.h"
+#include "tests/app/app_test_env.h"
+#include "tests/app/jobs_test_support.h"
+#include "tests/support/x11_script.h"
+#include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/CBrannochDlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::test::OnPath;
+using orv::test::PumpUntil;
+using orv::test::ShownWindow;
+using orv::test::TextOf;
+using orv::test::X11Script;
+
+// The pictures' colours (0xRRGGBB), far apart and near the GIF's own palette.
+constexpr unsigned long kColours[9] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                                       0x00FFFF, 0xFFFFFF, 0x808000, 0x000000};
+
+bool Near(unsigned long a, unsigned long b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+int TotalCentiseconds(const std::string& gif, jobs_test::GifInfo* info) {
+  if (!jobs_test::ReadGif(gif, info)) return -1;
+  return std::accumulate(info->delays.begin(), info->delays.end(), 0);
+}
+
+// The picture (by colour) each second of a GIF shows, -1 where none matches.
+std::vector<int> PicturesBySecond(const std::string& gif, int seconds) {
+  std::vector<int> found;
+  for (int s = 0; s < seconds; ++s) {
+    testmedia::DecodedFrame frame;
+    int which = -1;
+    if (testmedia::decode_video_frame(gif, s + 0.25, &frame, nullptr)) {
+      const testmedia::Rgb p = frame.image.at(frame.image.width / 2, frame.image.height / 2);
+      const unsigned long c = (static_cast<unsigned long>(p.r) << 16) | (p.g << 8) | p.b;
+      for (int i = 0; i < 9; ++i)
+        if (Near(c, kColours[i], 40)) which = i;
+    }
+    found.push_back(which);
+  }
+  return found;
+}
+
+class GifImagesX11 : public orv::test::X11Test {};
+
+TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  const std::string folder = env.Path("P"), out = env.Path("D");
+  fs::create_directories(folder);
+  fs::create_directories(out);
+  std::string names;
+  for (int i = 0; i < 9; ++i) {
+    const unsigned long c = kColours[i];
+    const std::string name = "p" + std::to_string(i) + ".png";
+    cv::imwrite(folder + "/" + name, cv::Mat(90, 160, CV_8UC3, cv::Scalar(c & 0xFF, (c >> 8) & 0xFF, c >> 16)));
+    names += "\"" + name + "\" ";
+    if (i == 3) {
+      std::ofstream(folder + "/broken.jpg") << "no picture here\n";
+      names += "\"broken.jpg\" ";
+    }
+  }
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  if (!app.m_pGifOptionDlg) app.m_pGifOptionDlg = new GifOption(nullptr);
+
+  CBrannochDlg dlg;
+  ASSERT_TRUE(dlg.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &dlg;
+  dlg.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(dlg.GetSafeHwnd()); }));
+
+  auto page = [&] { return app.m_pGifDlg ? app.m_pGifDlg->GetSafeHwnd() : nullptr; };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  auto fps = [&]() -> CDropButton* { return app.m_pGifDlg->DropButton(GifGenerator::IDC_FPS); };
+  // The list in its skinned frame (which takes the list's id), and the frame's bar.
+  auto frame = [&] { return item(GifGenerator::IDC_FRAME_ORDER); };
+  auto list = [&] { return ::GetDlgItem(::GetDlgItem(frame(), 200), GifGenerator::IDC_FRAME_ORDER); };
+  auto bar = [&] { return dynamic_cast<CSkinScrollBar*>(CWnd::FromHandlePermanent(::GetDlgItem(frame(), 101))); };
+  // The picture whose thumbnail the screen shows at item i's place, -1 for none.
+  auto pictureShownAt = [&](int i) {
+    auto* l = static_cast<CListCtrl*>(CWnd::FromHandle(list()));
+    CRect icon;
+    if (!l->GetItemRect(i, &icon, LVIR_ICON)) return -1;
+    CRect shownPart;
+    ::GetClientRect(list(), &shownPart);
+    POINT p{icon.left + 10, icon.top + 10};
+    if (!shownPart.PtInRect(p)) return -1;
+    ::ClientToScreen(list(), &p);
+    RECT wr{};
+    ::GetWindowRect(dlg.GetSafeHwnd(), &wr);
+    auto shown = Grab(dlg.GetSafeHwnd());
+    if (!shown) return -1;
+    const unsigned long c = shown->Row(p.y - wr.top)[p.x - wr.left] & 0xFFFFFF;
+    // (The selected thumbnail is drawn a little darker.)
+    for (int k = 0; k < 9; ++k)
+      if (Near(c, kColours[k], 60)) return k;
+    return -1;
+  };
+  auto shot = [&](const std::string& name) {
+    if (auto pic = Grab(dlg.GetSafeHwnd())) {
+      orv::image::SaveSurface(*pic, std::string(::testing::TempDir()) + name);
+      std::printf("screenshot: %s%s\n", ::testing::TempDir().c_str(), name.c_str());
+    }
+  };
+
+  CString prompt, fpsCaption, broken;
+  std::vector<CString> ends;
+  std::vector<int> firstRows, afterScroll;
+  std::vector<int> firstSeconds;
+  int firstLength = -1;
+  jobs_test::GifInfo first;
+  const std::string gif = out + "/aa_1.gif";
+
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); });
+  s.Then([] { return ShownWindow(L"GIF Maker") != nullptr; },
+         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"GIF Maker"), 1137)); });
+  s.Then([] { return ::IsDlgButtonChecked(ShownWindow(L"GIF Maker"), 1137) == BST_CHECKED; },
+         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"GIF Maker"), 1255)); });
+  s.Then([&] { return page() && ::IsWindowVisible(page()) && !ShownWindow(L"GIF Maker"); },
+         [&] {
+           prompt = TextOf(item(1076)).c_str();
+           fpsCaption = TextOf(fps()->GetSafeHwnd()).c_str();
+           return X11Script::ClickOn(item(1075));
+         });
+  // The open dialog: the pictures' folder, then the ten names.
+  s.Then([] { return ShownWindow(orv::platform::kOpenCaption) != nullptr; },
+         [&] {
+           return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdFileName),
+                                    folder);
+         });
+  s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+  s.Then([] { return ShownWindow(orv::platform::kOpenCaption) != nullptr; },
+         [&] {
+           return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdFileName),
+                                    names);
+         });
+  // (xdotool's type takes every argument after it as text: Return comes on its own.)
+  s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+  s.Then([] { return ShownWindow(L"Information") != nullptr; },
+         [&] {
+           broken = TextOf(::GetDlgItem(ShownWindow(L"Information"), 1264)).c_str();
+           return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"Information"), IDOK));
+         });
+  // Two rows of four in view; the bar's track below its thumb brings the third.
+  s.Then([&] { return !ShownWindow(L"Information") && list() && ShowsOwnRendering(dlg.GetSafeHwnd(), 5000); },
+         [&] {
+           for (int i = 0; i < 9; ++i) firstRows.push_back(pictureShownAt(i));
+           shot("gif_images_x11_rows.png");
+           RECT br{};
+           ::GetWindowRect(bar()->GetSafeHwnd(), &br);
+           const CRect after = bar()->GetPartRect(CSkinScrollBar::kTrackAfter);
+           return X11Script::ClickAt(POINT{br.left + after.CenterPoint().x, br.top + after.CenterPoint().y});
+         });
+  s.Then([&] { return ::GetScrollPos(list(), SB_VERT) > 0 && ShowsOwnRendering(dlg.GetSafeHwnd(), 5000); },
+         [&] {
+           for (int i = 0; i < 9; ++i) afterScroll.push_back(pictureShownAt(i));
+           shot("gif_images_x11_scrolled.png");
+           return X11Script::ClickOn(item(IDOK));
+         });
+  // Generate → the destination → its folder browser → Save → "Saving Gif" → the end message.
+  auto generate = [&](bool pressed) {
+    if (!pressed) s.Then([] { return true; }, [&] { return X11Script::ClickOn(item(IDOK)); });
+    s.Then([] { return ShownWindow(L"   Destination Path") != nullptr; },
+           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), 1261)); });
+    s.Then([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
+           [&] {
+             return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath),
+                                      out);
+           });
+    s.Then(
+        [&] {
+          HWND b = ShownWindow(orv::platform::kFolderCaption);
+          return b && TextOf(::GetDlgItem(b, orv::platform::kIdPath)) == CString::FromUtf8(out.c_str()).GetString();
+        },
+        [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), IDOK)); });
+    s.Then([] { return !ShownWindow(orv::platform::kFolderCaption) && ShownWindow(L"   Destination Path"); },
+           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), IDOK)); });
+    s.Then([] { return ShownWindow(L"Generate GIF") != nullptr; },
+           [&] {
+             ends.push_back(TextOf(::GetDlgItem(ShownWindow(L"Generate GIF"), 1264)).c_str());
+             return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"Generate GIF"), IDOK));
+           });
+  };
+  generate(true);
+  // The first GIF is read before the second takes its name; then fps 5.
+  s.Then([&] { return !ShownWindow(L"Generate GIF") && app.m_bBusy.load() == 0; },
+         [&] {
+           firstLength = TotalCentiseconds(gif, &first);
+           firstSeconds = PicturesBySecond(gif, 9);
+           return X11Script::ClickOn(fps()->GetSafeHwnd());
+         });
+  s.Then([&] { return fps()->GetDropList() && ::IsWindowVisible(fps()->GetDropList()->m_hWnd); },
+         [&] {
+           CDropList* l = fps()->GetDropList();
+           POINT p{20, 4 * l->ItemHeight() + l->ItemHeight() / 2};  // "5"
+           ::ClientToScreen(l->m_hWnd, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return TextOf(fps()->GetSafeHwnd()) == L"5" && app.m_bBusy.load() == 0; },
+         [&] {
+           shot("gif_images_x11_fps.png");
+           return X11Script::Args{};
+         });
+  generate(false);
+  bool stuckShot = false;
+  const bool done = s.Run({}, [&] {
+    // Stuck: what the screen shows, then every box ended.
+    if (!stuckShot) {
+      stuckShot = true;
+      if (HWND open = ShownWindow(orv::platform::kOpenCaption)) {
+        std::printf("open dialog: %ls\n", TextOf(::GetDlgItem(open, orv::platform::kIdFileName)).c_str());
+        if (auto pic = Grab(open)) orv::image::SaveSurface(*pic, std::string(::testing::TempDir()) + "gif_images_x11_stuck_open.png");
+      }
+      shot("gif_images_x11_stuck.png");
+    }
+    for (const wchar_t* t : {L"Information", L"Generate GIF", L"   Destination Path", L"Browse For Folder", L"Open"})
+      if (HWND h = ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+  }, 150000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+  EXPECT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 0; }, 60000));
+
+  EXPECT_EQ(prompt, CString(L"Select image files"));
+  EXPECT_EQ(fpsCaption, CString(L"1"));
+  EXPECT_EQ(broken, CString::FromUtf8((folder + "/broken.jpg").c_str()) + L"invalid image. Can't create GIF.");
+  // Pictures 0-7 in the two rows in view; after the track press the rows 1 and 2.
+  EXPECT_EQ(firstRows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, -1}));
+  EXPECT_EQ(afterScroll, (std::vector<int>{-1, -1, -1, -1, 4, 5, 6, 7, 8}));
+  const CString made = CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str());
+  EXPECT_EQ(ends, (std::vector<CString>{made, made}));
+  // No rate picked: one picture a second, in the order chosen.
+  EXPECT_NEAR(firstLength, 900, 20);
+  EXPECT_EQ(first.width, 640);
+  EXPECT_EQ(first.loop, 0);
+  EXPECT_EQ(firstSeconds, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  // 5 a second: nine pictures and the last one's repeats, two seconds.
+  jobs_test::GifInfo second;
+  EXPECT_NEAR(TotalCentiseconds(gif, &second), 200, 20);
+  // A quarter second in: the second picture (0.2 to 0.4 s).
+  EXPECT_EQ(PicturesBySecond(gif, 1), std::vector<int>{1});
+  // The pictures' folder holds only the pictures.
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 10u);
+
+  if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  delete app.m_pGifDlg;
+  app.m_pGifDlg = nullptr;
+  delete app.m_pGifOptionDlg;
+  app.m_pGifOptionDlg = nullptr;
+  app.m_bGifMode = 0;
+  app.m_pMainWnd = nullptr;
+  dlg.DestroyWindow();
+}
+
+}  // namespace
