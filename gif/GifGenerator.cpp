@@ -749,11 +749,7 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   // The stop question holds the engine where it stands; Yes stops it at
   // once, not at the next progress message (the last one may have gone).
   g_pGifProgressDlg->m_fnPauseJob = [](bool pause) { orv::jobs::PauseJob(pause); };
-  m_bStopAsked = false;
-  g_pGifProgressDlg->m_fnStopJob = [this] {
-    m_bStopAsked = true;
-    orv::jobs::StopJob();
-  };
+  g_pGifProgressDlg->m_fnStopJob = [] { orv::jobs::StopJob(); };
   // The engine reports seconds of output: the bar runs to the GIF's length.
   g_pGifProgressDlg->m_sldBar.SetRange(0, lengthSeconds > 0 ? lengthSeconds : 1);
   g_pGifProgressDlg->m_sldBar.SetPos(0);
@@ -787,11 +783,8 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     SetInputsEnabled(true);
     if (r.outcome == orv::jobs::JobOutcome::Done)
       Say(L"GIF created successfully.\n" + r.output);
-    // A run the user stopped may end as a failure (stopped before its
-    // first frame): that is no failure to report.
-    else if (r.outcome == orv::jobs::JobOutcome::Failed && !m_bStopAsked)
+    else if (r.outcome == orv::jobs::JobOutcome::Failed)
       Say(L"Saving Gif failed. The GIF was not created.");
-    m_bStopAsked = false;
   };
   SetInputsEnabled(false);
   if (!orv::jobs::StartJob(std::move(spec))) {

@@ -100,8 +100,6 @@ class GifGenerator : public CDialogEx {
   // The frame-order list's scroll-bar skin (bitmap 219); the list's frame
   // draws from it, so it lives as long as the page.
   HBITMAP m_hScrollBitmap = nullptr;
-  // The user answered Yes to the progress window's stop question.
-  bool m_bStopAsked = false;
 
   DECLARE_MESSAGE_MAP()
 };
