@@ -340,6 +340,7 @@ TEST(ProgressLine, ShortNamesAsTheyAreLongOnesShortenedToTheLine) {
     EXPECT_EQ(shown.Find(L"\u2026"), shown.ReverseFind(L'\u2026'));
     EXPECT_GT(shown.Find(L"\u2026"), label);
   }
+  d.SaveWindow(progress->m_hWnd, std::string(::testing::TempDir()) + "progress_line.png");
   // What a user reads: the shortened line ends inside the line's box, clear
   // of the counter.
   RECT box;
