@@ -66,20 +66,22 @@ TEST_F(MainWindowX11, OpensCentredLookingRightAsksOnCloseAndEndsWithStatusZero) 
 }
 
 // Add on the real X server: in the open-file dialog a folder's path typed
-// into the file name field and Open (the button) goes there, a name typed
-// and Open adds the file; its row shows whole beside the list's edge, and
-// the top bar keeps its buttons.
+// into the file name field and Open (the button) goes there, names typed
+// and Open add the files; the first row shows whole beside the list's skin
+// bar, the header band matches its labels and the top bar keeps its buttons.
 TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   const std::filesystem::path clips =
       std::filesystem::path(::testing::TempDir()) / ("open_button_" + std::to_string(::getpid()));
   std::filesystem::remove_all(clips);
   std::filesystem::create_directories(clips);
-  testmedia::MediaSpec spec;
-  spec.path = (clips / "a.mp4").string();
-  spec.duration = 1.0;
-  std::string error;
-  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
+    testmedia::MediaSpec spec;
+    spec.path = (clips / name).string();
+    spec.duration = 1.0;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  }
   pid_t app = SpawnProgram(ORVANDEL_EXE, "ui_x11_open_button");
   ASSERT_GT(app, 0);
   const unsigned long main = FindShown("^Orvandel$");
@@ -106,7 +108,7 @@ TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole)
   ASSERT_NE(FindShown("^Open$", 2000), 0u);
   Shot(open, "open_button_folder.png");
   ASSERT_TRUE(clickAt(50, 146, 190, 12));  // back into the file name field
-  ASSERT_TRUE(type("a.mp4"));
+  ASSERT_TRUE(type("\"a.mp4\" \"b.mp4\" \"c.mp4\""));
   ASSERT_TRUE(clickOpen());
   const auto gone = [&](const char* name) {
     return Within(120000, [&] {
@@ -129,6 +131,8 @@ TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole)
   for (int x = Px(638); x < Px(657) && !closeShows; ++x)
     for (int y = Px(12); y < Px(27) && !closeShows; ++y) closeShows = PixelAt(main, x, y) != 0x272637;
   EXPECT_TRUE(closeShows);
+  // The header band in its labels' colour (0x564C4C) beside them.
+  EXPECT_TRUE(WaitForPixel(main, Px(400), Px(96), [](unsigned long p) { return p == 0x4C4C56; }));
   Shot(main, "open_button_row.png");
   CloseProgram(main, app);
   std::filesystem::remove_all(clips);
