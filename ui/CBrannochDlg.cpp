@@ -229,7 +229,18 @@ void CBrannochDlg::ApplyEmptyLook() {
   app.m_stcPageHost.ShowWindow(SW_HIDE);
   for (int id : kListTools)
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  SetListBandColor(0x423838);
   m_bEmptyLookShown = true;
+}
+
+void CBrannochDlg::SetListBandColor(COLORREF color) {
+  if (!m_stcListBand.GetSafeHwnd() || m_stcListBand.GetBackgroundColor() == color) return;
+  m_stcListBand.SetBackgroundColor(color, FALSE);
+  // The band lies under the controls on it: they are drawn again over it.
+  CRect band;
+  m_stcListBand.GetWindowRect(&band);
+  ScreenToClient(&band);
+  RedrawWindow(&band, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CBrannochDlg::ShowListTools() {
@@ -239,6 +250,8 @@ void CBrannochDlg::ShowListTools() {
   if (CWnd* place = GetDlgItem(1026)) place->ShowWindow(SW_HIDE);
   app.m_btnAddFile.ShowWindow(SW_SHOW);
   app.m_btnConvert.ShowWindow(SW_SHOW);
+  // The header band takes its labels' colour while it carries them.
+  SetListBandColor(0x564C4C);
   for (int id : kListTools)
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_SHOW);
   m_bEmptyLookShown = false;
@@ -561,9 +574,12 @@ void CBrannochDlg::OnBnClickedMenu() {
   CWnd* top[] = {&m_btnUpdate, &m_btnHelp, &m_btnAbout, &m_stcSeparator};
   const bool hide = m_bTopBarHidden == 0;
   for (CWnd* w : top) w->ShowWindow(hide ? SW_HIDE : SW_SHOWNORMAL);
-  for (CWnd* w : std::initializer_list<CWnd*>{&m_stcTopBand, &m_stcTitle, &m_btnClose, &m_btnMinimize})
-    w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-  m_btnLogo.Invalidate();
+  // The whole bar at once, the window under its controls first: a control
+  // drawn before the window's own background would be painted over.
+  CRect bar;
+  m_stcTopBand.GetWindowRect(&bar);
+  ScreenToClient(&bar);
+  RedrawWindow(&bar, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   m_bTopBarHidden = hide ? 1 : 0;
 }
 

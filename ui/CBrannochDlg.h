@@ -98,6 +98,7 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   // The look of an empty list; applied once each time the list empties.
   void ApplyEmptyLook();
   // The list tools shown once files are listed.
+  void SetListBandColor(COLORREF color);
   void ShowListTools();
   // Chooses files and starts the loading thread for those after `first`.
   void AddFiles(bool fromEmptyList);

@@ -1,5 +1,6 @@
 // Adding files: the open-file dialog, the first probe of each chosen file,
 // the loading thread and the rows it hands over, and removing a row.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,8 +12,6 @@
 #include "controls/CSkinScrollWnd.h"
 #include "platform/sys/fileapi.h"
 #include "ui/CBrannochDlg.h"
-
-#include <vector>
 #include "ui/DlgList.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/dialog_helpers.h"
@@ -53,6 +52,9 @@ BOOL CenterRowChild(CListCtrlCustom*, CWnd* child, const CRect& r) {
                     own.Height());
   return TRUE;
 }
+
+// The width of the file list's skinned scroll bar.
+constexpr int kSkinBarWidth = 18;
 
 CString LimitText() {
   CString text;
@@ -302,9 +304,14 @@ void CBrannochDlg::ShowFileList(bool show) {
 void CBrannochDlg::FitRowColumn() {
   CListCtrlCustom* list = App().m_pFileList;
   if (!list || !list->GetSafeHwnd()) return;
-  CRect client;
+  CRect client, frame;
   list->GetClientRect(&client);
-  if (list->GetColumnWidth(1) != client.Width()) list->SetColumnWidth(1, client.Width());
+  list->GetWindowRect(&frame);
+  // From the second row on the skin bar covers the list's right edge: the
+  // rows end where it starts.
+  int width = client.Width();
+  if (list->GetItemCount() > 1) width = std::min(width, frame.Width() - kSkinBarWidth);
+  if (list->GetColumnWidth(1) != width) list->SetColumnWidth(1, width);
   list->RepositionCellWindows();
 }
 

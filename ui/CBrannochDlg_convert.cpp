@@ -59,15 +59,6 @@ struct ConvertBatch {
 
 namespace {
 
-// The progress line of one output: long names are cut, short ones padded.
-CString PaddedName(const CString& name) {
-  const int length = name.GetLength();
-  if (length > 42) return name.Left(40) + L"...  ";
-  CString padded = name + L"    ";
-  for (int i = length; i < 40; ++i) padded += L"   ";
-  return padded;
-}
-
 bool Cancelled(const ConvertBatch& b) { return App().m_bAbortRequested == 1 || b.job.mode.load() == 2; }
 
 // Waits while the stop question is open; the engine job itself waits in its
@@ -108,10 +99,10 @@ UINT ConvertThreadProc(LPVOID param) {
       continue;
     }
     if (b->percentProgress) {
+      // The progress window fits the name to its line.
       const CString name = orv::jobs::FileNameOf(list.back());
-      const CString padded = PaddedName(name);
-      const CString line = b->merge ? CString(L"Merging File: ") + padded.Left(1) + L" in process."
-                                    : CString(L"Saving File: ") + padded;
+      const CString line = b->merge ? CString(L"Merging File: ") + name.Left(1) + L" in process."
+                                    : CString(L"Saving File: ") + name;
       ProgressAddFile::PostText(b->progress, ProgressAddFile::IDC_LINE, line);
     }
     // An image watermark of this input runs its pre-pass first; the main run

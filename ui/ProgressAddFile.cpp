@@ -1,6 +1,7 @@
 #include "ui/ProgressAddFile.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 
 #include "app/BrannochApp.h"
@@ -41,9 +42,14 @@ BOOL ProgressAddFile::OnInitDialog() {
   CBrannochApp& app = App();
   m_brBody.CreateSolidBrush(0x6C6060);
   SetBackgroundColor(0x6C6060, FALSE);
+  LOGFONT lf{};
+  std::wcsncpy(lf.lfFaceName, L"Segoe UI", 31);
+  lf.lfHeight = font_height_from_points(9);
+  lf.lfWeight = 400;
+  m_fontLine.CreateFontIndirect(&lf);
   for (CXColorStatic* s : {&m_stcLine, &m_stcCounter}) {
     s->SetBackgroundColor(0x6C6060, FALSE);
-    s->SetTextFont(L"Segoe UI", 9, FALSE);
+    s->SetTextFont(&m_fontLine, FALSE);
     s->SetTextColor(0xB4AFB0, FALSE);
   }
   m_stcCounter.ShowWindow(SW_HIDE);
@@ -74,6 +80,20 @@ void ProgressAddFile::SetTitle(const CString& title) {
   m_stcTitle.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+CString ProgressAddFile::FitLine(CDC& dc, const CString& text, int width) {
+  if (dc.GetTextExtent(text).cx <= width) return text;
+  const int colon = text.Find(L": ");
+  const CString label = colon >= 0 ? text.Left(colon + 2) : CString();
+  const CString name = text.Mid(label.GetLength());
+  // The end keeps about a third of what is left, so the extension shows.
+  for (int keep = name.GetLength() - 1; keep > 0; --keep) {
+    const int tail = keep / 3;
+    const CString shown = label + name.Left(keep - tail) + L"\u2026" + name.Right(tail);
+    if (dc.GetTextExtent(shown).cx <= width) return shown;
+  }
+  return label + L"\u2026";
+}
+
 void ProgressAddFile::ShowBar(bool show) { m_sldBar.ShowWindow(show ? SW_SHOW : SW_HIDE); }
 
 bool ProgressAddFile::PostText(HWND progress, int id, const CString& text) {
@@ -93,6 +113,14 @@ LRESULT ProgressAddFile::OnProgressText(WPARAM id, LPARAM text) {
   std::unique_ptr<CString> owned(reinterpret_cast<CString*>(text));
   CWnd* control = GetDlgItem(static_cast<int>(id));
   if (control && owned) {
+    if (static_cast<int>(id) == IDC_LINE && m_fontLine.GetSafeHandle()) {
+      CClientDC dc(control);
+      CFont* old = dc.SelectObject(&m_fontLine);
+      CRect rc;
+      control->GetClientRect(&rc);
+      *owned = FitLine(dc, *owned, rc.Width());
+      dc.SelectObject(old);
+    }
     control->SetWindowText(*owned);
     control->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   }

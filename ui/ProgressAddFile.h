@@ -37,6 +37,9 @@ class ProgressAddFile : public CDialogEx {
   static bool PostShow(HWND progress, bool show);
 
   void SetTitle(const CString& title);
+  // The text as it fits `width` pixels in `dc`'s font: a longer one keeps
+  // its "Label: " and the name's start and end around an ellipsis.
+  static CString FitLine(CDC& dc, const CString& text, int width);
   void ShowBar(bool show);
 
   // The mode field of the running engine job (set by the starter while its
@@ -70,6 +73,7 @@ class ProgressAddFile : public CDialogEx {
   CXColorStatic m_stcLineLeft, m_stcLineBottom, m_stcLineRight;
   CIconButton m_btnCancel;
   CXColorStatic m_stcTitle;
+  CFont m_fontLine;  // of the first line and the counter, to measure with
   bool m_bAsking = false;
   bool m_bDestroyAfterQuestion = false;
   bool m_bDeleteOnDestroy = false;

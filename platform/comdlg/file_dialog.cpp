@@ -138,6 +138,17 @@ class FileDialog : public orv::comdlg::CommonDialog {
   }
 
   BOOL OnControl(int id, int code) override {
+    // Remembered for Open: a click on the button takes the focus from the
+    // field it is meant for.
+    if ((code == EN_SETFOCUS && (id == ids::kIdPath || id == ids::kIdFileName)) ||
+        (code == LBN_SETFOCUS && id == ids::kIdFolders)) {
+      lastField_ = id;
+      return FALSE;
+    }
+    if ((code == EN_SETFOCUS || code == LBN_SETFOCUS) && id == ids::kIdFiles) {
+      lastField_ = ids::kIdFileName;  // its click names the file there
+      return FALSE;
+    }
     if (id == ids::kIdUp && code == BN_CLICKED) {
       GoTo(orv::comdlg::ParentOf(folder_));
     } else if (id == ids::kIdFolders && code == LBN_DBLCLK) {
@@ -164,9 +175,13 @@ class FileDialog : public orv::comdlg::CommonDialog {
     if (i >= 0) GoTo(orv::comdlg::Resolve(folder_, orv::comdlg::ListText(Item(ids::kIdFolders), i)));
   }
 
-  // Enter or OK: the field the user is in decides what it means.
+  // Enter or Open: the field the user is in (for Open, the one last in)
+  // decides what it means.
   void OnOk() {
     HWND focus = ::GetFocus();
+    if (focus != Item(ids::kIdFolders) && focus != Item(ids::kIdPath) && focus != Item(ids::kIdFileName) &&
+        lastField_ != 0)
+      focus = Item(lastField_);
     if (focus == Item(ids::kIdFolders)) {
       OpenSelectedFolder();
       return;
@@ -236,6 +251,7 @@ class FileDialog : public orv::comdlg::CommonDialog {
   std::vector<orv::comdlg::Filter> filters_;
   HWND dlg_ = nullptr;
   std::wstring folder_;
+  int lastField_ = 0;
   orv::platform::FileDialogAnswer answer_;
 };
 

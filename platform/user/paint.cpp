@@ -253,8 +253,9 @@ void InvalidateParentAreaLocked(HWND parent, const RECT& area) {
   if (!parent) return;  // top-level windows: the screen is composed, nothing to repaint
   Window* p = FindRealLocked(parent);
   if (!p) return;
-  RectSet a(RectOffset(area, -p->client.left, -p->client.top));
-  // What was under a child shows again in the parent and in the siblings below.
+  // A child's rectangle is in its parent's client coordinates already. What
+  // was under it shows again in the parent and in the siblings below.
+  RectSet a(area);
   InvalidateSetLocked(*p, a, true, Kids::All);
   // The parent's own frame may have been covered (children drawn over it
   // never happens: children are clipped to the parent's client area).

@@ -209,6 +209,43 @@ TEST_F(DialogFixture, OpenDialogTakesAFullPathAndSeveralQuotedNames) {
   EXPECT_EQ(many.GetFolderPath(), root);
 }
 
+// The Open button does what Enter does in the field the user typed into: a
+// folder's path opens the folder, a file's name is the answer.
+TEST_F(DialogFixture, OpenButtonGoesToATypedFolderAndTakesATypedName) {
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, L"Video|*.mp4|All files|*.*||");
+  std::vector<std::wstring> filesAtRoot, filesInSub;
+  std::wstring pathAtRoot, pathInSub, nameAfterFolder;
+  bool openAfterFolder = false, openAfterPath = false;
+  d.Then([&] {
+    HWND box = Dialog(ids::kOpenCaption);
+    ASSERT_NE(box, nullptr);
+    Retype(::GetDlgItem(box, ids::kIdFileName), root);
+    d.Click(::GetDlgItem(box, IDOK));
+    openAfterFolder = ::IsWindow(box) && ::IsWindowVisible(box);
+    pathAtRoot = Text(::GetDlgItem(box, ids::kIdPath));
+    filesAtRoot = Rows(::GetDlgItem(box, ids::kIdFiles));
+    nameAfterFolder = Text(::GetDlgItem(box, ids::kIdFileName));
+    // The folder field typed into, then Open: the same as Enter there.
+    Retype(::GetDlgItem(box, ids::kIdPath), root + L"/sub");
+    d.Click(::GetDlgItem(box, IDOK));
+    openAfterPath = ::IsWindow(box) && ::IsWindowVisible(box);
+    pathInSub = Text(::GetDlgItem(box, ids::kIdPath));
+    filesInSub = Rows(::GetDlgItem(box, ids::kIdFiles));
+    Retype(::GetDlgItem(box, ids::kIdFileName), L"c.mp4");
+    d.Click(::GetDlgItem(box, IDOK));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(openAfterFolder);
+  EXPECT_EQ(pathAtRoot, root);
+  EXPECT_EQ(filesAtRoot, (std::vector<std::wstring>{L"a.mp4", L"b.mp4"}));
+  EXPECT_EQ(nameAfterFolder, L"");
+  EXPECT_TRUE(openAfterPath);
+  EXPECT_EQ(pathInSub, root + L"/sub");
+  EXPECT_EQ(filesInSub, std::vector<std::wstring>{L"c.mp4"});
+  EXPECT_EQ(dlg.GetPathName(), root + L"/sub/c.mp4");
+}
+
 TEST_F(DialogFixture, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
   CFileDialog save(FALSE, L"mp4", nullptr, OFN_OVERWRITEPROMPT, L"Video|*.mp4||");
   save.m_ofn.lpstrInitialDir = root.c_str();

@@ -82,6 +82,42 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
     return names;
   }
   HWND BarWindow() const { return d.FindById(Main(), 101); }
+  // Something other than the top bar's colour shows in the control.
+  bool ShowsPicture(HWND h) const {
+    RECT rc;
+    ::GetClientRect(h, &rc);
+    for (int y = 0; y < rc.bottom; y += 2)
+      for (int x = 0; x < rc.right; x += 2)
+        if (d.ClientPixel(h, x, y) != 0x372627) return true;
+    return false;
+  }
+  // Every control of a shown row lies inside what the list shows, clear of
+  // the skin bar, and a click at the rightmost one's centre reaches it.
+  void ExpectRowShowsWhole(HWND row) const {
+    RECT shown, bar{};
+    ::GetWindowRect(d.FindById(Main(), 200), &shown);
+    if (IsWindowVisible(BarWindow())) ::GetWindowRect(BarWindow(), &bar);
+    HWND rightmost = nullptr;
+    RECT far{};
+    for (HWND c = ::GetWindow(row, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(c)) continue;
+      RECT r, both;
+      ::GetWindowRect(c, &r);
+      const int id = ::GetDlgCtrlID(c);
+      EXPECT_LE(r.right, shown.right) << "control " << id;
+      EXPECT_GE(r.left, shown.left) << "control " << id;
+      EXPECT_FALSE(::IntersectRect(&both, &r, &bar)) << "control " << id;
+      if (id != 1083 && id != 1202 && (!rightmost || r.right > far.right)) {
+        rightmost = c;
+        far = r;
+      }
+    }
+    ASSERT_NE(rightmost, nullptr);
+    const POINT centre{(far.left + far.right) / 2, (far.top + far.bottom) / 2};
+    if (::PtInRect(&shown, centre)) {
+      EXPECT_EQ(::WindowFromPoint(centre), rightmost);
+    }
+  }
   CSkinScrollBar* Bar() const { return static_cast<CSkinScrollBar*>(CWnd::FromHandlePermanent(BarWindow())); }
   int Top() const { return theApp.m_pFileList ? theApp.m_pFileList->GetTopIndex() : -1; }
 
@@ -132,6 +168,10 @@ TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
     d.RunUntilIdle();
     // One row fits: no bar.
     EXPECT_FALSE(IsWindowVisible(BarWindow()));
+    ExpectRowShowsWhole(Rows()[0]);
+    // The list's bands went behind the other controls: the top bar's
+    // buttons still show their pictures over the band.
+    for (int id : {1111, 1114, 1115, 1116, 3, 2}) EXPECT_TRUE(ShowsPicture(d.FindById(Main(), id))) << id;
     List(dlg, {clips[1], clips[2], clips[3], clips[4]});
     d.RunUntilIdle();
     ASSERT_EQ(Rows().size(), 5u);
@@ -140,6 +180,8 @@ TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), CString(L"a.mp4"));
     EXPECT_LT(shown.size(), 5u);
+    for (HWND row : Rows())
+      if (Shown(row)) ExpectRowShowsWhole(row);
     const std::string png = std::string(::testing::TempDir()) + "file_list_top.png";
     d.SaveScreen(png);
     std::printf("file list screenshot: %s\n", png.c_str());

@@ -305,6 +305,54 @@ TEST_F(MainWindowTest, OutputsNeverReplaceASourceOrEachOther) {
   EXPECT_FALSE(d.Stuck());
 }
 
+// The progress window's line shows a short name as it is and shortens a
+// long one to its line, keeping the label, the name's start and its end.
+TEST(ProgressLine, ShortNamesAsTheyAreLongOnesShortenedToTheLine) {
+  orv::test::ScratchEnv env;
+  Driver d;
+  auto* progress = new ProgressAddFile(nullptr);
+  ASSERT_TRUE(progress->Create(ProgressAddFile::IDD, nullptr));
+  progress->ShowWindow(SW_SHOW);
+  HWND line = ::GetDlgItem(progress->m_hWnd, ProgressAddFile::IDC_LINE);
+  const CString longName = CString(L"Holiday in the mountains with the whole family, day ") + L"three (final cut).mp4";
+  struct Case {
+    CString text;
+    bool whole;
+  };
+  const Case cases[] = {
+      {L"Saving File: a.mp4", true},
+      {L"Adding File: clip 2026-01-01.mkv", true},
+      {CString(L"Saving File: ") + longName, false},
+      {CString(L"Adding File: ") + CString(L"x") + CString(L"y") + longName + longName, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ProgressAddFile::PostText(progress->m_hWnd, ProgressAddFile::IDC_LINE, c.text));
+    d.RunUntilIdle();
+    const CString shown = TextOf(line);
+    if (c.whole) {
+      EXPECT_EQ(shown, c.text);
+      continue;
+    }
+    const int label = c.text.Find(L": ") + 2;
+    EXPECT_LT(shown.GetLength(), c.text.GetLength());
+    EXPECT_EQ(shown.Left(label + 5), c.text.Left(label + 5)) << shown.ToUtf8();
+    EXPECT_EQ(shown.Right(8), CString(L"cut).mp4")) << shown.ToUtf8();
+    EXPECT_EQ(shown.Find(L"\u2026"), shown.ReverseFind(L'\u2026'));
+    EXPECT_GT(shown.Find(L"\u2026"), label);
+  }
+  d.SaveWindow(progress->m_hWnd, std::string(::testing::TempDir()) + "progress_line.png");
+  // What a user reads: the shortened line ends inside the line's box, clear
+  // of the counter.
+  RECT box;
+  ::GetClientRect(line, &box);
+  bool inkAtRightEdge = false;
+  for (int y = 0; y < box.bottom; ++y)
+    if (d.ClientPixel(line, box.right - 1, y) != d.ClientPixel(line, box.right - 1, 0)) inkAtRightEdge = true;
+  EXPECT_FALSE(inkAtRightEdge);
+  progress->DestroyWhenDone();
+  d.RunUntilIdle();
+}
+
 TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
   orv::test::ScratchEnv env;
   Driver d;

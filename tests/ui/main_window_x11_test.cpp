@@ -14,10 +14,12 @@
 #include <string>
 
 #include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
 
 namespace {
 
 using orv::test::OnPath;
+using orv::test::Within;
 using orv::test::X11Test;
 
 int Px(int du) { return orv::test::DialogPx(du); }
@@ -61,6 +63,79 @@ TEST_F(MainWindowX11, OpensCentredLookingRightAsksOnCloseAndEndsWithStatusZero) 
   EXPECT_FALSE(still.empty());
 
   CloseProgram(main, app);
+}
+
+// Add on the real X server: in the open-file dialog a folder's path typed
+// into the file name field and Open (the button) goes there, names typed
+// and Open add the files; the first row shows whole beside the list's skin
+// bar, the header band matches its labels and the top bar keeps its buttons.
+TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path clips =
+      std::filesystem::path(::testing::TempDir()) / ("open_button_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(clips);
+  std::filesystem::create_directories(clips);
+  for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
+    testmedia::MediaSpec spec;
+    spec.path = (clips / name).string();
+    spec.duration = 1.0;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  }
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "ui_x11_open_button");
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(WaitForPixel(main, 400, 3, [](unsigned long p) { return p == 0x272637; }));
+  ASSERT_TRUE(ClickDu(main, 295, 217, 72, 66));
+  const unsigned long open = FindShown("^Open$");
+  ASSERT_NE(open, 0u);
+  // The dialog's client area starts 3 pixels in and 3 + 23 down; Open is at
+  // (245,145 48x14).
+  auto clickAt = [&](int x, int y, int cx, int cy) {
+    const RECT g = ScreenRect(open);
+    return ClickAt(g.left + 3 + Px(x) + Px(cx) / 2, g.top + 26 + Px(y) + Px(cy) / 2);
+  };
+  auto clickOpen = [&] { return clickAt(245, 145, 48, 14); };
+  auto type = [&](const std::string& text) {
+    return Xdo({"windowfocus", "--sync", std::to_string(open)}) &&
+           Xdo({"type", "--delay", "20", "--window", std::to_string(open), text});
+  };
+  ASSERT_TRUE(type(clips.string()));
+  ASSERT_TRUE(clickOpen());
+  // Still open, in that folder: its one file is listed (the list's first
+  // row no longer shows the list's white ground only).
+  ASSERT_NE(FindShown("^Open$", 2000), 0u);
+  Shot(open, "open_button_folder.png");
+  ASSERT_TRUE(clickAt(50, 146, 190, 12));  // back into the file name field
+  ASSERT_TRUE(type("\"a.mp4\" \"b.mp4\" \"c.mp4\""));
+  ASSERT_TRUE(clickOpen());
+  const auto gone = [&](const char* name) {
+    return Within(120000, [&] {
+      std::string found;
+      Tool({"xdotool", "search", "--onlyvisible", "--name", name}, &found);
+      return found.empty();
+    });
+  };
+  ASSERT_TRUE(gone("^Open$"));
+  ASSERT_TRUE(gone("^Adding Files$"));
+  // The row's thumbnail, then the end of its bottom separator (0x574D4D)
+  // inside the window, and the top bar's close button (its light cross).
+  const int rowTop = Px(108);
+  EXPECT_TRUE(WaitForPixel(main, Px(22 + 100), rowTop + Px(60), [](unsigned long p) { return p != 0x383842; }));
+  bool separatorEnds = false;
+  for (int y = rowTop + Px(146); y <= rowTop + Px(148) && !separatorEnds; ++y)
+    separatorEnds = PixelAt(main, Px(644), y) == 0x4D4D57 && PixelAt(main, Px(650), y) != 0x4D4D57;
+  EXPECT_TRUE(separatorEnds);
+  bool closeShows = false;
+  for (int x = Px(638); x < Px(657) && !closeShows; ++x)
+    for (int y = Px(12); y < Px(27) && !closeShows; ++y) closeShows = PixelAt(main, x, y) != 0x272637;
+  EXPECT_TRUE(closeShows);
+  // The header band in its labels' colour (0x564C4C) beside them.
+  EXPECT_TRUE(WaitForPixel(main, Px(400), Px(96), [](unsigned long p) { return p == 0x4C4C56; }));
+  Shot(main, "open_button_row.png");
+  CloseProgram(main, app);
+  std::filesystem::remove_all(clips);
 }
 
 // The display going away ends the program at once with status 1: no
