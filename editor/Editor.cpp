@@ -4,6 +4,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "controls/CBitmapSlider.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Effectedit.h"
@@ -312,7 +313,7 @@ void Editor::OnPaint() {
 BOOL Editor::PreTranslateMessage(MSG* msg) {
   // No pumping here: the modal loop serves the messages, and a pumped tab
   // click could destroy the tab whose own filter is running.
-  if (msg->message == WM_KEYDOWN) {
+  if (msg->message == WM_KEYDOWN && !IsSliderKey(msg)) {
     switch (msg->wParam) {
       case VK_RETURN:
       case VK_ESCAPE:

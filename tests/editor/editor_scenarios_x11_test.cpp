@@ -19,6 +19,7 @@
 #include "app/argv.h"
 #include "app/job_runner.h"
 #include "app/preview_thread.h"
+#include "controls/CBitmapSlider.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
 #include "editor/AudioVolume.h"
@@ -305,21 +306,40 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
   EXPECT_EQ(off, 0) << "pixels that are not the yellow half's";
 }
 
-// Clicks along a slider until it reads `value`.
-void SlideTo(X11Script& s, std::function<CWnd*()> slider, std::function<int()> read, int value) {
-  auto x = std::make_shared<int>(0);
-  s.Until([read, value] { return read() == value; },
-          [slider, x] {
-            CRect r;
-            slider()->GetWindowRect(&r);
-            *x = *x >= r.Width() ? 0 : *x + 1;
-            return X11Script::ClickAt(POINT{r.left + *x, r.CenterPoint().y});
-          });
+// A slider as a person sets it, once `ready` holds: its thumb dragged to the
+// place of `value`, or (keys) a click on the thumb for the focus, then Home
+// and Right as often as needed. Done when the application reads `value`.
+void SlideTo(X11Script& s, std::function<bool()> ready, std::function<CBitmapSlider*()> slider,
+             std::function<int()> read, int value, bool keys = false) {
+  s.Then(std::move(ready), [slider, value, keys] {
+    CBitmapSlider* sl = slider();
+    EXPECT_TRUE(sl);
+    if (!sl) return X11Script::Args{};
+    CRect r;
+    sl->GetWindowRect(&r);
+    const int y = r.CenterPoint().y;
+    const POINT thumb{r.left + sl->ValueToPixel(sl->GetPos()), y};
+    if (keys) {
+      X11Script::Args a = X11Script::ClickAt(thumb);
+      a.insert(a.end(), {"key", "Home"});
+      for (int i = sl->GetRangeMin(); i < value; ++i) a.push_back("Right");
+      return a;
+    }
+    // The middle of the pixels that give the value.
+    int first = -1, last = -1;
+    for (int x = 0; x < r.Width(); ++x)
+      if (sl->PixelToValue(x) == value) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    EXPECT_GE(first, 0) << "no place of the slider gives " << value;
+    return X11Script::Drag(thumb, POINT{r.left + (first + last) / 2, y});
+  });
+  s.Then([read, value] { return read() == value; }, [] { return X11Script::Args{}; });
 }
 
 // Scenario 5: a white JPEG at 50 %, its pre-pass run first by the conversion.
-// Off until its opacity/volume steps by clicks finish within the ceiling.
-TEST_F(EditorScenariosX11, DISABLED_WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
+TEST_F(EditorScenariosX11, WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   const std::string jpeg = root_.path("media/wm.jpg");
@@ -339,7 +359,8 @@ TEST_F(EditorScenariosX11, DISABLED_WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
            Shot("scenario5_picture.png");
            return X11Script::Args{};
          });
-  SlideTo(s, [&] { return tab()->GetDlgItem(1028); }, [&] { return app.m_nWatermarkOpacity; }, 50);
+  SlideTo(s, [] { return true; }, [&] { return dynamic_cast<CBitmapSlider*>(tab()->GetDlgItem(1028)); },
+          [&] { return app.m_nWatermarkOpacity; }, 50);
   s.Then([] { return true; }, [&] { return X11Script::ClickOn(tab()->GetDlgItem(1128)->GetSafeHwnd()); });
   s.Then([&] { return Caption(tab(), 1128) == L"Reset"; },
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1129)->GetSafeHwnd()); });
@@ -373,8 +394,7 @@ TEST_F(EditorScenariosX11, DISABLED_WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
 
 // Scenario 7: new audio at volume 7, cancelled once, applied, reset and
 // applied again; the conversion carries the new tone only, 12 s long.
-// Off until its opacity/volume steps by clicks finish within the ceiling.
-TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
+TEST_F(EditorScenariosX11, NewAudioCancelledAppliedResetAndApplied) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   testmedia::MediaSpec tone;
@@ -394,7 +414,7 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
     for (const auto& e : fs::directory_iterator(videos)) n += e.path().filename().string().rfind("au", 0) == 0;
     return n;
   };
-  std::wstring stopText, afterCancel, afterReset;
+  std::wstring stopText, afterCancel, afterReset, pathAfterReset = L"?";
   std::string previewAfterCancel;
   int volumeAfterCancel = -1, filesAfterCancel = -1, filesAfterReset = -1;
   bool progressGone = false;
@@ -405,9 +425,14 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
   s.Then([&] { return tab()->GetDlgItem(1133)->IsWindowVisible(); },
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1133)->GetSafeHwnd()); });
   Choose(s, tone.path);
-  auto volumeTo7 = [&] { SlideTo(s, [&] { return tab()->GetDlgItem(1267); }, [&] { return app.m_nAudioVolume; }, 7); };
-  volumeTo7();
-  s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption); },
+  // By keys the first time, by drags after.
+  auto volumeTo7 = [&](bool keys) {
+    SlideTo(s, [] { return !ShownWindow(orv::platform::kOpenCaption); },
+            [&] { return dynamic_cast<CBitmapSlider*>(tab()->GetDlgItem(1267)); }, [&] { return app.m_nAudioVolume; },
+            7, keys);
+  };
+  volumeTo7(true);
+  s.Then([] { return true; },
          [&] {
            Shot("scenario7_audio.png");
            return X11Script::ClickOn(apply());
@@ -429,7 +454,7 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
            filesAfterCancel = working();
            return X11Script::Args{};
          });
-  volumeTo7();
+  volumeTo7(false);
   s.Then([] { return true; }, [&] { return X11Script::ClickOn(apply()); });
   s.Then([&] { return app.m_bBusy.load() == 0 && TextOf(apply()) == L"Reset"; },
          [&] { return X11Script::ClickOn(apply()); });  // Reset
@@ -437,9 +462,12 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
          [&] {
            afterReset = TextOf(apply());
            filesAfterReset = working();
-           return X11Script::Args{};
+           pathAfterReset = TextOf(tab()->GetDlgItem(1053)->GetSafeHwnd());
+           // Reset empties the path: the new sound is chosen again.
+           return X11Script::ClickOn(tab()->GetDlgItem(1133)->GetSafeHwnd());
          });
-  volumeTo7();
+  Choose(s, tone.path);
+  volumeTo7(false);
   s.Then([] { return true; }, [&] { return X11Script::ClickOn(apply()); });
   s.Then([&] { return app.m_bBusy.load() == 0 && TextOf(apply()) == L"Reset"; },
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd()); });
@@ -453,6 +481,8 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
   EXPECT_EQ(filesAfterCancel, 0);
   EXPECT_EQ(afterReset, L"Apply");
   EXPECT_EQ(filesAfterReset, 0);
+  EXPECT_EQ(pathAfterReset, L"");
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty()) << N(CString(LastBoxText().c_str()));
   ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
   EXPECT_EQ(app.m_arrFileEffects[0].m_bAudio, 1);
 
@@ -472,8 +502,7 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
 }
 
 // Scenario 8: a green video over the top-left quarter at 60 % for its 3 s.
-// Off until its opacity/volume steps by clicks finish within the ceiling.
-TEST_F(EditorScenariosX11, DISABLED_VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
+TEST_F(EditorScenariosX11, VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   const std::string green = root_.path("media/top.mp4");
