@@ -63,6 +63,8 @@ class EditorScenariosX11 : public orv::test::X11Test {
     setenv("XDG_CONFIG_HOME", root_.path("config").c_str(), 1);
     setenv("XDG_CACHE_HOME", root_.path("cache").c_str(), 1);
     InstallJobProgressWindow();
+    // As the program's start does: the Effects tab's list is a common control.
+    InitCommonControls();
     CBrannochApp& app = theApp;
     app.m_bBusy.store(0);
     app.m_bAbortRequested = 0;
@@ -183,9 +185,11 @@ class EditorScenariosX11 : public orv::test::X11Test {
         [] { return X11Script::Args{"key", "Return"}; });
   }
 
-  // The crop of the left half, applied and kept with OK (scenario 3's Crop tab).
-  void CropLeftHalf(X11Script& s) {
+  // Scenario 3's Crop tab: the left half cropped and applied; then the
+  // Effects tab: Gray, Apply, and OK keeps both.
+  void CropLeftHalfThenGray(X11Script& s) {
     CBrannochApp& app = theApp;
+    auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
     s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
     s.Then([&] { return Shown(app.m_pCropDlg) && app.m_pTracker; },
            [&] {
@@ -212,7 +216,25 @@ class EditorScenariosX11 : public orv::test::X11Test {
     s.Then([&] { return !Box(); },
            [&] {
              Shot("editor_scenario3_crop.png");
-             return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1111)->GetSafeHwnd());
+             return X11Script::ClickOn(Label(1034));
+           });
+    // Gray, the list's second item.
+    s.Then([&] { return Shown(effects()); },
+           [&] {
+             HWND list = ::GetDlgItem(effects()->GetSafeHwnd(), 1043);
+             RECT item{};
+             item.left = LVIR_BOUNDS;
+             ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+             POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+             ::ClientToScreen(list, &p);
+             return X11Script::ClickAt(p);
+           });
+    s.Then([&] { return app.m_bEffectGray == 1; },
+           [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(effects(), 1129) == L"Reset"; },
+           [&] {
+             Shot("editor_scenario3_gray.png");
+             return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
            });
   }
 
@@ -270,13 +292,13 @@ class EditorScenariosX11 : public orv::test::X11Test {
   std::vector<std::wstring> boxes_;
 };
 
-// Scenario 3, its Crop tab: the left half cropped and kept with OK; the
-// conversion holds the yellow half only, at the full height.
-TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
+// Scenario 3: the left half cropped and applied, Gray applied, OK; the
+// conversion holds the yellow half only, at the full height, in grey.
+TEST_F(EditorScenariosX11, CropOfTheLeftHalfAndGrayConvertToTheGreyHalf) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   X11Script s(server_->Display());
-  CropLeftHalf(s);
+  CropLeftHalfThenGray(s);
   ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
 
   EXPECT_EQ(sizeAtStart_, L"640x360");
@@ -290,6 +312,7 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
   EXPECT_EQ(orv::platform::MessageBoxLog().size(), 1u);
   ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
   EXPECT_EQ(app.m_arrFileEffects[0].m_bCrop, 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bGray, 1);
 
   const std::string out = Convert(clip);
   ASSERT_FALSE(out.empty());
@@ -301,9 +324,11 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
   for (int y = 4; y < got.height - 4; y += 16)
     for (int x = 4; x < got.width - 4; x += 16) {
       const Rgb p = got.at(x, y);
-      off += p.r < 230 || p.g < 230 || p.b > 40;
+      off += std::abs(p.r - p.g) > 2 || std::abs(p.g - p.b) > 2 || std::abs(p.r - 178) > 14;
     }
-  EXPECT_EQ(off, 0) << "pixels that are not the yellow half's";
+  EXPECT_EQ(off, 0) << "pixels that are not the yellow half in grey; at the centre "
+                    << int(got.at(got.width / 2, 180).r) << "," << int(got.at(got.width / 2, 180).g) << ","
+                    << int(got.at(got.width / 2, 180).b);
 }
 
 // A slider as a person sets it, once `ready` holds: its thumb dragged to the
