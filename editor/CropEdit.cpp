@@ -259,6 +259,7 @@ void CropEdit::OnBnClickedApply() {
     delete app.m_pTracker;
     app.m_pTracker = nullptr;
     AppendOrder(app, r.m_strSourcePath, L"crop");
+    app.m_bEditsUnchanged = 0;
   } else {
     RemoveFirstOrder(app, r.m_strSourcePath, L"crop");
     app.m_bEditsUnchanged = 0;

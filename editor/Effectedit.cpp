@@ -256,6 +256,7 @@ void Effectedit::OnBnClickedApply() {
     r.m_bColourAdjust = 1;
     RecordLive(r);
     orv::editor::AppendOrder(app, r.m_strSourcePath, L"effect");
+    app.m_bEditsUnchanged = 0;
   } else {
     orv::editor::RemoveFirstOrder(app, r.m_strSourcePath, L"effect");
     app.m_bEffectPreviewChanged = 0;

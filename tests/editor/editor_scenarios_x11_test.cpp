@@ -286,6 +286,17 @@ class EditorScenariosX11 : public orv::test::X11Test {
     return f.image;
   }
 
+  // Sampled pixels of a frame that are not the yellow half in grey (R=G=B, about 178).
+  static int NotTheGreyHalf(const testmedia::RgbImage& got) {
+    int off = 0;
+    for (int y = 4; y < got.height - 4; y += 16)
+      for (int x = 4; x < got.width - 4; x += 16) {
+        const Rgb p = got.at(x, y);
+        off += std::abs(p.r - p.g) > 2 || std::abs(p.g - p.b) > 2 || std::abs(p.r - 178) > 14;
+      }
+    return off;
+  }
+
   testmedia::TempDir root_;
   bool shotOnGiveUp_ = false;
   std::wstring sizeAtStart_, sizeAfterDrag_;
@@ -320,15 +331,66 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfAndGrayConvertToTheGreyHalf) {
   EXPECT_EQ(got.height, 360);
   EXPECT_NEAR(got.width, 320, 6);
   EXPECT_EQ(got.width % 2, 0);
-  int off = 0;
-  for (int y = 4; y < got.height - 4; y += 16)
-    for (int x = 4; x < got.width - 4; x += 16) {
-      const Rgb p = got.at(x, y);
-      off += std::abs(p.r - p.g) > 2 || std::abs(p.g - p.b) > 2 || std::abs(p.r - 178) > 14;
-    }
+  const int off = NotTheGreyHalf(got);
   EXPECT_EQ(off, 0) << "pixels that are not the yellow half in grey; at the centre "
                     << int(got.at(got.width / 2, 180).r) << "," << int(got.at(got.width / 2, 180).g) << ","
                     << int(got.at(got.width / 2, 180).b);
+}
+
+// Scenario 3's second opening: Crop and Effects show "Reset" with Gray
+// selected; Close asks only whether to close, and Yes keeps the edits.
+TEST_F(EditorScenariosX11, ReopenedEditorShowsTheAppliedCropAndGrayAndClosingKeepsThem) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  {
+    X11Script first(server_->Display());
+    CropLeftHalfThenGray(first);
+    ASSERT_TRUE(Edit(clip, first)) << "stopped before action " << first.Next();
+  }
+  orv::platform::ClearMessageBoxLog();
+  std::wstring cropCaption, effectsCaption;
+  int graySelected = -1, grayOn = -1;
+  X11Script s(server_->Display());
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+  s.Then([&] { return Shown(app.m_pCropDlg); },
+         [&] {
+           cropCaption = Caption(app.m_pCropDlg, 1109);
+           return X11Script::ClickOn(Label(1034));
+         });
+  s.Then([&] { return Shown(effects()); },
+         [&] {
+           effectsCaption = Caption(effects(), 1129);
+           HWND list = ::GetDlgItem(effects()->GetSafeHwnd(), 1043);
+           graySelected = (::SendMessage(list, LVM_GETITEMSTATE, 1, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+           grayOn = app.m_bEffectGray;
+           Shot("editor_scenario3_reopened.png");
+           return X11Script::ClickOn(::GetDlgItem(EditorWindow(), 1033));
+         });
+  s.Then([&] { return Box() && Viewable(Box()); },
+         [&] {
+           boxes_.push_back(LastBoxText());
+           return X11Script::ClickOn(::GetDlgItem(Box(), IDYES));
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+
+  EXPECT_EQ(cropCaption, L"Reset");
+  EXPECT_EQ(effectsCaption, L"Reset");
+  EXPECT_EQ(graySelected, 1);
+  EXPECT_EQ(grayOn, 1);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1], L"Do you want to close the Editor?");
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bCrop, 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bGray, 1);
+
+  const std::string out = Convert(clip);
+  ASSERT_FALSE(out.empty());
+  const testmedia::RgbImage got = Frame(out, 1.0);
+  EXPECT_EQ(got.height, 360);
+  EXPECT_NEAR(got.width, 320, 6);
+  const int off = NotTheGreyHalf(got);
+  EXPECT_EQ(off, 0) << "pixels that are not the yellow half in grey";
 }
 
 // A slider as a person sets it, once `ready` holds: its thumb dragged to the
