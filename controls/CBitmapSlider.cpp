@@ -294,9 +294,27 @@ void CBitmapSlider::OnKeyDown(UINT key, UINT, UINT) {
     case VK_DOWN: pos += 1; break;
     default: Default(); return;
   }
+  const int before = m_nPos;
   SetPos(pos);
   if (CWnd* parent = GetParent()) parent->PostMessage(WM_SLIDER_POS_CHANGED, GetDlgCtrlID(), m_nPos);
+  // A keyed move is a click at the new place: the value the thumb shows is
+  // the one the owner uses (and a seek bar seeks there).
+  if (m_nPos != before && !m_bLButtonDown) {
+    ApplyIdTable(Step::Press);
+    ApplyIdTable(Step::Release);
+  }
   Default();
+}
+
+bool IsSliderKey(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return false;
+  switch (msg->wParam) {
+    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
+    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN: break;
+    default: return false;
+  }
+  auto* slider = dynamic_cast<CBitmapSlider*>(CWnd::FromHandlePermanent(msg->hwnd));
+  return slider && slider->IsEnabled() && ::IsWindowEnabled(msg->hwnd);
 }
 
 void CBitmapSlider::OnSetFocus(CWnd*) {

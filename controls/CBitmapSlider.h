@@ -40,14 +40,16 @@ class CBitmapSlider : public CWnd {
   void SetEnabled(BOOL enable);
   BOOL IsEnabled() const { return m_bEnable; }
   void SetVertical() { m_bVertical = TRUE; }
+  // Where the thumb's centre stands for a value, and the value a thumb
+  // centre gives (client pixels along the travel).
+  int ValueToPixel(int value) const;
+  int PixelToValue(int pixel) const;
 
  protected:
   // Travel geometry; an empty travel or range puts the thumb at the start.
   int TravelStart() const { return m_bVertical ? m_nMarginTop : m_nMarginLeft; }
   int TravelLength() const;
   int HalfThumb() const { return (m_bVertical ? m_nThumbHeight : m_nThumbWidth) / 2; }
-  int ValueToPixel(int value) const;
-  int PixelToValue(int pixel) const;
   void Repaint();
   // Writes the position into the application object by control id.
   enum class Step { Press, Drag, Release };
@@ -103,3 +105,7 @@ class CBitmapSlider : public CWnd {
 
   DECLARE_MESSAGE_MAP()
 };
+
+// A key-down of a key the sliders answer, aimed at an enabled slider: the
+// dialogs that swallow arrows must let these through.
+bool IsSliderKey(const MSG* msg);

@@ -37,6 +37,8 @@ void CropEdit::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1153, App().m_btnCropPlay);
   DDX_Control(dx, 1152, App().m_btnCropMute);
   DDX_Control(dx, 1160, m_stcTimeBox);
+  DDX_Control(dx, 1107, m_stcPanel);
+  for (int i = 0; i < 4; ++i) DDX_Control(dx, 1067 + i, m_stcLabels[i]);
   DDX_Control(dx, 1161, m_stcTime);
   DDX_Control(dx, 1162, m_sldSeek);
   DDX_Control(dx, 1036, m_btnCw);
@@ -104,6 +106,13 @@ BOOL CropEdit::OnInitDialog() {
   }
   m_stcTimeBox.SetTextFont(L"Segoe UI", 9, FALSE);
   m_stcTime.SetTextFont(L"Segoe UI", 8, FALSE);
+  // The lower panel is one filled band, so its labels sit on their own colour.
+  m_stcPanel.SetBackgroundColor(0x564C4C, FALSE);
+  for (CXColorStatic& label : m_stcLabels) {
+    label.SetBackgroundColor(0x564C4C, FALSE);
+    label.SetTextColor(0xB4AFB0, FALSE);
+    label.SetTextFont(L"Segoe UI", 10, FALSE);
+  }
   m_sldSeek.SetChannelBitmaps(242, 243);
   m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
   m_sldSeek.EnableFocusRect(FALSE, FALSE);
@@ -169,6 +178,8 @@ HBRUSH CropEdit::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     dc->SetTextColor(0xFFFFFF);
     return static_cast<HBRUSH>(m_brPanel.GetSafeHandle());
   }
+  // The panel's rule shows against the panel.
+  if (id == 1110) return static_cast<HBRUSH>(m_brBack.GetSafeHandle());
   if (ctlColor == CTLCOLOR_STATIC) {
     dc->SetTextColor(0xB4AFB0);
     dc->SetBkColor(0x564C4C);
@@ -259,6 +270,7 @@ void CropEdit::OnBnClickedApply() {
     delete app.m_pTracker;
     app.m_pTracker = nullptr;
     AppendOrder(app, r.m_strSourcePath, L"crop");
+    app.m_bEditsUnchanged = 0;
   } else {
     RemoveFirstOrder(app, r.m_strSourcePath, L"crop");
     app.m_bEditsUnchanged = 0;

@@ -50,7 +50,8 @@ class CropEdit : public CDialogEx {
   CBrush m_brBack{0x6C6060};
   CBrush m_brPanel{0x564C4C};
   CIconButton m_btnCw, m_btnAcw, m_btnFlipV, m_btnFlipH, m_btnApply, m_btnOk;
-  CXColorStatic m_stcTime, m_stcTimeBox;
+  CXColorStatic m_stcTime, m_stcTimeBox, m_stcPanel;
+  CXColorStatic m_stcLabels[4];  // 1067 to 1070
   CBitmapSlider m_sldSeek;
   CString m_strWidth, m_strHeight;
   CRect m_rcShown;  // the tracker as the preview last had it

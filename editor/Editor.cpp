@@ -4,6 +4,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "controls/CBitmapSlider.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Effectedit.h"
@@ -91,6 +92,11 @@ INT_PTR Editor::OpenForFile(const CString& path, CWnd* parent) {
   app.m_bTrimSaved = 0;
   app.m_bTrimTabReopened = 0;
   app.m_nCurrentView.store(0);
+  // Opened again on a file whose applied edits are stored: closing without
+  // a change asks only whether to close, and keeps them as stored.
+  bool stored = false;
+  for (INT_PTR i = 0; i < app.m_arrFileEffects.GetSize(); ++i) stored |= app.m_arrFileEffects[i].m_strSourcePath == path;
+  app.m_bEditsUnchanged = stored && AnyApplied(app) ? 1 : 0;
   CBrannochFrontEnd probe;
   probe.ProbeFileInfo(path);
   Editor editor(parent);
@@ -312,7 +318,7 @@ void Editor::OnPaint() {
 BOOL Editor::PreTranslateMessage(MSG* msg) {
   // No pumping here: the modal loop serves the messages, and a pumped tab
   // click could destroy the tab whose own filter is running.
-  if (msg->message == WM_KEYDOWN) {
+  if (msg->message == WM_KEYDOWN && !IsSliderKey(msg)) {
     switch (msg->wParam) {
       case VK_RETURN:
       case VK_ESCAPE:

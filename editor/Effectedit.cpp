@@ -64,6 +64,7 @@ void Effectedit::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1186, app.m_btnEffectsMute);
   DDX_Control(dx, 1163, m_sldSeek);
   DDX_Control(dx, 1164, m_stcTimeBox);
+  DDX_Control(dx, 1114, m_stcPanel);
   DDX_Control(dx, 1165, m_stcTime);
 }
 
@@ -137,6 +138,8 @@ BOOL Effectedit::OnInitDialog() {
   m_stcTimeBox.SetTextFont(L"Segoe UI", 9, FALSE);
   m_stcTimeBox.SetBold(TRUE, FALSE);
   m_stcTime.SetTextFont(L"Segoe UI", 8, FALSE);
+  // One filled band under the sliders and the list, the labels' own colour.
+  m_stcPanel.SetBackgroundColor(0x564C4C, FALSE);
   m_sldSeek.SetChannelBitmaps(215, 216);
   m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
   m_sldSeek.EnableFocusRect(FALSE, FALSE);
@@ -186,6 +189,8 @@ BOOL Effectedit::OnEraseBkgnd(CDC* dc) {
 HBRUSH Effectedit::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   const int id = wnd ? wnd->GetDlgCtrlID() : 0;
   dc->SetBkMode(TRANSPARENT);
+  // The panel's rules show against the panel.
+  if (id == 1119 || id == 1120) return static_cast<HBRUSH>(m_brBack.GetSafeHandle());
   if (ctlColor == CTLCOLOR_STATIC && id >= 1067 && id <= 1120) {
     dc->SetTextColor(id == 1067 || id == 1118 ? 0xFFFFFF : 0xB4AFB0);
     return static_cast<HBRUSH>(m_brPanel.GetSafeHandle());
@@ -256,6 +261,7 @@ void Effectedit::OnBnClickedApply() {
     r.m_bColourAdjust = 1;
     RecordLive(r);
     orv::editor::AppendOrder(app, r.m_strSourcePath, L"effect");
+    app.m_bEditsUnchanged = 0;
   } else {
     orv::editor::RemoveFirstOrder(app, r.m_strSourcePath, L"effect");
     app.m_bEffectPreviewChanged = 0;

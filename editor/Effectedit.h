@@ -47,7 +47,7 @@ class Effectedit : public CDialogEx {
   CBrush m_brPanel{0x564C4C};
   CBitmapSlider m_sliders[4];
   CBitmapSlider m_sldSeek;
-  CXColorStatic m_stcTime, m_stcTimeBox;
+  CXColorStatic m_stcTime, m_stcTimeBox, m_stcPanel;
   CIconButton m_btnApply, m_btnOk;
   CListCtrl m_list;
 

@@ -8,6 +8,7 @@
 #include "app/preview_edits.h"
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
+#include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
 #include "platform/afx/afx_recttracker.h"
 
@@ -22,7 +23,7 @@ void PlaceInHost(CWnd* tab, CBrannochApp& app) {
 }
 
 bool SwallowTabKey(const MSG* msg) {
-  if (msg->message != WM_KEYDOWN) return false;
+  if (msg->message != WM_KEYDOWN || IsSliderKey(msg)) return false;
   switch (msg->wParam) {
     case VK_RETURN:
     case VK_ESCAPE:

@@ -17,7 +17,8 @@ inline constexpr UINT WM_EDITOR_TAB_DONE = WM_USER + 0x2A5;
 // host area: where its parent put it).
 void PlaceInHost(CWnd* tab, CBrannochApp& app);
 
-// Enter, Esc, Space and the arrows never reach the dialog manager.
+// Enter, Esc, Space and the arrows never reach the dialog manager (a
+// focused slider still gets its arrows).
 bool SwallowTabKey(const MSG* msg);
 
 // The width and height of "Original Resolution : <w>x<h>"; false when the

@@ -137,7 +137,9 @@ TEST_F(SkinTest, SeekBarJumpsOrKeepsTheGrabAndSeeksOnRelease) {
   EXPECT_EQ(spy.Count(WM_SLIDER_POS_CHANGED), 0u);
 }
 
-TEST_F(SkinTest, KeysMoveWithinTheRangeAndPostChanged) {
+// A keyed move counts as a click at the new place: the owner's field follows
+// the thumb, and a seek bar seeks there.
+TEST_F(SkinTest, KeysMoveWithinTheRangeWriteTheFieldAndPostChanged) {
   MessageSpy spy(dlg.m_hWnd);
   d.Click(At(dlg.volume, 75, 6));  // focus; 150 px, 12 px thumb
   theApp.m_nAudioVolume = -1;
@@ -150,10 +152,22 @@ TEST_F(SkinTest, KeysMoveWithinTheRangeAndPostChanged) {
   for (const Case& c : cases) {
     d.Key(c.vk);
     EXPECT_EQ(dlg.volume.GetPos(), c.expect) << c.vk;
+    EXPECT_EQ(theApp.m_nAudioVolume, c.expect) << c.vk;
   }
   EXPECT_EQ(spy.Count(WM_SLIDER_POS_CHANGED), 1u + std::size(cases));
-  EXPECT_EQ(theApp.m_nAudioVolume, -1);  // keys write no field
   EXPECT_TRUE(seeks.empty());
+  // The seek bar, clicked on its thumb (a seek to 30): End seeks to the end,
+  // Left one back; Home at the start already seeks nothing more.
+  d.Click(At(dlg.seek, dlg.seek.ValueToPixel(30), 6));
+  seeks.clear();
+  d.Key(VK_END);
+  d.Key(VK_LEFT);
+  EXPECT_EQ(seeks, (std::vector<int>{70, -1}));
+  EXPECT_EQ(theApp.m_nPosition.load(), 99);
+  EXPECT_EQ(theApp.m_bSeekDragging.load(), 0);
+  d.Key(VK_HOME);
+  d.Key(VK_HOME);
+  EXPECT_EQ(seeks, (std::vector<int>{70, -1, -99}));
 }
 
 TEST_F(SkinTest, IdTableWritesFieldsAndZoomRebuildsTheStrip) {

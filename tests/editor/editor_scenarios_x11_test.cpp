@@ -19,6 +19,7 @@
 #include "app/argv.h"
 #include "app/job_runner.h"
 #include "app/preview_thread.h"
+#include "controls/CBitmapSlider.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
 #include "editor/AudioVolume.h"
@@ -62,6 +63,8 @@ class EditorScenariosX11 : public orv::test::X11Test {
     setenv("XDG_CONFIG_HOME", root_.path("config").c_str(), 1);
     setenv("XDG_CACHE_HOME", root_.path("cache").c_str(), 1);
     InstallJobProgressWindow();
+    // As the program's start does: the Effects tab's list is a common control.
+    InitCommonControls();
     CBrannochApp& app = theApp;
     app.m_bBusy.store(0);
     app.m_bAbortRequested = 0;
@@ -182,9 +185,11 @@ class EditorScenariosX11 : public orv::test::X11Test {
         [] { return X11Script::Args{"key", "Return"}; });
   }
 
-  // The crop of the left half, applied and kept with OK (scenario 3's Crop tab).
-  void CropLeftHalf(X11Script& s) {
+  // Scenario 3's Crop tab: the left half cropped and applied; then the
+  // Effects tab: Gray, Apply, and OK keeps both.
+  void CropLeftHalfThenGray(X11Script& s) {
     CBrannochApp& app = theApp;
+    auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
     s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
     s.Then([&] { return Shown(app.m_pCropDlg) && app.m_pTracker; },
            [&] {
@@ -211,7 +216,25 @@ class EditorScenariosX11 : public orv::test::X11Test {
     s.Then([&] { return !Box(); },
            [&] {
              Shot("editor_scenario3_crop.png");
-             return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1111)->GetSafeHwnd());
+             return X11Script::ClickOn(Label(1034));
+           });
+    // Gray, the list's second item.
+    s.Then([&] { return Shown(effects()); },
+           [&] {
+             HWND list = ::GetDlgItem(effects()->GetSafeHwnd(), 1043);
+             RECT item{};
+             item.left = LVIR_BOUNDS;
+             ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+             POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+             ::ClientToScreen(list, &p);
+             return X11Script::ClickAt(p);
+           });
+    s.Then([&] { return app.m_bEffectGray == 1; },
+           [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(effects(), 1129) == L"Reset"; },
+           [&] {
+             Shot("editor_scenario3_gray.png");
+             return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
            });
   }
 
@@ -263,19 +286,30 @@ class EditorScenariosX11 : public orv::test::X11Test {
     return f.image;
   }
 
+  // Sampled pixels of a frame that are not the yellow half in grey (R=G=B, about 178).
+  static int NotTheGreyHalf(const testmedia::RgbImage& got) {
+    int off = 0;
+    for (int y = 4; y < got.height - 4; y += 16)
+      for (int x = 4; x < got.width - 4; x += 16) {
+        const Rgb p = got.at(x, y);
+        off += std::abs(p.r - p.g) > 2 || std::abs(p.g - p.b) > 2 || std::abs(p.r - 178) > 14;
+      }
+    return off;
+  }
+
   testmedia::TempDir root_;
   bool shotOnGiveUp_ = false;
   std::wstring sizeAtStart_, sizeAfterDrag_;
   std::vector<std::wstring> boxes_;
 };
 
-// Scenario 3, its Crop tab: the left half cropped and kept with OK; the
-// conversion holds the yellow half only, at the full height.
-TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
+// Scenario 3: the left half cropped and applied, Gray applied, OK; the
+// conversion holds the yellow half only, at the full height, in grey.
+TEST_F(EditorScenariosX11, CropOfTheLeftHalfAndGrayConvertToTheGreyHalf) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   X11Script s(server_->Display());
-  CropLeftHalf(s);
+  CropLeftHalfThenGray(s);
   ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
 
   EXPECT_EQ(sizeAtStart_, L"640x360");
@@ -289,6 +323,7 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
   EXPECT_EQ(orv::platform::MessageBoxLog().size(), 1u);
   ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
   EXPECT_EQ(app.m_arrFileEffects[0].m_bCrop, 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bGray, 1);
 
   const std::string out = Convert(clip);
   ASSERT_FALSE(out.empty());
@@ -296,30 +331,102 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfConvertsToTheYellowHalf) {
   EXPECT_EQ(got.height, 360);
   EXPECT_NEAR(got.width, 320, 6);
   EXPECT_EQ(got.width % 2, 0);
-  int off = 0;
-  for (int y = 4; y < got.height - 4; y += 16)
-    for (int x = 4; x < got.width - 4; x += 16) {
-      const Rgb p = got.at(x, y);
-      off += p.r < 230 || p.g < 230 || p.b > 40;
-    }
-  EXPECT_EQ(off, 0) << "pixels that are not the yellow half's";
+  const int off = NotTheGreyHalf(got);
+  EXPECT_EQ(off, 0) << "pixels that are not the yellow half in grey; at the centre "
+                    << int(got.at(got.width / 2, 180).r) << "," << int(got.at(got.width / 2, 180).g) << ","
+                    << int(got.at(got.width / 2, 180).b);
 }
 
-// Clicks along a slider until it reads `value`.
-void SlideTo(X11Script& s, std::function<CWnd*()> slider, std::function<int()> read, int value) {
-  auto x = std::make_shared<int>(0);
-  s.Until([read, value] { return read() == value; },
-          [slider, x] {
-            CRect r;
-            slider()->GetWindowRect(&r);
-            *x = *x >= r.Width() ? 0 : *x + 1;
-            return X11Script::ClickAt(POINT{r.left + *x, r.CenterPoint().y});
-          });
+// Scenario 3's second opening: Crop and Effects show "Reset" with Gray
+// selected; Close asks only whether to close, and Yes keeps the edits.
+TEST_F(EditorScenariosX11, ReopenedEditorShowsTheAppliedCropAndGrayAndClosingKeepsThem) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  {
+    X11Script first(server_->Display());
+    CropLeftHalfThenGray(first);
+    ASSERT_TRUE(Edit(clip, first)) << "stopped before action " << first.Next();
+  }
+  orv::platform::ClearMessageBoxLog();
+  std::wstring cropCaption, effectsCaption;
+  int graySelected = -1, grayOn = -1;
+  X11Script s(server_->Display());
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+  s.Then([&] { return Shown(app.m_pCropDlg); },
+         [&] {
+           cropCaption = Caption(app.m_pCropDlg, 1109);
+           return X11Script::ClickOn(Label(1034));
+         });
+  s.Then([&] { return Shown(effects()); },
+         [&] {
+           effectsCaption = Caption(effects(), 1129);
+           HWND list = ::GetDlgItem(effects()->GetSafeHwnd(), 1043);
+           graySelected = (::SendMessage(list, LVM_GETITEMSTATE, 1, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+           grayOn = app.m_bEffectGray;
+           Shot("editor_scenario3_reopened.png");
+           return X11Script::ClickOn(::GetDlgItem(EditorWindow(), 1033));
+         });
+  s.Then([&] { return Box() && Viewable(Box()); },
+         [&] {
+           boxes_.push_back(LastBoxText());
+           return X11Script::ClickOn(::GetDlgItem(Box(), IDYES));
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+
+  EXPECT_EQ(cropCaption, L"Reset");
+  EXPECT_EQ(effectsCaption, L"Reset");
+  EXPECT_EQ(graySelected, 1);
+  EXPECT_EQ(grayOn, 1);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1], L"Do you want to close the Editor?");
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bCrop, 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bGray, 1);
+
+  const std::string out = Convert(clip);
+  ASSERT_FALSE(out.empty());
+  const testmedia::RgbImage got = Frame(out, 1.0);
+  EXPECT_EQ(got.height, 360);
+  EXPECT_NEAR(got.width, 320, 6);
+  const int off = NotTheGreyHalf(got);
+  EXPECT_EQ(off, 0) << "pixels that are not the yellow half in grey";
+}
+
+// A slider as a person sets it, once `ready` holds: its thumb dragged to the
+// place of `value`, or (keys) a click on the thumb for the focus, then Home
+// and Right as often as needed. Done when the application reads `value`.
+void SlideTo(X11Script& s, std::function<bool()> ready, std::function<CBitmapSlider*()> slider,
+             std::function<int()> read, int value, bool keys = false) {
+  s.Then(std::move(ready), [slider, value, keys] {
+    CBitmapSlider* sl = slider();
+    EXPECT_TRUE(sl);
+    if (!sl) return X11Script::Args{};
+    CRect r;
+    sl->GetWindowRect(&r);
+    const int y = r.CenterPoint().y;
+    const POINT thumb{r.left + sl->ValueToPixel(sl->GetPos()), y};
+    if (keys) {
+      X11Script::Args a = X11Script::ClickAt(thumb);
+      a.insert(a.end(), {"key", "Home"});
+      for (int i = sl->GetRangeMin(); i < value; ++i) a.push_back("Right");
+      return a;
+    }
+    // The middle of the pixels that give the value.
+    int first = -1, last = -1;
+    for (int x = 0; x < r.Width(); ++x)
+      if (sl->PixelToValue(x) == value) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    EXPECT_GE(first, 0) << "no place of the slider gives " << value;
+    return X11Script::Drag(thumb, POINT{r.left + (first + last) / 2, y});
+  });
+  s.Then([read, value] { return read() == value; }, [] { return X11Script::Args{}; });
 }
 
 // Scenario 5: a white JPEG at 50 %, its pre-pass run first by the conversion.
-// Off until its opacity/volume steps by clicks finish within the ceiling.
-TEST_F(EditorScenariosX11, DISABLED_WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
+TEST_F(EditorScenariosX11, WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   const std::string jpeg = root_.path("media/wm.jpg");
@@ -339,7 +446,8 @@ TEST_F(EditorScenariosX11, DISABLED_WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
            Shot("scenario5_picture.png");
            return X11Script::Args{};
          });
-  SlideTo(s, [&] { return tab()->GetDlgItem(1028); }, [&] { return app.m_nWatermarkOpacity; }, 50);
+  SlideTo(s, [] { return true; }, [&] { return dynamic_cast<CBitmapSlider*>(tab()->GetDlgItem(1028)); },
+          [&] { return app.m_nWatermarkOpacity; }, 50);
   s.Then([] { return true; }, [&] { return X11Script::ClickOn(tab()->GetDlgItem(1128)->GetSafeHwnd()); });
   s.Then([&] { return Caption(tab(), 1128) == L"Reset"; },
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1129)->GetSafeHwnd()); });
@@ -373,8 +481,7 @@ TEST_F(EditorScenariosX11, DISABLED_WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
 
 // Scenario 7: new audio at volume 7, cancelled once, applied, reset and
 // applied again; the conversion carries the new tone only, 12 s long.
-// Off until its opacity/volume steps by clicks finish within the ceiling.
-TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
+TEST_F(EditorScenariosX11, NewAudioCancelledAppliedResetAndApplied) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   testmedia::MediaSpec tone;
@@ -394,7 +501,7 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
     for (const auto& e : fs::directory_iterator(videos)) n += e.path().filename().string().rfind("au", 0) == 0;
     return n;
   };
-  std::wstring stopText, afterCancel, afterReset;
+  std::wstring stopText, afterCancel, afterReset, pathAfterReset = L"?";
   std::string previewAfterCancel;
   int volumeAfterCancel = -1, filesAfterCancel = -1, filesAfterReset = -1;
   bool progressGone = false;
@@ -405,9 +512,14 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
   s.Then([&] { return tab()->GetDlgItem(1133)->IsWindowVisible(); },
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1133)->GetSafeHwnd()); });
   Choose(s, tone.path);
-  auto volumeTo7 = [&] { SlideTo(s, [&] { return tab()->GetDlgItem(1267); }, [&] { return app.m_nAudioVolume; }, 7); };
-  volumeTo7();
-  s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption); },
+  // By keys the first time, by drags after.
+  auto volumeTo7 = [&](bool keys) {
+    SlideTo(s, [] { return !ShownWindow(orv::platform::kOpenCaption); },
+            [&] { return dynamic_cast<CBitmapSlider*>(tab()->GetDlgItem(1267)); }, [&] { return app.m_nAudioVolume; },
+            7, keys);
+  };
+  volumeTo7(true);
+  s.Then([] { return true; },
          [&] {
            Shot("scenario7_audio.png");
            return X11Script::ClickOn(apply());
@@ -429,7 +541,7 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
            filesAfterCancel = working();
            return X11Script::Args{};
          });
-  volumeTo7();
+  volumeTo7(false);
   s.Then([] { return true; }, [&] { return X11Script::ClickOn(apply()); });
   s.Then([&] { return app.m_bBusy.load() == 0 && TextOf(apply()) == L"Reset"; },
          [&] { return X11Script::ClickOn(apply()); });  // Reset
@@ -437,9 +549,12 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
          [&] {
            afterReset = TextOf(apply());
            filesAfterReset = working();
-           return X11Script::Args{};
+           pathAfterReset = TextOf(tab()->GetDlgItem(1053)->GetSafeHwnd());
+           // Reset empties the path: the new sound is chosen again.
+           return X11Script::ClickOn(tab()->GetDlgItem(1133)->GetSafeHwnd());
          });
-  volumeTo7();
+  Choose(s, tone.path);
+  volumeTo7(false);
   s.Then([] { return true; }, [&] { return X11Script::ClickOn(apply()); });
   s.Then([&] { return app.m_bBusy.load() == 0 && TextOf(apply()) == L"Reset"; },
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd()); });
@@ -453,6 +568,8 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
   EXPECT_EQ(filesAfterCancel, 0);
   EXPECT_EQ(afterReset, L"Apply");
   EXPECT_EQ(filesAfterReset, 0);
+  EXPECT_EQ(pathAfterReset, L"");
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty()) << N(CString(LastBoxText().c_str()));
   ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
   EXPECT_EQ(app.m_arrFileEffects[0].m_bAudio, 1);
 
@@ -472,8 +589,7 @@ TEST_F(EditorScenariosX11, DISABLED_NewAudioCancelledAppliedResetAndApplied) {
 }
 
 // Scenario 8: a green video over the top-left quarter at 60 % for its 3 s.
-// Off until its opacity/volume steps by clicks finish within the ceiling.
-TEST_F(EditorScenariosX11, DISABLED_VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
+TEST_F(EditorScenariosX11, VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
   const std::string green = root_.path("media/top.mp4");
