@@ -99,9 +99,11 @@ UINT ConvertThreadProc(LPVOID param) {
       continue;
     }
     if (b->percentProgress) {
-      // The progress window fits the name to its line.
-      const CString name = orv::jobs::FileNameOf(list.back());
-      const CString line = b->merge ? CString(L"Merging File: ") + name.Left(1) + L" in process."
+      // The progress window fits the name to its line. A merge names the
+      // file being joined, and the joined output at the last step.
+      const bool joining = b->merge && list[2].Left(7) != L"concat:";
+      const CString name = orv::jobs::FileNameOf(joining ? list[2] : list.back());
+      const CString line = b->merge ? CString(L"Merging File: ") + name + L" in process."
                                     : CString(L"Saving File: ") + name;
       ProgressAddFile::PostText(b->progress, ProgressAddFile::IDC_LINE, line);
     }

@@ -180,6 +180,40 @@ TEST_F(MainWindowTest, ThreeFilesConvertWithProgressAndResults) {
   EXPECT_FALSE(d.Stuck());
 }
 
+TEST_F(MainWindowTest, MergeSelectedJoinsTheFilesNamingEachAsItGoes) {
+  // Alike files (the same streams): files that differ are refused a merge.
+  const std::vector<std::string> clips = {Clip("a.mp4", 2.0), Clip("b.mp4", 2.0)};
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<CString> lines;
+  d.Then([&] { List(dlg, clips); });
+  d.Then([&] { ClickMain(1027); });
+  StartConvert();
+  d.Then([&] {
+    HWND line = ::GetDlgItem(theApp.m_pProgressDlg->m_hWnd, ProgressAddFile::IDC_LINE);
+    EXPECT_TRUE(ServeUntil([&] {
+      const CString t = TextOf(line);
+      if (t.Left(8) == L"Merging " && (lines.empty() || lines.back() != t)) lines.push_back(t);
+      return resultsRead;
+    }));
+  });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  // Each line names a whole file: the one being joined, then the joined output.
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], CString(L"Merging File: a.mp4 in process."));
+  EXPECT_EQ(lines[1], CString(L"Merging File: b.mp4 in process."));
+  EXPECT_EQ(lines[2], CString(L"Merging File: a_1.mp4 in process."));
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().string());
+  ASSERT_EQ(made.size(), 1u);
+  const auto info = testmedia::probe_media(made.front());
+  EXPECT_NEAR(info.duration, 4.0, 0.5);
+  EXPECT_FALSE(d.Stuck());
+}
+
 TEST_F(MainWindowTest, StopDuringTheSecondJobNoGoesOnYesStops) {
   const std::vector<std::string> clips = {Clip("a.mp4", 20.0), Clip("b.mp4", 20.0), Clip("c.mp4", 20.0)};
   CBrannochDlg dlg;
