@@ -608,6 +608,14 @@ TEST_F(EditorScenariosX11, VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
   s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker; },
          [&] {
            live = true;
+           // Play: the time shows the edited file's length, not the overlay's.
+           return X11Script::ClickOn(tab()->GetDlgItem(1143)->GetSafeHwnd());
+         });
+  s.Then([&] {
+           const std::wstring t = Caption(tab(), 1145);
+           return t.find(L'/') != std::wstring::npos && t.find(L"/00:00:00") == std::wstring::npos;
+         },
+         [&] {
            timeAfterBrowse = Caption(tab(), 1145);
            Shot("scenario8_overlay.png");
            // The bottom-right handle to the middle of the preview.
