@@ -210,6 +210,9 @@ void Editor::SwitchTab(int tab) {
     case 6: app.m_pOverlayDlg = CreateTab<Overlay>(this); break;
     default: break;
   }
+  // The labels took their colours at once; the window repaints under them
+  // now, so they repaint after it.
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void Editor::OnStnClickedTrim() { SwitchTab(0); }

@@ -202,3 +202,33 @@ TEST_F(EditorTest, SwitchQuestionAndCloseWithoutEdits) {
 }
 
 }  // namespace
+
+// Switching tabs repaints the window under the labels: they stay drawn,
+// the new one in the current colours.
+TEST_F(EditorTest, SwitchingTabsKeepsEveryLabelDrawn) {
+  const std::string source = Clip("six.mp4", 6.0);
+  Driver d;
+  COLORREF current = 0;
+  std::vector<int> unlabelled;
+  d.Then([&] {
+    d.Click(d.Find(1032));
+    d.RunUntilIdle();
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/editor_crop.png");
+    current = d.ClientPixel(d.Find(1032), 2, 2);
+    for (int id : Editor::kTabLabels) {
+      CRect r;
+      ::GetClientRect(d.Find(id), &r);
+      const COLORREF back = d.ClientPixel(d.Find(id), 2, 2);
+      bool ink = false;
+      for (int y = r.top; y < r.bottom && !ink; ++y)
+        for (int x = r.left; x < r.right && !ink; ++x) ink = d.ClientPixel(d.Find(id), x, y) != back;
+      if (!ink) unlabelled.push_back(id);
+    }
+  });
+  d.Then([&] { d.Click(d.Find(1033)); });
+  d.Then([&] { d.Click(d.Find(IDCANCEL)); });
+  Editor::OpenForFile(W(source), nullptr);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(current, RGB(0x00, 0x7E, 0xE5));
+  EXPECT_TRUE(unlabelled.empty()) << unlabelled.size() << " labels blank, the first " << unlabelled.front();
+}
