@@ -1,6 +1,5 @@
 #include "app/preview_thread.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -10,7 +9,6 @@
 #include "app/jobs_common.h"
 #include "app/preview_edits.h"
 #include "app/preview_view.h"
-#include "platform/afx/afx_recttracker.h"
 #include "platform/sys/sysfolders.h"
 #include "player/film_strip.h"
 #include "player/player.h"
@@ -218,15 +216,7 @@ void ShowTrimStrip() {
     app.m_sldTrimSeek.SetRange(0, app.m_nDuration);
     app.m_sldTrimSeek.SetPos(0);
   }
-  CRect rc(0, 0, 0, 0);
-  if (app.m_picTrimStrip.GetSafeHwnd()) app.m_picTrimStrip.GetClientRect(&rc);
-  rc.left = std::max<LONG>(rc.left, 0);
-  rc.top = std::max<LONG>(rc.top, 0);
-  rc.right = std::max<LONG>(rc.right, 0);
-  rc.bottom = std::max<LONG>(rc.bottom, 0);
-  app.m_rcPreview = rc;
-  app.m_pTracker = new CRectTracker(&rc, CRectTracker::solidLine | CRectTracker::resizeInside);
-  app.m_pTracker->m_nHandleSize = 16;
+  NewTrackerOn(app, app.m_picTrimStrip);
   if (app.m_picTrimStrip.GetSafeHwnd()) app.m_picTrimStrip.ShowPicture(TrimStripImagePath());
   orv::app::publish_preview_edits(app);
 }

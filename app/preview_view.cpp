@@ -1,8 +1,10 @@
 #include "app/preview_view.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/BrannochApp.h"
+#include "platform/afx/afx_recttracker.h"
 #include "player/live_edits.h"
 #include "player/refresh.h"
 #include "player/snapshot.h"
@@ -101,6 +103,21 @@ void InstallPreviewRefresh() {
 CString PreviewPositionText() {
   std::lock_guard lock(g_position_mutex);
   return App().m_strPositionText;
+}
+
+void NewTrackerOn(CBrannochApp& app, CWnd& picture) {
+  delete app.m_pTracker;
+  app.m_pTracker = nullptr;
+  CRect rc(0, 0, 0, 0);
+  if (picture.GetSafeHwnd()) picture.GetClientRect(&rc);
+  rc.left = std::max<LONG>(rc.left, 0);
+  rc.top = std::max<LONG>(rc.top, 0);
+  rc.right = std::max<LONG>(rc.right, 0);
+  rc.bottom = std::max<LONG>(rc.bottom, 0);
+  app.m_rcPreview = rc;
+  app.m_pTracker = new CRectTracker(&rc, CRectTracker::solidLine | CRectTracker::resizeInside);
+  app.m_pTracker->m_nHandleSize = 16;
+  if (picture.GetSafeHwnd()) picture.Invalidate(FALSE);
 }
 
 CString TrimStripImagePath() { return snapshot_file(orv::player::snapshot_folder(), "trim.jpeg"); }

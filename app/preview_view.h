@@ -29,5 +29,11 @@ void InstallPreviewRefresh();
 // m_strPositionText as the preview thread last wrote it (read under its lock).
 CString PreviewPositionText();
 
+class CBrannochApp;
+
+// A new selection tracker over the whole client area of `picture` (its
+// bounds in m_rcPreview): solid line, resize inside, 16-pixel handles.
+void NewTrackerOn(CBrannochApp& app, CWnd& picture);
+
 // The film strip's image, "trim.jpeg" in the preview's working folder.
 CString TrimStripImagePath();

@@ -1,6 +1,7 @@
 #include "editor/CropEdit.h"
 
 #include "app/BrannochApp.h"
+#include "app/preview_view.h"
 #include "controls/group_bands.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
@@ -131,7 +132,7 @@ BOOL CropEdit::OnInitDialog() {
 void CropEdit::NewTracker() {
   CBrannochApp& app = App();
   app.m_rcSelection = FullFrame();
-  orv::editor::NewTrackerOn(app, app.m_picCropOriginal);
+  NewTrackerOn(app, app.m_picCropOriginal);
 }
 
 void CropEdit::ShowLive(bool onlyWhenMoved) {

@@ -1,6 +1,5 @@
 #include "editor/tab_common.h"
 
-#include <algorithm>
 #include <cwchar>
 
 #include <opencv2/videoio.hpp>
@@ -10,7 +9,6 @@
 #include "app/preview_view.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
-#include "platform/afx/afx_recttracker.h"
 
 namespace orv::editor {
 
@@ -98,21 +96,6 @@ void MarkStopped(CBrannochApp& app) {
 }
 
 }  // namespace
-
-void NewTrackerOn(CBrannochApp& app, CWnd& picture) {
-  delete app.m_pTracker;
-  app.m_pTracker = nullptr;
-  CRect rc(0, 0, 0, 0);
-  if (picture.GetSafeHwnd()) picture.GetClientRect(&rc);
-  rc.left = std::max<LONG>(rc.left, 0);
-  rc.top = std::max<LONG>(rc.top, 0);
-  rc.right = std::max<LONG>(rc.right, 0);
-  rc.bottom = std::max<LONG>(rc.bottom, 0);
-  app.m_rcPreview = rc;
-  app.m_pTracker = new CRectTracker(&rc, CRectTracker::solidLine | CRectTracker::resizeInside);
-  app.m_pTracker->m_nHandleSize = 16;
-  picture.Invalidate(FALSE);
-}
 
 void PublishLiveEdits(CBrannochApp& app) { orv::app::publish_preview_edits(app); }
 

@@ -52,9 +52,6 @@ inline constexpr DWORD kPreviewStopWaitMs = 5000;
 // `start` it plays at once.
 void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play,
                     CMyBitmapButton& mute, bool start);
-// A new selection tracker over the whole client area of `picture` (its
-// bounds in m_rcPreview): solid line, resize inside, 16-pixel handles.
-void NewTrackerOn(CBrannochApp& app, CWnd& picture);
 // A tab's OnDestroy: nothing reaches it any more and its preview has
 // stopped; the next play press starts a new one.
 void CloseTabPreview(int view);
