@@ -173,7 +173,8 @@ class EditorScenariosX11 : public orv::test::X11Test {
   }
   // The Open dialog answered by typing the file's path, then Return.
   void Choose(X11Script& s, const std::string& path) {
-    s.Then([] { return ShownWindow(orv::platform::kOpenCaption) != nullptr; },
+    // Typed once the server shows the dialog: a click before lands on the editor.
+    s.Then([this] { return ShownWindow(orv::platform::kOpenCaption) && Viewable(ShownWindow(orv::platform::kOpenCaption)); },
            [path] {
              return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdPath), path);
            });
@@ -287,6 +288,18 @@ class EditorScenariosX11 : public orv::test::X11Test {
   }
 
   // Sampled pixels of a frame that are not the yellow half in grey (R=G=B, about 178).
+  // Converts the row as Convert does: 320 x 360 of the yellow half in grey.
+  void ConvertsToTheGreyHalf(const std::string& clip, testmedia::RgbImage* got) {
+    const std::string out = Convert(clip);
+    ASSERT_FALSE(out.empty());
+    *got = Frame(out, 1.0);
+    EXPECT_EQ(got->height, 360);
+    EXPECT_NEAR(got->width, 320, 6);
+    EXPECT_EQ(NotTheGreyHalf(*got), 0) << "pixels that are not the yellow half in grey; at the centre "
+                                      << int(got->at(got->width / 2, 180).r) << ","
+                                      << int(got->at(got->width / 2, 180).g) << ","
+                                      << int(got->at(got->width / 2, 180).b);
+  }
   static int NotTheGreyHalf(const testmedia::RgbImage& got) {
     int off = 0;
     for (int y = 4; y < got.height - 4; y += 16)
@@ -325,16 +338,9 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfAndGrayConvertToTheGreyHalf) {
   EXPECT_EQ(app.m_arrFileEffects[0].m_bCrop, 1);
   EXPECT_EQ(app.m_arrFileEffects[0].m_bGray, 1);
 
-  const std::string out = Convert(clip);
-  ASSERT_FALSE(out.empty());
-  const testmedia::RgbImage got = Frame(out, 1.0);
-  EXPECT_EQ(got.height, 360);
-  EXPECT_NEAR(got.width, 320, 6);
+  testmedia::RgbImage got;
+  ConvertsToTheGreyHalf(clip, &got);
   EXPECT_EQ(got.width % 2, 0);
-  const int off = NotTheGreyHalf(got);
-  EXPECT_EQ(off, 0) << "pixels that are not the yellow half in grey; at the centre "
-                    << int(got.at(got.width / 2, 180).r) << "," << int(got.at(got.width / 2, 180).g) << ","
-                    << int(got.at(got.width / 2, 180).b);
 }
 
 // Scenario 3's second opening: Crop and Effects show "Reset" with Gray
@@ -384,13 +390,8 @@ TEST_F(EditorScenariosX11, ReopenedEditorShowsTheAppliedCropAndGrayAndClosingKee
   EXPECT_EQ(app.m_arrFileEffects[0].m_bCrop, 1);
   EXPECT_EQ(app.m_arrFileEffects[0].m_bGray, 1);
 
-  const std::string out = Convert(clip);
-  ASSERT_FALSE(out.empty());
-  const testmedia::RgbImage got = Frame(out, 1.0);
-  EXPECT_EQ(got.height, 360);
-  EXPECT_NEAR(got.width, 320, 6);
-  const int off = NotTheGreyHalf(got);
-  EXPECT_EQ(off, 0) << "pixels that are not the yellow half in grey";
+  testmedia::RgbImage got;
+  ConvertsToTheGreyHalf(clip, &got);
 }
 
 // A slider as a person sets it, once `ready` holds: its thumb dragged to the
