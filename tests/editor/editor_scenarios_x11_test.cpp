@@ -172,17 +172,12 @@ class EditorScenariosX11 : public orv::test::X11Test {
     }
   }
   // The Open dialog answered by typing the file's path, then Return.
-  void Choose(X11Script& s, const std::string& path) {
+  void Choose(X11Script& s, const std::string& file) {
     // Typed once the server shows the dialog: a click before lands on the editor.
-    s.Then([this] { return ShownWindow(orv::platform::kOpenCaption) && Viewable(ShownWindow(orv::platform::kOpenCaption)); },
-           [path] {
-             return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdPath), path);
-           });
-    s.Then(
-        [path] {
-          HWND open = ShownWindow(orv::platform::kOpenCaption);
-          return open && TextOf(::GetDlgItem(open, orv::platform::kIdPath)) == W(path).GetString();
-        },
+    auto path = [] { return ::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdPath); };
+    s.TypeInto([this] { return ShownWindow(orv::platform::kOpenCaption) && Viewable(ShownWindow(orv::platform::kOpenCaption)); },
+               path, file);
+    s.Then([] { return true; },
         [] { return X11Script::Args{"key", "Return"}; });
   }
 

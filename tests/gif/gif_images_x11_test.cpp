@@ -159,17 +159,11 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
            return X11Script::ClickOn(item(1075));
          });
   // The open dialog: the pictures' folder, then the ten names.
-  s.Then([] { return ShownWindow(orv::platform::kOpenCaption) != nullptr; },
-         [&] {
-           return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdFileName),
-                                    folder);
-         });
+  auto name = [] { return ::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdFileName); };
+  s.TypeInto([] { return ShownWindow(orv::platform::kOpenCaption) != nullptr; }, name, folder);
   s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
-  s.Then([] { return ShownWindow(orv::platform::kOpenCaption) != nullptr; },
-         [&] {
-           return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kOpenCaption), orv::platform::kIdFileName),
-                                    names);
-         });
+  // In the folder, the name field comes back empty.
+  s.TypeInto([name] { return ShownWindow(orv::platform::kOpenCaption) && TextOf(name()).empty(); }, name, names);
   // (xdotool's type takes every argument after it as text: Return comes on its own.)
   s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
   s.Then([] { return ShownWindow(L"Information") != nullptr; },
@@ -198,16 +192,9 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
     if (!pressed) s.Then([] { return true; }, [&] { return X11Script::ClickOn(item(IDOK)); });
     s.Then([] { return ShownWindow(L"   Destination Path") != nullptr; },
            [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), 1261)); });
-    s.Then([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
-           [&] {
-             return X11Script::Retype(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath),
-                                      out);
-           });
-    s.Then(
-        [&] {
-          HWND b = ShownWindow(orv::platform::kFolderCaption);
-          return b && TextOf(::GetDlgItem(b, orv::platform::kIdPath)) == CString::FromUtf8(out.c_str()).GetString();
-        },
+    s.TypeInto([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
+               [] { return ::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath); }, out);
+    s.Then([] { return true; },
         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), IDOK)); });
     s.Then([] { return !ShownWindow(orv::platform::kFolderCaption) && ShownWindow(L"   Destination Path"); },
            [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), IDOK)); });

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <memory>
+
 #include "tests/support/x11_session.h"
 
 namespace orv::test {
@@ -17,6 +20,22 @@ void X11Script::Then(std::function<bool()> ready, std::function<Args()> act) {
 
 void X11Script::Until(std::function<bool()> done, std::function<Args()> act) {
   actions_.push_back({[] { return true; }, std::move(act), std::move(done)});
+}
+
+void X11Script::TypeInto(std::function<bool()> ready, std::function<HWND()> edit, const std::string& text) {
+  auto typedAt = std::make_shared<std::chrono::steady_clock::time_point>();
+  auto type = [=] {
+    *typedAt = std::chrono::steady_clock::now();
+    return Retype(edit(), text);
+  };
+  Then(std::move(ready), type);
+  const std::wstring wanted = CString::FromUtf8(text.c_str()).GetString();
+  Until([=] { return TextOf(edit()) == wanted; },
+        [=] {
+          if (std::chrono::steady_clock::now() - *typedAt < std::chrono::seconds(5)) return Args{};
+          std::printf("typing again: the edit shows \"%s\"\n", CString(TextOf(edit()).c_str()).ToUtf8().c_str());
+          return type();
+        });
 }
 
 void CALLBACK X11Script::Tick(HWND, UINT, UINT_PTR, DWORD) {

@@ -27,6 +27,11 @@ class X11Script {
   // `act` again and again (each once the last one's xdotool has ended)
   // until `done` holds.
   void Until(std::function<bool()> done, std::function<Args()> act);
+  // Once `ready` holds, types `text` into the edit `edit` names; types it
+  // again while the edit still shows something else a few seconds later (a
+  // loaded server can take the click before the window is where it shows,
+  // or lose a key), so the next action sees the whole text.
+  void TypeInto(std::function<bool()> ready, std::function<HWND()> edit, const std::string& text);
   // Runs `body` (a modal window, say) with the script going, then serves the
   // thread's messages until every action has been taken. False when the
   // ceiling passed first; from then on `giveUp` runs on every tick, to end
