@@ -78,6 +78,10 @@ TEST_F(SkinX11Test, DemoShowsItsHeadlessRenderingAndAnswersTheMouseAndKeys) {
   auto shown = ShowOnScreen(h, 30, 20, "skin_demo_x11.png");
   ASSERT_TRUE(shown);
   EXPECT_EQ(orv::test::DifferingPixels(*shown, *headless_), 0) << "pixels that differ from the headless rendering";
+  if (orv::test::DifferingPixels(*shown, *headless_)) {
+    orv::image::SaveSurface(*headless_, std::string(::testing::TempDir()) + "skin_demo_headless.png");
+    if (auto own = orv::platform::CaptureWindow(h)) orv::image::SaveSurface(*own, std::string(::testing::TempDir()) + "skin_demo_own.png");
+  }
 
   // A mode button: clicked, it shows its active face.
   ASSERT_TRUE(Click(dlg.gif.m_hWnd));

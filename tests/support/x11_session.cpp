@@ -220,9 +220,28 @@ bool X11Test::Viewable(HWND h) {
 
 orv::gdi::SurfacePtr X11Test::Grab(HWND h) { return GrabXid(orv::platform::X11WindowOf(h)); }
 
+namespace {
+// A repaint still to come for the window or a child of it: what both show
+// now may be half a picture.
+bool PaintPending(HWND h) {
+  if (::GetUpdateRect(h, nullptr, FALSE)) return true;
+  bool pending = false;
+  ::EnumChildWindows(
+      h,
+      [](HWND c, LPARAM p) -> BOOL {
+        if (!::IsWindowVisible(c) || !::GetUpdateRect(c, nullptr, FALSE)) return TRUE;
+        *reinterpret_cast<bool*>(p) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&pending));
+  return pending;
+}
+}  // namespace
+
 bool X11Test::ShowsOwnRendering(HWND h, int ceilingMs) {
   return PumpUntil(
       [&] {
+        if (PaintPending(h)) return false;
         auto shown = Grab(h);
         auto own = orv::platform::CaptureWindow(h);
         if (!shown || !own || shown->Width() != own->Width() || shown->Height() != own->Height()) return false;
