@@ -358,8 +358,13 @@ bool X11Test::ClickDu(unsigned long xid, int x, int y, int cx, int cy) {
 }
 
 void X11Test::CloseProgram(unsigned long mainXid, pid_t app) {
-  SendDeleteTo(mainXid);
-  const unsigned long exitBox = FindShown("^Exit$");
+  // Close does nothing while the program is busy (a sanitizer build on a
+  // loaded machine can still be adding files): asked again, as a user would.
+  unsigned long exitBox = 0;
+  for (int i = 0; i < 6 && !exitBox; ++i) {
+    SendDeleteTo(mainXid);
+    exitBox = FindShown("^Exit$", 10000);
+  }
   ASSERT_NE(exitBox, 0u);
   EXPECT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(exitBox)}));
   EXPECT_TRUE(Xdo({"key", "space"}));

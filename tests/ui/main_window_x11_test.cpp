@@ -123,14 +123,18 @@ TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole)
   // inside the window, and the top bar's close button (its light cross).
   const int rowTop = Px(108);
   EXPECT_TRUE(WaitForPixel(main, Px(22 + 100), rowTop + Px(60), [](unsigned long p) { return p != 0x383842; }));
-  bool separatorEnds = false;
-  for (int y = rowTop + Px(146); y <= rowTop + Px(148) && !separatorEnds; ++y)
-    separatorEnds = PixelAt(main, Px(644), y) == 0x4D4D57 && PixelAt(main, Px(650), y) != 0x4D4D57;
-  EXPECT_TRUE(separatorEnds);
-  bool closeShows = false;
-  for (int x = Px(638); x < Px(657) && !closeShows; ++x)
-    for (int y = Px(12); y < Px(27) && !closeShows; ++y) closeShows = PixelAt(main, x, y) != 0x272637;
-  EXPECT_TRUE(closeShows);
+  // Both drawn once the row has been painted whole: looked at until then.
+  EXPECT_TRUE(Within(60000, [&] {
+    for (int y = rowTop + Px(146); y <= rowTop + Px(148); ++y)
+      if (PixelAt(main, Px(644), y) == 0x4D4D57 && PixelAt(main, Px(650), y) != 0x4D4D57) return true;
+    return false;
+  })) << "the row's separator does not end inside the window";
+  EXPECT_TRUE(Within(60000, [&] {
+    for (int x = Px(638); x < Px(657); ++x)
+      for (int y = Px(12); y < Px(27); ++y)
+        if (PixelAt(main, x, y) != 0x272637) return true;
+    return false;
+  })) << "the top bar's close button is missing";
   // The header band in its labels' colour (0x564C4C) beside them.
   EXPECT_TRUE(WaitForPixel(main, Px(400), Px(96), [](unsigned long p) { return p == 0x4C4C56; }));
   Shot(main, "open_button_row.png");
