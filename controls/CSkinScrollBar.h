@@ -19,6 +19,7 @@ class CSkinScrollBar : public CScrollBar {
   void SetBitmap(HBITMAP bitmap);
   BOOL IsVertical() const;
   BOOL IsDragging() const { return m_bDragging; }
+  int CellSize() const { return m_nCell; }
   const SCROLLINFO& State() const { return m_si; }
   // The part under a point along the bar (client coordinates).
   int HitTest(CPoint point) const;

@@ -50,11 +50,15 @@ LRESULT CALLBACK SkinScrollWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     const bool both = (style & WS_VSCROLL) && (style & WS_HSCROLL);
     frame->m_nCorner = both ? (left ? 1 : 2) : 0;
     if (style & WS_VSCROLL) {
-      // The arrow cells fall outside the frame: only the track shows.
+      // The arrow cells fall outside the frame: only the track shows. A thin
+      // bar hides no more than its arrows, so the thumb's caps stay in view
+      // and its length is its share of what shows.
+      const int cell = frame->m_sbVert.CellSize();
+      const int hidden = cell < 13 ? cell : 15;
       if (left)
         frame->m_sbVert.MoveWindow(k.left - w, 0, w, k.bottom);
       else
-        frame->m_sbVert.MoveWindow(k.right, -15, w, k.bottom + 30);
+        frame->m_sbVert.MoveWindow(k.right, -hidden, w, k.bottom + 2 * hidden);
       frame->m_sbVert.ShowWindow(SW_SHOW);
     } else {
       frame->m_sbVert.ShowWindow(SW_HIDE);

@@ -8,11 +8,13 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,41 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
       if (Near(c, kColours[k], 60)) return k;
     return -1;
   };
+  // What the screen shows of the bar's column of cells along the part of
+  // the bar in view: a crisp bar has only its track and thumb colours, shows
+  // the thumb's rounded ends (track at both ends of the column's middle) and
+  // a thumb as long as the share of the thumbnails in view.
+  struct BarLook {
+    std::size_t colours = 0;
+    int thumb = 0, length = 0;
+    bool endsInTrack = false;
+    double share = 0;
+  };
+  auto barLook = [&] {
+    BarLook look;
+    RECT br{}, fr{}, wr{};
+    ::GetWindowRect(bar()->GetSafeHwnd(), &br);
+    ::GetWindowRect(frame(), &fr);
+    ::GetWindowRect(dlg.GetSafeHwnd(), &wr);
+    const int top = std::max(br.top, fr.top), bottom = std::min(br.bottom, fr.bottom);
+    auto shown = Grab(dlg.GetSafeHwnd());
+    if (!shown || bottom <= top) return look;
+    auto at = [&](int x, int y) { return shown->Row(y - wr.top)[br.left + x - wr.left] & 0xFFFFFF; };
+    const int cell = bar()->CellSize(), middle = cell / 2;
+    std::set<std::uint32_t> colours;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < cell; ++x) colours.insert(at(x, y));
+      look.thumb += at(middle, y) != at(0, y) ? 1 : 0;
+    }
+    look.colours = colours.size();
+    look.length = bottom - top;
+    look.endsInTrack = at(middle, top) == at(0, top) && at(middle, bottom - 1) == at(0, bottom - 1);
+    SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+    ::GetScrollInfo(list(), SB_VERT, &si);
+    if (si.nMax >= si.nMin) look.share = static_cast<double>(si.nPage) / (si.nMax - si.nMin + 1);
+    return look;
+  };
+  BarLook atTop, atBottom;
   auto shot = [&](const std::string& name) {
     if (auto pic = Grab(dlg.GetSafeHwnd())) {
       orv::image::SaveSurface(*pic, std::string(::testing::TempDir()) + name);
@@ -175,6 +212,7 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   s.Then([&] { return !ShownWindow(L"Information") && list() && ShowsOwnRendering(dlg.GetSafeHwnd(), 5000); },
          [&] {
            for (int i = 0; i < 9; ++i) firstRows.push_back(pictureShownAt(i));
+           atTop = barLook();
            shot("gif_images_x11_rows.png");
            RECT br{};
            ::GetWindowRect(bar()->GetSafeHwnd(), &br);
@@ -184,6 +222,7 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   s.Then([&] { return ::GetScrollPos(list(), SB_VERT) > 0 && ShowsOwnRendering(dlg.GetSafeHwnd(), 5000); },
          [&] {
            for (int i = 0; i < 9; ++i) afterScroll.push_back(pictureShownAt(i));
+           atBottom = barLook();
            shot("gif_images_x11_scrolled.png");
            return X11Script::ClickOn(item(IDOK));
          });
@@ -248,6 +287,14 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   // Pictures 0-7 in the two rows in view; after the track press the rows 1 and 2.
   EXPECT_EQ(firstRows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, -1}));
   EXPECT_EQ(afterScroll, (std::vector<int>{-1, -1, -1, -1, 4, 5, 6, 7, 8}));
+  // The bar at both ends of its travel: crisp, rounded thumb ends in view,
+  // two rows of three shown (the thumb's cell leaves a pixel of track at each end).
+  for (const BarLook& look : {atTop, atBottom}) {
+    EXPECT_EQ(look.colours, 2u);
+    EXPECT_TRUE(look.endsInTrack);
+    EXPECT_NEAR(look.share, 2.0 / 3.0, 0.05);
+    EXPECT_NEAR(look.thumb, look.share * look.length - 2, 3) << look.length;
+  }
   const CString made = CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str());
   EXPECT_EQ(ends, (std::vector<CString>{made, made}));
   // No rate picked: one picture a second, in the order chosen.

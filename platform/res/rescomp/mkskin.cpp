@@ -272,14 +272,9 @@ void Speaker(cairo_t* c) {
 // down, thumb, track (vertical), left, right, thumb, track (horizontal).
 // Cells are `cell` pixels square (drawn on a 13-unit grid, scaled); thin
 // bars take lighter thumbs so that a 7-pixel thumb stands out of its track.
-Draw Grid(int cols, double cell = 13) {
+Draw Grid(int cols) {
   return [=](cairo_t* c, double, double) {
-    cairo_save(c);
-    cairo_scale(c, cell / 13.0, cell / 13.0);
-    const bool thin = cell < 13;
-    const Rgb rows[3] = {thin ? Rgb{112 / 255.0, 108 / 255.0, 120 / 255.0} : kPanel,
-                         thin ? Rgb{150 / 255.0, 146 / 255.0, 160 / 255.0} : Rgb{78 / 255.0, 78 / 255.0, 92 / 255.0},
-                         kAccent};
+    const Rgb rows[3] = {kPanel, Rgb{78 / 255.0, 78 / 255.0, 92 / 255.0}, kAccent};
     for (int r = 0; r < 3; ++r)
       for (int col = 0; col < cols; ++col) {
         double x = col * 13, y = r * 13;
@@ -305,7 +300,51 @@ Draw Grid(int cols, double cell = 13) {
         }
         cairo_stroke(c);
       }
-    cairo_restore(c);
+  };
+}
+
+// The thin bars' grid: 7-pixel cells set pixel by pixel, since a 13-pixel
+// design scaled down blurs every edge. Columns as in Grid (up, down, thumb,
+// track, then left, right, thumb, track); rows normal, hot, pressed. The
+// thumb's ends are rounded within their 3 pixels, which the bar keeps as caps
+// while it tiles the middle row.
+Draw ThinGrid() {
+  return [](cairo_t* c, double w, double h) {
+    constexpr int s = 7;
+    const Rgb thumbs[3] = {{96 / 255.0, 96 / 255.0, 108 / 255.0}, {128 / 255.0, 128 / 255.0, 142 / 255.0}, kAccent};
+    const Rgb glyphs[3] = {{112 / 255.0, 112 / 255.0, 126 / 255.0}, kText, kWhite};
+    Set(c, kFrame);
+    cairo_rectangle(c, 0, 0, w, h);
+    cairo_fill(c);
+    auto dot = [c](int x, int y) { cairo_rectangle(c, x, y, 1, 1); };
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 8; ++col) {
+        const int kind = col % 4, x0 = col * s, y0 = r * s;
+        const bool vertical = col < 4;
+        // (a, b): a across the bar, b along it.
+        auto at = [&](int a, int b) { vertical ? dot(x0 + a, y0 + b) : dot(x0 + b, y0 + a); };
+        if (kind == 3) continue;  // the track: the cell's ground
+        if (kind == 2) {
+          Set(c, thumbs[r]);
+          for (int b = 1; b <= 5; ++b)
+            for (int a = 1; a <= 5; ++a)
+              if (!((b == 1 || b == 5) && (a == 1 || a == 5))) at(a, b);
+          cairo_fill(c);
+          continue;
+        }
+        // An arrow: a 5-pixel triangle pointing to the bar's end.
+        if (r == 2) {
+          Set(c, kAccent);
+          cairo_rectangle(c, x0, y0, s, s);
+          cairo_fill(c);
+        }
+        Set(c, glyphs[r]);
+        for (int step = 0; step < 3; ++step) {
+          const int b = kind == 0 ? 2 + step : 4 - step;
+          for (int a = 3 - step; a <= 3 + step; ++a) at(a, b);
+        }
+        cairo_fill(c);
+      }
   };
 }
 
@@ -506,8 +545,8 @@ int main(int argc, char** argv) {
     cairo_stroke(c);
   }));
   bmp(135, 117, 39, Grid(9));
-  // The thin bars of the GIF maker's frame-order list: 7-pixel cells.
-  bmp(219, 56, 39, Grid(8, 7));
+  // The thin bars of the GIF maker's frame-order list and the Effects tab.
+  bmp(219, 56, 39, ThinGrid());
   // About picture: the logo over a soft panel.
   bmp(188, 215, 335, [](cairo_t* c, double w, double h) {
     Set(c, kPanel);
