@@ -139,9 +139,7 @@ BOOL MetaDataAdd::OnInitDialog() {
 
   m_btnSave.m_crText = 0xFFFFFF;
   m_btnSave.UpdateCaptionFont();
-  // The page's own grey (0x9B989A) on the dark face read as a disabled
-  // button: its caption takes the white of the page's enabled Save.
-  m_btnAddFile.m_crText = 0xFFFFFF;
+  m_btnAddFile.m_crText = 0x9B989A;
   m_btnAddFile.UpdateCaptionFont();
 
   for (CEditVC& edit : m_edtFields) edit.RecalcFrameOnce();

@@ -4,8 +4,6 @@
 // server shows the window's own rendering.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 
 #include "app/BrannochApp.h"
@@ -78,20 +76,6 @@ TEST_F(MetadataPageX11, PickingAFileAndTypingATagTakeRealInput) {
   ASSERT_TRUE(ShowsOwnRendering(h));
   auto shown = Grab(h);
   ASSERT_TRUE(shown);
-  // Add New File reads as the working button it is: its caption is drawn in
-  // the white of an enabled button, not in a grey that looks disabled.
-  const HWND addFile = page->GetDlgItem(IDC_META_ADD_FILE)->GetSafeHwnd();
-  EXPECT_TRUE(::IsWindowEnabled(addFile));
-  RECT wr{}, br{};
-  ::GetWindowRect(h, &wr);
-  ::GetWindowRect(addFile, &br);
-  int brightest = 0;
-  for (int y = br.top + 2; y < br.bottom - 2; ++y)
-    for (int x = br.left + 2; x < br.right - 2; ++x) {
-      const std::uint32_t c = shown->Row(y - wr.top)[x - wr.left];
-      brightest = std::max(brightest, static_cast<int>(std::min({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF})));
-    }
-  EXPECT_GE(brightest, 0xF0);
   orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "metadata_page_x11.png");
   main.DestroyWindow();
   app.m_bMetadataMode = 0;
