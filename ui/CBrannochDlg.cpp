@@ -505,6 +505,10 @@ void CBrannochDlg::OnBnClickedGifMaker() {
   app.m_bGifMode = 1;
   app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bCropApplied = 0;
   app.m_bMetadataMode = 0;
+  // The page lies over the empty list's big Add: left shown, it drew
+  // itself over the page wherever it repainted.
+  m_btnAdd.ShowWindow(SW_HIDE);
+  m_stcEmptyFrame.ShowWindow(SW_HIDE);
   for (int id : {1200, IDC_MAIN_ADD_FILE, IDC_MAIN_CONVERT, 1021})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
   for (int id : {1020, 1027})

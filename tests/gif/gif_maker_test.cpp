@@ -321,7 +321,7 @@ TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
   bool barShown = false, barThin = false;
   // The first picture of the row in view, after each action.
   std::vector<int> firstShown;
-  int thumbTopBefore = -1, thumbTopAfter = -1;
+  int thumbTopBefore = -1, thumbTopAfter = -1, overdrawn = -1;
   EnterGifMode(1137);
   d.Then([&] {
     d.Click(PageItem(1075));
@@ -367,6 +367,12 @@ TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
     const CRect after = bar->GetPartRect(CSkinScrollBar::kTrackAfter);
     d.Click(d.ScreenPoint(barWnd, after.CenterPoint()));
     firstShown.push_back(shown());
+    // Nothing of the main window's big Add (its outline, its "Add files")
+    // shows through the page below the preview's bar.
+    const COLORREF ground = d.ClientPixel(Page(), 600, 295);
+    overdrawn = 0;
+    for (int y = 289; y <= 302; ++y)
+      for (int x = 440; x <= 555; ++x) overdrawn += d.ClientPixel(Page(), x, y) != ground;
     d.SaveWindow(Page(), std::string(::testing::TempDir()) + "gif_frame_order.png");
   });
   CloseWithYes();
@@ -375,6 +381,7 @@ TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
 
   EXPECT_TRUE(barShown);
   EXPECT_TRUE(barThin);
+  EXPECT_EQ(overdrawn, 0) << "pixels of another window over the page";
   // Row 0, the wheel to the last page (rows 1 and 2, so 4 first), the thumb
   // dragged back to the top (0), a press below the thumb one page down (4).
   EXPECT_EQ(firstShown, (std::vector<int>{0, 4, 0, 4}));
