@@ -74,8 +74,14 @@ BOOL CBitmapSlider::SetChannelBitmaps(UINT channelId, UINT activeId, BOOL transp
   m_bChannelActive = activeId != 0;
   m_crChannelKey = KeyColour(m_bmChannel, transparentColor, x, y);
   CSize size = BitmapSize(m_bmChannel);
+  m_nChannelBitmapWidth = size.cx;
   m_nWidth = size.cx;
   m_nHeight = size.cy;
+  if (m_bKeepWidth && m_hWnd && !m_bVertical) {
+    CRect own;
+    GetClientRect(&own);
+    if (own.Width() > 0) m_nWidth = std::min(m_nWidth, own.Width());
+  }
   if (m_hWnd) {
     SetWindowPos(nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER);
     GetClientRect(&m_rect);
@@ -205,6 +211,13 @@ void CBitmapSlider::OnPaint() {
       }
     } else {
       Draw(mem, 0, 0, m_nWidth, m_nHeight, m_bmChannel, 0, 0, m_bTransparentChannel, m_crChannelKey);
+    }
+    // A cut track ends as the bitmap does (its rounded end).
+    const int tail = std::min(m_nHeight, m_nWidth);
+    if (!m_bVertical && m_nWidth < m_nChannelBitmapWidth && tail > 0) {
+      const bool active = m_bChannelActive && m_bEnable && centre >= m_nWidth - tail;
+      Draw(mem, m_nWidth - tail, 0, tail, m_nHeight, active ? m_bmChannelActive : m_bmChannel,
+           m_nChannelBitmapWidth - tail, 0, m_bTransparentChannel, m_crChannelKey);
     }
   }
   if (m_nThumbBgX != -1) {

@@ -40,6 +40,9 @@ class CBitmapSlider : public CWnd {
   void SetEnabled(BOOL enable);
   BOOL IsEnabled() const { return m_bEnable; }
   void SetVertical() { m_bVertical = TRUE; }
+  // Before SetChannelBitmaps: a horizontal slider keeps its window's width
+  // when the channel bitmap is wider; the track is cut there, its end kept.
+  void KeepWindowWidth() { m_bKeepWidth = TRUE; }
   // Where the thumb's centre stands for a value, and the value a thumb
   // centre gives (client pixels along the travel).
   int ValueToPixel(int value) const;
@@ -80,10 +83,12 @@ class CBitmapSlider : public CWnd {
   int m_nMarginRight = 0;
   int m_nMarginTop = 0;
   int m_nMarginBottom = 0;
+  int m_nChannelBitmapWidth = 0;
   int m_nThumbBgX = -1;
   int m_nThumbBgY = -1;
   int m_nMouseOffset = 0;
   BOOL m_bVertical = FALSE;
+  BOOL m_bKeepWidth = FALSE;
   BOOL m_bChannelActive = FALSE;
   BOOL m_bThumbActive = FALSE;
   BOOL m_bTransparentChannel = FALSE;

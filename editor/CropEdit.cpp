@@ -82,11 +82,16 @@ BOOL CropEdit::OnInitDialog() {
   m_btnAcw.SetIconId(185);
   m_btnFlipV.SetIconId(187);
   m_btnFlipH.SetIconId(186);
-  SetDlgItemText(1067, app.m_strOriginalInfo);
   NewTracker();
   // The source size from the row's text, else from the file itself.
   int w = 0, h = 0;
   orv::editor::SourceSize(app.m_strOriginalInfo, app.m_strPreviewFile, &w, &h);
+  // Opened without a file row: the label names what the file itself holds.
+  CString original = app.m_strOriginalInfo;
+  int rowW = 0, rowH = 0;
+  if (!orv::editor::ParseOriginalInfo(original, &rowW, &rowH) && w > 0 && h > 0)
+    original.Format(L"Original Resolution : %dx%d", w, h);
+  SetDlgItemText(1067, original);
   app.m_nCropSourceWidth = w;
   app.m_nCropSourceHeight = h;
   app.m_dCropScaleX = w / 260.0;
@@ -114,6 +119,7 @@ BOOL CropEdit::OnInitDialog() {
     label.SetTextColor(0xB4AFB0, FALSE);
     label.SetTextFont(L"Segoe UI", 10, FALSE);
   }
+  m_sldSeek.KeepWindowWidth();
   m_sldSeek.SetChannelBitmaps(242, 243);
   m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
   m_sldSeek.EnableFocusRect(FALSE, FALSE);

@@ -4,6 +4,7 @@
 #include "controls/CGdipButton.h"
 #include "controls/CXColorStatic.h"
 #include "platform/afx/afx_dialog.h"
+#include "platform/gdiplus/gdiplus.h"
 
 class Editor : public CDialogEx {
   DECLARE_DYNAMIC(Editor)
@@ -49,6 +50,21 @@ class Editor : public CDialogEx {
   void ColourLabels(int current);
   void CommitEditedFile();
 
+  // GDI+ for the editor's own pictures, whoever opened it: started before
+  // the close button loads its image, shut down after the button is gone.
+  struct GdiplusSession {
+    GdiplusSession() {
+      Gdiplus::GdiplusStartupInput in;
+      Gdiplus::GdiplusStartup(&token, &in, nullptr);
+    }
+    ~GdiplusSession() {
+      if (token) Gdiplus::GdiplusShutdown(token);
+    }
+    GdiplusSession(const GdiplusSession&) = delete;
+    GdiplusSession& operator=(const GdiplusSession&) = delete;
+    ULONG_PTR token = 0;
+  };
+  GdiplusSession m_gdiplus;
   CBrush m_brBackground;
   CGdipButton m_btnClose;
   CXColorStatic m_stcTopBar;

@@ -140,6 +140,7 @@ BOOL Effectedit::OnInitDialog() {
   m_stcTime.SetTextFont(L"Segoe UI", 8, FALSE);
   // One filled band under the sliders and the list, the labels' own colour.
   m_stcPanel.SetBackgroundColor(0x564C4C, FALSE);
+  m_sldSeek.KeepWindowWidth();
   m_sldSeek.SetChannelBitmaps(215, 216);
   m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
   m_sldSeek.EnableFocusRect(FALSE, FALSE);

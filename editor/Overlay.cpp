@@ -14,6 +14,7 @@ extern "C" {
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
 #include "app/probe.h"
+#include "controls/group_bands.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_filedialog.h"
@@ -147,6 +148,7 @@ BOOL Overlay::OnInitDialog() {
   m_sldOpacity.SetRange(0, 100);
   if (app.m_bOverlayApplied != 1) app.m_nOverlayOpacity = kDefaultOpacity;
   m_sldOpacity.SetPos(app.m_nOverlayOpacity);
+  m_sldSeek.KeepWindowWidth();
   m_sldSeek.SetChannelBitmaps(242, 243);
   m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
   m_sldSeek.EnableFocusRect(FALSE, FALSE);
@@ -163,6 +165,7 @@ BOOL Overlay::OnInitDialog() {
       m_edtGif.SetWindowText(app.m_strSecondInput);
   }
 
+  SendBandsBehind(this, {1141, 1099});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picOverlayPreview, nullptr, app.m_btnOverlayPlay,
                               app.m_btnOverlayMute, false);

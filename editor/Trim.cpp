@@ -109,6 +109,7 @@ BOOL Trim::OnInitDialog() {
     label.SetTextFont(L"Segoe UI", 7);
   }
   for (CIconButton* b : {&m_btnTrim, &m_btnDelete, &m_btnReset, &m_btnSave}) b->UpdateCaptionFont();
+  m_sldSeek.KeepWindowWidth();
   m_sldSeek.SetChannelBitmaps(242, 243);
   m_sldSeek.SetThumbBitmaps(222, 222);
   m_sldSeek.EnableFocusRect(FALSE, FALSE);

@@ -192,6 +192,7 @@ BOOL Watermark::OnInitDialog() {
   }
   m_stcLine1.SetBackgroundColor(0x5C5252);
   m_stcLine2.SetBackgroundColor(0x5C5252);
+  m_sldSeek.KeepWindowWidth();
   m_sldSeek.SetChannelBitmaps(242, 243);
   m_sldSeek.SetThumbBitmaps(222, 0, TRUE);
   m_sldSeek.SetRange(0, app.m_nDuration);

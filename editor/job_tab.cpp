@@ -221,6 +221,7 @@ void RenderTabControls::Style(CBrannochApp& app) {
   time.SetTextColor(0xFFFFFF, FALSE);
   time.SetTextFont(L"Segoe UI", 8, FALSE);
   for (CXColorStatic& line : lines) line.SetBackgroundColor(0x5C5252, FALSE);
+  seek.KeepWindowWidth();
   seek.SetChannelBitmaps(242, 243);
   seek.SetThumbBitmaps(222, 222);
   seek.EnableFocusRect(FALSE, FALSE);

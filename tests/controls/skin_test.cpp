@@ -137,6 +137,33 @@ TEST_F(SkinTest, SeekBarJumpsOrKeepsTheGrabAndSeeksOnRelease) {
   EXPECT_EQ(spy.Count(WM_SLIDER_POS_CHANGED), 0u);
 }
 
+// A seek bar in a narrower place than its 400 px channel keeps the place's
+// width: the thumb travels within it and the track ends rounded as the bitmap does.
+TEST_F(SkinTest, SeekBarKeepingItsWindowWidthFitsItsPlace) {
+  const HWND place = ::CreateWindowW(L"Static", L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 10, 200, 168, 9,
+                                     dlg.m_hWnd, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(place);
+  CBitmapSlider fitted;
+  ASSERT_TRUE(fitted.SubclassWindow(place));
+  fitted.KeepWindowWidth();
+  ASSERT_TRUE(fitted.SetChannelBitmaps(242, 243));
+  ASSERT_TRUE(fitted.SetThumbBitmaps(222, 0, TRUE));
+  fitted.SetRange(0, 100);
+  fitted.SetPos(0);
+  d.RunUntilIdle();
+  CRect r;
+  fitted.GetClientRect(&r);
+  EXPECT_EQ(r.Width(), 168);
+  EXPECT_EQ(r.Height(), 12);
+  EXPECT_EQ(fitted.ValueToPixel(100), 168 - 6);
+  EXPECT_EQ(fitted.PixelToValue(168 - 6), 100);
+  // Along the track the frame colour; at its last pixel the bitmap's own end.
+  EXPECT_EQ(Px(fitted, 100, 6), RGB(56, 56, 66));
+  EXPECT_EQ(Px(fitted, 167, 6), Px(dlg.seek, 399, 6));
+  EXPECT_EQ(Px(fitted, 165, 6), Px(dlg.seek, 397, 6));
+  fitted.DestroyWindow();
+}
+
 // A keyed move counts as a click at the new place: the owner's field follows
 // the thumb, and a seek bar seeks there.
 TEST_F(SkinTest, KeysMoveWithinTheRangeWriteTheFieldAndPostChanged) {

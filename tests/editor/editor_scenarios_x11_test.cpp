@@ -29,6 +29,7 @@
 #include "editor/job_tab.h"
 #include "engine/ffmpeg.h"
 #include "platform/comdlg/commdlg.h"
+#include "platform/gdiplus/gdiplus.h"
 #include "platform/image/image.h"
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
@@ -63,8 +64,11 @@ class EditorScenariosX11 : public orv::test::X11Test {
     setenv("XDG_CONFIG_HOME", root_.path("config").c_str(), 1);
     setenv("XDG_CACHE_HOME", root_.path("cache").c_str(), 1);
     InstallJobProgressWindow();
-    // As the program's start does: the Effects tab's list is a common control.
+    // As the program's start does: the Effects tab's list is a common control,
+    // and the main window starts GDI+ before anything opens the editor.
     InitCommonControls();
+    Gdiplus::GdiplusStartupInput gdiplus;
+    Gdiplus::GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
     CBrannochApp& app = theApp;
     app.m_bBusy.store(0);
     app.m_bAbortRequested = 0;
@@ -92,6 +96,7 @@ class EditorScenariosX11 : public orv::test::X11Test {
     player_stop();
     EXPECT_TRUE(WaitForPreviewEnd(10000));
     orv::jobs::SetProgressWindowMaker({});
+    if (gdiplusToken_) Gdiplus::GdiplusShutdown(gdiplusToken_);
     X11Test::TearDown();
   }
 
@@ -306,6 +311,7 @@ class EditorScenariosX11 : public orv::test::X11Test {
   }
 
   testmedia::TempDir root_;
+  ULONG_PTR gdiplusToken_ = 0;
   bool shotOnGiveUp_ = false;
   std::wstring sizeAtStart_, sizeAfterDrag_;
   std::vector<std::wstring> boxes_;
