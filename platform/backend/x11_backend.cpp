@@ -849,6 +849,15 @@ class X11Backend final : public Backend {
       case FocusIn:
         if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
         if (ev.xfocus.serial < focusSerial_) break;
+        {
+          // A window just made foreground whose focus request is still to
+          // be sent: this focus is the one before it, and must not take the
+          // activation back (the request that follows moves it anyway).
+          auto f = wins_.find(::GetForegroundWindow());
+          if (f != wins_.end() && f->first != h && f->second.mapped && !f->second.overrideRedirect &&
+              f->second.xid != focused_)
+            break;
+        }
         if (ic_) XSetICFocus(ic_);
         focused_ = x.xid;
         if (!::IsWindowEnabled(h)) {
