@@ -91,6 +91,13 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
     RECT tab;
     ::GetWindowRect(d.Find(1172), &tab);
     advancedTab = d.ScreenPixel(tab.left + 4, tab.top + 4);
+    // Each label stands level with its list.
+    for (auto [label, list] : {std::pair{1274, 1275}, {1127, 1198}, {1125, 1200}, {1175, 1199}, {1177, 1265}}) {
+      RECT a, b;
+      ::GetWindowRect(d.Find(label), &a);
+      ::GetWindowRect(d.Find(list), &b);
+      EXPECT_NEAR(a.top + a.bottom, b.top + b.bottom, 4) << label;
+    }
     Pick(d, 1275, L"MKV");
     EXPECT_EQ(Text(d.Find(1198)), L"H264");  // the format's codec caption after a pick
     mkvAudio = Items(d.Find(1266));

@@ -590,6 +590,44 @@ TEST_F(AddFilesTest, ARowsSettingsIconOpensTheOutputFormatForItsFile) {
   EXPECT_FALSE(d.Stuck());
 }
 
+// The real open-file dialog over the empty list: the window behind it keeps
+// its bands and buttons while it shows and after Cancel.
+TEST_F(AddFilesTest, TheWindowStaysDrawnBehindTheOpenDialogAndAfterCancel) {
+  orv::platform::SetFileDialogHook(nullptr);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  auto drawn = [&](const char* when) {
+    d.RunUntilIdle();
+    HWND main = Main();
+    RECT bottom{0, 389, 662, 434}, add{295, 217, 367, 283};
+    MapDialogRect(main, &bottom);
+    MapDialogRect(main, &add);
+    EXPECT_TRUE(Near(d.ClientPixel(main, 400, 3), 0x372627)) << when << std::hex << " " << d.ClientPixel(main, 400, 3);
+    EXPECT_TRUE(Near(d.ClientPixel(main, 300, bottom.top + 6), 0x564C4C)) << when;
+    // The big Add's picture, not the list area's ground.
+    bool picture = false;
+    for (int x = add.left; x < add.right && !picture; x += 2)
+      picture = !Near(d.ClientPixel(main, x, (add.top + add.bottom) / 2), 0x433939, 8) &&
+                !Near(d.ClientPixel(main, x, (add.top + add.bottom) / 2), 0x383838, 8);
+    return picture;
+  };
+  d.Then([&] { ClickMain(1200); });
+  d.Then([&] {
+    HWND open = d.FindTopLevel(L"Open");
+    ASSERT_NE(open, nullptr);
+    drawn("behind the dialog: ");
+    d.Click(d.FindById(open, IDCANCEL));
+  });
+  d.Then([&] {
+    EXPECT_EQ(d.FindTopLevel(L"Open"), nullptr);
+    EXPECT_TRUE(drawn("after Cancel: "));
+    EXPECT_TRUE(IsWindowVisible(d.FindById(Main(), 1200)));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+}
+
 TEST_F(AddFilesTest, TheLimitIsSaidOnceAndAddFileRefusesAtIt) {
   theApp.m_nMaxFiles = 2;
   Answer({Clip("a.mp4", 1.0), Clip("b.mp4", 1.0), Clip("c.mp4", 1.0)});

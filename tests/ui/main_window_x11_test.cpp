@@ -65,10 +65,11 @@ TEST_F(MainWindowX11, OpensCentredLookingRightAsksOnCloseAndEndsWithStatusZero) 
   CloseProgram(main, app);
 }
 
-// Add on the real X server: in the open-file dialog a folder's path typed
-// into the file name field and Open (the button) goes there, names typed
-// and Open add the files; the first row shows whole beside the list's skin
-// bar, the header band matches its labels and the top bar keeps its buttons.
+// Add on the real X server: the window behind the open-file dialog stays
+// drawn; in the dialog a folder's path typed into the file name field and
+// Open (the button) goes there, names typed and Open add the files; the
+// first row shows whole beside the list's skin bar, the header band matches
+// its labels and the top bar keeps its buttons.
 TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   const std::filesystem::path clips =
@@ -90,6 +91,9 @@ TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole)
   ASSERT_TRUE(ClickDu(main, 295, 217, 72, 66));
   const unsigned long open = FindShown("^Open$");
   ASSERT_NE(open, 0u);
+  // The window behind the dialog keeps its top bar and its bottom band.
+  EXPECT_TRUE(WaitForPixel(main, 400, 3, [](unsigned long p) { return p == 0x272637; }));
+  EXPECT_TRUE(WaitForPixel(main, 300, Px(389) + 6, [](unsigned long p) { return p == 0x4C4C56; }));
   // The dialog's client area starts 3 pixels in and 3 + 23 down; Open is at
   // (245,145 48x14).
   auto clickAt = [&](int x, int y, int cx, int cy) {
