@@ -87,9 +87,6 @@ void CBrannochDlg::AddFiles(bool fromEmptyList) {
     app.m_arrFileInfo.RemoveAll();
     app.m_bGifFromVideo = app.m_bGifFromImages = 0;
     m_btnAdd.ShowWindow(SW_HIDE);
-    // Painted now: the dialog's change of the active window repaints the
-    // whole window without its controls while an erase is still pending.
-    UpdateWindow();
   }
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_HIDEREADONLY, kAddFilter, this);
   // The dialog's own buffer holds one path: a folder and several names
@@ -97,9 +94,7 @@ void CBrannochDlg::AddFiles(bool fromEmptyList) {
   std::vector<wchar_t> names(65537, L'\0');
   dialog.m_ofn.lpstrFile = names.data();
   dialog.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
-  const INT_PTR answer = dialog.DoModal();
-  UpdateWindow();  // the same on the way back, before the controls change
-  if (answer != IDOK) {
+  if (dialog.DoModal() != IDOK) {
     if (fromEmptyList && app.m_arrSourceFiles.GetSize() == 0) ApplyEmptyLook();
     return;
   }

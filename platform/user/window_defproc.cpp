@@ -100,7 +100,10 @@ LRESULT OnNcHitTest(const DefCall& c) { return HitTest(c.hwnd, POINT{GET_X_LPARA
 LRESULT OnNcPaint(const DefCall& c) { return DefNcPaint(c.hwnd); }
 
 LRESULT OnNcActivate(const DefCall& c) {
-  RedrawWindow(c.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  // The frame only: the whole client area marked without its children was
+  // erased under them, and they were never drawn again.
+  const RECT none{0, 0, 0, 0};
+  RedrawWindow(c.hwnd, &none, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
   return TRUE;
 }
 
