@@ -53,7 +53,8 @@ DialogDesc FileDesc(bool open) {
   add(L"ListBox", L"", ids::kIdFiles, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 112, 25, 181, 115);
   add(L"Static", L"File name:", -1, SS_LEFT, 7, 148, 42, 8);
   add(L"Edit", L"", ids::kIdFileName, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 50, 146, 190, 12);
-  add(L"Static", L"Files of type:", -1, SS_LEFT, 7, 166, 42, 8);
+  // Level with the middle of the drop list, which stands taller than the edits.
+  add(L"Static", L"Files of type:", -1, SS_LEFT, 7, 168, 42, 8);
   add(L"ComboBox", L"", ids::kIdFilter, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 50, 164, 190, 60);
   add(L"Button", open ? L"&Open" : L"&Save", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 245, 145, 48, 14);
   add(L"Button", L"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 245, 163, 48, 14);
