@@ -77,8 +77,9 @@ TEST_F(SkinX11Test, DemoShowsItsHeadlessRenderingAndAnswersTheMouseAndKeys) {
   HWND h = dlg.GetSafeHwnd();
   auto shown = ShowOnScreen(h, 30, 20, "skin_demo_x11.png");
   ASSERT_TRUE(shown);
-  EXPECT_EQ(orv::test::DifferingPixels(*shown, *headless_), 0) << "pixels that differ from the headless rendering";
-  if (orv::test::DifferingPixels(*shown, *headless_)) {
+  const int differing = orv::test::DifferingPixels(*shown, *headless_);
+  EXPECT_EQ(differing, 0) << "pixels that differ from the headless rendering";
+  if (differing) {  // both pictures, to look at
     orv::image::SaveSurface(*headless_, std::string(::testing::TempDir()) + "skin_demo_headless.png");
     if (auto own = orv::platform::CaptureWindow(h)) orv::image::SaveSurface(*own, std::string(::testing::TempDir()) + "skin_demo_own.png");
   }

@@ -287,7 +287,6 @@ class EditorScenariosX11 : public orv::test::X11Test {
     return f.image;
   }
 
-  // Sampled pixels of a frame that are not the yellow half in grey (R=G=B, about 178).
   // Converts the row as Convert does: 320 x 360 of the yellow half in grey.
   void ConvertsToTheGreyHalf(const std::string& clip, testmedia::RgbImage* got) {
     const std::string out = Convert(clip);
@@ -300,6 +299,7 @@ class EditorScenariosX11 : public orv::test::X11Test {
                                       << int(got->at(got->width / 2, 180).g) << ","
                                       << int(got->at(got->width / 2, 180).b);
   }
+  // Sampled pixels of a frame that are not the yellow half in grey (R=G=B, about 178).
   static int NotTheGreyHalf(const testmedia::RgbImage& got) {
     int off = 0;
     for (int y = 4; y < got.height - 4; y += 16)

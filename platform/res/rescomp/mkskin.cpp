@@ -270,8 +270,7 @@ void Speaker(cairo_t* c) {
 
 // The skin grid of scroll-bar cells: rows normal, hot, pressed; columns up,
 // down, thumb, track (vertical), left, right, thumb, track (horizontal).
-// Cells are `cell` pixels square (drawn on a 13-unit grid, scaled); thin
-// bars take lighter thumbs so that a 7-pixel thumb stands out of its track.
+// Cells are 13 pixels square; the thin bars have their own grid (ThinGrid).
 Draw Grid(int cols) {
   return [=](cairo_t* c, double, double) {
     const Rgb rows[3] = {kPanel, Rgb{78 / 255.0, 78 / 255.0, 92 / 255.0}, kAccent};
