@@ -12,6 +12,7 @@
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
 #include "app/preview_thread.h"
+#include "controls/CBitmapSlider.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
@@ -150,9 +151,14 @@ TEST_F(EditorLooksX11, CloseButtonResolutionAndSeekBarsLookFinished) {
     auto shown = Grab(h);
     ASSERT_TRUE(shown);
     Save(*shown, "editor_looks_audio.png");
+    // The thumb moves on while it plays: look at the track only past where
+    // it can stand by now.
+    const auto* bar = static_cast<const CBitmapSlider*>(CWnd::FromHandlePermanent(::GetDlgItem(tab, 1150)));
+    ASSERT_NE(bar, nullptr);
+    const int past_thumb = seek.left + bar->ValueToPixel(bar->GetPos()) + 12;
     int covered = 0, between = 0;
     for (int x = seek.left + seek.Width() / 2; x < seek.right - 4; ++x) {
-      covered += (shown->Row(seek.CenterPoint().y)[x] & 0xFFFFFF) != kTrack;
+      if (x >= past_thumb) covered += (shown->Row(seek.CenterPoint().y)[x] & 0xFFFFFF) != kTrack;
       for (int y = picture.bottom; y < seek.top; ++y) between += (shown->Row(y)[x] & 0xFFFFFF) != kTabBackground;
     }
     EXPECT_EQ(covered, 0) << "the seek bar's track is covered";
