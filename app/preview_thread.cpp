@@ -1,5 +1,6 @@
 #include "app/preview_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/jobs_common.h"
 #include "app/preview_edits.h"
 #include "app/preview_view.h"
+#include "app/probe.h"
 #include "platform/sys/sysfolders.h"
 #include "player/film_strip.h"
 #include "player/player.h"
@@ -31,13 +33,6 @@ bool g_strip_frames_ready = false;
 HANDLE idle_event() {
   static HANDLE event = CreateEvent(nullptr, TRUE, TRUE, nullptr);
   return event;
-}
-
-CString duration_text(int seconds) {
-  if (seconds < 0) seconds = 0;
-  CString text;
-  text.Format(L"%02d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
-  return text;
 }
 
 bool live(HWND h) { return h && IsWindow(h); }
@@ -125,7 +120,7 @@ void StartPreviewThread() {
   CBrannochApp& app = App();
   link_player_once();
   // Set here, on the GUI thread, before the thread can show it.
-  app.m_strDurationText = duration_text(app.m_nDuration);
+  app.m_strDurationText = orv::probe::TimeText(std::max(app.m_nDuration, 0));
   orv::app::publish_preview_edits(app);
   {
     std::lock_guard lock(g_mutex);

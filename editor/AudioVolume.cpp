@@ -141,7 +141,7 @@ BOOL AudioVolume::OnInitDialog() {
   SendBandsBehind(this, {1149, 1123});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picAudioPreview, nullptr, app.m_btnAudioPlay, app.m_btnAudioMute,
-                              false);
+                              m_c.time, false);
   return TRUE;
 }
 

@@ -129,7 +129,7 @@ BOOL CropEdit::OnInitDialog() {
   SendBandsBehind(this, {1160, 1107});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picCropOriginal, &app.m_picCropOutput, app.m_btnCropPlay,
-                              app.m_btnCropMute, false);
+                              app.m_btnCropMute, m_stcTime, false);
   m_btnApply.SetFocus();
   return FALSE;
 }

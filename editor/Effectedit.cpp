@@ -149,7 +149,7 @@ BOOL Effectedit::OnInitDialog() {
   SendBandsBehind(this, {1164, 1114});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picEffectsOriginal, &app.m_picEffectsOutput, app.m_btnEffectsPlay,
-                              app.m_btnEffectsMute, false);
+                              app.m_btnEffectsMute, m_stcTime, false);
   return TRUE;
 }
 

@@ -168,7 +168,7 @@ BOOL Overlay::OnInitDialog() {
   SendBandsBehind(this, {1141, 1099});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picOverlayPreview, nullptr, app.m_btnOverlayPlay,
-                              app.m_btnOverlayMute, false);
+                              app.m_btnOverlayMute, m_stcTime, false);
   return TRUE;
 }
 

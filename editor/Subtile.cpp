@@ -90,7 +90,7 @@ BOOL Subtile::OnInitDialog() {
   SendBandsBehind(this, {1157, 1123});
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picSubtitlePreview, nullptr, app.m_btnSubtitlePlay,
-                              app.m_btnSubtitleMute, false);
+                              app.m_btnSubtitleMute, m_c.time, false);
   return TRUE;
 }
 

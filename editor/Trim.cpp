@@ -131,7 +131,7 @@ BOOL Trim::OnInitDialog() {
   ShowWindow(SW_SHOW);
   // The preview thread builds the strip before it plays: it starts at once.
   orv::editor::OpenTabPreview(kView, this, &app.m_picTrimPreview, &app.m_picTrimStrip, app.m_btnTrimPlay,
-                              app.m_btnTrimMute, true);
+                              app.m_btnTrimMute, m_stcPlayerTime, true);
   return TRUE;
 }
 

@@ -256,7 +256,7 @@ BOOL Watermark::OnInitDialog() {
 
   ShowWindow(SW_SHOW);
   orv::editor::OpenTabPreview(kView, this, &app.m_picWatermarkPreview, nullptr, app.m_btnWatermarkPlay,
-                              app.m_btnWatermarkMute, false);
+                              app.m_btnWatermarkMute, m_stcTime, false);
   Invalidate();
   return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "editor/tab_common.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include <opencv2/videoio.hpp>
@@ -7,6 +8,7 @@
 #include "app/preview_edits.h"
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
+#include "app/probe.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
 
@@ -99,8 +101,8 @@ void MarkStopped(CBrannochApp& app) {
 
 void PublishLiveEdits(CBrannochApp& app) { orv::app::publish_preview_edits(app); }
 
-void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play,
-                    CMyBitmapButton& mute, bool start) {
+void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,
+                    CWnd& time, bool start) {
   CBrannochApp& app = App();
   StopPreviewByUser(kPreviewStopWaitMs);
   RegisterPreviewView(view, tab, picture, second);
@@ -109,6 +111,7 @@ void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapB
   MarkStopped(app);
   play.ShowFace(CMyBitmapButton::kPause);
   mute.ShowFace(app.m_bPreviewMuted.load() == 1 ? CMyBitmapButton::kMuted : CMyBitmapButton::kSound);
+  time.SetWindowText(orv::probe::TimeText(0) + L"/" + orv::probe::TimeText(std::max(app.m_nDuration, 0)));
   if (start) RestartTabPreview(play);
 }
 

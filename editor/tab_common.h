@@ -49,9 +49,9 @@ inline constexpr DWORD kPreviewStopWaitMs = 5000;
 // show, the sound face as the preview's. A preview some other window left
 // running is stopped first: one preview, drawing into live windows only.
 // The preview then stands stopped, so the play button starts it; with
-// `start` it plays at once.
-void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play,
-                    CMyBitmapButton& mute, bool start);
+// `start` it plays at once. `time` shows the start and the file's length.
+void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,
+                    CWnd& time, bool start);
 // A tab's OnDestroy: nothing reaches it any more and its preview has
 // stopped; the next play press starts a new one.
 void CloseTabPreview(int view);

@@ -137,12 +137,6 @@ void ShowGrabbedStrip(CBrannochApp& app, const orv::jobs::JobResult& grabs) {
 
 }  // namespace
 
-CString TimeText(int seconds) {
-  CString text;
-  text.Format(L"%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
-  return text;
-}
-
 std::array<CString, 7> TickTexts(int duration) {
   const int d = std::max(duration, 0);
   const int step = d / 6;

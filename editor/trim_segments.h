@@ -7,13 +7,13 @@
 
 #include "app/BrannochApp.h"
 #include "app/job_runner.h"
+#include "app/probe.h"
 
 namespace orv::trim {
 
 inline constexpr int kMaxSegments = 6;
 
-// "%02d:%02d:%02d".
-CString TimeText(int seconds);
+using orv::probe::TimeText;
 // The seven tick labels under the film strip for a duration.
 std::array<CString, 7> TickTexts(int duration);
 // "Segment <start> to <end>".

@@ -131,6 +131,8 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     CWnd* tab = app.m_pEffectsDlg;
     const HWND original = d.FindById(tab->m_hWnd, 1070), output = d.FindById(tab->m_hWnd, 1071),
                time = d.FindById(tab->m_hWnd, 1165);
+    // Before it plays the time names the file's length.
+    EXPECT_EQ(TextOf(time), L"00:00:00/00:02:00");
 
     // Play: frames reach both pictures and keep changing, the time moves.
     const Picture before = Sample(output);
