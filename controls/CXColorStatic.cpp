@@ -86,6 +86,35 @@ BOOL CXColorStatic::OnEraseBkgnd(CDC* dc) {
   return TRUE;
 }
 
+UINT CXColorStatic::PrepareText(CDC& dc) {
+  // Without a font of its own the static draws with the window's font.
+  if (m_font.GetSafeHandle())
+    dc.SelectObject(&m_font);
+  else if (HFONT wf = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)))
+    dc.SelectObject(wf);
+  const DWORD style = GetStyle();
+  UINT format = DT_LEFT;
+  if ((style & SS_TYPEMASK) == SS_CENTER)
+    format = DT_CENTER;
+  else if ((style & SS_TYPEMASK) == SS_RIGHT)
+    format = DT_RIGHT;
+  return format | ((style & SS_CENTERIMAGE) ? (DT_SINGLELINE | DT_VCENTER) : DT_WORDBREAK);
+}
+
+int CXColorStatic::TextHeight() {
+  CClientDC dc(this);
+  const int saved = dc.SaveDC();
+  const UINT format = PrepareText(dc);
+  CRect rc;
+  GetClientRect(&rc);
+  rc.left += m_nLeftOffset;
+  CString text;
+  GetWindowText(text);
+  dc.DrawText(text, &rc, (format & ~DT_VCENTER) | DT_CALCRECT);
+  dc.RestoreDC(saved);
+  return rc.Height();
+}
+
 void CXColorStatic::OnPaint() {
   CPaintDC dc(this);
   if (!m_brush.GetSafeHandle()) m_brush.CreateSolidBrush(m_crBackground);
@@ -100,18 +129,7 @@ void CXColorStatic::OnPaint() {
     int w = ::GetSystemMetrics(SM_CXICON), h = ::GetSystemMetrics(SM_CYICON);
     dc.DrawIcon((rc.Width() - w) / 2, (rc.Height() - h) / 2, m_hIcon);
   } else {
-    // Without a font of its own the static draws with the window's font.
-    if (m_font.GetSafeHandle())
-      dc.SelectObject(&m_font);
-    else if (HFONT wf = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)))
-      dc.SelectObject(wf);
-    DWORD style = GetStyle();
-    UINT format = DT_LEFT;
-    if ((style & SS_TYPEMASK) == SS_CENTER)
-      format = DT_CENTER;
-    else if ((style & SS_TYPEMASK) == SS_RIGHT)
-      format = DT_RIGHT;
-    format |= (style & SS_CENTERIMAGE) ? (DT_SINGLELINE | DT_VCENTER) : DT_WORDBREAK;
+    const UINT format = PrepareText(dc);
     rc.left += m_nLeftOffset;
     rc.top += m_nTopOffset;
     CString text;

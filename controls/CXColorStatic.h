@@ -21,6 +21,8 @@ class CXColorStatic : public CStatic {
   // A one-pixel edge on the given sides (BF_LEFT, BF_TOP, BF_RIGHT,
   // BF_BOTTOM; 0: none) over the background.
   void SetBorder(COLORREF color, UINT sides, BOOL redraw = TRUE);
+  // The height its text takes drawn as it paints it (wrapped at its width).
+  int TextHeight();
 
   COLORREF GetTextColor() const { return m_crText; }
   COLORREF GetBackgroundColor() const { return m_crBackground; }
@@ -29,6 +31,8 @@ class CXColorStatic : public CStatic {
  protected:
   void ApplyLogFont(LOGFONT lf, BOOL redraw);
   void Repaint(BOOL redraw);
+  // Selects the font it draws with and gives the DrawText format it uses.
+  UINT PrepareText(CDC& dc);
   afx_msg void OnPaint();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
 

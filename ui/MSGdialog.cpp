@@ -45,7 +45,8 @@ BOOL MSGdialog::OnInitDialog() {
   m_brBody.CreateSolidBrush(0x6C6060);
   SetBackgroundColor(0x6C6060, FALSE);
   CXColorStatic* lines[3] = {&m_stcLineLeft, &m_stcLineRight, &m_stcLineBottom};
-  StyleMessageBoxBody(this, &m_stcText, &m_stcTitle, &m_stcBand, lines, app.m_strMessage, TitleOf(app.m_nMessageTitle));
+  StyleMessageBoxBody(this, &m_stcText, &m_stcTitle, &m_stcBand, lines, &m_btnPicture, app.m_strMessage,
+                      TitleOf(app.m_nMessageTitle));
   app.m_nMessageTitle = 0;
   SendBandsBehind(this, {1266});
   m_btnOk.m_crText = 0xFFFFFF;

@@ -48,7 +48,7 @@ BOOL YesNoMsg::OnInitDialog() {
   const CString coded = TitleOf(app.m_nQuestionTitle);
   const CString title = coded.IsEmpty() ? CString(L"Orvandel") : coded;
   CXColorStatic* lines[3] = {&m_stcLineLeft, &m_stcLineRight, &m_stcLineBottom};
-  StyleMessageBoxBody(this, &m_stcText, &m_stcTitle, &m_stcBand, lines, app.m_strMessage, title);
+  StyleMessageBoxBody(this, &m_stcText, &m_stcTitle, &m_stcBand, lines, &m_btnPicture, app.m_strMessage, title);
   for (CIconButton* b : {&m_btnNo, &m_btnYes}) {
     b->m_crText = 0xFFFFFF;
     b->UpdateCaptionFont();

@@ -1,5 +1,7 @@
 #include "ui/dialog_helpers.h"
 
+#include <algorithm>
+
 #include "app/BrannochApp.h"
 #include "controls/CXColorStatic.h"
 #include "ui/MSGdialog.h"
@@ -49,7 +51,7 @@ bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes, bool
 }
 
 void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title, CXColorStatic* band,
-                         CXColorStatic* lines[3], const CString& message, const CString& titleText) {
+                         CXColorStatic* lines[3], CWnd* picture, const CString& message, const CString& titleText) {
   constexpr COLORREF kBody = 0x6C6060;
   constexpr COLORREF kBand = 0x382423;
   text->SetBackgroundColor(kBody, FALSE);
@@ -62,8 +64,19 @@ void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title
   title->SetTextFont(L"Arial", 10, FALSE);
   title->SetTextColor(0x7D6867, FALSE);
   title->SetWindowText(titleText);
+  // The text's own block, centred on the picture where it fits the place.
+  CRect place, icon;
+  text->GetWindowRect(&place);
+  picture->GetWindowRect(&icon);
+  box->ScreenToClient(&place);
+  box->ScreenToClient(&icon);
+  const int height = text->TextHeight();
+  if (height > 0 && height < place.Height()) {
+    const int top = std::clamp(static_cast<int>(icon.CenterPoint().y) - height / 2, static_cast<int>(place.top),
+                               static_cast<int>(place.bottom) - height);
+    text->SetWindowPos(nullptr, place.left, top, place.Width(), height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   // The window's own name is the title, so a window manager (and a person
   // looking for the box) sees it.
   box->SetWindowText(titleText);
 }
-

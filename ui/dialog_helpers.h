@@ -27,6 +27,7 @@ void ShowMessage(const CString& text, int titleCode = 0);
 bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes = false, bool hideClose = false);
 
 // The look both boxes share: the message on 0x6C6060 in white "Arial" 10,
-// the title band and frame lines in 0x382423, the title in 0x7D6867.
+// the title band and frame lines in 0x382423, the title in 0x7D6867; a
+// message shorter than its place stands level with the box's `picture`.
 void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title, CXColorStatic* band,
-                         CXColorStatic* lines[3], const CString& message, const CString& titleText);
+                         CXColorStatic* lines[3], CWnd* picture, const CString& message, const CString& titleText);

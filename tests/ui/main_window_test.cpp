@@ -12,6 +12,7 @@
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
 #include "platform/afxwin.h"
+#include "platform/backend/backend.h"
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
@@ -420,6 +421,62 @@ TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
     });
     EXPECT_EQ(AskYesNo(L"question?", c.code, c.closeAnswersYes), c.answer) << c.code;
     EXPECT_EQ(theApp.m_bQuestionCloseIsNo, 1);
+  }
+  EXPECT_FALSE(d.Stuck());
+}
+
+// What a user sees of a box's message: the rows its white text covers,
+// against the middle of its picture (both in the box's pixels).
+struct MessageRows {
+  int top = -1, bottom = -1, picture_middle = 0;
+};
+
+MessageRows ReadMessageRows(HWND box, int picture) {
+  MessageRows m;
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(box);
+  if (!shown) return m;
+  CRect b, text, icon;
+  GetWindowRect(box, &b);
+  GetWindowRect(GetDlgItem(box, 1264), &text);
+  GetWindowRect(GetDlgItem(box, picture), &icon);
+  text.OffsetRect(-b.left, -b.top);
+  icon.OffsetRect(-b.left, -b.top);
+  m.picture_middle = icon.CenterPoint().y;
+  // The whole place the message may take, from the picture's top to the buttons.
+  for (int y = icon.top; y < icon.bottom; ++y)
+    for (int x = text.left; x < text.right; ++x)
+      if ((shown->Row(y)[x] & 0xFFFFFF) == 0xFFFFFF) {
+        if (m.top < 0) m.top = y;
+        m.bottom = y;
+        break;
+      }
+  return m;
+}
+
+// One or two lines stand level with the box's picture, in both kinds of box.
+TEST(MessageBoxes, AShortMessageStandsLevelWithItsPicture) {
+  orv::test::ScratchEnv env;
+  Driver d;
+  const wchar_t* messages[] = {L"Do you want to stop the process?",
+                               L"The output folder could not be made. Choose another folder for the converted "
+                               L"files and try again."};
+  for (const wchar_t* message : messages) {
+    for (bool question : {false, true}) {
+      MessageRows rows;
+      d.Then([&] {
+        HWND box = d.FindTopLevel(question ? L"Stop" : L"Information");
+        ASSERT_NE(box, nullptr);
+        rows = ReadMessageRows(box, question ? 1279 : 1280);
+        d.Click(d.FindById(box, question ? 1275 : IDOK));
+      });
+      if (question)
+        AskYesNo(message, 4, false);
+      else
+        ShowMessage(message, 0);
+      ASSERT_GE(rows.top, 0) << "no message shows";
+      EXPECT_NEAR((rows.top + rows.bottom) / 2.0, rows.picture_middle, 3.0)
+          << "rows " << rows.top << "-" << rows.bottom << (question ? " (question)" : " (information)");
+    }
   }
   EXPECT_FALSE(d.Stuck());
 }
