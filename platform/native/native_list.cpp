@@ -334,6 +334,12 @@ void PaintList(HWND h, ListState& s, bool combo) {
   ::SetBkMode(dc, TRANSPARENT);
   const bool owner = OwnerDrawn(StyleOf(h), combo);
   if (combo) {
+    // A plain drop list is framed like the edits beside it; an owner-drawn
+    // one draws its own face.
+    if (!owner) {
+      ::FrameRect(dc, &rc, ::GetSysColorBrush(COLOR_WINDOWFRAME));
+      ::InflateRect(&rc, -1, -1);
+    }
     RECT button{rc.right - GetSystemMetrics(SM_CXVSCROLL), rc.top, rc.right, rc.bottom};
     ::FillRect(dc, &button, ::GetSysColorBrush(COLOR_BTNFACE));
     ::DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
