@@ -12,7 +12,8 @@ class CEditVC : public CVEdit {
   static constexpr int kGifLengthId = 1079;
   static constexpr int kSaveFolderId = 1286;
 
-  CEditVC() = default;
+  // Its frame and a little room for the text inside it at the sides.
+  CEditVC() { m_sizeMinBorder = CSize(3, 1); }
   ~CEditVC() override = default;
 
   BOOL PreTranslateMessage(MSG* msg) override;

@@ -38,8 +38,8 @@ void CVEdit::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS* params) {
     dc.DrawText(L"Ky", 2, &text, DT_CALCRECT | DT_SINGLELINE);
     if (old) dc.SelectObject(old);
     const int h = text.Height();
-    m_nBorderX = std::max(0, (window.Width() - client.Width()) / 2);
-    m_nBorderY = std::max(0, (window.Height() - client.Height()) / 2);
+    m_nBorderX = std::max<int>(m_sizeMinBorder.cx, (window.Width() - client.Width()) / 2);
+    m_nBorderY = std::max<int>(m_sizeMinBorder.cy, (window.Height() - client.Height()) / 2);
     // A control lower than a line of text gets no negative margin.
     m_nMargin = std::max(0, (size.cy - 2 * m_nBorderY - h) / 2);
     CRect inset(m_nBorderX, m_nBorderY, size.cx - m_nBorderX, size.cy - m_nBorderY);

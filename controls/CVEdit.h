@@ -26,5 +26,8 @@ class CVEdit : public CEdit {
   // The margins of the last calculation and the window size they were made for.
   CSize m_sizeCentred;
   int m_nMargin = 0, m_nBorderX = 0, m_nBorderY = 0;
+  // The least non-client width at the sides and above and below, for a
+  // frame a subclass paints there (the client would cover it).
+  CSize m_sizeMinBorder{0, 0};
   CSize m_sizeAsked;
 };

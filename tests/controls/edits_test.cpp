@@ -148,6 +148,18 @@ TEST_F(EditsTest, TextLineIsCentredAndALowFieldKeepsAClientArea) {
   EXPECT_GE(cr.Width(), 0);
   // Skin colours on the frame: the folder field white, the others dark.
   EXPECT_EQ(d.ScreenPixel(wr.left, wr.top), 0x6C6060u);
+  // The frame closes at the sides too, where the text line runs, and the
+  // text keeps off it.
+  dlg.start.SetWindowText(L"00:00:00");
+  d.RunUntilIdle();
+  const int middle = wr.top + wr.Height() / 2;
+  EXPECT_EQ(d.ScreenPixel(wr.left, middle), 0x6C6060u);
+  EXPECT_EQ(d.ScreenPixel(wr.right - 1, middle), 0x6C6060u);
+  CRect client;
+  dlg.start.GetClientRect(&client);
+  dlg.start.ClientToScreen(&client);
+  EXPECT_GE(client.left, wr.left + 2);
+  EXPECT_LE(client.right, wr.right - 2);
   dlg.folder.GetWindowRect(&wr);
   EXPECT_EQ(d.ScreenPixel(wr.left, wr.top), 0xFFFFFFu);
 }
