@@ -157,6 +157,13 @@ void CSkinScrollBar::DrawPart(CDC* dc, int part, int state) {
 void CSkinScrollBar::OnPaint() {
   CPaintDC dc(this);
   if (!m_hBmp) return;
+  // A window thicker than the bitmap's cells shows track beside them, not
+  // whatever was drawn there before.
+  CRect client;
+  GetClientRect(&client);
+  const CRect beside =
+      IsVertical() ? CRect(m_nCell, 0, client.right, client.bottom) : CRect(0, m_nCell, client.right, client.bottom);
+  TileBitmap(&dc, beside, CellRect(kTrackAfter, kNormal));
   DrawArrow(&dc, kFirstArrow, kNormal);
   DrawArrow(&dc, kSecondArrow, kNormal);
   TileBitmap(&dc, GetPartRect(kTrackBefore), CellRect(kTrackBefore, kNormal));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "controls/CListCtrlCustom.h"
 #include "controls/CSkinScrollBar.h"
 #include "platform/afxwin.h"
+#include "platform/backend/backend.h"
 #include "platform/testing/test_driver.h"
 #include "tests/support/main_window_fixture.h"
 #include "tools/testmedia/testmedia.h"
@@ -176,6 +178,25 @@ TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
     d.RunUntilIdle();
     ASSERT_EQ(Rows().size(), 5u);
     ASSERT_TRUE(IsWindowVisible(BarWindow()));
+    // The skin bar covers its whole place: no light pixel of a classic bar
+    // shows beside its thin track.
+    {
+      CRect bar, frame, main;
+      ::GetWindowRect(BarWindow(), &bar);
+      ::GetWindowRect(::GetParent(BarWindow()), &frame);
+      ::GetWindowRect(Main(), &main);
+      bar.IntersectRect(bar, frame);
+      bar.OffsetRect(-main.left, -main.top);
+      const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(Main());
+      ASSERT_TRUE(shown);
+      int light = 0;
+      for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = bar.left; x < bar.right; ++x) {
+          const std::uint32_t c = shown->Row(y)[x];
+          light += ((c >> 16) & 0xFF) > 0xA0 && ((c >> 8) & 0xFF) > 0xA0 && (c & 0xFF) > 0xA0;
+        }
+      EXPECT_EQ(light, 0);
+    }
     std::vector<CString> shown = ShownNames();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), CString(L"a.mp4"));
