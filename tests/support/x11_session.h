@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,6 +32,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // Pixels whose colour (RGB) differs between two renderings of one size;
 // -1 when the sizes differ.
 int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b);
+// A pixel of a picture (a thumbnail, a frame), not of the skin's greys:
+// its colour channels differ.
+inline bool PicturePixel(unsigned long p) {
+  const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+            b = static_cast<int>(p & 0xFF);
+  return p != 0xFFFFFFFF && std::max({r, g, b}) - std::min({r, g, b}) > 24;
+}
 
 // Runs the calling thread's messages until `done` holds or the ceiling passes.
 // The dialogs' font gives 6 x 12 base units: a dialog unit is 1.5 pixels

@@ -66,7 +66,7 @@ class ConvertRoadX11 : public X11Test {
   // A row's thumbnail (the clip's picture, not the list's ground) at that height.
   const int kThumbX = DialogPx(22 + 100), kFirstThumbY = DialogPx(106 + 6 + 60), kRowStep = DialogPx(150);
   bool ThumbnailAt(unsigned long main, int y, int ceilingMs = 20000) {
-    return WaitForPixel(main, kThumbX, y, [](unsigned long p) { return p != 0x383842 && p != 0xFFFFFFFF; }, ceilingMs);
+    return WaitForPixel(main, kThumbX, y, orv::test::PicturePixel, ceilingMs);
   }
   // Convert → the destination dialog → Browse → the folder typed → Save.
   void ConvertInto(unsigned long main, const fs::path& out, const std::string& shots) {

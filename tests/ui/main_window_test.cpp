@@ -442,7 +442,7 @@ MessageRows ReadMessageRows(HWND box, int picture) {
   text.OffsetRect(-b.left, -b.top);
   icon.OffsetRect(-b.left, -b.top);
   m.picture_middle = icon.CenterPoint().y;
-  // The whole place the message may take, from the picture's top to the buttons.
+  // The rows beside the picture, over the message's columns.
   for (int y = icon.top; y < icon.bottom; ++y)
     for (int x = text.left; x < text.right; ++x)
       if ((shown->Row(y)[x] & 0xFFFFFF) == 0xFFFFFF) {

@@ -126,7 +126,7 @@ TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole)
   // The row's thumbnail, then the end of its bottom separator (0x574D4D)
   // inside the window, and the top bar's close button (its light cross).
   const int rowTop = Px(108);
-  EXPECT_TRUE(WaitForPixel(main, Px(22 + 100), rowTop + Px(60), [](unsigned long p) { return p != 0x383842; }));
+  EXPECT_TRUE(WaitForPixel(main, Px(22 + 100), rowTop + Px(60), orv::test::PicturePixel));
   // Both drawn once the row has been painted whole: looked at until then.
   EXPECT_TRUE(Within(60000, [&] {
     for (int y = rowTop + Px(146); y <= rowTop + Px(148); ++y)
