@@ -833,6 +833,11 @@ class X11Backend final : public Backend {
       case MapNotify:
         x.viewable = true;
         if (::GetForegroundWindow() == h && !x.overrideRedirect) {
+          // Another window may have been raised since this one was mapped
+          // on top; the foreground window goes up again with its focus, or
+          // it would stay under it (the sync raises only when unfocused).
+          XRaiseWindow(dpy_, x.xid);
+          RaiseOwned(h);
           FocusX(x.xid);
           focused_ = x.xid;
         }
