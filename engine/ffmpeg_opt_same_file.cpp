@@ -1,0 +1,427 @@
+// No output may be a file the run reads: every name an input can reach a
+// file through (protocol prefixes, nested protocols, concat lists, movie and
+// subtitle sources of filter graphs) is compared with every output before
+// any output is opened.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/ffmpeg.h"
+#include "engine/ffmpeg_owners.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavutil/avstring.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+constexpr int kMaxDepth = 8;
+constexpr char kSpaces[] = " \t\r\n";
+
+struct ReadFile {
+    std::string path; // local path the run reads
+    std::string via;  // the name the user gave, for the message
+    int input;        // input file index, or -1 for a filter graph's source
+};
+
+std::filesystem::path resolved_path(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return ec ? std::filesystem::path(path).lexically_normal() : p;
+}
+
+// Same file: same device and inode when both exist (links and "./" forms
+// included), else the same resolved path.
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa {}, sb {};
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolved_path(a) == resolved_path(b);
+}
+
+std::string take_token(const char **p, const char *term)
+{
+    char *t = av_get_token(p, term);
+    std::string s = t ? t : "";
+    av_free(t);
+    return s;
+}
+
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// An entry of a list, relative to the list's folder unless it names a
+// protocol or an absolute path.
+std::string relative_to(const std::string &list, const std::string &entry)
+{
+    const char *proto = avio_find_protocol_name(entry.c_str());
+    if (entry.empty() || entry[0] == '/' || (proto && strcmp(proto, "file")) || !strncmp(entry.c_str(), "file:", 5))
+        return entry;
+    return folder_of(list) + entry;
+}
+
+bool is_regular_file(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Only regular files are looked into: a FIFO or a device would lose what is
+// read from it, or block.
+bool starts_with_concat_header(const std::string &path)
+{
+    if (!is_regular_file(path))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    char head[20] = {};
+    in.read(head, sizeof(head));
+    static const char kHeader[] = "ffconcat version 1.0";
+    return in.gcount() == static_cast<std::streamsize>(sizeof(head)) && !memcmp(head, kHeader, sizeof(head));
+}
+
+class Collector {
+public:
+    explicit Collector(std::vector<ReadFile> *out) : out_(out) {}
+
+    // Every local file url reaches; format is the demuxer that reads it.
+    void url(const std::string &name, const char *format, int depth)
+    {
+        if (depth > kMaxDepth || name.empty())
+            return;
+        const char *s = name.c_str();
+        const char *rest = nullptr;
+        const char *proto = avio_find_protocol_name(s);
+        if (!proto) {
+            // No protocol takes it (a file that does not exist yet, say):
+            // still compared by name.
+            local(name, format, depth);
+            return;
+        }
+        if (!strcmp(proto, "file")) {
+            av_strstart(s, "file:", &rest);
+            local(rest ? rest : s, format, depth);
+        } else if (!strcmp(proto, "concat") && av_strstart(s, "concat:", &rest)) {
+            // Parts are separated by '|'.
+            std::string parts(rest);
+            size_t start = 0;
+            for (;;) {
+                size_t bar = parts.find('|', start);
+                url(parts.substr(start, bar == std::string::npos ? bar : bar - start), nullptr, depth + 1);
+                if (bar == std::string::npos)
+                    break;
+                start = bar + 1;
+            }
+        } else if (!strcmp(proto, "concatf") && av_strstart(s, "concatf:", &rest)) {
+            // A file of names, one a line.
+            const size_t first = out_->size();
+            url(rest, nullptr, depth + 1);
+            for (size_t i = first; i < out_->size() && i < first + 1; i++) {
+                if (!is_regular_file((*out_)[i].path))
+                    continue;
+                std::ifstream in((*out_)[i].path);
+                for (std::string line; std::getline(in, line);) {
+                    line.erase(0, line.find_first_not_of(kSpaces));
+                    line.erase(line.find_last_not_of(kSpaces) + 1);
+                    if (!line.empty() && line[0] != '#')
+                        url(relative_to((*out_)[i].path, line), nullptr, depth + 1);
+                }
+            }
+        } else if (!strcmp(proto, "subfile")) {
+            // subfile,,start,N,end,M,,:url or subfile:url
+            const char *inner = strstr(s, ",,:");
+            if (inner)
+                url(inner + 3, format, depth + 1);
+            else if (av_strstart(s, "subfile:", &rest))
+                url(rest, format, depth + 1);
+        } else {
+            // Protocols that read another URL: "cache:url", "async:url",
+            // "crypto:url", "crypto+url".
+            static const char *const kNested[] = {"cache", "async", "crypto", nullptr};
+            for (int i = 0; kNested[i]; i++) {
+                if (strcmp(proto, kNested[i]))
+                    continue;
+                size_t n = strlen(kNested[i]);
+                if (!strncmp(s, kNested[i], n) && (s[n] == ':' || s[n] == '+'))
+                    url(s + n + 1, format, depth + 1);
+            }
+        }
+    }
+
+    // The movie, amovie, subtitles and ass sources of a filter graph.
+    void graph(const char *desc, int depth)
+    {
+        if (!desc || depth > kMaxDepth)
+            return;
+        const char *p = desc;
+        p += strspn(p, kSpaces);
+        if (!strncmp(p, "sws_flags=", 10)) {
+            const char *semi = strchr(p, ';');
+            if (!semi)
+                return;
+            p = semi + 1;
+        }
+        while (*p) {
+            skip_labels(&p);
+            std::string name = take_token(&p, "=,;[");
+            std::string args;
+            if (*p == '=') {
+                p++;
+                args = take_token(&p, "[],;");
+            }
+            source(name, args, depth);
+            skip_labels(&p);
+            p += strspn(p, kSpaces);
+            if (*p != ',' && *p != ';')
+                break;
+            p++;
+        }
+    }
+
+private:
+    void local(const std::string &path, const char *format, int depth)
+    {
+        out_->push_back({path, via_, input_});
+        if ((format && !strcmp(format, "concat")) || starts_with_concat_header(path))
+            concat_list(path, depth);
+    }
+
+    // "file" lines of a concat demuxer's list.
+    void concat_list(const std::string &list, int depth)
+    {
+        if (!is_regular_file(list))
+            return;
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);) {
+            const char *p = line.c_str();
+            p += strspn(p, kSpaces);
+            if (!*p || *p == '#')
+                continue;
+            std::string keyword = take_token(&p, kSpaces);
+            if (keyword != "file")
+                continue;
+            p += strspn(p, kSpaces);
+            std::string entry = take_token(&p, kSpaces);
+            url(relative_to(list, entry), nullptr, depth + 1);
+        }
+    }
+
+    static void skip_labels(const char **p)
+    {
+        for (;;) {
+            *p += strspn(*p, kSpaces);
+            if (**p != '[')
+                return;
+            const char *end = strchr(*p, ']');
+            *p = end ? end + 1 : *p + strlen(*p);
+        }
+    }
+
+    // The file option of a filter that reads one, parsed by the filter's own
+    // option rules (short forms in the order of its options) without
+    // initialising it.
+    void source(std::string name, const std::string &args, int depth)
+    {
+        name = name.substr(0, name.find('@'));
+        const bool movie = name == "movie" || name == "amovie";
+        if (!movie && name != "subtitles" && name != "ass")
+            return;
+        const AVFilter *f = avfilter_get_by_name(name.c_str());
+        if (!f || !f->priv_class)
+            return;
+        FilterGraphOwner g{avfilter_graph_alloc()};
+        AVFilterContext *ctx = g.p ? avfilter_graph_alloc_filter(g.p, f, "source") : nullptr;
+        if (!ctx || !ctx->priv)
+            return;
+        std::vector<const char *> shorthand;
+        const AVOption *prev = nullptr;
+        for (const AVOption *o = nullptr; (o = av_opt_next(ctx->priv, o));) {
+            if (o->type == AV_OPT_TYPE_CONST || (prev && prev->offset == o->offset))
+                continue;
+            shorthand.push_back(o->name);
+            prev = o;
+        }
+        shorthand.push_back(nullptr);
+        // Options of the filter context itself ("enable") stop the parse;
+        // the file name is taken by then.
+        av_opt_set_from_string(ctx->priv, args.c_str(), shorthand.data(), "=", ":");
+        const std::string file = option_text(ctx->priv, "filename");
+        if (file.empty())
+            return;
+        const std::string format = movie ? option_text(ctx->priv, "format_name") : std::string();
+        const int saved_input = input_;
+        const std::string saved_via = via_;
+        input_ = -1;
+        via_ = file;
+        url(file, format.empty() ? nullptr : format.c_str(), depth + 1);
+        input_ = saved_input;
+        via_ = saved_via;
+    }
+
+    static std::string option_text(void *obj, const char *name)
+    {
+        uint8_t *value = nullptr;
+        std::string s;
+        if (av_opt_get(obj, name, 0, &value) >= 0 && value)
+            s = reinterpret_cast<char *>(value);
+        av_free(value);
+        return s;
+    }
+
+public:
+    std::string via_;
+    int input_ = -1;
+
+private:
+    std::vector<ReadFile> *out_;
+};
+
+bool is_filter_option(const Option &o, bool *script)
+{
+    if (!o.opt || !o.opt->name)
+        return false;
+    const char *n = o.opt->name;
+    *script = !strcmp(n, "filter_script");
+    return *script || !strcmp(n, "filter") || !strcmp(n, "vf") || !strcmp(n, "af");
+}
+
+std::string read_text(const char *path)
+{
+    if (!is_regular_file(path))
+        return std::string();
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files read by the run: its inputs, the complex graphs, the graphs of the
+// output streams made so far and the graphs given in outputs (when known).
+std::vector<ReadFile> files_read(const OptionGroupList *outputs)
+{
+    std::vector<ReadFile> files;
+    Collector c(&files);
+    for (int i = 0; i < nb_input_files; i++) {
+        AVFormatContext *ic = input_files[i] ? input_files[i]->ctx : nullptr;
+        if (!ic || !ic->url)
+            continue;
+        c.input_ = i;
+        c.via_ = ic->url;
+        const char *format = ic->iformat ? ic->iformat->name : nullptr;
+        if (format && !strcmp(format, "lavfi"))
+            c.graph(ic->url, 0);
+        else
+            c.url(ic->url, format, 0);
+    }
+    c.input_ = -1;
+    for (int i = 0; i < nb_filtergraphs; i++)
+        c.graph(filtergraphs[i]->graph_desc, 0);
+    for (int i = 0; i < nb_output_streams; i++)
+        if (output_streams[i])
+            c.graph(output_streams[i]->avfilter, 0);
+    for (int g = 0; outputs && g < outputs->nb_groups; g++) {
+        const OptionGroup &group = outputs->groups[g];
+        for (int k = 0; k < group.nb_opts; k++) {
+            bool script = false;
+            if (!is_filter_option(group.opts[k], &script) || !group.opts[k].val)
+                continue;
+            if (script)
+                c.graph(read_text(group.opts[k].val).c_str(), 0);
+            else
+                c.graph(group.opts[k].val, 0);
+        }
+    }
+    return files;
+}
+
+// Local files an output name writes: through "file:", and every part of a
+// tee ("a|[f=mp4]b").
+std::vector<std::string> files_written(const char *filename, bool tee)
+{
+    std::vector<std::string> names, out;
+    std::string s = filename;
+    if (tee || !strncmp(filename, "tee:", 4)) {
+        if (!tee)
+            s.erase(0, 4);
+        size_t start = 0;
+        for (;;) {
+            size_t bar = s.find('|', start);
+            std::string part = s.substr(start, bar == std::string::npos ? bar : bar - start);
+            if (!part.empty() && part[0] == '[') {
+                size_t end = part.find(']');
+                part = end == std::string::npos ? std::string() : part.substr(end + 1);
+            }
+            names.push_back(part);
+            if (bar == std::string::npos)
+                break;
+            start = bar + 1;
+        }
+    } else {
+        names.push_back(s);
+    }
+    for (const std::string &n : names) {
+        const char *proto = avio_find_protocol_name(n.c_str());
+        if (proto && strcmp(proto, "file"))
+            continue;
+        const char *path = n.c_str();
+        av_strstart(n.c_str(), "file:", &path);
+        if (*path)
+            out.emplace_back(path);
+    }
+    return out;
+}
+
+void refuse_if_read(const char *filename, bool tee, const std::vector<ReadFile> &read)
+{
+    for (const std::string &out : files_written(filename, tee)) {
+        for (const ReadFile &in : read) {
+            if (!same_file(out, in.path))
+                continue;
+            if (in.input >= 0)
+                av_log(nullptr, AV_LOG_FATAL,
+                       "Output file '%s' is the same file as input file #%d '%s'. Not overwriting an input - "
+                       "exiting\n",
+                       filename, in.input, in.via.c_str());
+            else
+                av_log(nullptr, AV_LOG_FATAL,
+                       "Output file '%s' is the same file as input '%s' of a filter graph. Not overwriting an "
+                       "input - exiting\n",
+                       filename, in.via.c_str());
+            exit_program(1);
+        }
+    }
+}
+
+bool group_is_tee(const OptionGroup &group)
+{
+    bool tee = false;
+    for (int k = 0; k < group.nb_opts; k++)
+        if (group.opts[k].opt && !strcmp(group.opts[k].opt->name, "f") && group.opts[k].val)
+            tee = !strcmp(group.opts[k].val, "tee");
+    return tee;
+}
+
+} // namespace
+
+void assert_output_is_no_input(const char *filename)
+{
+    // Writing over a file that is being read destroys the user's source.
+    refuse_if_read(filename, false, files_read(nullptr));
+}
+
+void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
+{
+    const std::vector<ReadFile> read = files_read(outputs);
+    for (int i = 0; i < outputs->nb_groups; i++)
+        refuse_if_read(outputs->groups[i].arg, group_is_tee(outputs->groups[i]), read);
+}
