@@ -54,6 +54,7 @@ TEST_F(Control, CancelFromTheProgressHandlerLeavesAFinishedFile)
     ASSERT_GE(r.messages.size(), 3u); // two, and the final report's
     EXPECT_EQ(r.messages.back().wparam, 102u);
     EXPECT_EQ(r.total_seconds, 4);
+    EXPECT_LT(r.percent, 100) << "a cancelled run is not complete";
     MediaInfo info = probe_media(path, Count::Frames);
     ASSERT_TRUE(info.opened) << info.error;
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
@@ -196,6 +197,39 @@ TEST_F(Control, ProgressMessagesFollowTheModeTable)
         for (const e2e::Message &m : r.messages)
             EXPECT_EQ(m.wparam, c.wparam);
         EXPECT_EQ(r.messages.back().lparam, c.seconds ? 2 : 100);
+    }
+}
+
+// Progress is measured against what the run writes: a cut or limited run
+// ends at 100 %, and its messages count up to it.
+TEST_F(Control, ProgressReachesTheEndOfWhatTheRunWrites)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int total;
+    };
+    const Case cases[] = {
+        {"-t", {"-i", long_clip_, "-t", "3"}, 3},
+        {"-to", {"-i", long_clip_, "-to", "3"}, 3},
+        {"input cut", {"-ss", "1", "-i", long_clip_}, 3},
+        {"input -t", {"-t", "2", "-i", long_clip_}, 2},
+        {"output -ss and -t", {"-i", long_clip_, "-ss", "1", "-t", "2"}, 2},
+        {"-t past the end", {"-i", long_clip_, "-t", "10"}, 4},
+        {"-copyts -to, a position", {"-copyts", "-ss", "2", "-i", long_clip_, "-to", "3"}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-c:v", "mpeg4", "-c:a", "aac", "-y", out("cut progress.mkv")});
+        e2e::WindowedRun r = e2e::run_windowed(args, TRANSCODE_MODE_CONVERT);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.total_seconds, c.total);
+        EXPECT_EQ(r.percent, 100);
+        ASSERT_FALSE(r.messages.empty());
+        EXPECT_EQ(r.messages.back().lparam, 100);
+        for (const e2e::Message &m : r.messages)
+            EXPECT_LE(m.lparam, 100);
     }
 }
 
