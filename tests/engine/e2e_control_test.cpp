@@ -266,6 +266,33 @@ TEST_F(Control, EncoderFailureInsideTheLoopAborts)
     EXPECT_EQ(probe_media(next, Count::Frames).find(AVMEDIA_TYPE_VIDEO)->frames, 50);
 }
 
+// An output whose header cannot be written (segments into a missing folder)
+// says why on its last line, encoded or copied.
+TEST_F(Control, AFailedOutputEndsWithItsReason)
+{
+    const std::string segments = out("no such folder") + "/part%03d.ts";
+    struct Case {
+        const char *what;
+        std::vector<std::string> codecs;
+        int result;
+    };
+    const Case cases[] = {{"encoded", {"-c:v", "mpeg4", "-c:a", "aac"}, TRANSCODE_ABORT}, {"copied", {"-c", "copy"}, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log(AV_LOG_ERROR);
+        std::vector<std::string> args = {"-i", clip_};
+        args.insert(args.end(), c.codecs.begin(), c.codecs.end());
+        args.insert(args.end(), {"-f", "segment", "-segment_time", "1", "-y", segments});
+        EXPECT_EQ(e2e::run_engine(args), c.result);
+        std::string last;
+        for (const LogLine &l : log.lines())
+            if (l.text.find_first_not_of(" \n") != std::string::npos)
+                last = l.text;
+        EXPECT_NE(last.find("No such file or directory"), std::string::npos) << log.text();
+        EXPECT_EQ(last.find("-- \n"), std::string::npos) << log.text();
+    }
+}
+
 // A graph that cannot be configured is a failure, never a success.
 TEST_F(Control, FilterFailureIsNoSuccess)
 {
