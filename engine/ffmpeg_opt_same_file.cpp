@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/ffmpeg.h"
-#include "engine/ffmpeg_owners.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -230,8 +229,8 @@ private:
     }
 
     // The file option of a filter that reads one, parsed by the filter's own
-    // option rules (short forms in the order of its options) without
-    // initialising it.
+    // option rules (short forms in the order of its options, aliases by
+    // their field) without making the filter.
     void source(std::string name, const std::string &args, int depth)
     {
         name = name.substr(0, name.find('@'));
@@ -241,26 +240,44 @@ private:
         const AVFilter *f = avfilter_get_by_name(name.c_str());
         if (!f || !f->priv_class)
             return;
-        FilterGraphOwner g{avfilter_graph_alloc()};
-        AVFilterContext *ctx = g.p ? avfilter_graph_alloc_filter(g.p, f, "source") : nullptr;
-        if (!ctx || !ctx->priv)
+        void *cls = const_cast<AVClass **>(&f->priv_class);
+        const AVOption *file_opt = av_opt_find(cls, "filename", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+        const AVOption *format_opt =
+            movie ? av_opt_find(cls, "format_name", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) : nullptr;
+        if (!file_opt)
             return;
-        std::vector<const char *> shorthand;
-        const AVOption *prev = nullptr;
-        for (const AVOption *o = nullptr; (o = av_opt_next(ctx->priv, o));) {
-            if (o->type == AV_OPT_TYPE_CONST || (prev && prev->offset == o->offset))
+        std::vector<const AVOption *> shorthand;
+        for (const AVOption *o = nullptr; (o = av_opt_next(cls, o));) {
+            if (o->type == AV_OPT_TYPE_CONST || (!shorthand.empty() && shorthand.back()->offset == o->offset))
                 continue;
-            shorthand.push_back(o->name);
-            prev = o;
+            shorthand.push_back(o);
         }
-        shorthand.push_back(nullptr);
-        // Options of the filter context itself ("enable") stop the parse;
-        // the file name is taken by then.
-        av_opt_set_from_string(ctx->priv, args.c_str(), shorthand.data(), "=", ":");
-        const std::string file = option_text(ctx->priv, "filename");
+        std::string file, format;
+        size_t next = 0;
+        for (const char *p = args.c_str(); *p;) {
+            char *key = nullptr, *value = nullptr;
+            const int flags = next < shorthand.size() ? AV_OPT_FLAG_IMPLICIT_KEY : 0;
+            if (av_opt_get_key_value(&p, "=", ":", flags, &key, &value) < 0)
+                break;
+            const AVOption *o = nullptr;
+            if (key) {
+                // A named option ends the short forms, as for the filter.
+                next = shorthand.size();
+                o = av_opt_find(cls, key, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+            } else {
+                o = shorthand[next++];
+            }
+            if (o && o->offset == file_opt->offset)
+                file = value ? value : "";
+            else if (o && format_opt && o->offset == format_opt->offset)
+                format = value ? value : "";
+            av_free(key);
+            av_free(value);
+            if (*p)
+                p++;
+        }
         if (file.empty())
             return;
-        const std::string format = movie ? option_text(ctx->priv, "format_name") : std::string();
         const int saved_input = input_;
         const std::string saved_via = via_;
         input_ = -1;
@@ -268,16 +285,6 @@ private:
         url(file, format.empty() ? nullptr : format.c_str(), depth + 1);
         input_ = saved_input;
         via_ = saved_via;
-    }
-
-    static std::string option_text(void *obj, const char *name)
-    {
-        uint8_t *value = nullptr;
-        std::string s;
-        if (av_opt_get(obj, name, 0, &value) >= 0 && value)
-            s = reinterpret_cast<char *>(value);
-        av_free(value);
-        return s;
     }
 
 public:
