@@ -80,15 +80,15 @@ bool is_regular_file(const std::string &path)
 
 // Only regular files are looked into: a FIFO or a device would lose what is
 // read from it, or block.
-bool starts_with_concat_header(const std::string &path)
+bool starts_with(const std::string &path, const char *header)
 {
     if (!is_regular_file(path))
         return false;
+    const size_t n = strlen(header);
     std::ifstream in(path, std::ios::binary);
-    char head[20] = {};
-    in.read(head, sizeof(head));
-    static const char kHeader[] = "ffconcat version 1.0";
-    return in.gcount() == static_cast<std::streamsize>(sizeof(head)) && !memcmp(head, kHeader, sizeof(head));
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    return in.gcount() == static_cast<std::streamsize>(n) && head == header;
 }
 
 class Collector {
@@ -193,8 +193,25 @@ private:
     void local(const std::string &path, const char *format, int depth)
     {
         out_->push_back({path, via_, input_});
-        if ((format && !strcmp(format, "concat")) || starts_with_concat_header(path))
+        if ((format && !strcmp(format, "concat")) || starts_with(path, "ffconcat version 1.0"))
             concat_list(path, depth);
+        else if ((format && !strcmp(format, "hls")) || starts_with(path, "#EXTM3U"))
+            playlist(path, depth);
+    }
+
+    // The segments and variant playlists of an HLS playlist: every line that
+    // is no tag or comment.
+    void playlist(const std::string &list, int depth)
+    {
+        if (!is_regular_file(list))
+            return;
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);) {
+            line.erase(0, line.find_first_not_of(kSpaces));
+            line.erase(line.find_last_not_of(kSpaces) + 1);
+            if (!line.empty() && line[0] != '#')
+                url(relative_to(list, line), nullptr, depth + 1);
+        }
     }
 
     // "file" lines of a concat demuxer's list.

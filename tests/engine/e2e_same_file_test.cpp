@@ -110,7 +110,13 @@ TEST_F(SameFile, FilesReadThroughProtocolsListsAndFiltersAreRefused)
         std::ofstream out(names);
         out << p2 << "\n";
     }
-    const std::vector<std::string> files = {source_, p1, p2, other, list, nested, names};
+    const std::string playlist = dir_.path("parts.m3u8");
+    {
+        std::ofstream out(playlist);
+        out << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\npart_1.ts\n#EXTINF:1.0,\npart_2.ts\n"
+               "#EXT-X-ENDLIST\n";
+    }
+    const std::vector<std::string> files = {source_, p1, p2, other, list, nested, names, playlist};
     std::vector<std::string> before;
     for (const std::string &f : files)
         before.push_back(read_all(f));
@@ -131,6 +137,7 @@ TEST_F(SameFile, FilesReadThroughProtocolsListsAndFiltersAreRefused)
          "input file #0"},
         {"list found by its header", {"-i", list, "-c", "copy"}, p2, "input file #0"},
         {"list inside a list", {"-i", nested, "-c", "copy"}, p2, "input file #0"},
+        {"HLS playlist segment", {"-i", playlist, "-c", "copy"}, p1, "input file #0"},
         {"concatf names file", {"-i", "concatf:" + names, "-c", "copy"}, p2, "input file #0"},
         {"cache", {"-i", "cache:" + source_, "-c", "copy"}, source_, "input file #0"},
         {"async", {"-i", "async:" + source_, "-c", "copy"}, source_, "input file #0"},
