@@ -56,6 +56,20 @@ std::string take_token(const char **p, const char *term)
     return s;
 }
 
+// The parts of "a|b|c", as the concat protocol and the tee muxer take them.
+std::vector<std::string> split_bars(const std::string &s)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = s.find('|', start);
+        parts.push_back(s.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 1;
+    }
+}
+
 std::string folder_of(const std::string &path)
 {
     size_t slash = path.rfind('/');
@@ -104,8 +118,7 @@ public:
         const char *rest = nullptr;
         const char *proto = avio_find_protocol_name(s);
         if (!proto) {
-            // No protocol takes it (a file that does not exist yet, say):
-            // still compared by name.
+            // A name no protocol takes ("x:y"): compared as a path.
             local(name, format, depth);
             return;
         }
@@ -113,31 +126,13 @@ public:
             av_strstart(s, "file:", &rest);
             local(rest ? rest : s, format, depth);
         } else if (!strcmp(proto, "concat") && av_strstart(s, "concat:", &rest)) {
-            // Parts are separated by '|'.
-            std::string parts(rest);
-            size_t start = 0;
-            for (;;) {
-                size_t bar = parts.find('|', start);
-                url(parts.substr(start, bar == std::string::npos ? bar : bar - start), nullptr, depth + 1);
-                if (bar == std::string::npos)
-                    break;
-                start = bar + 1;
-            }
+            for (const std::string &part : split_bars(rest))
+                url(part, nullptr, depth + 1);
         } else if (!strcmp(proto, "concatf") && av_strstart(s, "concatf:", &rest)) {
-            // A file of names, one a line.
             const size_t first = out_->size();
             url(rest, nullptr, depth + 1);
-            for (size_t i = first; i < out_->size() && i < first + 1; i++) {
-                if (!is_regular_file((*out_)[i].path))
-                    continue;
-                std::ifstream in((*out_)[i].path);
-                for (std::string line; std::getline(in, line);) {
-                    line.erase(0, line.find_first_not_of(kSpaces));
-                    line.erase(line.find_last_not_of(kSpaces) + 1);
-                    if (!line.empty() && line[0] != '#')
-                        url(relative_to((*out_)[i].path, line), nullptr, depth + 1);
-                }
-            }
+            if (out_->size() > first)
+                names_list((*out_)[first].path, depth);
         } else if (!strcmp(proto, "subfile")) {
             // subfile,,start,N,end,M,,:url or subfile:url
             const char *inner = strstr(s, ",,:");
@@ -196,12 +191,12 @@ private:
         if ((format && !strcmp(format, "concat")) || starts_with(path, "ffconcat version 1.0"))
             concat_list(path, depth);
         else if ((format && !strcmp(format, "hls")) || starts_with(path, "#EXTM3U"))
-            playlist(path, depth);
+            names_list(path, depth);
     }
 
-    // The segments and variant playlists of an HLS playlist: every line that
-    // is no tag or comment.
-    void playlist(const std::string &list, int depth)
+    // A file of names, one a line, relative to it: an HLS playlist's segments
+    // and variants, a concatf list's parts. Lines with '#' are tags.
+    void names_list(const std::string &list, int depth)
     {
         if (!is_regular_file(list))
             return;
@@ -377,18 +372,13 @@ std::vector<std::string> files_written(const char *filename, bool tee)
     if (tee || !strncmp(filename, "tee:", 4)) {
         if (!tee)
             s.erase(0, 4);
-        size_t start = 0;
-        for (;;) {
-            size_t bar = s.find('|', start);
-            std::string part = s.substr(start, bar == std::string::npos ? bar : bar - start);
+        // A part may begin with its options: "[f=mp4]name".
+        for (std::string part : split_bars(s)) {
             if (!part.empty() && part[0] == '[') {
                 size_t end = part.find(']');
                 part = end == std::string::npos ? std::string() : part.substr(end + 1);
             }
             names.push_back(part);
-            if (bar == std::string::npos)
-                break;
-            start = bar + 1;
         }
     } else {
         names.push_back(s);
