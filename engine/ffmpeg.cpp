@@ -64,6 +64,7 @@ struct SavedSignals {
     bool saved = false;
     struct sigaction sigint {};
     struct sigaction sigterm {};
+    struct sigaction sighup {};
     struct sigaction nudge {};
 } g_saved_signals;
 
@@ -81,6 +82,7 @@ void restore_signals()
     g_nudge_installed = false;
     sigaction(SIGINT, &g_saved_signals.sigint, nullptr);
     sigaction(SIGTERM, &g_saved_signals.sigterm, nullptr);
+    sigaction(SIGHUP, &g_saved_signals.sighup, nullptr);
     sigaction(kNudgeSignal, &g_saved_signals.nudge, nullptr);
     g_saved_signals.saved = false;
 }
@@ -138,11 +140,14 @@ void term_init()
     if (!g_saved_signals.saved) {
         sigaction(SIGINT, &sa, &g_saved_signals.sigint);
         sigaction(SIGTERM, &sa, &g_saved_signals.sigterm);
+        // A closed terminal ends the run like a SIGTERM: the output is finished.
+        sigaction(SIGHUP, &sa, &g_saved_signals.sighup);
         sigaction(kNudgeSignal, &nudge, &g_saved_signals.nudge);
         g_saved_signals.saved = true;
     } else {
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGHUP, &sa, nullptr);
         sigaction(kNudgeSignal, &nudge, nullptr);
     }
     g_nudge_installed = true;
@@ -347,13 +352,17 @@ void reset_run_state()
 namespace {
 
 // Start of a run: nothing an earlier run did (a failure, a cancel, a signal,
-// a "-d") may change what this run does or returns.
-void reset_for_new_run()
+// a "-d") may change what this run does or returns. A signal taken by the
+// handlers the caller installed for this run (term_init before the run) is
+// this run's and stays.
+void reset_for_new_run(bool keep_signals)
 {
     reset_run_state();
     main_return_code = 0;
-    received_sigterm = 0;
-    received_nb_signals = 0;
+    if (!keep_signals) {
+        received_sigterm = 0;
+        received_nb_signals = 0;
+    }
     transcode_init_done = 0;
     decode_error_stat[0] = decode_error_stat[1] = 0;
     want_sdp = 1;
@@ -389,7 +398,10 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
     // "-v" belongs to this run only; the caller's log level comes back after it.
     const int caller_log_level = av_log_get_level();
     cmdutils_use(cmdutils_engine_state());
-    reset_for_new_run();
+    // Handlers still saved from before the entry were installed for this run
+    // by its caller; else they are installed now, before any file is opened.
+    reset_for_new_run(g_saved_signals.saved);
+    term_init();
 
     transcode_job = job;
     progress_window = job ? job->owner_window : nullptr;
@@ -443,8 +455,9 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
 
         int64_t ti = av_gettime_relative();
         transcode_ret = transcode();
+        // Stopped by a signal before the loop: no failure of its own.
         if (transcode_ret < 0)
-            exit_program(1);
+            exit_program(received_sigterm ? kStoppedBySignal : 1);
         if (do_benchmark) {
             av_log(nullptr, AV_LOG_INFO, "bench: utime=%0.3fs\n",
                    static_cast<double>(av_gettime_relative() - ti) / 1000000.0);
@@ -455,7 +468,7 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
             exit_program(69);
 
         reached_end = true;
-        exit_program(received_nb_signals ? 255 : main_return_code);
+        exit_program(received_nb_signals ? kStoppedBySignal : main_return_code);
     } catch (const cmdutils::ExitRun &e) {
         if (transcode_ret == TRANSCODE_ABORT || in_transcode_loop)
             result = TRANSCODE_ABORT;

@@ -60,6 +60,8 @@ struct TranscodeJob {
 
 // Abort code: travels up unchanged from inside the transcode loop.
 #define TRANSCODE_ABORT 100
+// Result of a run a signal stopped before any output was opened or started.
+constexpr int kStoppedBySignal = 255;
 
 // Runs one argument vector. argv[0] is a placeholder and never read; the
 // caller's vector is never modified.
@@ -573,6 +575,10 @@ struct OutputFile {
     int ost_index;          // index of the first stream in output_streams
     int64_t recording_time; // desired length of the resulting file in microseconds == AV_TIME_BASE units
     int64_t start_time;     // start time in microseconds == AV_TIME_BASE units
+    // With -copyts, a -to is a position on the timeline the run keeps: the
+    // output ends where its timestamps reach start_time + recording_time,
+    // not that long after its first frame.
+    int stop_at_position;
     uint64_t limit_filesize; // filesize limit expressed in bytes
 
     int shortest;
@@ -687,8 +693,10 @@ void show_help_default(const char *opt, const char *arg);
 void reset_global_options();
 void assert_avoptions(AVDictionary *m);
 void assert_file_overwrite(const char *filename);
-// Ends the run when the plain file filename is one of the run's inputs.
+// Ends the run when filename writes a file the run reads (ffmpeg_opt_same_file.cpp).
 void assert_output_is_no_input(const char *filename);
+// The same for every output of the list, before any is opened.
+void assert_outputs_are_no_inputs(const OptionGroupList *outputs);
 AVDictionary *strip_specifiers(AVDictionary *dict);
 int opt_progress(void *optctx, const char *opt, const char *arg);
 int opt_recording_timestamp(void *optctx, const char *opt, const char *arg);

@@ -568,7 +568,8 @@ void copy_stream_packet(InputStream *ist, OutputStream *ost, const AVPacket *pkt
             return;
     }
 
-    if (of->recording_time != INT64_MAX && ist->pts >= of->recording_time + comp_start) {
+    if (of->recording_time != INT64_MAX &&
+        ist->pts >= of->recording_time + (of->stop_at_position ? start_time : comp_start)) {
         close_output_stream(ost);
         return;
     }

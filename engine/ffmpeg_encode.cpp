@@ -56,8 +56,10 @@ int check_recording_time(OutputStream *ost)
     OutputFile *of = output_files[ost->file_index];
 
     // -t counts from the first frame encoded, which with -copyts lies where
-    // the input was cut, not at 0.
+    // the input was cut, not at 0; a -to there is a position on the timeline.
     int64_t first = ost->first_pts == AV_NOPTS_VALUE ? ost->sync_opts : ost->first_pts;
+    if (of->stop_at_position)
+        first = 0;
     if (of->recording_time != INT64_MAX &&
         av_compare_ts(ost->sync_opts - first, tb_or_micro(ost->enc_ctx), of->recording_time, kMicroseconds) >= 0) {
         close_output_stream(ost);

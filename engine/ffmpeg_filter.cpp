@@ -170,14 +170,14 @@ void init_input_filter(FilterGraph *fg, AVFilterInOut *in)
 // Inserted filters
 
 int insert_trim(int64_t start_time, int64_t duration, AVFilterContext **last_filter, int *pad_idx,
-                const char *filter_name)
+                const char *filter_name, int64_t end_time = AV_NOPTS_VALUE)
 {
     AVFilterGraph *graph = (*last_filter)->graph;
     enum AVMediaType type = avfilter_pad_get_type((*last_filter)->output_pads, *pad_idx);
     const char *name = (type == AVMEDIA_TYPE_VIDEO) ? "trim" : "atrim";
     int ret = 0;
 
-    if (duration == INT64_MAX && start_time == AV_NOPTS_VALUE)
+    if (duration == INT64_MAX && start_time == AV_NOPTS_VALUE && end_time == AV_NOPTS_VALUE)
         return 0;
 
     const AVFilter *trim = avfilter_get_by_name(name);
@@ -194,6 +194,8 @@ int insert_trim(int64_t start_time, int64_t duration, AVFilterContext **last_fil
         ret = av_opt_set_int(ctx, "durationi", duration, AV_OPT_SEARCH_CHILDREN);
     if (ret >= 0 && start_time != AV_NOPTS_VALUE)
         ret = av_opt_set_int(ctx, "starti", start_time, AV_OPT_SEARCH_CHILDREN);
+    if (ret >= 0 && end_time != AV_NOPTS_VALUE)
+        ret = av_opt_set_int(ctx, "endi", end_time, AV_OPT_SEARCH_CHILDREN);
     if (ret < 0) {
         av_log(ctx, AV_LOG_ERROR, "Error configuring the %s filter", name);
         return ret;
@@ -210,6 +212,17 @@ int insert_trim(int64_t start_time, int64_t duration, AVFilterContext **last_fil
     *last_filter = ctx;
     *pad_idx = 0;
     return 0;
+}
+
+// The output's cut: from -ss for -t; with -copyts a -to ends at its position
+// on the kept timeline.
+int insert_output_trim(const OutputFile *of, AVFilterContext **last_filter, int *pad_idx, const char *name)
+{
+    if (of->stop_at_position && of->recording_time != INT64_MAX) {
+        int64_t start = of->start_time == AV_NOPTS_VALUE ? 0 : of->start_time;
+        return insert_trim(of->start_time, INT64_MAX, last_filter, pad_idx, name, start + of->recording_time);
+    }
+    return insert_trim(of->start_time, of->recording_time, last_filter, pad_idx, name);
 }
 
 // Creates a filter with an instance name of the engine's and links it after the last one.
@@ -609,7 +622,7 @@ int configure_output_video_filter(FilterGraph *fg, OutputFilter *ofilter, AVFilt
     }
 
     snprintf(name, sizeof(name), "trim_out_%d_%d", ost->file_index, ost->index);
-    ret = insert_trim(of->start_time, of->recording_time, &last_filter, &pad_idx, name);
+    ret = insert_output_trim(of, &last_filter, &pad_idx, name);
     if (ret < 0)
         return ret;
 
@@ -718,7 +731,7 @@ int configure_output_audio_filter(FilterGraph *fg, OutputFilter *ofilter, AVFilt
     }
 
     snprintf(name, sizeof(name), "trim for output stream %d:%d", ost->file_index, ost->index);
-    ret = insert_trim(of->start_time, of->recording_time, &last_filter, &pad_idx, name);
+    ret = insert_output_trim(of, &last_filter, &pad_idx, name);
     if (ret < 0)
         return ret;
 

@@ -258,7 +258,7 @@ done:
     av_dict_free(&options);
     return err;
 invalid:
-    av_log(nullptr, AV_LOG_ERROR, "Invalid device specifier \"%s\": %s\n", arg, errmsg);
+    av_log(nullptr, AV_LOG_ERROR, "Invalid device specification \"%s\": %s\n", arg, errmsg);
     err = AVERROR(EINVAL);
     goto done;
 fail:

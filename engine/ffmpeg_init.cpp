@@ -682,7 +682,9 @@ int check_init_output_file(OutputFile *of, int file_index)
     return 0;
 }
 
-int init_output_stream(OutputStream *ost, char *error, int error_len)
+namespace {
+
+int open_output_stream(OutputStream *ost, char *error, int error_len)
 {
     int ret = 0;
     char err[AV_ERROR_MAX_STRING_SIZE];
@@ -792,8 +794,71 @@ int init_output_stream(OutputStream *ost, char *error, int error_len)
 
     ost->initialized = 1;
 
-    return check_init_output_file(output_files[ost->file_index], ost->file_index);
+    ret = check_init_output_file(output_files[ost->file_index], ost->file_index);
+    if (ret < 0)
+        snprintf(error, error_len, "Could not write header for output file #%d: %s", ost->file_index,
+                 error_text(ret, err, sizeof(err)));
+    return ret;
 }
+
+} // namespace
+
+int init_output_stream(OutputStream *ost, char *error, int error_len)
+{
+    if (error_len > 0)
+        *error = 0;
+    int ret = open_output_stream(ost, error, error_len);
+    // The caller's message ends with the reason: it is never empty.
+    if (ret < 0 && error_len > 0 && !*error) {
+        char err[AV_ERROR_MAX_STRING_SIZE];
+        snprintf(error, error_len, "%s", error_text(ret, err, sizeof(err)));
+    }
+    return ret;
+}
+
+namespace {
+
+// The output position at which the run will have written all it writes from
+// input f, in microseconds: the input's length after its own cut, limited by
+// each output's -ss, -t and -to; the longest output counts, as the reported
+// position is the largest one. Progress is measured against it, so a cut run
+// reaches 100 %.
+int64_t expected_end_position(const InputFile *f)
+{
+    const AVFormatContext *ic = f->ctx;
+    if (ic->duration == AV_NOPTS_VALUE)
+        return ic->duration;
+    const int64_t cut = f->start_time == AV_NOPTS_VALUE ? 0 : f->start_time;
+    int64_t length = FFMAX(ic->duration - cut, 0);
+    if (f->recording_time != INT64_MAX)
+        length = FFMIN(length, f->recording_time);
+    // Where the input's first frame lies on the output's timeline: 0 unless
+    // -copyts keeps the source times.
+    int64_t origin = 0;
+    if (copy_ts) {
+        origin = cut;
+        if (!start_at_zero && ic->start_time != AV_NOPTS_VALUE)
+            origin += ic->start_time;
+    }
+    const int64_t input_end = origin + length;
+    if (nb_output_files <= 0)
+        return length;
+    int64_t longest = 0;
+    for (int i = 0; i < nb_output_files; i++) {
+        const OutputFile *of = output_files[i];
+        const int64_t out_start = of->start_time == AV_NOPTS_VALUE ? 0 : of->start_time;
+        int64_t end = input_end;
+        if (of->recording_time != INT64_MAX) {
+            const int64_t from = of->stop_at_position ? out_start : FFMAX(origin, out_start);
+            end = FFMIN(end, from + of->recording_time);
+        }
+        // Output timestamps begin at the output's -ss.
+        longest = FFMAX(longest, end - out_start);
+    }
+    return longest;
+}
+
+} // namespace
 
 int transcode_init()
 {
@@ -855,11 +920,11 @@ int transcode_init()
         }
     }
 
-    // The last input's duration stays, truncated to 32 bits as the window
+    // The last input's figure stays, truncated to 32 bits as the window
     // reads it (an unknown duration gives a large negative value).
     for (int i = 0; i < nb_input_files; i++) {
         TranscodeJob *job = transcode_job;
-        int64_t seconds = input_files[i]->ctx->duration / 1000000;
+        int64_t seconds = expected_end_position(input_files[i]) / 1000000;
         if (job)
             job->total_seconds = static_cast<int32_t>(static_cast<uint32_t>(seconds));
     }

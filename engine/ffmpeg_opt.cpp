@@ -10,10 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 extern "C" {
@@ -604,55 +601,6 @@ void assert_avoptions(AVDictionary *m)
     }
 }
 
-namespace {
-
-// The local path of a plain-file URL, or none for other protocols.
-const char *local_file_path(const char *url)
-{
-    const char *proto = avio_find_protocol_name(url);
-    if (!proto || strcmp(proto, "file"))
-        return nullptr;
-    const char *path = url;
-    av_strstart(url, "file:", &path);
-    return path;
-}
-
-std::filesystem::path resolved_path(const char *path)
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    return ec ? std::filesystem::path(path).lexically_normal() : p;
-}
-
-// Same file: same device and inode when both exist (links and "./" forms
-// included), else the same resolved path.
-bool same_file(const char *a, const char *b)
-{
-    struct stat sa {}, sb {};
-    if (stat(a, &sa) == 0 && stat(b, &sb) == 0)
-        return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return resolved_path(a) == resolved_path(b);
-}
-
-} // namespace
-
-void assert_output_is_no_input(const char *filename)
-{
-    // Writing over a file that is being read destroys the user's source.
-    const char *out = local_file_path(filename);
-    if (!out)
-        return;
-    for (int i = 0; i < nb_input_files; i++) {
-        const char *in = input_files[i]->ctx ? local_file_path(input_files[i]->ctx->url) : nullptr;
-        if (in && same_file(out, in)) {
-            av_log(nullptr, AV_LOG_FATAL,
-                   "Output file '%s' is the same file as input file #%d '%s'. Not overwriting an input - exiting\n",
-                   filename, i, input_files[i]->ctx->url);
-            exit_program(1);
-        }
-    }
-}
-
 void assert_file_overwrite(const char *filename)
 {
     const char *proto_name = avio_find_protocol_name(filename);
@@ -1133,6 +1081,10 @@ int parse_steps(OptionParseContext *octx, int argc, char **argv)
     }
     term_init();
     ret = open_files(&octx->groups[GROUP_INFILE], "input", open_input_file);
+    // A signal while the inputs were opened (a probe it cut short, say)
+    // stops the run here, before any output exists.
+    if (received_sigterm)
+        exit_program(kStoppedBySignal);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_FATAL, "Error opening input files: ");
         return ret;
@@ -1143,8 +1095,9 @@ int parse_steps(OptionParseContext *octx, int argc, char **argv)
         return ret;
     }
     // No output is opened while any of them would overwrite an input.
-    for (int i = 0; i < octx->groups[GROUP_OUTFILE].nb_groups; i++)
-        assert_output_is_no_input(octx->groups[GROUP_OUTFILE].groups[i].arg);
+    assert_outputs_are_no_inputs(&octx->groups[GROUP_OUTFILE]);
+    if (received_sigterm)
+        exit_program(kStoppedBySignal);
     ret = open_files(&octx->groups[GROUP_OUTFILE], "output", open_output_file);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_FATAL, "Error opening output files: ");

@@ -442,6 +442,9 @@ int open_input_file(OptionsContext *o, const char *filename)
     int err = avformat_open_input(&owner.ic, filename, file_iformat, format_opts);
     if (err < 0) {
         print_error(filename, err);
+        // Cut short by a signal: the run stops, it did not fail.
+        if (received_sigterm)
+            exit_program(kStoppedBySignal);
         if (err == AVERROR_PROTOCOL_NOT_FOUND)
             av_log(nullptr, AV_LOG_ERROR, "Did you mean file:%s?\n", filename);
         exit_program(1);
@@ -461,6 +464,8 @@ int open_input_file(OptionsContext *o, const char *filename)
         probe.nb = ic->nb_streams;
         probe.opts = setup_find_stream_info_opts(ic, o->g->codec_opts);
         int ret = avformat_find_stream_info(ic, probe.opts);
+        if (received_sigterm)
+            exit_program(kStoppedBySignal);
         if (ret < 0) {
             av_log(nullptr, AV_LOG_FATAL, "%s: could not find codec parameters\n", filename);
             if (ic->nb_streams == 0)

@@ -256,7 +256,7 @@ int opt_map(void *optctx, const char *, const char *arg)
                 break;
             }
         if (i == sf->nb_streams) {
-            av_log(nullptr, AV_LOG_FATAL, "Sync stream specifier in map %s does not match any streams.\n", arg);
+            av_log(nullptr, AV_LOG_FATAL, "Sync stream specification in map %s does not match any streams.\n", arg);
             exit_program(1);
         }
         map.resize(comma);

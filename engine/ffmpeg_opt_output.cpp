@@ -51,6 +51,8 @@ uint8_t *read_file(const char *filename)
 
 int open_output_file(OptionsContext *o, const char *filename)
 {
+    // resolve_time_window drops a -to that came with a -t.
+    const bool to_given = o->stop_time != INT64_MAX && o->recording_time == INT64_MAX;
     resolve_time_window(o);
 
     GROW_ARRAY(output_files, nb_output_files);
@@ -62,6 +64,7 @@ int open_output_file(OptionsContext *o, const char *filename)
     of->ost_index = nb_output_streams;
     of->recording_time = o->recording_time;
     of->start_time = o->start_time;
+    of->stop_at_position = to_given && copy_ts;
     of->limit_filesize = o->limit_filesize;
     of->shortest = o->shortest;
     av_dict_copy(&of->opts, o->g->format_opts, 0);
@@ -174,6 +177,8 @@ int open_output_file(OptionsContext *o, const char *filename)
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
         assert_file_overwrite(filename);
         if ((err = avio_open2(&oc->pb, filename, AVIO_FLAG_WRITE, &oc->interrupt_callback, &of->opts)) < 0) {
+            if (received_sigterm)
+                exit_program(kStoppedBySignal);
             print_error(filename, err);
             exit_program(1);
         }

@@ -58,15 +58,18 @@ ProgressMessage progress_message_for(int poll)
 }
 
 // Job fields first, then the poll (which holds a paused job), then the
-// synchronous message with the poll's parameters.
-void report_to_job(int32_t seconds)
+// synchronous message with the poll's parameters. A run that wrote all it
+// was to write is at 100 % however its last timestamps round.
+void report_to_job(int32_t seconds, bool complete)
 {
     TranscodeJob *job = transcode_job;
     if (job) {
         job->elapsed_seconds = seconds;
         int32_t total = job->total_seconds;
-        if (total)
-            job->percent = static_cast<int32_t>(static_cast<int64_t>(job->elapsed_seconds) * 100 / total);
+        if (total) {
+            int32_t percent = static_cast<int32_t>(static_cast<int64_t>(job->elapsed_seconds) * 100 / total);
+            job->percent = complete && total > 0 ? FFMAX(percent, 100) : percent;
+        }
     }
     int poll = check_transcode_job();
     ProgressMessage m = progress_message_for(poll);
@@ -227,8 +230,11 @@ void print_report(int is_last_report, int64_t timer_start, int64_t cur_time)
 
     if (has_pts) {
         int32_t seconds = static_cast<int32_t>(abs_pts / AV_TIME_BASE);
+        // The final report of a run that was neither stopped nor failed.
+        const bool complete = is_last_report && !received_sigterm && !main_return_code && transcode_job &&
+                              transcode_job.load()->mode != TRANSCODE_MODE_CANCEL;
         if (seconds)
-            report_to_job(seconds);
+            report_to_job(seconds, complete);
     }
 
     if (total_size < 0)

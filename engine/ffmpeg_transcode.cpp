@@ -90,7 +90,7 @@ void close_output_stream(OutputStream *ost)
     OutputFile *of = output_files[ost->file_index];
     ost->finished |= ENCODER_FINISHED;
     if (of->shortest && ost->enc_ctx) {
-        int64_t first = ost->first_pts == AV_NOPTS_VALUE ? 0 : ost->first_pts;
+        int64_t first = ost->first_pts == AV_NOPTS_VALUE || of->stop_at_position ? 0 : ost->first_pts;
         int64_t end = av_rescale_q(ost->sync_opts - first, ost->enc_ctx->time_base, kMicroseconds);
         of->recording_time = FFMIN(of->recording_time, end);
     }

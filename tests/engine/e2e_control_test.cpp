@@ -54,6 +54,7 @@ TEST_F(Control, CancelFromTheProgressHandlerLeavesAFinishedFile)
     ASSERT_GE(r.messages.size(), 3u); // two, and the final report's
     EXPECT_EQ(r.messages.back().wparam, 102u);
     EXPECT_EQ(r.total_seconds, 4);
+    EXPECT_LT(r.percent, 100) << "a cancelled run is not complete";
     MediaInfo info = probe_media(path, Count::Frames);
     ASSERT_TRUE(info.opened) << info.error;
     const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
@@ -199,6 +200,39 @@ TEST_F(Control, ProgressMessagesFollowTheModeTable)
     }
 }
 
+// Progress is measured against what the run writes: a cut or limited run
+// ends at 100 %, and its messages count up to it.
+TEST_F(Control, ProgressReachesTheEndOfWhatTheRunWrites)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int total;
+    };
+    const Case cases[] = {
+        {"-t", {"-i", long_clip_, "-t", "3"}, 3},
+        {"-to", {"-i", long_clip_, "-to", "3"}, 3},
+        {"input cut", {"-ss", "1", "-i", long_clip_}, 3},
+        {"input -t", {"-t", "2", "-i", long_clip_}, 2},
+        {"output -ss and -t", {"-i", long_clip_, "-ss", "1", "-t", "2"}, 2},
+        {"-t past the end", {"-i", long_clip_, "-t", "10"}, 4},
+        {"-copyts -to, a position", {"-copyts", "-ss", "2", "-i", long_clip_, "-to", "3"}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-c:v", "mpeg4", "-c:a", "aac", "-y", out("cut progress.mkv")});
+        e2e::WindowedRun r = e2e::run_windowed(args, TRANSCODE_MODE_CONVERT);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.total_seconds, c.total);
+        EXPECT_EQ(r.percent, 100);
+        ASSERT_FALSE(r.messages.empty());
+        EXPECT_EQ(r.messages.back().lparam, 100);
+        for (const e2e::Message &m : r.messages)
+            EXPECT_LE(m.lparam, 100);
+    }
+}
+
 TEST_F(Control, ProgressIsSentAtMostEveryHalfSecond)
 {
     e2e::WindowedRun r = e2e::run_windowed({"-re", "-i", clip_, "-c:v", "mpeg4", "-an", "-y", out("sched.mkv")},
@@ -230,6 +264,33 @@ TEST_F(Control, EncoderFailureInsideTheLoopAborts)
     const std::string next = out("after-abort.mkv");
     EXPECT_EQ(e2e::run_engine({"-i", clip_, "-c:v", "mpeg4", "-an", "-y", next}), 0);
     EXPECT_EQ(probe_media(next, Count::Frames).find(AVMEDIA_TYPE_VIDEO)->frames, 50);
+}
+
+// An output whose header cannot be written (segments into a missing folder)
+// says why on its last line, encoded or copied.
+TEST_F(Control, AFailedOutputEndsWithItsReason)
+{
+    const std::string segments = out("no such folder") + "/part%03d.ts";
+    struct Case {
+        const char *what;
+        std::vector<std::string> codecs;
+        int result;
+    };
+    const Case cases[] = {{"encoded", {"-c:v", "mpeg4", "-c:a", "aac"}, TRANSCODE_ABORT}, {"copied", {"-c", "copy"}, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log(AV_LOG_ERROR);
+        std::vector<std::string> args = {"-i", clip_};
+        args.insert(args.end(), c.codecs.begin(), c.codecs.end());
+        args.insert(args.end(), {"-f", "segment", "-segment_time", "1", "-y", segments});
+        EXPECT_EQ(e2e::run_engine(args), c.result);
+        std::string last;
+        for (const LogLine &l : log.lines())
+            if (l.text.find_first_not_of(" \n") != std::string::npos)
+                last = l.text;
+        EXPECT_NE(last.find("No such file or directory"), std::string::npos) << log.text();
+        EXPECT_EQ(last.find("-- \n"), std::string::npos) << log.text();
+    }
 }
 
 // A graph that cannot be configured is a failure, never a success.

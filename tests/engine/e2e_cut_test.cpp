@@ -116,6 +116,59 @@ TEST_F(Cut, CopytsCutHoldsItsDuration)
     EXPECT_LE(cv->packets, 40); // from the key frame before the cut
 }
 
+// -to is a position: with -copyts one on the source's timeline, so a cut at
+// 2 s up to 3 s holds one second; without -copyts the output's own timeline
+// begins at the cut. Audio ends with the video.
+TEST_F(Cut, ToIsAPositionOnTheTimelineKept)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int frames;
+        double first; // where the video begins; < 0: at the output's origin, not checked
+    };
+    const Case cases[] = {
+        {"copyts, encoded", {"-copyts", "-ss", "2", "-i", clip_, "-to", "3", "-an", "-c:v", "mpeg4"}, 25, 2.0},
+        {"copyts, with audio",
+         {"-copyts", "-ss", "2", "-i", clip_, "-to", "3", "-c:v", "mpeg4", "-c:a", "aac"},
+         25,
+         2.0},
+        {"copyts, output -ss", {"-copyts", "-i", clip_, "-ss", "1", "-to", "3", "-an", "-c:v", "mpeg4"}, 50, -1},
+        {"timeline begins at the cut", {"-ss", "2", "-i", clip_, "-to", "1", "-an", "-c:v", "mpeg4"}, 25, -1},
+        {"copyts, -t counts from the cut", {"-copyts", "-ss", "1", "-i", clip_, "-t", "2", "-an", "-c:v", "mpeg4"}, 50,
+         1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = out("to.mkv");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-y", path});
+        ASSERT_EQ(e2e::run_engine(args), 0);
+        MediaInfo info = probe_media(path, Count::Frames);
+        const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(v, nullptr);
+        EXPECT_NEAR(static_cast<double>(v->frames), c.frames, 1);
+        EXPECT_EQ(v->decode_errors, 0);
+        if (c.first >= 0) {
+            EXPECT_NEAR(v->first_time, c.first, 0.05);
+        }
+        if (const testmedia::StreamInfo *a = info.find(AVMEDIA_TYPE_AUDIO)) {
+            EXPECT_NEAR(a->end_time, v->end_time, 0.1);
+        }
+    }
+
+    // Stream copy ends at the position too, from the key frame before the cut.
+    const std::string copied = out("to-copy.mkv");
+    ASSERT_EQ(e2e::run_engine({"-copyts", "-ss", "2", "-i", clip_, "-to", "3", "-an", "-c:v", "copy", "-y", copied}),
+              0);
+    MediaInfo copy_info = probe_media(copied, Count::Packets);
+    const testmedia::StreamInfo *cv = copy_info.find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(cv, nullptr);
+    EXPECT_GE(cv->packets, 20);
+    EXPECT_LE(cv->packets, 40);
+    EXPECT_NEAR(cv->end_time, 3.0, 0.05);
+}
+
 // A cut past the end writes no frame: the run says so for every container,
 // also for MP4, whose H.264 stream has global headers all the same.
 TEST_F(Cut, NothingEncodedIsReported)

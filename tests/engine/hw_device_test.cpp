@@ -93,16 +93,16 @@ TEST_F(HwDevices, InitFromStringMessages)
         int ret; // 0: any library failure code
         const char *message;
     } cases[] = {
-        {"nosuch", AVERROR(EINVAL), "Invalid device specifier \"nosuch\": unknown device type\n"},
+        {"nosuch", AVERROR(EINVAL), "Invalid device specification \"nosuch\": unknown device type\n"},
         // Windows device types have no implementation on Linux
-        {"dxva2", AVERROR(EINVAL), "Invalid device specifier \"dxva2\": unknown device type\n"},
-        {"d3d11va=dev:0", AVERROR(EINVAL), "Invalid device specifier \"d3d11va=dev:0\": unknown device type\n"},
-        {"vaapi=gpu", AVERROR(EINVAL), "Invalid device specifier \"vaapi=gpu\": named device already exists\n"},
+        {"dxva2", AVERROR(EINVAL), "Invalid device specification \"dxva2\": unknown device type\n"},
+        {"d3d11va=dev:0", AVERROR(EINVAL), "Invalid device specification \"d3d11va=dev:0\": unknown device type\n"},
+        {"vaapi=gpu", AVERROR(EINVAL), "Invalid device specification \"vaapi=gpu\": named device already exists\n"},
         {"vaapi=x@nosuch", AVERROR(EINVAL),
-         "Invalid device specifier \"vaapi=x@nosuch\": invalid source device name\n"},
-        {"vaapi@nosuch", AVERROR(EINVAL), "Invalid device specifier \"vaapi@nosuch\": invalid source device name\n"},
+         "Invalid device specification \"vaapi=x@nosuch\": invalid source device name\n"},
+        {"vaapi@nosuch", AVERROR(EINVAL), "Invalid device specification \"vaapi@nosuch\": invalid source device name\n"},
         {"vaapi:/dev/dri/none,novalue", AVERROR(EINVAL),
-         "Invalid device specifier \"vaapi:/dev/dri/none,novalue\": failed to parse options\n"},
+         "Invalid device specification \"vaapi:/dev/dri/none,novalue\": failed to parse options\n"},
         // no device on this machine: the library's failure
         {"vaapi", 0, "Device creation failed: "},
         {"vaapi=mine:/dev/dri/none,connection_type=drm", 0, "Device creation failed: "},

@@ -58,8 +58,8 @@ TEST_F(HwRuns, DeviceOptionsThatCannotWork)
         std::vector<std::string> opts;
         const char *message;
     } cases[] = {
-        {{"-init_hw_device", "nosuch"}, "Invalid device specifier \"nosuch\": unknown device type\n"},
-        {{"-init_hw_device", "dxva2"}, "Invalid device specifier \"dxva2\": unknown device type\n"},
+        {{"-init_hw_device", "nosuch"}, "Invalid device specification \"nosuch\": unknown device type\n"},
+        {{"-init_hw_device", "dxva2"}, "Invalid device specification \"dxva2\": unknown device type\n"},
         {{"-init_hw_device", "vaapi"}, "Device creation failed: "},
         {{"-filter_hw_device", "gpu"}, "Invalid filter device gpu.\n"},
         {{"-hwaccel", "vaapi"}, "No device available for decoder: device type vaapi needed for codec mpeg4.\n"},

@@ -82,7 +82,7 @@ TEST_F(MapsAndMetadata, MapErrors)
     expect_fatal({"-i", a, "-map", "2"}, "Invalid input file index: 2.\n");
     expect_fatal({"-i", a, "-map", "-1"}, "Invalid input file index: 1.\n");
     expect_fatal({"-i", a, "-map", "0:v,5"}, "Invalid sync file index: 5.\n");
-    expect_fatal({"-i", a, "-map", "0:v,0:s"}, "Sync stream specifier in map 0:v,0:s does not match any streams.\n");
+    expect_fatal({"-i", a, "-map", "0:v,0:s"}, "Sync stream specification in map 0:v,0:s does not match any streams.\n");
     expect_fatal({"-i", a, "-map", "[]"}, "Invalid output link label: [].\n");
     expect_fatal({"-i", a, "-map", "0:q"}, "Stream map '0:q' matches no streams.\n");
     // Only video and audio are mapped here: -vn leaves the file empty.

@@ -124,7 +124,7 @@ TEST_F(Parser, WrongGroupAndBadNumbers)
         // 2G is 2e9 and fits; 2Gi is 2^31 and does not
         {{"-ar", "2Gi", "out"}, "The value for ar was 2Gi which is not within -2147483648.000000 - 2147483647.000000\n"},
         {{"-ac", "2x", "out"}, "Expected number for ac but found: 2x\n"},
-        {{"-t", "soon", "out"}, "Invalid duration value for t: soon\n"},
+        {{"-t", "soon", "out"}, "Invalid duration specification for t: soon\n"},
         {{"-vsync", "sometimes"}, "Expected number for vsync but found: sometimes\n"},
         {{"-vsync", "5"}, "The value for vsync was 5 which is not within -1.000000 - 2.000000\n"},
     };

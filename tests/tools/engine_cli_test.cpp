@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,10 @@ namespace {
 
 constexpr auto kCeiling = std::chrono::seconds(60);
 
-pid_t spawn_driver(const std::string& input, const std::string& output, const std::string& log) {
+pid_t spawn_driver(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<char*> argv = {const_cast<char*>(ORV_ENGINE_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -30,22 +34,52 @@ pid_t spawn_driver(const std::string& input, const std::string& output, const st
             dup2(fd, STDOUT_FILENO);
             dup2(fd, STDERR_FILENO);
         }
-        execl(ORV_ENGINE_CLI, ORV_ENGINE_CLI, "-i", input.c_str(), "-y", output.c_str(),
-              static_cast<char*>(nullptr));
+        execv(ORV_ENGINE_CLI, argv.data());
         _exit(127);
     }
     return pid;
 }
 
-// True once one of the process's threads sits in an openat() call.
-bool blocked_in_open(pid_t pid) {
+pid_t spawn_driver(const std::string& input, const std::string& output, const std::string& log) {
+    return spawn_driver({"-i", input, "-y", output}, log);
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The signals the process has handlers for (SigCgt of /proc/pid/status).
+unsigned long long caught_signals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+bool catches(pid_t pid, int sig) { return (caught_signals(pid) >> (sig - 1)) & 1; }
+
+// True once one of the process's threads sits in the system call nr.
+bool blocked_in(pid_t pid, long nr) {
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(task.path() / "syscall");
-        long nr = -1;
-        if (in >> nr && nr == SYS_openat) return true;
+        long n = -1;
+        if (in >> n && n == nr) return true;
     }
     return false;
+}
+
+bool blocked_in_open(pid_t pid) { return blocked_in(pid, SYS_openat); }
+
+template <class F>
+bool wait_for(F done) {
+    const auto end = std::chrono::steady_clock::now() + kCeiling;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // Waits for the child to end; kills it and reports false past the ceiling.
@@ -63,8 +97,10 @@ bool wait_child(pid_t pid, int* status) {
 class SignalWhileOpening : public ::testing::TestWithParam<int> {};
 
 // An input that never arrives: the open blocks in the kernel on the engine's
-// thread while the signal lands on the driver's main thread.
-TEST_P(SignalWhileOpening, EndsTheRunWithAFailure) {
+// thread while the signal lands on the driver's main thread. The handlers
+// are in place by then, a closed terminal included, and the run stops
+// without an output.
+TEST_P(SignalWhileOpening, StopsTheRunBeforeAnyOutput) {
     testmedia::TempDir dir;
     const std::string fifo = dir.path("never.fifo");
     const std::string out = dir.path("out.mkv");
@@ -73,23 +109,101 @@ TEST_P(SignalWhileOpening, EndsTheRunWithAFailure) {
 
     const pid_t pid = spawn_driver(fifo, out, log);
     ASSERT_GT(pid, 0);
-    const auto end = std::chrono::steady_clock::now() + kCeiling;
-    while (!blocked_in_open(pid) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(blocked_in_open(pid)) << "the driver never started opening its input";
+    ASSERT_TRUE(wait_for([&] { return blocked_in_open(pid); })) << "the driver never started opening its input";
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) EXPECT_TRUE(catches(pid, sig)) << "no handler for " << sig;
 
     ASSERT_EQ(kill(pid, GetParam()), 0);
     int status = 0;
     ASSERT_TRUE(wait_child(pid, &status)) << "the driver ignored the signal";
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_FALSE(fs::exists(out));
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = read_text(log);
     EXPECT_NE(text.find(fifo), std::string::npos) << text;
+    EXPECT_NE(text.find("Exiting normally, received signal " + std::to_string(GetParam())), std::string::npos)
+        << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileOpening, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Int"; });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileOpening, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                             return info.param == SIGTERM ? "Term" : info.param == SIGINT ? "Int" : "Hup";
+                         });
+
+class EarlySignal : public ::testing::TestWithParam<int> {};
+
+// A stop while the input is still being probed (half of it has arrived)
+// ends as cleanly as a later one: no failure, no empty output.
+TEST_P(EarlySignal, WhileTheInputIsProbedStopsCleanly) {
+    testmedia::TempDir dir;
+    testmedia::MediaSpec spec;
+    spec.path = dir.path("source.ts");
+    spec.duration = 6;
+    ASSERT_TRUE(testmedia::make_media(spec, nullptr));
+    const std::string data = read_text(spec.path);
+    const std::string fifo = dir.path("slow input.fifo");
+    const std::string out = dir.path("out put.mkv");
+    const std::string log = dir.path("driver.log");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const pid_t pid = spawn_driver({"-f", "mpegts", "-i", fifo, "-c:v", "mpeg4", "-y", out}, log);
+    ASSERT_GT(pid, 0);
+    // Opening for writing waits for the reader: the driver's open.
+    const int w = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    // A third of the file: too little for the probe, which waits for more.
+    const size_t part = data.size() / 3;
+    ASSERT_EQ(write(w, data.data(), part), static_cast<ssize_t>(part));
+    ASSERT_TRUE(wait_for([&] { return blocked_in(pid, SYS_read); })) << "the driver never waited for more input";
+
+    ASSERT_EQ(kill(pid, GetParam()), 0);
+    int status = 0;
+    const bool ended = wait_child(pid, &status);
+    close(w);
+    ASSERT_TRUE(ended) << "the driver ignored the signal";
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_FALSE(fs::exists(out));
+    const std::string text = read_text(log);
+    EXPECT_EQ(text.find("Cannot determine format"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exiting normally, received signal"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EarlySignal, ::testing::Values(SIGINT, SIGHUP),
+                         [](const auto& info) { return info.param == SIGINT ? "Int" : "Hup"; });
+
+// A terminal closed while the run converts: the output is finished as for
+// SIGTERM, and plays to where the run stopped.
+TEST(DriverSignals, HangUpFinishesTheOutput) {
+    testmedia::TempDir dir;
+    testmedia::MediaSpec spec;
+    spec.path = dir.path("source clip.mkv");
+    spec.duration = 20;
+    spec.width = 160;
+    spec.height = 120;
+    ASSERT_TRUE(testmedia::make_media(spec, nullptr));
+    const std::string out = dir.path("hung up.mp4");
+    const std::string log = dir.path("driver.log");
+
+    const pid_t pid = spawn_driver({"-re", "-i", spec.path, "-c:v", "mpeg4", "-c:a", "aac", "-y", out}, log);
+    ASSERT_GT(pid, 0);
+    // The first progress line comes once a second of output is written.
+    ASSERT_TRUE(wait_for([&] { return read_text(log).find("progress:") != std::string::npos; }));
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    int status = 0;
+    ASSERT_TRUE(wait_child(pid, &status));
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(read_text(log).find("Exiting normally, received signal 1."), std::string::npos) << read_text(log);
+
+    const testmedia::MediaInfo info = testmedia::probe_media(out, testmedia::Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    const testmedia::StreamInfo* v = info.find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_GE(v->frames, 25);
+    EXPECT_EQ(v->decode_errors, 0);
+    EXPECT_LT(v->end_time, 19.0);
+    ASSERT_NE(info.find(AVMEDIA_TYPE_AUDIO), nullptr);
+}
 
 }  // namespace

@@ -34,6 +34,9 @@ UINT engine_thread(LPVOID param)
 
 int main(int argc, char **argv)
 {
+    // A stop asked for while the run is being set up is the run's own: the
+    // engine's handlers take it from the first moment.
+    term_init();
     Run run;
     run.main_thread = GetCurrentThreadId();
     run.args.emplace_back("1.exe");
