@@ -92,4 +92,26 @@ TEST(InstallFolder, ARegisteredSourceBuildFindsEveryFile) {
   ExpectEveryDataFile("registered");
 }
 
+TEST(InstallFolder, ACopiedKeyFileStaysReadOnlyAndANewOneReplacesIt) {
+  orv::test::ScratchEnv env;
+  const std::string data = env.Path("stage");
+  orv::tools::ProductRegistration reg = orv::tools::DefaultProductRegistration();
+  reg.dataFolder = data;
+  reg.writeSystemName = false;
+  for (const char* key : {"aaaa\n", "bbbb\n"}) {
+    std::filesystem::remove(data + "/update-key.pub");
+    orv::test::ScratchEnv::WriteText(data + "/update-key.pub", key);
+    std::filesystem::permissions(data + "/update-key.pub", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+    std::string error;
+    ASSERT_EQ(orv::tools::RegisterProduct(reg, &error), ERROR_SUCCESS) << error;
+    const std::string copy = reg.installFolder + "/update-key.pub";
+    EXPECT_EQ(Slurp(copy), key);
+    EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                  std::filesystem::perms::others_read);
+  }
+}
+
 }  // namespace

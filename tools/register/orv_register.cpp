@@ -68,10 +68,14 @@ bool CopyDataFiles(const std::string& from, const std::string& to, std::string* 
     const std::string src = orv::platform::join_path(from, std::string(e->d_name));
     struct stat st;
     if (::stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!CopyFileA(src.c_str(), orv::platform::join_path(to, std::string(e->d_name)).c_str(), FALSE)) {
+    const std::string dst = orv::platform::join_path(to, std::string(e->d_name));
+    if (!CopyFileA(src.c_str(), dst.c_str(), FALSE)) {
       if (error) *error = "cannot copy " + src;
       ok = false;
+      continue;
     }
+    // A read-only file (the update key) stays read-only; a later copy replaces it by rename.
+    ::chmod(dst.c_str(), st.st_mode & 0777);
   }
   ::closedir(d);
   return ok;
