@@ -12,6 +12,7 @@
 #include "tests/updater/updater_fixture.h"
 #include "updater/update_key.h"
 #include "updater/update_list.h"
+#include "updater/update_wizard.h"
 
 namespace {
 
@@ -292,6 +293,9 @@ TEST_F(UpdateCheck, AFileChangedAfterItsCheckIsNotStarted) {
   ASSERT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kDownloaded);
   orv::test::ScratchEnv::WriteText(theApp.m_strInstallerPath.ToUtf8(), "#!/bin/sh\necho evil >> '" + marker + "'\n");
   EXPECT_FALSE(updater_->StartInstaller());
+  // The program's start of the update refuses it too, and deletes it.
+  EXPECT_FALSE(StartDownloadedUpdate());
+  EXPECT_EQ(DownloadedFiles(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
