@@ -10,6 +10,7 @@
 #include "app/install_folder.h"
 #include "app/jobs_common.h"
 #include "platform/sys/registry.h"
+#include "platform/sys/mutex.h"
 #include "tests/app/app_test_env.h"
 #include "tools/register/orv_register.h"
 
@@ -70,22 +71,61 @@ void ExpectEveryDataFile(const std::string& how) {
     EXPECT_NE(licence.find(library), std::string::npos) << how << ": " << library;
 }
 
+// The program started as a second instance (this process holds the
+// single-instance lock) registers its folder and ends at once, headless.
+class RunningInstance {
+ public:
+  RunningInstance() : lock_(CreateMutexW(nullptr, TRUE, L"zelq")) {
+    // A lock an earlier test of this process kept lives in that test's folders.
+    fresh_ = lock_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+    ::setenv("ORVANDEL_HEADLESS", "1", 1);
+  }
+  bool Fresh() const { return fresh_; }
+  ~RunningInstance() {
+    ::unsetenv("ORVANDEL_HEADLESS");
+    if (lock_) {
+      ReleaseMutex(lock_);
+      CloseMutexHandle(lock_);
+    }
+  }
+  RunningInstance(const RunningInstance&) = delete;
+  RunningInstance& operator=(const RunningInstance&) = delete;
+
+ private:
+  HANDLE lock_;
+  bool fresh_ = false;
+};
+
+#define SKIP_UNLESS_LOCK_IS_OURS(running) \
+  if (!(running).Fresh()) GTEST_SKIP() << "an earlier test of this process holds the single-instance lock"
+
 TEST(InstallFolder, AnInstalledCopyFindsEveryFile) {
   orv::test::ScratchEnv env;
+  RunningInstance running;
+  SKIP_UNLESS_LOCK_IS_OURS(running);
   const std::string prefix = env.Path("usr local");  // a prefix with a space
   ASSERT_EQ(orv::test::RunProgram(ORV_CMAKE_COMMAND,
                                   {"--install", ORV_BUILD_DIR, "--prefix", prefix, "--component", "data"}, 120000),
             0);
   EXPECT_FALSE(std::filesystem::exists(prefix + "/share/orvandel/update-key.pub"));
-  // The program's first start from <prefix>/bin.
-  ASSERT_TRUE(orv::app::RegisterInstallFolderOnce(prefix + "/bin/orvandel"));
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::copy_file(ORVANDEL_EXE, prefix + "/bin/orvandel");
+  // Its first start registers <prefix>/share/orvandel.
+  ASSERT_EQ(orv::test::RunProgram(prefix + "/bin/orvandel", {}, 60000), 0);
+  auto path = orv::platform::RegistryReadString(HKEY_LOCAL_MACHINE, orv::tools::kProductKey, L"Path");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, std::filesystem::path(prefix + "/share/orvandel").wstring());
   ExpectEveryDataFile("installed");
 }
 
 TEST(InstallFolder, ARegisteredSourceBuildFindsEveryFile) {
   orv::test::ScratchEnv env;
+  RunningInstance running;
+  SKIP_UNLESS_LOCK_IS_OURS(running);
   // Twice: a second registration replaces the copies in place.
   for (int run = 0; run < 2; ++run) ASSERT_EQ(orv::test::RunProgram(ORV_REGISTER_EXE, {}, 60000), 0) << run;
+  // The build's program keeps what orv-register wrote.
+  ASSERT_EQ(orv::test::RunProgram(ORVANDEL_EXE, {}, 60000), 0);
   auto path = orv::platform::RegistryReadString(HKEY_LOCAL_MACHINE, orv::tools::kProductKey, L"Path");
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, std::filesystem::path(env.Path("data/orvandel")).wstring());
