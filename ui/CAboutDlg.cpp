@@ -4,9 +4,12 @@
 #include "app/jobs_common.h"
 #include "app/product_info.h"
 #include "platform/afx/afx_msgmap.h"
+#include "platform/sys/fileapi.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/shell.h"
 #include "platform/sys/sysinfo.h"
+#include "ui/CEulaDlg.h"
+#include "ui/dialog_helpers.h"
 
 IMPLEMENT_DYNAMIC(CAboutDlg, CDialogEx)
 
@@ -132,7 +135,15 @@ void CAboutDlg::OnBnClickedViewLicense() {
   CString folder;
   ReadProductString(L"Path", folder);
   const CString page = orv::jobs::JoinPath(folder, L"License.htm");
-  ::ShellExecuteW(GetSafeHwnd(), L"open", page, nullptr, nullptr, SW_SHOWNORMAL);
+  const auto code = reinterpret_cast<INT_PTR>(::ShellExecuteW(GetSafeHwnd(), L"open", page, nullptr, nullptr, SW_SHOWNORMAL));
+  if (code > 32) return;
+  // No browser to open it with: the program's own viewer shows the same text.
+  if (!PathFileExistsW(orv::jobs::JoinPath(folder, L"eula.dat"))) {
+    ShowMessage(L"The licence was not found in the install folder: " + folder);
+    return;
+  }
+  CEulaDlg viewer(this);
+  viewer.DoModal();
 }
 
 void CAboutDlg::OnBnClickedClose() { OnOK(); }
@@ -141,7 +152,8 @@ void CAboutDlg::OnStnClickedContactSupport() {
   CString link;
   ReadProductString(L"SupLink", link);
   link.Trim();
-  if (IsSupportLink(link)) ::ShellExecuteW(GetSafeHwnd(), L"open", link, nullptr, nullptr, SW_SHOW);
+  if (IsSupportLink(link))
+    OpenOrSay(GetSafeHwnd(), link, L"No program for opening links is installed (xdg-open). Support is at", L"");
   m_bLinkVisited = 1;
   Invalidate();
   m_stLink.Invalidate();

@@ -591,8 +591,10 @@ void CBrannochDlg::OnBnClickedAbout() { OpenAbout(); }
 
 void CBrannochDlg::OnBnClickedHelp() {
   if (App().m_bBusy) return;
-  const CString install = orv::jobs::InstallFolder();
-  ShellExecuteW(m_hWnd, L"open", install + L"/help.chm", nullptr, nullptr, SW_SHOWNORMAL);
+  // The help is a web page here: a desktop opens it in the browser.
+  const CString page = orv::jobs::JoinPath(orv::jobs::InstallFolder(), L"help.htm");
+  OpenOrSay(m_hWnd, page, L"No program for opening web pages is installed (xdg-open). The help is",
+            L"The help was not found in the install folder:");
 }
 
 void CBrannochDlg::OnBnClickedUpdate() {

@@ -100,7 +100,8 @@ void ResultDialog::FillList() {
 void ResultDialog::OnStnClickedOpenFolder() {
   const CString& folder = App().m_strOutputFolder;
   if (folder.IsEmpty()) return;
-  ShellExecuteW(m_hWnd, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL);
+  OpenOrSay(m_hWnd, folder, L"No program for opening folders is installed (xdg-open). The files are in",
+            L"The folder is no longer there:");
   Invalidate();
   EndDialog(IDOK);
 }

@@ -4,6 +4,7 @@
 
 #include "app/BrannochApp.h"
 #include "controls/CXColorStatic.h"
+#include "platform/sys/shell.h"
 #include "ui/MSGdialog.h"
 #include "ui/YesNoMsg.h"
 
@@ -35,6 +36,13 @@ void ShowMessage(const CString& text, int titleCode) {
   app.m_nMessageTitle = titleCode;
   MSGdialog box(nullptr);
   box.DoModal();
+}
+
+bool OpenOrSay(HWND owner, const CString& target, const CString& noOpener, const CString& missing) {
+  const auto code = reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", target, nullptr, nullptr, SW_SHOWNORMAL));
+  if (code > 32) return true;
+  ShowMessage((code == SE_ERR_FNF || code == SE_ERR_PNF ? missing : noOpener) + L" " + target);
+  return false;
 }
 
 bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes, bool hideClose) {

@@ -20,6 +20,12 @@ bool PassDialogKeys(const MSG* msg);
 // "Information"). GUI thread only.
 void ShowMessage(const CString& text, int titleCode = 0);
 
+// Opens a file, folder or link with the desktop's opener (ShellExecute).
+// When no opener can be started (xdg-open is not installed) the information
+// box says `noOpener`; a target that does not exist gives `missing` (both
+// followed by the target). True when the opener started.
+bool OpenOrSay(HWND owner, const CString& target, const CString& noOpener, const CString& missing);
+
 // The yes/no box (YesNoMsg): true when the user answered Yes. The box's
 // inverted codes (Yes = IDCANCEL) stay inside; the close button answers No
 // unless closeAnswersYes. The close-button rule is reset to "No" after

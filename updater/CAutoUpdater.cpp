@@ -11,9 +11,12 @@
 
 #include "app/BrannochApp.h"
 #include "app/product_info.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/strconv.h"
 #include "platform/sys/sysfolders.h"
+#include "updater/update_key.h"
 #include "updater/update_list.h"
 
 extern char** environ;
@@ -24,9 +27,6 @@ using orv::platform::to_utf8;
 using orv::update::Version;
 
 constexpr const wchar_t* kDefaultServer = L"https://update.kestrowyn.com/upgrade/";
-// The release signing key's public half; the product key's "UpdatePublicKey"
-// replaces it.
-constexpr const char* kDefaultPublicKey = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
 constexpr std::uint64_t kListCap = 4096;
 constexpr std::uint64_t kSumsCap = 64 * 1024;
 constexpr std::uint64_t kInstallerCap = 2ull << 30;
@@ -41,6 +41,24 @@ void RemoveTree(const std::string& folder) {
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+}
+
+// Where the downloads go: one private folder per download under it.
+std::string DownloadRoot() {
+  const std::string cache = orv::platform::XdgCacheHome();
+  return cache.empty() ? std::string() : cache + "/orvandel/updates";
+}
+
+// The install folder's key file, when there is one of a sane size.
+std::optional<std::string> ReadKeyFile() {
+  const auto folder = ProductValue(L"Path");
+  if (!folder || folder->empty()) return std::nullopt;
+  const std::string path = orv::platform::join_path(to_utf8(*folder), std::string(orv::update::kKeyFileName));
+  std::string text;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 4096) return std::nullopt;
+  if (!orv::platform::ReadWholeFile(path, text)) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -72,8 +90,12 @@ CString CAutoUpdater::UpdateBaseUrl() {
 void CAutoUpdater::ReadSettings() {
   auto ca = ProductValue(L"UpdateCAFile");
   m_caFile = ca ? to_utf8(*ca) : std::string();
-  auto key = ProductValue(L"UpdatePublicKey");
-  m_publicKey = key && !key->empty() ? to_utf8(*key) : std::string(kDefaultPublicKey);
+  const auto setting = ProductValue(L"UpdatePublicKey");
+  const auto choice = orv::update::ChooseUpdateKey(
+      orv::update::BuiltInPublicKey(), ReadKeyFile(),
+      setting ? std::optional<std::string>(to_utf8(*setting)) : std::nullopt);
+  m_publicKey = choice.key;
+  m_keyProblem = choice.refused;
   auto timeout = orv::platform::RegistryReadDword(HKEY_LOCAL_MACHINE, kProductKeyPath, L"UpdateTimeoutSeconds");
   m_timeoutSeconds = timeout && *timeout > 0 && *timeout <= 300 ? static_cast<long>(*timeout) : 30;
   auto exe = ProductValue(L"ExeName");
@@ -126,9 +148,38 @@ bool CAutoUpdater::Fetch(const CString& url, std::uint64_t maxBytes, std::string
   return good;
 }
 
+CString CAutoUpdater::NotSetUpText() const {
+  return m_keyProblem.empty()
+             ? CString(L"Updates are not set up for this build: it was given no key to check them with.")
+             : L"Updates are not set up for this build: " + CString::FromUtf8(m_keyProblem) +
+                   L", so no update can be trusted.";
+}
+
+void CAutoUpdater::PruneDownloads() {
+  // Earlier downloads (the one that ran, a refused or abandoned one) are not
+  // needed once a new check starts; a running installer keeps its open file.
+  const std::string root = DownloadRoot();
+  if (root.empty()) return;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(root, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("dl-", 0) != 0 || it->path().string() == m_downloadFolder) continue;
+    if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
+    RemoveTree(it->path().string());
+  }
+}
+
 int CAutoUpdater::CheckForUpdate(LPCTSTR baseUrl) {
   m_strLastError.Empty();
   m_dwLastError = 0;
+  m_bRefused = FALSE;
+  ReadSettings();
+  if (m_publicKey.empty()) {
+    m_strLastError = NotSetUpText();
+    return kNotSetUp;
+  }
+  PruneDownloads();
   if (!m_hInternet || !InternetGetConnectedState(nullptr, 0)) {
     m_strLastError = L"No internet connection is available. Updates cannot be checked.";
     return kOffline;
@@ -141,7 +192,6 @@ int CAutoUpdater::CheckForUpdate(LPCTSTR baseUrl) {
   m_strRegistryKey = GetProductRegistryKey();
   const CString installedText = ReadInstalledVersion(m_strRegistryKey);
   const auto installed = orv::update::ParseVersion(to_utf8(static_cast<LPCWSTR>(installedText)));
-  ReadSettings();
   if (!installed || !orv::update::IsSafeName(to_utf8(static_cast<LPCWSTR>(m_strExeName)))) {
     m_strLastError = L"The installed version could not be found. Updates cannot be checked.";
     return kNoVersion;
@@ -174,12 +224,18 @@ int CAutoUpdater::DownloadUpdate(LPCTSTR baseUrl, const Progress& progress) {
   App().m_strInstallerPath.Empty();
   m_verifiedHash.clear();
   m_verifiedSize = 0;
+  m_bRefused = FALSE;
   DiscardDownload();
+  PruneDownloads();
+  ReadSettings();
+  if (m_publicKey.empty()) {
+    m_strLastError = NotSetUpText();
+    return kFailed;
+  }
   if (!m_hInternet || !InternetGetConnectedState(nullptr, 0)) {
     m_strLastError = L"No internet connection is available.";
     return 4;
   }
-  ReadSettings();
   const CString version = m_bMajorFound ? m_strMajorVersion : m_strMinorVersion;
   const CString file = m_bMajorFound ? m_strMajorFile : m_strMinorFile;
   const std::string file8 = to_utf8(static_cast<LPCWSTR>(file));
@@ -200,18 +256,19 @@ int CAutoUpdater::DownloadUpdate(LPCTSTR baseUrl, const Progress& progress) {
   }
   if (!orv::update::VerifySignature(m_publicKey, sums, signature)) {
     m_strLastError = L"The update's checksum list is not signed by the publisher. The update was not downloaded.";
+    m_bRefused = TRUE;
     return kFailed;
   }
   const auto entry = orv::update::FindSums(sums, *v, file8);
   if (!entry || entry->size == 0 || entry->size > kInstallerCap) {
     m_strLastError = L"The update is not listed in its signed checksum list. The update was not downloaded.";
+    m_bRefused = TRUE;
     return kFailed;
   }
   m_nInstallerSize = entry->size;
 
   // A private folder of this user, named at random.
-  const std::string cache = orv::platform::XdgCacheHome();
-  const std::string root = cache.empty() ? std::string() : cache + "/orvandel/updates";
+  const std::string root = DownloadRoot();
   std::string folder = root + "/dl-XXXXXX";
   if (root.empty() || !orv::platform::EnsurePrivateFolder(root) || ::mkdtemp(folder.data()) == nullptr) {
     m_strLastError = L"No private folder could be made for the download.";
@@ -276,6 +333,7 @@ int CAutoUpdater::DownloadUpdate(LPCTSTR baseUrl, const Progress& progress) {
   if (hashed->second != entry->size || hashed->first != entry->sha256) {
     DiscardDownload();
     m_strLastError = L"The downloaded file does not match its published checksum. It was deleted.";
+    m_bRefused = TRUE;
     return kFailed;
   }
   ::chmod(path.c_str(), 0700);

@@ -5,7 +5,7 @@
 // "a.b.c.d <file>") and publishes beside it <ExeName>.sums (lines
 // "a.b.c.d <sha256> <size> <file>") with its Ed25519 signature
 // <ExeName>.sums.sig. A download is kept only when the signature verifies
-// with the product key's "UpdatePublicKey", the chosen version and file have
+// with the build's update key (updater/update_key.h), the chosen version and file have
 // a line, and the file has exactly that size and hash. Everything goes over
 // verified HTTPS (platform/inet/wininet.h).
 #pragma once
@@ -20,7 +20,8 @@
 class CAutoUpdater {
  public:
   // Results of CheckForUpdate.
-  enum { kMinor = 1, kMajor = 2, kBoth = 3, kOffline = 4, kUnreachable = 5, kNoVersion = 8, kNone = 9 };
+  // kNotSetUp: the build trusts no update key, so nothing is asked.
+  enum { kMinor = 1, kMajor = 2, kBoth = 3, kOffline = 4, kUnreachable = 5, kNotSetUp = 6, kNoVersion = 8, kNone = 9 };
   // Results of DownloadUpdate.
   enum { kDownloaded = 0, kNoConnection = 5, kFailed = 7 };
 
@@ -50,6 +51,8 @@ class CAutoUpdater {
   BOOL StartInstaller();
   // Removes the download folder (after a failed or refused start).
   void DiscardDownload();
+  // Removes the folders of earlier downloads, all but the current one.
+  void PruneDownloads();
   void CloseSession() { m_session.Close(); }
 
   CString GetOfferedVersion() const { return m_bMajorFound ? m_strMajorVersion : m_strMinorVersion; }
@@ -57,11 +60,14 @@ class CAutoUpdater {
   // A sentence for the user about the last failure ("" when none).
   const CString& GetLastErrorText() const { return m_strLastError; }
   DWORD GetLastInternetError() const { return m_dwLastError; }
+  // The last download was refused: unsigned, unlisted or not matching its sum.
+  BOOL WasRefused() const { return m_bRefused; }
 
  protected:
   orv::inet::TransferLimits Limits(std::uint64_t maxBytes) const;
   bool Fetch(const CString& url, std::uint64_t maxBytes, std::string& body);
   void ReadSettings();
+  CString NotSetUpText() const;
 
   CString m_strRegistryKey;
   CString m_strExeName;
@@ -78,6 +84,8 @@ class CAutoUpdater {
 
   std::string m_caFile;
   std::string m_publicKey;
+  std::string m_keyProblem;
+  BOOL m_bRefused = FALSE;
   long m_timeoutSeconds = 30;
   std::string m_verifiedHash;
   std::uint64_t m_verifiedSize = 0;

@@ -143,7 +143,10 @@ LRESULT CUpdateFinalPage::OnDone(WPARAM result, LPARAM) {
     ShowSheetButton(ID_WIZBACK, true);
   } else {
     // Nothing verified to run: say why and offer only Cancel.
-    const CString why = App().m_pAutoUpdater ? App().m_pAutoUpdater->GetLastErrorText() : CString();
+    CAutoUpdater* updater = App().m_pAutoUpdater;
+    const CString why = updater ? updater->GetLastErrorText() : CString();
+    // The heading no longer says a download is going on.
+    m_stTitle.SetWindowText(updater && updater->WasRefused() ? L"Download refused" : L"Download failed");
     m_progress.ShowWindow(SW_HIDE);
     m_stStatus.SetWindowText(L"The update could not be downloaded.");
     m_stFinal.SetWindowText(why);

@@ -28,5 +28,9 @@ BOOL StartDownloadedUpdate() {
   CAutoUpdater* updater = App().m_pAutoUpdater;
   if (!updater) return FALSE;
   updater->CloseSession();
-  return updater->StartInstaller();
+  if (updater->StartInstaller()) return TRUE;
+  // Refused (changed since it was checked) or not started: it is of no more use.
+  updater->DiscardDownload();
+  App().m_strInstallerPath.Empty();
+  return FALSE;
 }

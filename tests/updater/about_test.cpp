@@ -1,6 +1,7 @@
 // The About box and the licence viewer, driven as a user would (headless).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "app/BrannochApp.h"
@@ -13,6 +14,7 @@
 #include "tests/app/app_test_env.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CEulaDlg.h"
+#include "ui/ResultDialog.h"
 
 namespace {
 
@@ -180,6 +182,100 @@ TEST_F(AboutBox, TheLicenceViewerListsTheAgreementLineByLine) {
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
   }
+}
+
+// The shipped licence document and page, as the build gathers them.
+void InstallLicence(const ScratchEnv& env) {
+  for (const char* name : {"eula.dat", "License.htm"}) {
+    std::filesystem::copy_file(std::string(ORV_DATA_STAGE) + "/" + name, env.Path("install/") + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(AboutBox, ViewUserLicenseOpensTheShippedLicenceOrShowsItWhereNoBrowserIs) {
+  InstallLicence(*env_);
+  // With an opener: the licence page of the install folder.
+  CAboutDlg dlg;
+  driver_.Then([&] {
+    driver_.Click(driver_.Find(1000));
+    driver_.Click(driver_.Find(1177));
+  });
+  dlg.DoModal();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], env_->Path("install") + "/License.htm");
+
+  // No opener installed: the program's own viewer shows the same licence.
+  orv::platform::SetShellExecuteRecorder({});
+  orv::platform::SetShellOpener({"orvandel-no-such-opener"});
+  std::vector<CString> rows;
+  CAboutDlg again;
+  driver_.Then([&] { driver_.Click(driver_.Find(1000)); });
+  driver_.Then([&] {
+    HWND viewer = driver_.FindTopLevel(L"View User License");
+    ASSERT_NE(viewer, nullptr);
+    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(driver_.FindById(viewer, 1281)));
+    for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 0));
+    driver_.SaveWindow(viewer, ::testing::TempDir() + "licence_from_about.png");
+    driver_.Click(driver_.FindById(viewer, IDOK));
+  });
+  driver_.Then([&] { driver_.Click(driver_.Find(1177)); });
+  again.DoModal();
+  orv::platform::SetShellOpener({});
+  EXPECT_FALSE(driver_.Stuck());
+  ASSERT_GT(rows.size(), 10u);
+  EXPECT_EQ(rows[0], CString(L"Orvandel - licence"));
+  const auto has = [&](const wchar_t* text) {
+    for (const CString& r : rows)
+      if (r.Find(text) >= 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(L"SPDX-License-Identifier: GPL-2.0-or-later"));
+  EXPECT_TRUE(has(L"/usr/share/common-licenses/GPL-2"));
+  EXPECT_TRUE(has(L"libx264"));
+}
+
+TEST_F(AboutBox, WhereNoOpenerIsInstalledTheLinksSaySo) {
+  orv::platform::SetShellExecuteRecorder({});
+  orv::platform::SetShellOpener({"orvandel-no-such-opener"});
+  struct Case {
+    const char* what;
+    const wchar_t* says;
+  } cases[] = {{"support", L"https://orvandel.example.org/support"},
+               {"licence missing", L"The licence was not found"},
+               {"click here", L"The files are in"}};
+  for (const Case& c : cases) {
+    const std::string what = c.what;
+    std::wstring message;
+    auto readBox = [&] {
+      HWND box = driver_.FindTopLevel(L"Information");
+      ASSERT_NE(box, nullptr) << what;
+      wchar_t buf[512] = {};
+      ::GetWindowTextW(driver_.FindById(box, 1264), buf, 512);
+      message = buf;
+      driver_.Click(driver_.FindById(box, IDOK));
+    };
+    if (what == "click here") {
+      theApp.m_strOutputFolder = CString::FromUtf8(env_->Path("out put"));
+      std::filesystem::create_directories(env_->Path("out put"));
+      ResultDialog results;
+      driver_.Then([&] { driver_.Click(driver_.Find(1181)); });
+      driver_.Then(readBox);
+      results.DoModal();
+      theApp.m_strOutputFolder.Empty();
+    } else {
+      CAboutDlg dlg;
+      driver_.Then([&] { driver_.Click(driver_.Find(what == "support" ? 1171 : 1000)); });
+      driver_.Then(readBox);
+      driver_.Then([&] { driver_.Click(driver_.Find(1177)); });
+      dlg.DoModal();
+    }
+    EXPECT_FALSE(driver_.Stuck()) << what;
+    EXPECT_NE(message.find(c.says), std::wstring::npos) << what << ": " << CString(message.c_str()).ToUtf8();
+    if (what != "licence missing") {
+      EXPECT_NE(message.find(L"xdg-open"), std::wstring::npos) << what << ": " << CString(message.c_str()).ToUtf8();
+    }
+  }
+  orv::platform::SetShellOpener({});
 }
 
 }  // namespace

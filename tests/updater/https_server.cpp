@@ -105,17 +105,34 @@ TestPki::TestPki() {
 
 TestPki::~TestPki() = default;
 
-SigningKey::SigningKey() {
-  EVP_PKEY* k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-  key = k;
+namespace {
+std::string PublicHexOf(EVP_PKEY* k) {
   unsigned char raw[32];
   std::size_t n = sizeof raw;
   EVP_PKEY_get_raw_public_key(k, raw, &n);
   static const char* digits = "0123456789abcdef";
+  std::string hex;
   for (std::size_t i = 0; i < n; ++i) {
-    publicHex += digits[raw[i] >> 4];
-    publicHex += digits[raw[i] & 15];
+    hex += digits[raw[i] >> 4];
+    hex += digits[raw[i] & 15];
   }
+  return hex;
+}
+}  // namespace
+
+SigningKey::SigningKey() {
+  EVP_PKEY* k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  key = k;
+  publicHex = PublicHexOf(k);
+}
+
+SigningKey::SigningKey(const std::string& seedHex) {
+  unsigned char seed[32] = {};
+  for (std::size_t i = 0; i < sizeof seed && 2 * i + 1 < seedHex.size(); ++i)
+    seed[i] = static_cast<unsigned char>(std::stoi(seedHex.substr(2 * i, 2), nullptr, 16));
+  EVP_PKEY* k = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
+  key = k;
+  publicHex = PublicHexOf(k);
 }
 
 SigningKey::~SigningKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(key)); }

@@ -27,6 +27,8 @@ struct TestPki {
 // Ed25519: the public key as 64 hex digits and a signer.
 struct SigningKey {
   SigningKey();
+  // The key of a fixed 32-byte seed (64 hex digits).
+  explicit SigningKey(const std::string& seedHex);
   ~SigningKey();
   SigningKey(const SigningKey&) = delete;
   SigningKey& operator=(const SigningKey&) = delete;

@@ -10,7 +10,9 @@
 
 #include "platform/sys/registry.h"
 #include "tests/updater/updater_fixture.h"
+#include "updater/update_key.h"
 #include "updater/update_list.h"
+#include "updater/update_wizard.h"
 
 namespace {
 
@@ -21,6 +23,14 @@ using orv::update::ParseVersion;
 using Mode = HttpsServer::Mode;
 
 class UpdateCheck : public orv::test::UpdaterFixture {};
+
+// RFC 8032 section 7.1, test 2: its private half is printed in the RFC.
+constexpr const char* kRfcSeed = "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb";
+constexpr const char* kRfcPublic = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+
+// A build configured with its own key takes that one whatever the setting says.
+#define SKIP_WHEN_A_KEY_IS_BUILT_IN()                                                  \
+  if (!orv::update::BuiltInPublicKey().empty()) GTEST_SKIP() << "this build has a key"
 
 bool WaitFor(const std::function<bool()>& done, int ceilingMs = 20000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
@@ -59,6 +69,131 @@ TEST(UpdateList, WholeVersionsAreComparedAndTheHighestNewerOneIsOffered) {
   }
   EXPECT_FALSE(ParseVersion("2.0.1"));
   EXPECT_FALSE(ParseVersion("a.b.c.d"));
+}
+
+TEST(UpdateKey, TheFirstGivenKeyIsUsedAndAPublishedOrMalformedOneIsRefused) {
+  const std::string good(64, 'a');
+  const std::string other(64, 'b');
+  struct Case {
+    const char* what;
+    std::string builtIn;
+    std::optional<std::string> file, setting;
+    std::string key;
+    const char* refused;  // part of the reason, "" for none
+  } cases[] = {
+      {"nothing given", "", std::nullopt, std::nullopt, "", ""},
+      {"empty setting", "", std::nullopt, std::string("  \n"), "", ""},
+      {"built in", good, other, other, good, ""},
+      {"file before setting", "", other + "\n", good, other, ""},
+      {"setting, upper case", "", std::nullopt, std::string(64, 'C'), std::string(64, 'c'), ""},
+      {"rfc key built in", kRfcPublic, std::nullopt, good, "", "built-in update key is a published test key"},
+      {"rfc key in the file", "", std::string(kRfcPublic) + "\n", good, "", "update key file is a published test key"},
+      {"rfc key set, upper case", "", std::nullopt, "3D4017C3E843895A92B70AA74D1B7EBC9C982CCF2EC4968CC0CD55F12AF4660C",
+       "", "published test key"},
+      {"rfc test 1", "", std::nullopt, std::string("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"),
+       "", "published test key"},
+      {"short", "", std::nullopt, std::string(63, 'a'), "", "not an Ed25519 public key"},
+      {"not hex", "", std::string(64, 'g'), good, "", "not an Ed25519 public key"},
+  };
+  for (const Case& c : cases) {
+    const auto choice = orv::update::ChooseUpdateKey(c.builtIn, c.file, c.setting);
+    EXPECT_EQ(choice.key, c.key) << c.what;
+    if (*c.refused)
+      EXPECT_NE(choice.refused.find(c.refused), std::string::npos) << c.what << ": " << choice.refused;
+    else
+      EXPECT_EQ(choice.refused, "") << c.what;
+  }
+  EXPECT_TRUE(orv::update::IsPublishedTestKey(kRfcPublic));
+  EXPECT_FALSE(orv::update::IsPublishedTestKey(good));
+}
+
+TEST_F(UpdateCheck, WithNoKeyUpdatesAreNotSetUpAndNothingIsAsked) {
+  SKIP_WHEN_A_KEY_IS_BUILT_IN();
+  auto& server = Serve();
+  PublishList("2.0.1.6 a.bin\n");
+  PublishRelease("2.0.1.6", "a.bin", "installer");
+  SetKeySetting("");
+  EXPECT_EQ(updater_->CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kNotSetUp);
+  EXPECT_NE(updater_->GetLastErrorText().Find(L"Updates are not set up for this build"), -1);
+  EXPECT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kFailed);
+  EXPECT_NE(updater_->GetLastErrorText().Find(L"not set up"), -1);
+  for (const char* path : {"/upgrade/orvandel/orvandel.txt", "/upgrade/orvandel/orvandel.sums",
+                           "/upgrade/orvandel/orvandel.sums.sig", "/upgrade/orvandel/a.bin"})
+    EXPECT_EQ(server.Hits(path), 0) << path;
+}
+
+TEST_F(UpdateCheck, TheRfcTestKeyIsRefusedEvenForAReleaseItSigned) {
+  SKIP_WHEN_A_KEY_IS_BUILT_IN();
+  orv::test::SigningKey rfc(kRfcSeed);
+  ASSERT_EQ(rfc.publicHex, kRfcPublic);
+  auto& server = Serve();
+  signer_ = &rfc;
+  PublishList("2.0.1.6 a.bin\n");
+  PublishRelease("2.0.1.6", "a.bin", "an installer anyone could sign");
+  struct Case {
+    const char* where;
+  } cases[] = {{"setting"}, {"key file"}};
+  for (const Case& c : cases) {
+    const std::string where = c.where;
+    const std::string file = env_->Path("install/update-key.pub");
+    if (where == "setting") {
+      SetKeySetting(kRfcPublic);
+    } else {
+      SetKeySetting(orv::test::Signer().publicHex);
+      orv::test::ScratchEnv::WriteText(file, std::string(kRfcPublic) + "\n");
+    }
+    EXPECT_EQ(updater_->CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kNotSetUp) << where;
+    EXPECT_NE(updater_->GetLastErrorText().Find(L"published test key"), -1) << where;
+    EXPECT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kFailed) << where;
+    EXPECT_TRUE(theApp.m_strInstallerPath.IsEmpty()) << where;
+    std::filesystem::remove(file);
+  }
+  EXPECT_EQ(server.Hits("/upgrade/orvandel/orvandel.txt"), 0);
+  EXPECT_EQ(server.Hits("/upgrade/orvandel/orvandel.sums"), 0);
+}
+
+TEST_F(UpdateCheck, TheInstallFoldersKeyFileVerifiesAndComesBeforeTheSetting) {
+  SKIP_WHEN_A_KEY_IS_BUILT_IN();
+  Serve();
+  orv::test::ScratchEnv::WriteText(env_->Path("install/update-key.pub"), orv::test::Signer().publicHex + "\n");
+  // A setting naming another key does not replace the installed one.
+  orv::test::SigningKey stranger;
+  SetKeySetting(stranger.publicHex);
+  PublishList("2.0.1.6 a.bin\n");
+  PublishRelease("2.0.1.6", "a.bin", "signed by the release key");
+  ASSERT_EQ(updater_->CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kMinor);
+  EXPECT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kDownloaded)
+      << CString(updater_->GetLastErrorText()).ToUtf8();
+}
+
+TEST_F(UpdateCheck, EarlierDownloadsAreRemovedOnceANewCheckStarts) {
+  Serve();
+  const std::string marker = env_->Path("ran.txt");
+  PublishList("2.0.1.6 a.sh\n");
+  PublishRelease("2.0.1.6", "a.sh", StubInstaller(marker));
+  // Left by earlier runs: a download that ran and one abandoned half-way.
+  const std::string root = env_->Path("cache/orvandel/updates");
+  orv::test::ScratchEnv::WriteText(root + "/dl-ran123/orvandel.exe", "old installer");
+  orv::test::ScratchEnv::WriteText(root + "/dl-half45/orvandel.exe", "half");
+  // Not the updater's: kept.
+  orv::test::ScratchEnv::WriteText(root + "/notes.txt", "mine");
+  ASSERT_EQ(updater_->CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kMinor);
+  EXPECT_EQ(DownloadFolders(), 0);
+  EXPECT_TRUE(std::filesystem::exists(root + "/notes.txt"));
+
+  // Two downloads in a row keep one folder; after the installer ran, the next check removes it.
+  ASSERT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kDownloaded);
+  ASSERT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kDownloaded);
+  EXPECT_EQ(DownloadFolders(), 1);
+  EXPECT_EQ(DownloadedFiles(), 2);  // the installer and notes.txt
+  ASSERT_TRUE(updater_->StartInstaller());
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(marker) == "ran 0\n"; })) << ReadFile(marker);
+  ::waitpid(-1, nullptr, WNOHANG);
+  CAutoUpdater next;
+  theApp.m_pAutoUpdater = &next;
+  ASSERT_EQ(next.CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kMinor);
+  theApp.m_pAutoUpdater = updater_.get();
+  EXPECT_EQ(DownloadFolders(), 0);
 }
 
 TEST_F(UpdateCheck, TheServersListGivesTheResultCodes) {
@@ -158,6 +293,9 @@ TEST_F(UpdateCheck, AFileChangedAfterItsCheckIsNotStarted) {
   ASSERT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kDownloaded);
   orv::test::ScratchEnv::WriteText(theApp.m_strInstallerPath.ToUtf8(), "#!/bin/sh\necho evil >> '" + marker + "'\n");
   EXPECT_FALSE(updater_->StartInstaller());
+  // The program's start of the update refuses it too, and deletes it.
+  EXPECT_FALSE(StartDownloadedUpdate());
+  EXPECT_EQ(DownloadedFiles(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(std::filesystem::exists(marker));
 }

@@ -13,6 +13,7 @@
 #include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
 #include "tests/updater/updater_fixture.h"
+#include "updater/update_key.h"
 #include "updater/update_wizard.h"
 
 namespace {
@@ -108,6 +109,21 @@ TEST_F(UpdateWizard, AnUntrustedServerOrNoInstalledVersionIsAnErrorWithNoWayOn) 
   }
 }
 
+TEST_F(UpdateWizard, ABuildWithNoKeySaysUpdatesAreNotSetUp) {
+  if (!orv::update::BuiltInPublicKey().empty()) GTEST_SKIP() << "this build has a key";
+  auto& server = Serve();
+  PublishStub();
+  SetKeySetting("");
+  driver_.Then([&] {
+    EXPECT_TRUE(Until([&] { return Text(1044).find(L"not set up") != std::wstring::npos; }))
+        << CString(Text(1044).c_str()).ToUtf8();
+    EXPECT_FALSE(Shown(ID_WIZNEXT));
+    driver_.Click(driver_.Find(IDCANCEL));
+  });
+  EXPECT_FALSE(RunUpdateWizard(nullptr));
+  EXPECT_EQ(server.Hits("/upgrade/orvandel/orvandel.txt"), 0);
+}
+
 TEST_F(UpdateWizard, ATamperedInstallerOffersNoFinish) {
   Serve();
   PublishStub();
@@ -120,6 +136,8 @@ TEST_F(UpdateWizard, ATamperedInstallerOffersNoFinish) {
     driver_.AdvanceClock(1000);
     EXPECT_TRUE(Until([&] { return Text(1051) == L"The update could not be downloaded."; }));
     EXPECT_NE(Text(1118).find(L"checksum"), std::wstring::npos);
+    // The heading says what happened, not that a download goes on.
+    EXPECT_EQ(Text(1117), L"Download refused");
     EXPECT_FALSE(Shown(ID_WIZFINISH));
     EXPECT_TRUE(Usable(IDCANCEL));
     driver_.Click(driver_.Find(IDCANCEL));

@@ -111,4 +111,20 @@ int UpdaterScene::DownloadedFiles() const {
   return n;
 }
 
+int UpdaterScene::DownloadFolders() const {
+  int n = 0;
+  std::error_code ec;
+  const std::string root = env_->Path("cache/orvandel/updates");
+  if (!std::filesystem::exists(root)) return 0;
+  for (auto it = std::filesystem::directory_iterator(root, ec); it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory()) ++n;
+  }
+  return n;
+}
+
+void UpdaterScene::SetKeySetting(const std::string& hex) {
+  orv::platform::RegistryWriteString(HKEY_LOCAL_MACHINE, kKey, L"UpdatePublicKey", W(hex));
+}
+
 }  // namespace orv::test

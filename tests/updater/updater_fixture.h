@@ -34,8 +34,11 @@ class UpdaterScene {
   void SetServer(const std::string& base);
   // A shell script that appends a line to `marker` when it runs.
   std::string StubInstaller(const std::string& marker) const;
-  // Files under the updater's download folders.
+  // Files under the updater's download folders, and those folders.
   int DownloadedFiles() const;
+  int DownloadFolders() const;
+  // The product key's "UpdatePublicKey" ("" removes the setting's key).
+  void SetKeySetting(const std::string& hex);
 
   std::unique_ptr<ScratchEnv> env_;
   std::unique_ptr<HttpsServer> server_;

@@ -1,10 +1,12 @@
 // The update wizard and the About box on a real X server, used by a person
 // through xdotool: the wizard against the local HTTPS server, Finish
-// starting the verified installer once; the About box's support link.
+// starting the verified installer once; the About box's support link and
+// its licence.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <chrono>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "platform/backend/x11_backend.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/image/image.h"
+#include "platform/comctl/commctrl.h"
 #include "platform/sys/shell.h"
 #include "tests/support/x11_session.h"
 #include "tests/updater/updater_fixture.h"
@@ -134,6 +137,55 @@ TEST_F(UpdaterOnX11, APersonOpensTheSupportLinkFromTheAboutBox) {
   EXPECT_TRUE(shown.load());
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "https://orvandel.example.org/support");
+}
+
+TEST_F(UpdaterOnX11, APersonReadsTheLicenceFromTheAboutBox) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Gdiplus::GdiplusStartupInput in;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+  theApp.ReadProductInfo();
+  for (const char* name : {"eula.dat", "License.htm"})
+    std::filesystem::copy_file(std::string(ORV_DATA_STAGE) + "/" + name, env_->Path("install/") + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  // As on a desktop without xdg-open: the licence shows in the program's viewer.
+  orv::platform::SetShellOpener({"orvandel-no-such-opener"});
+  CAboutDlg dlg;
+  std::atomic<bool> viewerShown{false};
+  std::atomic<int> rows{0};
+  std::wstring first;
+  std::thread person([&] {
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^About$"}) != 0) return;
+    HWND box = ::FindWindow(nullptr, L"About");
+    if (!Ready(::GetDlgItem(box, 1000))) return;
+    PressAt(::GetDlgItem(box, 1000));
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^View User License$"}) != 0) return;
+    HWND viewer = ::FindWindow(nullptr, L"View User License");
+    HWND close = ::GetDlgItem(viewer, IDOK);
+    if (!Ready(close)) return;
+    viewerShown = true;
+    HWND list = ::GetDlgItem(viewer, 1281);
+    rows = static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    wchar_t buf[256] = {};
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = buf;
+    item.cchTextMax = 256;
+    ::SendMessage(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    first = buf;
+    PressAt(close);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && ::IsWindow(viewer) && ::IsWindowVisible(viewer))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PressAt(::GetDlgItem(box, 1177));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  person.join();
+  orv::platform::SetShellOpener({});
+  Gdiplus::GdiplusShutdown(token);
+  EXPECT_TRUE(viewerShown.load());
+  EXPECT_GT(rows.load(), 10);
+  EXPECT_EQ(first, L"Orvandel - licence");
 }
 
 }  // namespace

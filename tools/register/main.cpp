@@ -2,9 +2,14 @@
 //
 //   orv-register [--path DIR] [--data DIR] [--version V] [--edition E]
 //                [--exe-name N] [--support-link URL] [--registry FILE] [--print]
+//
+// Without --data the install folder gets the files of an installed copy
+// beside this program, or of the build tree it was built in.
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/sys/registry.h"
 #include "platform/sys/strconv.h"
@@ -18,7 +23,7 @@ int Usage() {
                "                    [--exe-name N] [--support-link URL] [--registry FILE] [--print]\n"
                "Writes HKEY_LOCAL_MACHINE\\SOFTWARE\\Kestrowyn\\Pellavine into the registry store.\n"
                "--path: install folder (default $XDG_DATA_HOME/orvandel); --data: folder whose files\n"
-               "are copied into it; --registry: store file (default $ORVANDEL_REGISTRY or\n"
+               "are copied into it (default: the installed or built program's data); --registry: store file (default $ORVANDEL_REGISTRY or\n"
                "$XDG_CONFIG_HOME/orvandel/registry); --print: show the values afterwards.\n");
   return 2;
 }
@@ -49,6 +54,12 @@ int main(int argc, char** argv) {
                  (a == "--exe-name" && next(reg.exeName)) || (a == "--support-link" && next(reg.supportLink)))) {
       return Usage();
     }
+  }
+  if (reg.dataFolder.empty()) {
+    char exe[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    reg.dataFolder = orv::tools::DefaultDataFolder(n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string(),
+                                                   ORV_BUILD_DATA_DIR);
   }
   std::string error;
   if (orv::tools::RegisterProduct(reg, &error) != static_cast<LSTATUS>(ERROR_SUCCESS)) {

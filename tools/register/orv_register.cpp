@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/strconv.h"
@@ -16,6 +18,24 @@ ProductRegistration DefaultProductRegistration() {
   ProductRegistration r;
   r.installFolder = orv::platform::ProgramDataFolder();
   return r;
+}
+
+namespace {
+bool IsFolder(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+std::string DefaultDataFolder(const std::string& exePath, const std::string& buildData) {
+  if (!exePath.empty() && exePath[0] == '/') {
+    const std::string_view bin = orv::platform::folder_of(std::string_view(exePath));
+    if (orv::platform::file_name_of(bin) == "bin") {
+      const std::string data = orv::platform::join_path(orv::platform::folder_of(bin), "share/orvandel");
+      if (IsFolder(data)) return data;
+    }
+  }
+  return !buildData.empty() && IsFolder(buildData) ? buildData : std::string();
 }
 
 std::string SystemProductName(const std::string& osReleasePath) {
@@ -48,10 +68,14 @@ bool CopyDataFiles(const std::string& from, const std::string& to, std::string* 
     const std::string src = orv::platform::join_path(from, std::string(e->d_name));
     struct stat st;
     if (::stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!CopyFileA(src.c_str(), orv::platform::join_path(to, std::string(e->d_name)).c_str(), FALSE)) {
+    const std::string dst = orv::platform::join_path(to, std::string(e->d_name));
+    if (!CopyFileA(src.c_str(), dst.c_str(), FALSE)) {
       if (error) *error = "cannot copy " + src;
       ok = false;
+      continue;
     }
+    // A read-only file (the update key) stays read-only; a later copy replaces it by rename.
+    ::chmod(dst.c_str(), st.st_mode & 0777);
   }
   ::closedir(d);
   return ok;
@@ -68,7 +92,10 @@ LSTATUS RegisterProduct(const ProductRegistration& reg, std::string* error) {
     if (error) *error = "cannot create the install folder " + reg.installFolder;
     return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
   }
-  if (!reg.dataFolder.empty() && !CopyDataFiles(reg.dataFolder, reg.installFolder, error))
+  // A folder registered as its own data is complete already.
+  std::error_code ec;
+  const bool same = !reg.dataFolder.empty() && std::filesystem::equivalent(reg.dataFolder, reg.installFolder, ec);
+  if (!reg.dataFolder.empty() && !same && !CopyDataFiles(reg.dataFolder, reg.installFolder, error))
     return static_cast<LSTATUS>(ERROR_WRITE_FAULT);
   const std::pair<const wchar_t*, std::string> values[] = {
       {L"Path", reg.installFolder}, {L"Version", reg.version}, {L"Edition", reg.edition},

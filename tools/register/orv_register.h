@@ -24,6 +24,11 @@ struct ProductRegistration {
 // installFolder = $XDG_DATA_HOME/orvandel (the program's per-user data folder).
 ProductRegistration DefaultProductRegistration();
 
+// The folder whose files make an install folder complete: <prefix>/share/orvandel
+// beside an installed <prefix>/bin/<exe>, else the build tree's gathered
+// files (buildData), "" when neither exists.
+std::string DefaultDataFolder(const std::string& exePath, const std::string& buildData);
+
 // The operating system's name from /etc/os-release (PRETTY_NAME), "Linux"
 // when it cannot be read.
 std::string SystemProductName(const std::string& osReleasePath = "/etc/os-release");

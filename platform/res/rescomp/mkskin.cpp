@@ -3,7 +3,12 @@
 // (56, 56, 66), light text (176, 175, 180), accent (0, 126, 229).
 // Button pictures are PNG with alpha; slider pieces are 24-bit BMP (thumbs
 // drawn on magenta, the colour their (0, 0) pixel gives as transparent).
+// The install folder's pictures (res/install) are drawn here too; the one
+// JPEG among them is encoded with OpenCV.
 #include <cairo.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +107,19 @@ bool WriteBmp(const fs::path& path, int w, int h, const Draw& draw) {
   Pic p = Render(w, h, draw);
   for (auto& v : p.px) v |= 0xFF000000u;
   return Write(path, Bmp(p, 24));
+}
+
+bool WriteJpeg(const fs::path& path, int w, int h, const Draw& draw) {
+  Pic p = Render(w, h, draw);
+  cv::Mat bgr(h, w, CV_8UC3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t v = p.px[static_cast<std::size_t>(y) * w + x];
+      bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+    }
+  std::vector<uchar> jpeg;
+  if (!cv::imencode(".jpeg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90})) return false;
+  return Write(path, Bytes(jpeg.begin(), jpeg.end()));
 }
 
 // ---- title-band and top-bar buttons: a rounded chip with a glyph ----
@@ -650,6 +668,51 @@ int main(int argc, char** argv) {
          cairo_fill(c);
          Set(c, kText);
          Text(c, "No preview", w / 2, h / 2 + 30, 14, true);
+       }) && ok;
+  // The GIF maker's preview before anything is chosen: a film frame and "GIF".
+  ok = WriteBmp(dir / "install/gifdummy.bmp", 309, 210, [](cairo_t* c, double w, double h) {
+         Set(c, kPanel);
+         cairo_paint(c);
+         Set(c, kText, 0.6);
+         cairo_set_line_width(c, 3);
+         RoundRect(c, w / 2 - 46, h / 2 - 46, 92, 64, 6);
+         cairo_stroke(c);
+         for (int i = 0; i < 5; ++i) {
+           cairo_rectangle(c, w / 2 - 38 + i * 17, h / 2 - 42, 8, 6);
+           cairo_rectangle(c, w / 2 - 38 + i * 17, h / 2 + 8, 8, 6);
+         }
+         cairo_fill(c);
+         Set(c, kAccentLight);
+         Text(c, "GIF", w / 2, h / 2 - 14, 20, true);
+         Set(c, kText);
+         Text(c, "Choose a video or pictures", w / 2, h / 2 + 44, 13, true);
+       }) && ok;
+  // The preview of a file with sound only: a note on the player's dark ground.
+  ok = WriteJpeg(dir / "install/Audio-pic.jpeg", 480, 270, [](cairo_t* c, double w, double h) {
+         cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+         cairo_pattern_add_color_stop_rgb(g, 0, kPanel.r, kPanel.g, kPanel.b);
+         cairo_pattern_add_color_stop_rgb(g, 1, kDark.r, kDark.g, kDark.b);
+         cairo_set_source(c, g);
+         cairo_paint(c);
+         cairo_pattern_destroy(g);
+         Set(c, kAccent);
+         cairo_arc(c, w / 2 - 34, h / 2 + 30, 18, 0, 2 * M_PI);
+         cairo_fill(c);
+         cairo_arc(c, w / 2 + 34, h / 2 + 18, 18, 0, 2 * M_PI);
+         cairo_fill(c);
+         cairo_set_line_width(c, 7);
+         cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);
+         Line(c, w / 2 - 19, h / 2 + 30, w / 2 - 19, h / 2 - 60);
+         Line(c, w / 2 + 49, h / 2 + 18, w / 2 + 49, h / 2 - 72);
+         cairo_stroke(c);
+         cairo_move_to(c, w / 2 - 22.5, h / 2 - 60);
+         cairo_line_to(c, w / 2 + 52.5, h / 2 - 72);
+         cairo_line_to(c, w / 2 + 52.5, h / 2 - 52);
+         cairo_line_to(c, w / 2 - 22.5, h / 2 - 40);
+         cairo_close_path(c);
+         cairo_fill(c);
+         Set(c, kText);
+         Text(c, "Audio", w / 2, h - 36, 18, true);
        }) && ok;
   ok = DrawLaterWindowImages(dir) && ok;
 

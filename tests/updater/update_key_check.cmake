@@ -1,0 +1,23 @@
+# The configure-time key check (updater/update_key.cmake) on a table of keys:
+#   cmake -DSOURCE_DIR=<repo> -P update_key_check.cmake
+include(${SOURCE_DIR}/updater/update_key.cmake)
+set(failures 0)
+macro(expect key want)
+  orv_update_key_problem("${key}" problem)
+  if(NOT "${problem}" MATCHES "${want}" OR ("${want}" STREQUAL "^$" AND NOT "${problem}" STREQUAL ""))
+    message(SEND_ERROR "key '${key}': got '${problem}', wanted '${want}'")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endmacro()
+# RFC 8032 test 2 (the key the program once shipped), in both cases, and test 1.
+expect("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c" "published test key")
+expect("3D4017C3E843895A92B70AA74D1B7EBC9C982CCF2EC4968CC0CD55F12AF4660C" "published test key")
+expect(" d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a\n" "published test key")
+expect("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660" "not 64 hex digits")
+expect("zz4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c" "not 64 hex digits")
+expect("69ae542ed676fbaa00a0cf916be0dff7a655747f038d099b6a0503e79a4325b8" "^$")
+expect("" "^$")
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} key check(s) failed")
+endif()
+message(STATUS "7 passed, 0 failed")

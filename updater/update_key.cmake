@@ -1,0 +1,32 @@
+# The configure-time check of the update signing key: 64 hex digits and none
+# of the published test keys (published_test_keys.inc, which the program
+# checks again at run time).
+function(orv_update_key_problem key out)
+  string(STRIP "${key}" key)
+  string(TOLOWER "${key}" key)
+  set(problem "")
+  if(NOT key STREQUAL "")
+    if(NOT key MATCHES "^[0-9a-f]+$" OR NOT key MATCHES "^................................................................$")
+      set(problem "is not 64 hex digits (the Ed25519 public key)")
+    else()
+      file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/published_test_keys.inc" refused REGEX "^\"[0-9a-f]+\",")
+      foreach(line IN LISTS refused)
+        string(REGEX REPLACE "^\"([0-9a-f]+)\",.*$" "\\1" published "${line}")
+        if(key STREQUAL published)
+          set(problem "is a published test key, whose private half anyone can read; give the release key's public half")
+        endif()
+      endforeach()
+    endif()
+  endif()
+  set(${out} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# The text of a key file: its first 64 hex digits' line, stripped.
+function(orv_read_update_key_file file out)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "ORV_UPDATE_PUBLIC_KEY_FILE: ${file} does not exist")
+  endif()
+  file(READ "${file}" text LIMIT 4096)
+  string(STRIP "${text}" text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
