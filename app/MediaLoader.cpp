@@ -5,15 +5,10 @@
 #include <string>
 #include <memory>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
 #include "app/BrannochApp.h"
+#include "app/frame_grab.h"
 #include "app/frontend.h"
 #include "app/jobs_common.h"
-#include "app/jobs_grab_gif_meta.h"
-#include "engine/ffmpeg.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
 
@@ -39,15 +34,6 @@ void PostProgressText(HWND progress, int id, const CString& text) {
 }
 
 }  // namespace
-
-MediaLoader::MediaLoader() : m_pJob(std::make_unique<TranscodeJob>()) {}
-
-MediaLoader::~MediaLoader() = default;
-
-std::atomic<int32_t>* MediaLoader::PrepareJob() {
-  m_pJob->mode = TRANSCODE_MODE_SILENT;
-  return &m_pJob->mode;
-}
 
 MediaLoader::StripPlan MediaLoader::PlanStrip(int d) {
   StripPlan plan;
@@ -79,29 +65,26 @@ CString MediaLoader::StripFolderOf(const CString& path) {
   return orv::jobs::JoinPath(pictures, orv::jobs::FileNameOf(path));
 }
 
-CString MediaLoader::CreateThumbnail(const CString& path, int index) {
+CString MediaLoader::ThumbnailPathOf(int index) {
   const CString folder = orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES);
   if (folder.IsEmpty()) return CString();
-  // OpenCV's FFmpeg backend reads the file as a file: the default backend
-  // took names for pipeline descriptions.
-  cv::VideoCapture capture(path.ToUtf8(), cv::CAP_FFMPEG);
-  cv::Mat frame;
-  if (!capture.isOpened() || !capture.read(frame) || frame.empty()) return CString();
-  cv::Mat small;
-  cv::resize(frame, small, cv::Size(309, 210), 0, 0, cv::INTER_LINEAR);
   CString name;
   name.Format(L"%d.png", index);
-  const CString target = orv::jobs::JoinPath(folder, name);
-  const CString temporary = target + L".part.png";
-  if (!cv::imwrite(temporary.ToUtf8(), small)) {
-    DeleteFileW(temporary);
-    return CString();
-  }
-  if (std::rename(temporary.ToUtf8().c_str(), target.ToUtf8().c_str()) != 0) {
-    DeleteFileW(temporary);
-    return CString();
-  }
-  return target;
+  return orv::jobs::JoinPath(folder, name);
+}
+
+CString MediaLoader::CreateThumbnail(const CString& path, int index) {
+  const CString target = ThumbnailPathOf(index);
+  if (target.IsEmpty()) return CString();
+  orv::loader::GrabPlan plan;
+  plan.thumbnail = target;
+  return orv::loader::GrabFrames(path, plan).thumbnail ? target : CString();
+}
+
+std::vector<int> MediaLoader::StripSeconds(const StripPlan& plan) {
+  std::vector<int> seconds;
+  for (int j = 0; j < plan.frames; ++j) seconds.push_back(StripFrameSecond(plan, j));
+  return seconds;
 }
 
 namespace {
@@ -115,27 +98,30 @@ bool WaitAndCheckStop() {
 
 }  // namespace
 
-MediaLoader::Strip MediaLoader::ExtractStripFrames(const CString& path, int durationSeconds, HWND progress) {
-  const StripPlan plan = PlanStrip(durationSeconds);
-  if (plan.frames == 0) return Strip::Done;
-  const CString folder = StripFolderOf(path);
-  if (folder.IsEmpty()) return Strip::Done;
-  CreateDirectoryW(folder.GetString(), nullptr);  // an existing folder is reused
-  PostProgressBar(progress, 0, plan.range);
-  for (int j = 0; j < plan.frames; ++j) {
-    if (WaitAndCheckStop()) return Strip::Stopped;
-    EngineArgList list = orv::jobs::FrameGrabArgv(path, folder, j, StripFrameSecond(plan, j));
-    std::vector<std::string> args;
-    for (const CString& a : list) args.push_back(a.ToUtf8());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int result = ffmpeg_main(m_pJob.get(), static_cast<int>(args.size()), argv.data());
-    PostProgressBar(progress, j + 1, plan.range);
-    if (App().m_bAbortRequested == 1) return Strip::Stopped;
-    if (result == TRANSCODE_ABORT) return Strip::Aborted;
+MediaLoader::Strip MediaLoader::GrabFileFrames(const CString& path, int index, int durationSeconds, bool video,
+                                               HWND progress, CString& thumbnail) {
+  orv::loader::GrabPlan plan;
+  plan.thumbnail = ThumbnailPathOf(index);
+  // An audio-only file has no film strip, but a row.
+  const StripPlan strip = video ? PlanStrip(durationSeconds) : StripPlan{};
+  if (strip.frames > 0) {
+    plan.folder = StripFolderOf(path);
+    if (!plan.folder.IsEmpty()) {
+      CreateDirectoryW(plan.folder.GetString(), nullptr);  // an existing folder is reused
+      plan.seconds = StripSeconds(strip);
+      PostProgressBar(progress, 0, strip.range);
+    }
   }
-  return Strip::Done;
+  const orv::loader::GrabOutcome done = orv::loader::GrabFrames(path, plan, [&](int handled) {
+    if (handled > 0) PostProgressBar(progress, handled, strip.range);
+    return !WaitAndCheckStop();
+  });
+  if (done.thumbnail) thumbnail = plan.thumbnail;
+  if (!done.stopped && !WaitAndCheckStop()) return Strip::Done;
+  // A stopped file gets no row: its thumbnail goes too.
+  if (done.thumbnail) DeleteFileW(plan.thumbnail);
+  thumbnail.Empty();
+  return Strip::Stopped;
 }
 
 int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
@@ -165,16 +151,11 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     row->size = app.m_strInfoSize;
     row->videoStream = probe.m_nProbedVideoStream;
     row->audioStream = probe.m_nProbedAudioStream;
-    // An audio-only file has no film strip, but a row.
-    if (row->videoStream >= 0) {
-      const std::size_t k = static_cast<std::size_t>(i);
-      const Strip strip = ExtractStripFrames(path, k < request.durations.size() ? request.durations[k] : 0,
-                                             request.progress);
-      // A stop leaves this file and the ones after it out. A grab the engine
-      // gave up on only ends the strip: the file is still listed.
-      if (strip == Strip::Stopped) break;
-    }
-    row->thumbnail = CreateThumbnail(path, i);
+    const std::size_t k = static_cast<std::size_t>(i);
+    // A stop leaves this file and the ones after it out.
+    if (GrabFileFrames(path, i, k < request.durations.size() ? request.durations[k] : 0, row->videoStream >= 0,
+                       request.progress, row->thumbnail) == Strip::Stopped)
+      break;
     ++handled;
     if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.get())))
       row.release();

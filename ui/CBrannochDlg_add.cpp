@@ -145,8 +145,7 @@ void CBrannochDlg::StartLoading(int first) {
   if (CWnd* w = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER)) w->ShowWindow(SW_SHOW);
 
   if (!app.m_pMediaLoader) app.m_pMediaLoader = new MediaLoader;
-  // The strip grabs run silent; the stop question pauses (1) or stops (2) them.
-  progress->m_pJobMode = app.m_pMediaLoader->PrepareJob();
+  progress->m_pJobMode = nullptr;
   auto request = std::make_unique<LoadRequest>();
   for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i) {
     request->paths.push_back(app.m_arrSourceFiles[i]);

@@ -154,9 +154,26 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
     for (HWND row : Rows()) names.push_back(TextOf(::GetDlgItem(row, IDC_ROW_NAME)));
     return names;
   }
-  std::vector<std::string> FiveClips(double seconds) {
+  // Five clips; the one named `slow` takes its time to load (large pictures
+  // and one key frame for all), so the stop question reaches the loader
+  // while that file is on.
+  std::vector<std::string> FiveClips(double seconds, const std::string& slow = "") {
     std::vector<std::string> clips;
-    for (const char* n : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) clips.push_back(Clip(n, seconds));
+    for (const char* n : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) {
+      if (n != slow) {
+        clips.push_back(Clip(n, seconds));
+        continue;
+      }
+      testmedia::MediaSpec spec;
+      spec.path = env.Path(n);
+      spec.duration = 20.0;
+      spec.width = 1280;
+      spec.height = 720;
+      spec.gop = 100000;
+      std::string error;
+      EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+      clips.push_back(spec.path);
+    }
     return clips;
   }
 };
@@ -260,7 +277,7 @@ TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
 
 // No to the stop question: the load goes on where it stood and all five load.
 TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
-  Answer(FiveClips(30.0));
+  Answer(FiveClips(30.0, "b.mp4"));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   CString question;
@@ -297,7 +314,7 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
 // Yes during the third file: the first two stay listed and work (tick,
 // convert one, remove), the rest are dropped from every list together.
 TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
-  Answer(FiveClips(30.0));
+  Answer(FiveClips(30.0, "c.mp4"));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::vector<CString> rows, listed, afterRemove;
