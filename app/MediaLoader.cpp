@@ -172,3 +172,20 @@ UINT LoadFileThread(LPVOID param) {
   ::PostMessage(request->notify, WM_LOAD_FINISHED, static_cast<WPARAM>(handled), 0);
   return 0;
 }
+
+UINT ProbeFilesThread(LPVOID param) {
+  std::unique_ptr<ProbeRequest> request(static_cast<ProbeRequest*>(param));
+  int valid = 0;
+  for (const CString& path : request->paths) {
+    if (valid >= request->room) break;
+    if (WaitAndCheckStop()) {
+      request->stopped = true;
+      break;
+    }
+    request->checks.push_back(orv::probe::CheckFile(path));
+    if (request->checks.back().valid) ++valid;
+  }
+  if (WaitAndCheckStop()) request->stopped = true;
+  if (::PostMessage(request->notify, WM_FILES_PROBED, 0, reinterpret_cast<LPARAM>(request.get()))) request.release();
+  return 0;
+}

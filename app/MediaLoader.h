@@ -87,6 +87,28 @@ class MediaLoader {
                        CString& thumbnail);
 };
 
+// Posted to the window that asked for the check of chosen files (lParam a
+// ProbeRequest* the window takes back).
+inline constexpr UINT WM_FILES_PROBED = WM_USER + 106;
+
+// The chosen files of one Add, checked on a thread of their own so that the
+// window and its progress window stay live meanwhile. The checks run in
+// order and stop after `room` valid files (the list's free places), or at a
+// stop; `checks` then holds fewer entries than `paths`.
+struct ProbeRequest {
+  std::vector<CString> paths;
+  std::vector<orv::probe::FileCheck> checks;
+  int room = 0;
+  bool stopped = false;
+  bool fromEmptyList = false;
+  int before = 0;  // files listed before the Add
+  HWND notify = nullptr;
+};
+
+// The checking thread: fills the request's checks, then posts it back with
+// WM_FILES_PROBED (and frees it when the window is gone).
+UINT ProbeFilesThread(LPVOID request);
+
 // The loading thread: runs LoadPendingFiles for a heap LoadRequest it owns,
 // then posts WM_LOAD_FINISHED.
 UINT LoadFileThread(LPVOID request);

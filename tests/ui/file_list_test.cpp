@@ -375,4 +375,75 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   EXPECT_FALSE(d.Stuck());
 }
 
+// The progress window is up before any chosen file is read: the click on
+// Add returns at once and the files are checked while the window serves its
+// messages; an invalid file among them is still reported by name.
+TEST_F(FileListWindowTest, ProgressWindowComesFirstAndTheChecksRunBehindIt) {
+  std::vector<std::string> paths = FiveClips(2.0);
+  const std::string junk = env.Path("not a film.mp4");
+  { std::FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("no media", f); std::fclose(f); }
+  paths.insert(paths.begin() + 2, junk);
+  Answer(paths);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool upFirst = false, nothingListedYet = false;
+  CString invalid;
+  std::vector<CString> rows;
+  d.Then([&] {
+    ClickMain(1200);
+    ProgressAddFile* p = theApp.m_pProgressDlg;
+    upFirst = p && p->GetSafeHwnd() && IsWindowVisible(p->m_hWnd) &&
+              TextOf(::GetDlgItem(p->m_hWnd, ProgressAddFile::IDC_TITLE)) == L"Adding Files";
+    nothingListedYet = theApp.m_arrSourceFiles.GetSize() == 0;
+    EXPECT_TRUE(WaitForLoadEnd());
+    rows = RowNames();
+  });
+  d.Then([&] {  // runs in the invalid-file message's modal loop
+    HWND box = d.FindTopLevel(L"Invalid File");
+    ASSERT_NE(box, nullptr);
+    invalid = TextOf(d.FindById(box, 1264));
+    d.Click(d.FindById(box, IDOK));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(upFirst);
+  EXPECT_TRUE(nothingListedYet);
+  EXPECT_EQ(invalid, CString(L"not a film.mp4 is an invalid file.\nThe file will not be added to the list."));
+  EXPECT_EQ(rows, (std::vector<CString>{L"a.mp4", L"b.mp4", L"c.mp4", L"d.mp4", L"e.mp4"}));
+  EXPECT_FALSE(d.Stuck());
+}
+
+// Yes to the stop question while the chosen files are still being checked:
+// none of them is added and the list is empty again.
+TEST_F(FileListWindowTest, StopWhileTheFilesAreCheckedAddsNone) {
+  Answer(FiveClips(2.0));
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<CString> listed;
+  bool addShown = false;
+  d.Then([&] {
+    ClickMain(1200);
+    d.Click(d.FindById(theApp.m_pProgressDlg->m_hWnd, 1276));
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    d.Click(d.FindById(box, IDCANCEL));  // Yes
+  });
+  d.Then([&] {
+    EXPECT_TRUE(WaitForLoadEnd());
+    d.RunUntilIdle();
+    listed = Listed();
+    addShown = IsWindowVisible(d.FindById(Main(), 1200)) != FALSE;
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(listed.empty());
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(addShown);
+  EXPECT_FALSE(d.Stuck());
+}
+
 }  // namespace
