@@ -1,9 +1,13 @@
 #include "app/MediaLoader.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <string>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "app/BrannochApp.h"
 #include "app/frame_grab.h"
@@ -98,44 +102,44 @@ bool WaitAndCheckStop() {
 
 }  // namespace
 
-MediaLoader::Strip MediaLoader::GrabFileFrames(const CString& path, int index, int durationSeconds, bool video,
-                                               HWND progress, CString& thumbnail) {
-  orv::loader::GrabPlan plan;
-  plan.thumbnail = ThumbnailPathOf(index);
-  // An audio-only file has no film strip, but a row.
-  const StripPlan strip = video ? PlanStrip(durationSeconds) : StripPlan{};
-  if (strip.frames > 0) {
-    plan.folder = StripFolderOf(path);
-    if (!plan.folder.IsEmpty()) {
-      CreateDirectoryW(plan.folder.GetString(), nullptr);  // an existing folder is reused
-      plan.seconds = StripSeconds(strip);
-      PostProgressBar(progress, 0, strip.range);
-    }
-  }
-  const orv::loader::GrabOutcome done = orv::loader::GrabFrames(path, plan, [&](int handled) {
-    if (handled > 0) PostProgressBar(progress, handled, strip.range);
-    return !WaitAndCheckStop();
-  });
-  if (done.thumbnail) thumbnail = plan.thumbnail;
-  if (!done.stopped && !WaitAndCheckStop()) return Strip::Done;
-  // A stopped file gets no row: its thumbnail goes too.
-  if (done.thumbnail) DeleteFileW(plan.thumbnail);
-  thumbnail.Empty();
-  return Strip::Stopped;
+namespace {
+
+// The cores this process may run on.
+int UsableCores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
+  return std::max(1, CPU_COUNT(&allowed));
 }
+
+// One file's pictures, grabbed on a thread of its own while the loader
+// waits for the files before it.
+struct FileGrab {
+  orv::loader::GrabPlan plan;
+  MediaLoader::StripPlan strip;
+  std::atomic<int> handled{0};
+  orv::loader::GrabOutcome outcome;
+  std::thread worker;
+};
+
+}  // namespace
 
 int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   CBrannochApp& app = App();
   const int total = static_cast<int>(request.paths.size());
-  int handled = 0;
-  for (int i = request.first; i < total; ++i) {
-    if (WaitAndCheckStop()) break;
-    const CString& path = request.paths[static_cast<std::size_t>(i)];
-    PostProgressText(request.progress, kProgressLine, CString(L"Adding File: ") + orv::jobs::FileNameOf(path));
-    CString counter;
-    counter.Format(L"(%d/%d)", i + 1, total);
-    PostProgressText(request.progress, kProgressCounter, counter);
+  const int first = std::max(0, request.first);
+  if (first >= total) return 0;
+  // A few files at once within the cores; each decoder then keeps to one.
+  const int lanes = std::min({UsableCores(), total - first, 8});
+  std::vector<std::unique_ptr<LoadedRow>> rows(static_cast<std::size_t>(total));
+  std::vector<std::unique_ptr<FileGrab>> grabs(static_cast<std::size_t>(total));
+  std::atomic<int> shown{-1};  // the file the progress window names
+  const HWND progress = request.progress;
 
+  // Probes file i here (the row texts go through the application object),
+  // then starts its grab.
+  auto start = [&](int i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    const CString& path = request.paths[k];
     app.m_strInfoName.Empty();
     app.m_strInfoTime.Empty();
     app.m_strInfoResolution.Empty();
@@ -151,14 +155,63 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     row->size = app.m_strInfoSize;
     row->videoStream = probe.m_nProbedVideoStream;
     row->audioStream = probe.m_nProbedAudioStream;
+
+    auto grab = std::make_unique<FileGrab>();
+    FileGrab* g = grab.get();
+    g->plan.thumbnail = ThumbnailPathOf(i);
+    g->plan.threads = lanes > 1 ? 1 : 0;
+    // An audio-only file has no film strip, but a row.
+    if (row->videoStream >= 0) g->strip = PlanStrip(k < request.durations.size() ? request.durations[k] : 0);
+    if (g->strip.frames > 0) {
+      g->plan.folder = StripFolderOf(path);
+      if (!g->plan.folder.IsEmpty()) {
+        CreateDirectoryW(g->plan.folder.GetString(), nullptr);  // an existing folder is reused
+        g->plan.seconds = StripSeconds(g->strip);
+      }
+    }
+    rows[k] = std::move(row);
+    grabs[k] = std::move(grab);
+    g->worker = std::thread([g, i, path, progress, &shown] {
+      g->outcome = orv::loader::GrabFrames(path, g->plan, [&](int handled) {
+        g->handled = handled;
+        if (handled > 0 && shown == i) PostProgressBar(progress, handled, g->strip.range);
+        return !WaitAndCheckStop();
+      });
+    });
+  };
+
+  int handled = 0;
+  int next = first;
+  for (int i = first; i < total; ++i) {
+    if (WaitAndCheckStop()) break;
     const std::size_t k = static_cast<std::size_t>(i);
+    const CString& path = request.paths[k];
+    PostProgressText(progress, kProgressLine, CString(L"Adding File: ") + orv::jobs::FileNameOf(path));
+    CString counter;
+    counter.Format(L"(%d/%d)", i + 1, total);
+    PostProgressText(progress, kProgressCounter, counter);
+    while (next < total && next < i + lanes) start(next++);
+
+    FileGrab& g = *grabs[k];
+    shown = i;
+    if (!g.plan.seconds.empty()) PostProgressBar(progress, g.handled, g.strip.range);
+    g.worker.join();
+    if (!g.plan.seconds.empty()) PostProgressBar(progress, g.handled, g.strip.range);
     // A stop leaves this file and the ones after it out.
-    if (GrabFileFrames(path, i, k < request.durations.size() ? request.durations[k] : 0, row->videoStream >= 0,
-                       request.progress, row->thumbnail) == Strip::Stopped)
-      break;
+    if (g.outcome.stopped || WaitAndCheckStop()) break;
+    std::unique_ptr<LoadedRow> posted = std::move(rows[k]);
+    if (g.outcome.thumbnail) posted->thumbnail = g.plan.thumbnail;
+    grabs[k].reset();
     ++handled;
-    if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.get())))
-      row.release();
+    if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(posted.get())))
+      posted.release();
+  }
+  // After a stop: the grabs still on end at their next frame; the files
+  // that get no row leave no thumbnail behind.
+  for (std::unique_ptr<FileGrab>& g : grabs) {
+    if (!g) continue;
+    if (g->worker.joinable()) g->worker.join();
+    if (g->outcome.thumbnail) DeleteFileW(g->plan.thumbnail);
   }
   return handled;
 }

@@ -78,13 +78,6 @@ class MediaLoader {
   // The strip frames' seconds of a plan, in order.
   static std::vector<int> StripSeconds(const StripPlan& plan);
 
- private:
-  enum class Strip { Done, Stopped };
-  // The strip frames and the thumbnail of one file from one open of it,
-  // waiting while the stop question is open. `thumbnail` is the file
-  // written, empty when none was.
-  Strip GrabFileFrames(const CString& path, int index, int durationSeconds, bool video, HWND progress,
-                       CString& thumbnail);
 };
 
 // Posted to the window that asked for the check of chosen files (lParam a
