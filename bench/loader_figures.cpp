@@ -26,7 +26,6 @@
 
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
-#include "app/frame_grab.h"
 #include "app/frontend.h"
 #include "app/probe.h"
 #include "bench/loader_old_way.h"
@@ -126,20 +125,6 @@ int main(int argc, char** argv) {
     }
   }
   av_log_set_level(AV_LOG_QUIET);
-  if (const char* probe = std::getenv("ORV_GRAB_ONLY")) {  // FILE:THREADS, the grab alone
-    std::string f = probe;
-    const int threads = std::atoi(f.substr(f.rfind(':') + 1).c_str());
-    f = f.substr(0, f.rfind(':'));
-    orv::loader::GrabPlan plan;
-    plan.seconds = MediaLoader::StripSeconds(MediaLoader::PlanStrip(orv::probe::CheckFile(CString::FromUtf8(f.c_str())).seconds));
-    plan.folder = CString::FromUtf8("/tmp/i45-grab");
-    fs::create_directories("/tmp/i45-grab");
-    plan.threads = threads;
-    const Sample s = Measure([&] { orv::loader::GrabFrames(CString::FromUtf8(f.c_str()), plan); });
-    const Sample p = Measure([&] { orv::probe::CheckFile(CString::FromUtf8(f.c_str())); });
-    std::printf("grab %.3f wall %.3f cpu; check %.3f\n", s.wall, s.cpu, p.wall);
-    return 0;
-  }
   // The program's working folders of its own, away from the user's.
   const std::string home = cache + "/home";
   fs::create_directories(home);
