@@ -1,19 +1,18 @@
 #include "app/MediaLoader.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <string>
-#include <memory>
+#include <sched.h>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "app/BrannochApp.h"
+#include "app/frame_grab.h"
 #include "app/frontend.h"
 #include "app/jobs_common.h"
-#include "app/jobs_grab_gif_meta.h"
-#include "engine/ffmpeg.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
 
@@ -39,15 +38,6 @@ void PostProgressText(HWND progress, int id, const CString& text) {
 }
 
 }  // namespace
-
-MediaLoader::MediaLoader() : m_pJob(std::make_unique<TranscodeJob>()) {}
-
-MediaLoader::~MediaLoader() = default;
-
-std::atomic<int32_t>* MediaLoader::PrepareJob() {
-  m_pJob->mode = TRANSCODE_MODE_SILENT;
-  return &m_pJob->mode;
-}
 
 MediaLoader::StripPlan MediaLoader::PlanStrip(int d) {
   StripPlan plan;
@@ -79,29 +69,26 @@ CString MediaLoader::StripFolderOf(const CString& path) {
   return orv::jobs::JoinPath(pictures, orv::jobs::FileNameOf(path));
 }
 
-CString MediaLoader::CreateThumbnail(const CString& path, int index) {
+CString MediaLoader::ThumbnailPathOf(int index) {
   const CString folder = orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES);
   if (folder.IsEmpty()) return CString();
-  // OpenCV's FFmpeg backend reads the file as a file: the default backend
-  // took names for pipeline descriptions.
-  cv::VideoCapture capture(path.ToUtf8(), cv::CAP_FFMPEG);
-  cv::Mat frame;
-  if (!capture.isOpened() || !capture.read(frame) || frame.empty()) return CString();
-  cv::Mat small;
-  cv::resize(frame, small, cv::Size(309, 210), 0, 0, cv::INTER_LINEAR);
   CString name;
   name.Format(L"%d.png", index);
-  const CString target = orv::jobs::JoinPath(folder, name);
-  const CString temporary = target + L".part.png";
-  if (!cv::imwrite(temporary.ToUtf8(), small)) {
-    DeleteFileW(temporary);
-    return CString();
-  }
-  if (std::rename(temporary.ToUtf8().c_str(), target.ToUtf8().c_str()) != 0) {
-    DeleteFileW(temporary);
-    return CString();
-  }
-  return target;
+  return orv::jobs::JoinPath(folder, name);
+}
+
+CString MediaLoader::CreateThumbnail(const CString& path, int index) {
+  const CString target = ThumbnailPathOf(index);
+  if (target.IsEmpty()) return CString();
+  orv::loader::GrabPlan plan;
+  plan.thumbnail = target;
+  return orv::loader::GrabFrames(path, plan).thumbnail ? target : CString();
+}
+
+std::vector<int> MediaLoader::StripSeconds(const StripPlan& plan) {
+  std::vector<int> seconds;
+  for (int j = 0; j < plan.frames; ++j) seconds.push_back(StripFrameSecond(plan, j));
+  return seconds;
 }
 
 namespace {
@@ -115,41 +102,44 @@ bool WaitAndCheckStop() {
 
 }  // namespace
 
-MediaLoader::Strip MediaLoader::ExtractStripFrames(const CString& path, int durationSeconds, HWND progress) {
-  const StripPlan plan = PlanStrip(durationSeconds);
-  if (plan.frames == 0) return Strip::Done;
-  const CString folder = StripFolderOf(path);
-  if (folder.IsEmpty()) return Strip::Done;
-  CreateDirectoryW(folder.GetString(), nullptr);  // an existing folder is reused
-  PostProgressBar(progress, 0, plan.range);
-  for (int j = 0; j < plan.frames; ++j) {
-    if (WaitAndCheckStop()) return Strip::Stopped;
-    EngineArgList list = orv::jobs::FrameGrabArgv(path, folder, j, StripFrameSecond(plan, j));
-    std::vector<std::string> args;
-    for (const CString& a : list) args.push_back(a.ToUtf8());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int result = ffmpeg_main(m_pJob.get(), static_cast<int>(args.size()), argv.data());
-    PostProgressBar(progress, j + 1, plan.range);
-    if (App().m_bAbortRequested == 1) return Strip::Stopped;
-    if (result == TRANSCODE_ABORT) return Strip::Aborted;
-  }
-  return Strip::Done;
+namespace {
+
+// The cores this process may run on.
+int UsableCores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
+  return std::max(1, CPU_COUNT(&allowed));
 }
+
+// One file's pictures, grabbed on a thread of its own while the loader
+// waits for the files before it.
+struct FileGrab {
+  orv::loader::GrabPlan plan;
+  MediaLoader::StripPlan strip;
+  std::atomic<int> handled{0};
+  orv::loader::GrabOutcome outcome;
+  std::thread worker;
+};
+
+}  // namespace
 
 int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   CBrannochApp& app = App();
   const int total = static_cast<int>(request.paths.size());
-  int handled = 0;
-  for (int i = request.first; i < total; ++i) {
-    if (WaitAndCheckStop()) break;
-    const CString& path = request.paths[static_cast<std::size_t>(i)];
-    PostProgressText(request.progress, kProgressLine, CString(L"Adding File: ") + orv::jobs::FileNameOf(path));
-    CString counter;
-    counter.Format(L"(%d/%d)", i + 1, total);
-    PostProgressText(request.progress, kProgressCounter, counter);
+  const int first = std::max(0, request.first);
+  if (first >= total) return 0;
+  // A few files at once within the cores; each decoder then keeps to one.
+  const int lanes = std::min({UsableCores(), total - first, 8});
+  std::vector<std::unique_ptr<LoadedRow>> rows(static_cast<std::size_t>(total));
+  std::vector<std::unique_ptr<FileGrab>> grabs(static_cast<std::size_t>(total));
+  std::atomic<int> shown{-1};  // the file the progress window names
+  const HWND progress = request.progress;
 
+  // Probes file i here (the row texts go through the application object),
+  // then starts its grab.
+  auto start = [&](int i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    const CString& path = request.paths[k];
     app.m_strInfoName.Empty();
     app.m_strInfoTime.Empty();
     app.m_strInfoResolution.Empty();
@@ -165,19 +155,63 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     row->size = app.m_strInfoSize;
     row->videoStream = probe.m_nProbedVideoStream;
     row->audioStream = probe.m_nProbedAudioStream;
+
+    auto grab = std::make_unique<FileGrab>();
+    FileGrab* g = grab.get();
+    g->plan.thumbnail = ThumbnailPathOf(i);
+    g->plan.threads = lanes > 1 ? 1 : 0;
     // An audio-only file has no film strip, but a row.
-    if (row->videoStream >= 0) {
-      const std::size_t k = static_cast<std::size_t>(i);
-      const Strip strip = ExtractStripFrames(path, k < request.durations.size() ? request.durations[k] : 0,
-                                             request.progress);
-      // A stop leaves this file and the ones after it out. A grab the engine
-      // gave up on only ends the strip: the file is still listed.
-      if (strip == Strip::Stopped) break;
+    if (row->videoStream >= 0) g->strip = PlanStrip(k < request.durations.size() ? request.durations[k] : 0);
+    if (g->strip.frames > 0) {
+      g->plan.folder = StripFolderOf(path);
+      if (!g->plan.folder.IsEmpty()) {
+        CreateDirectoryW(g->plan.folder.GetString(), nullptr);  // an existing folder is reused
+        g->plan.seconds = StripSeconds(g->strip);
+      }
     }
-    row->thumbnail = CreateThumbnail(path, i);
+    rows[k] = std::move(row);
+    grabs[k] = std::move(grab);
+    g->worker = std::thread([g, i, path, progress, &shown] {
+      g->outcome = orv::loader::GrabFrames(path, g->plan, [&](int handled) {
+        g->handled = handled;
+        if (handled > 0 && shown == i) PostProgressBar(progress, handled, g->strip.range);
+        return !WaitAndCheckStop();
+      });
+    });
+  };
+
+  int handled = 0;
+  int next = first;
+  for (int i = first; i < total; ++i) {
+    if (WaitAndCheckStop()) break;
+    const std::size_t k = static_cast<std::size_t>(i);
+    const CString& path = request.paths[k];
+    PostProgressText(progress, kProgressLine, CString(L"Adding File: ") + orv::jobs::FileNameOf(path));
+    CString counter;
+    counter.Format(L"(%d/%d)", i + 1, total);
+    PostProgressText(progress, kProgressCounter, counter);
+    while (next < total && next < i + lanes) start(next++);
+
+    FileGrab& g = *grabs[k];
+    shown = i;
+    if (!g.plan.seconds.empty()) PostProgressBar(progress, g.handled, g.strip.range);
+    g.worker.join();
+    if (!g.plan.seconds.empty()) PostProgressBar(progress, g.handled, g.strip.range);
+    // A stop leaves this file and the ones after it out.
+    if (g.outcome.stopped || WaitAndCheckStop()) break;
+    std::unique_ptr<LoadedRow> posted = std::move(rows[k]);
+    if (g.outcome.thumbnail) posted->thumbnail = g.plan.thumbnail;
+    grabs[k].reset();
     ++handled;
-    if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.get())))
-      row.release();
+    if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(posted.get())))
+      posted.release();
+  }
+  // After a stop: the grabs still on end at their next frame; the files
+  // that get no row leave no thumbnail behind.
+  for (std::unique_ptr<FileGrab>& g : grabs) {
+    if (!g) continue;
+    if (g->worker.joinable()) g->worker.join();
+    if (g->outcome.thumbnail) DeleteFileW(g->plan.thumbnail);
   }
   return handled;
 }
@@ -189,5 +223,22 @@ UINT LoadFileThread(LPVOID param) {
   MediaLoader* loader = app.m_pMediaLoader ? app.m_pMediaLoader : &own;
   const int handled = loader->LoadPendingFiles(*request);
   ::PostMessage(request->notify, WM_LOAD_FINISHED, static_cast<WPARAM>(handled), 0);
+  return 0;
+}
+
+UINT ProbeFilesThread(LPVOID param) {
+  std::unique_ptr<ProbeRequest> request(static_cast<ProbeRequest*>(param));
+  int valid = 0;
+  for (const CString& path : request->paths) {
+    if (valid >= request->room) break;
+    if (WaitAndCheckStop()) {
+      request->stopped = true;
+      break;
+    }
+    request->checks.push_back(orv::probe::CheckFile(path));
+    if (request->checks.back().valid) ++valid;
+  }
+  if (WaitAndCheckStop()) request->stopped = true;
+  if (::PostMessage(request->notify, WM_FILES_PROBED, 0, reinterpret_cast<LPARAM>(request.get()))) request.release();
   return 0;
 }

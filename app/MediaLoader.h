@@ -2,9 +2,6 @@
 // the loading thread (created by the main window's set-up).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "app/probe.h"
@@ -16,8 +13,6 @@
 // from the first pending one; files after them were not loaded).
 inline constexpr UINT WM_LOAD_FINISHED = WM_USER + 101;
 inline constexpr UINT WM_ADD_LIST_ROW = WM_USER + 102;
-
-struct TranscodeJob;
 
 // The texts and thumbnail of one loaded file, handed to the GUI thread whole.
 struct LoadedRow {
@@ -41,8 +36,7 @@ struct LoadRequest {
 
 class MediaLoader {
  public:
-  MediaLoader();
-  ~MediaLoader();
+  MediaLoader() = default;
 
   int m_bCaptureFailed = 0;
   int m_nVideoStream = 0;
@@ -62,6 +56,8 @@ class MediaLoader {
   // working Pictures folder (written under a temporary name, then renamed).
   // Empty when the frame cannot be read.
   static CString CreateThumbnail(const CString& path, int index);
+  // That thumbnail's path; empty without a working Pictures folder.
+  static CString ThumbnailPathOf(int index);
 
   // The film strip of a file of a given duration: one frame every `step`
   // seconds (plus one), at most kMaxStripFrames; none for a duration that is
@@ -79,19 +75,32 @@ class MediaLoader {
   // The film-strip folder of a file: <working Pictures>/<its file name>.
   static CString StripFolderOf(const CString& path);
 
-  // Before a load: the strip grabs' engine block runs silent. Its mode is
-  // then the stop question's to steer (1 pause, 2 stop); the loader never
-  // writes it.
-  std::atomic<int32_t>* PrepareJob();
+  // The strip frames' seconds of a plan, in order.
+  static std::vector<int> StripSeconds(const StripPlan& plan);
 
- private:
-  enum class Strip { Done, Stopped, Aborted };
-  // Grabs the strip frames of one file, waiting while the stop question is
-  // open.
-  Strip ExtractStripFrames(const CString& path, int durationSeconds, HWND progress);
-
-  std::unique_ptr<TranscodeJob> m_pJob;
 };
+
+// Posted to the window that asked for the check of chosen files (lParam a
+// ProbeRequest* the window takes back).
+inline constexpr UINT WM_FILES_PROBED = WM_USER + 106;
+
+// The chosen files of one Add, checked on a thread of their own so that the
+// window and its progress window stay live meanwhile. The checks run in
+// order and stop after `room` valid files (the list's free places), or at a
+// stop; `checks` then holds fewer entries than `paths`.
+struct ProbeRequest {
+  std::vector<CString> paths;
+  std::vector<orv::probe::FileCheck> checks;
+  int room = 0;
+  bool stopped = false;
+  bool fromEmptyList = false;
+  int before = 0;  // files listed before the Add
+  HWND notify = nullptr;
+};
+
+// The checking thread: fills the request's checks, then posts it back with
+// WM_FILES_PROBED (and frees it when the window is gone).
+UINT ProbeFilesThread(LPVOID request);
 
 // The loading thread: runs LoadPendingFiles for a heap LoadRequest it owns,
 // then posts WM_LOAD_FINISHED.

@@ -183,12 +183,14 @@ void ProbeRowTexts(const CString& path, bool loader, int& video, int& audio, int
 
 }  // namespace
 
-BOOL CBrannochFrontEnd::ProbeFileInfo(CString path) {
-  CBrannochApp& app = App();
+namespace orv::probe {
+
+FileCheck CheckFile(const CString& path) {
+  FileCheck out;
   auto refuse = [&](const wchar_t* message) {
-    app.m_bInvalidFile = 1;
-    if (message) app.m_strMessage = message;
-    return FALSE;
+    out.invalid = true;
+    if (message) out.message = message;
+    return out;
   };
 
   ProbeSession media;
@@ -202,24 +204,24 @@ BOOL CBrannochFrontEnd::ProbeFileInfo(CString path) {
       video = i;
     if (media.TypeOf(i) == AVMEDIA_TYPE_AUDIO) audio = i;
   }
-  m_nProbedVideoStream = video;
-  m_nProbedAudioStream = audio;
+  out.video = video;
+  out.audio = audio;
 
   const int64_t duration = media.fmt()->duration;
   const bool noDuration = duration == AV_NOPTS_VALUE || duration < 0;
   if (media.StreamCount() == 1 && media.TypeOf(0) != AVMEDIA_TYPE_AUDIO && noDuration)
     return refuse(L"Could not find audio Stream.");
-  if (video == -1 && audio == -1) return FALSE;
+  if (video == -1 && audio == -1) return out;
 
   const std::wstring& p = path.Str();
   const std::wstring tail = p.size() >= 3 ? p.substr(p.size() - 3) : p;
   if ((tail == L"m4p" || tail == L"avi") && video == -1) return refuse(nullptr);
 
   if (video != -1) {
-    if (media.OpenDecoder(video) != ProbeSession::Decoder::Opened) return FALSE;
+    if (media.OpenDecoder(video) != ProbeSession::Decoder::Opened) return out;
     const float f = media.FrameRate(video);
     if (f > 1000.0f) {
-      m_nProbedVideoStream = -1;
+      out.video = -1;
       // Cover pictures report 90000: the file is taken as audio only.
       if (f != 90000.0f) return refuse(nullptr);
     }
@@ -227,7 +229,7 @@ BOOL CBrannochFrontEnd::ProbeFileInfo(CString path) {
   if (audio != -1) {
     switch (media.OpenDecoder(audio)) {
       case ProbeSession::Decoder::NotFound:
-        return FALSE;
+        return out;
       case ProbeSession::Decoder::OpenFailed:
         return refuse(L"Could not open audio codec.");
       case ProbeSession::Decoder::Opened:
@@ -235,11 +237,28 @@ BOOL CBrannochFrontEnd::ProbeFileInfo(CString path) {
     }
   }
 
-  app.m_llVideoBitrate = orv::probe::BitrateDivided(media.fmt()->bit_rate, 1000.0);
+  out.bitrateRead = true;
+  out.bitrateKbps = BitrateDivided(media.fmt()->bit_rate, 1000.0);
   if (noDuration) return refuse(L"Could not find duration.");
   const int seconds = DurationSeconds(duration);
-  if (seconds <= 0) return FALSE;
-  app.m_nDuration = seconds;
+  if (seconds <= 0) return out;
+  out.seconds = seconds;
+  out.valid = true;
+  return out;
+}
+
+}  // namespace orv::probe
+
+BOOL CBrannochFrontEnd::ProbeFileInfo(CString path) {
+  CBrannochApp& app = App();
+  const orv::probe::FileCheck check = orv::probe::CheckFile(path);
+  m_nProbedVideoStream = check.video;
+  m_nProbedAudioStream = check.audio;
+  if (check.invalid) app.m_bInvalidFile = 1;
+  if (!check.message.IsEmpty()) app.m_strMessage = check.message;
+  if (check.bitrateRead) app.m_llVideoBitrate = check.bitrateKbps;
+  if (!check.valid) return FALSE;
+  app.m_nDuration = check.seconds;
   return TRUE;
 }
 

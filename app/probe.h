@@ -63,6 +63,20 @@ struct SizeEstimate {
 // Probes the file once and closes everything it opened on every path.
 SizeEstimate EstimateOutputSizeOf(const EstimateRequest& request);
 
+// The add dialog's check of one chosen file (CBrannochFrontEnd::ProbeFileInfo
+// applies it to the application object); safe on any thread.
+struct FileCheck {
+  bool valid = false;    // the file may be listed
+  bool invalid = false;  // the file is refused as invalid
+  CString message;       // why, when the probe says so
+  int seconds = 0;       // the duration of a valid file
+  bool bitrateRead = false;
+  long long bitrateKbps = 0;
+  int video = -1;        // stream indexes found
+  int audio = -1;
+};
+FileCheck CheckFile(const CString& path);
+
 }  // namespace orv::probe
 
 // The media loader's probe (MediaLoader::ReadMediaInfo): the row texts of a

@@ -80,6 +80,7 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   afx_msg void OnBnClickedAddFile();
   afx_msg LRESULT OnAddListRow(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLoadFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFilesProbed(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedConvertMode();
   afx_msg void OnBnClickedGifMaker();
   afx_msg void OnBnClickedMetaData();
@@ -103,6 +104,8 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   // Chooses files and starts the loading thread for those after `first`.
   void AddFiles(bool fromEmptyList);
   void StartLoading(int first);
+  // The progress window of an Add: made once, titled "Adding Files", shown.
+  void ShowAddingProgress();
   void AddRowPanel(const LoadedRow& row);
   // The file list over the place holder 1026, with its skin bars; made when
   // the first row comes, gone with the window (or CleanUpAndQuit).

@@ -98,17 +98,48 @@ void CBrannochDlg::AddFiles(bool fromEmptyList) {
     if (fromEmptyList && app.m_arrSourceFiles.GetSize() == 0) ApplyEmptyLook();
     return;
   }
-  bool limitShown = false;
-  for (POSITION pos = dialog.GetStartPosition(); pos;) {
-    const CString path = dialog.GetNextPathName(pos);
+  auto request = std::make_unique<ProbeRequest>();
+  for (POSITION pos = dialog.GetStartPosition(); pos;) request->paths.push_back(dialog.GetNextPathName(pos));
+  request->room = std::max(0, app.m_nMaxFiles - before);
+  request->fromEmptyList = fromEmptyList;
+  request->before = before;
+  request->notify = m_hWnd;
+  // The progress window is up before any file is read; the window stays live
+  // while the chosen files are checked on a thread of their own.
+  ShowAddingProgress();
+  if (ProgressAddFile* progress = app.m_pProgressDlg) {
+    progress->SetDlgItemText(ProgressAddFile::IDC_LINE, L"Please wait while the process is running.");
+    progress->SetDlgItemText(ProgressAddFile::IDC_COUNTER, L"");
+  }
+  app.m_bAbortRequested = 0;
+  app.m_bBusy = 1;
+  if (AfxBeginThread(ProbeFilesThread, request.get())) {
+    (void)request.release();
+    return;
+  }
+  ProbeFilesThread(request.release());  // no thread to be had: checked here, as before
+}
+
+LRESULT CBrannochDlg::OnFilesProbed(WPARAM, LPARAM lParam) {
+  std::unique_ptr<ProbeRequest> request(reinterpret_cast<ProbeRequest*>(lParam));
+  CBrannochApp& app = App();
+  if (!request) return 0;
+  const bool fromEmptyList = request->fromEmptyList;
+  const int before = request->before;
+  // A stop while the files were checked adds none of them.
+  const std::size_t usable = request->stopped ? 0 : request->paths.size();
+  for (std::size_t i = 0; i < usable; ++i) {
     if (app.m_arrSourceFiles.GetSize() >= app.m_nMaxFiles) {
-      if (!limitShown) ShowMessage(LimitText());
-      limitShown = true;
+      ShowMessage(LimitText());
       break;
     }
-    app.m_bInvalidFile = 0;
+    if (i >= request->checks.size()) break;
+    const CString& path = request->paths[i];
+    const orv::probe::FileCheck& check = request->checks[i];
+    app.m_bInvalidFile = check.invalid ? 1 : 0;
+    if (check.bitrateRead) app.m_llVideoBitrate = check.bitrateKbps;
     // A file the probe turns down is invalid, whether or not it says why.
-    if (!ProbeFileInfo(path) || app.m_bInvalidFile == 1) {
+    if (!check.valid || check.invalid) {
       const CString name = orv::jobs::FileNameOf(path);
       ShowMessage(name + (fromEmptyList ? L" is an invalid file." : L"  is an invalid file.") +
                       L"\nThe file will not be added to the list.",
@@ -116,19 +147,24 @@ void CBrannochDlg::AddFiles(bool fromEmptyList) {
       app.m_strMessage.Empty();
       continue;
     }
+    app.m_nDuration = check.seconds;
     app.m_arrSourceFiles.Add(path);
     app.m_arrDurations.Add(app.m_nDuration);
   }
   if (static_cast<int>(app.m_arrSourceFiles.GetSize()) == before) {
+    app.m_bAbortRequested = 0;
+    app.m_bBusy = 0;
+    if (app.m_pProgressDlg && app.m_pProgressDlg->GetSafeHwnd()) app.m_pProgressDlg->ShowWindow(SW_HIDE);
     if (before == 0) ApplyEmptyLook();
-    return;
+    return 0;
   }
   HighlightMode(0);
   app.m_bThinScrollBars = 0;
   StartLoading(before);
+  return 0;
 }
 
-void CBrannochDlg::StartLoading(int first) {
+void CBrannochDlg::ShowAddingProgress() {
   CBrannochApp& app = App();
   // One progress window for every run, made once.
   if (!app.m_pProgressDlg) {
@@ -136,6 +172,7 @@ void CBrannochDlg::StartLoading(int first) {
     app.m_pProgressDlg->Create(ProgressAddFile::IDD, this);
   }
   ProgressAddFile* progress = app.m_pProgressDlg;
+  progress->m_pJobMode = nullptr;
   progress->m_sldBar.SetRange(0, 100);
   progress->ShowBar(false);
   if (CWnd* w = progress->GetDlgItem(1263)) w->ShowWindow(SW_SHOW);
@@ -143,10 +180,13 @@ void CBrannochDlg::StartLoading(int first) {
   progress->SetTitle(L"Adding Files");
   progress->ShowWindow(SW_SHOW);
   if (CWnd* w = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER)) w->ShowWindow(SW_SHOW);
+}
 
+void CBrannochDlg::StartLoading(int first) {
+  CBrannochApp& app = App();
+  ShowAddingProgress();
+  ProgressAddFile* progress = app.m_pProgressDlg;
   if (!app.m_pMediaLoader) app.m_pMediaLoader = new MediaLoader;
-  // The strip grabs run silent; the stop question pauses (1) or stops (2) them.
-  progress->m_pJobMode = app.m_pMediaLoader->PrepareJob();
   auto request = std::make_unique<LoadRequest>();
   for (int i = 0; i < static_cast<int>(app.m_arrSourceFiles.GetSize()); ++i) {
     request->paths.push_back(app.m_arrSourceFiles[i]);

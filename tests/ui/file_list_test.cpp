@@ -154,9 +154,26 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
     for (HWND row : Rows()) names.push_back(TextOf(::GetDlgItem(row, IDC_ROW_NAME)));
     return names;
   }
-  std::vector<std::string> FiveClips(double seconds) {
+  // Five clips; the one named `slow` takes its time to load (large pictures
+  // and one key frame for all), so the stop question reaches the loader
+  // while that file is on.
+  std::vector<std::string> FiveClips(double seconds, const std::string& slow = "") {
     std::vector<std::string> clips;
-    for (const char* n : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) clips.push_back(Clip(n, seconds));
+    for (const char* n : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) {
+      if (n != slow) {
+        clips.push_back(Clip(n, seconds));
+        continue;
+      }
+      testmedia::MediaSpec spec;
+      spec.path = env.Path(n);
+      spec.duration = 20.0;
+      spec.width = 1280;
+      spec.height = 720;
+      spec.gop = 100000;
+      std::string error;
+      EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+      clips.push_back(spec.path);
+    }
     return clips;
   }
 };
@@ -260,7 +277,7 @@ TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
 
 // No to the stop question: the load goes on where it stood and all five load.
 TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
-  Answer(FiveClips(30.0));
+  Answer(FiveClips(30.0, "b.mp4"));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   CString question;
@@ -297,7 +314,7 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
 // Yes during the third file: the first two stay listed and work (tick,
 // convert one, remove), the rest are dropped from every list together.
 TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
-  Answer(FiveClips(30.0));
+  Answer(FiveClips(30.0, "c.mp4"));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::vector<CString> rows, listed, afterRemove;
@@ -355,6 +372,77 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   EXPECT_NE(results[0].find("b.mp4 Completed"), std::string::npos) << results[0];
   EXPECT_TRUE(testmedia::probe_media(out + "/b_1.mp4").opened);
   EXPECT_EQ(afterRemove, std::vector<CString>{L"b.mp4"});
+  EXPECT_FALSE(d.Stuck());
+}
+
+// The progress window is up before any chosen file is read: the click on
+// Add returns at once and the files are checked while the window serves its
+// messages; an invalid file among them is still reported by name.
+TEST_F(FileListWindowTest, ProgressWindowComesFirstAndTheChecksRunBehindIt) {
+  std::vector<std::string> paths = FiveClips(2.0);
+  const std::string junk = env.Path("not a film.mp4");
+  { std::FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("no media", f); std::fclose(f); }
+  paths.insert(paths.begin() + 2, junk);
+  Answer(paths);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool upFirst = false, nothingListedYet = false;
+  CString invalid;
+  std::vector<CString> rows;
+  d.Then([&] {
+    ClickMain(1200);
+    ProgressAddFile* p = theApp.m_pProgressDlg;
+    upFirst = p && p->GetSafeHwnd() && IsWindowVisible(p->m_hWnd) &&
+              TextOf(::GetDlgItem(p->m_hWnd, ProgressAddFile::IDC_TITLE)) == L"Adding Files";
+    nothingListedYet = theApp.m_arrSourceFiles.GetSize() == 0;
+    EXPECT_TRUE(WaitForLoadEnd());
+    rows = RowNames();
+  });
+  d.Then([&] {  // runs in the invalid-file message's modal loop
+    HWND box = d.FindTopLevel(L"Invalid File");
+    ASSERT_NE(box, nullptr);
+    invalid = TextOf(d.FindById(box, 1264));
+    d.Click(d.FindById(box, IDOK));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(upFirst);
+  EXPECT_TRUE(nothingListedYet);
+  EXPECT_EQ(invalid, CString(L"not a film.mp4 is an invalid file.\nThe file will not be added to the list."));
+  EXPECT_EQ(rows, (std::vector<CString>{L"a.mp4", L"b.mp4", L"c.mp4", L"d.mp4", L"e.mp4"}));
+  EXPECT_FALSE(d.Stuck());
+}
+
+// Yes to the stop question while the chosen files are still being checked:
+// none of them is added and the list is empty again.
+TEST_F(FileListWindowTest, StopWhileTheFilesAreCheckedAddsNone) {
+  Answer(FiveClips(2.0));
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<CString> listed;
+  bool addShown = false;
+  d.Then([&] {
+    ClickMain(1200);
+    d.Click(d.FindById(theApp.m_pProgressDlg->m_hWnd, 1276));
+  });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    d.Click(d.FindById(box, IDCANCEL));  // Yes
+  });
+  d.Then([&] {
+    EXPECT_TRUE(WaitForLoadEnd());
+    d.RunUntilIdle();
+    listed = Listed();
+    addShown = IsWindowVisible(d.FindById(Main(), 1200)) != FALSE;
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(listed.empty());
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(addShown);
   EXPECT_FALSE(d.Stuck());
 }
 

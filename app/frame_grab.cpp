@@ -1,0 +1,379 @@
+#include "app/frame_grab.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "app/jobs_common.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace orv::loader {
+
+namespace {
+
+constexpr int kThumbWidth = 309, kThumbHeight = 210;
+constexpr int kStripWidth = 64, kStripHeight = 36;
+
+// Written under a temporary name, then renamed: a reader never sees half a
+// picture, and a failed write leaves nothing behind.
+bool WritePublished(const CString& target, const std::function<bool(const std::string&)>& write) {
+  const std::string final = target.ToUtf8();
+  const std::string temporary = final + ".part";
+  if (!write(temporary) || std::rename(temporary.c_str(), final.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteThumbnailPng(const cv::Mat& bgr, const CString& target) {
+  cv::Mat small;
+  cv::resize(bgr, small, cv::Size(kThumbWidth, kThumbHeight), 0, 0, cv::INTER_LINEAR);
+  // OpenCV picks the writer by extension: the temporary name keeps ".png".
+  const std::string final = target.ToUtf8();
+  const std::string temporary = final + ".part.png";
+  if (!cv::imwrite(temporary, small) || std::rename(temporary.c_str(), final.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+struct CodecContext {
+  AVCodecContext* ctx = nullptr;
+  CodecContext() = default;
+  CodecContext(const CodecContext&) = delete;
+  CodecContext& operator=(const CodecContext&) = delete;
+  ~CodecContext() { avcodec_free_context(&ctx); }
+};
+
+struct Frame {
+  AVFrame* f = av_frame_alloc();
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() { av_frame_free(&f); }
+};
+
+struct Packet {
+  AVPacket* p = av_packet_alloc();
+  Packet() = default;
+  Packet(const Packet&) = delete;
+  Packet& operator=(const Packet&) = delete;
+  ~Packet() { av_packet_free(&p); }
+};
+
+struct Scaler {
+  SwsContext* sws = nullptr;
+  Scaler() = default;
+  Scaler(const Scaler&) = delete;
+  Scaler& operator=(const Scaler&) = delete;
+  ~Scaler() { sws_freeContext(sws); }
+};
+
+// The engine's pick of the video stream to grab from: the largest picture,
+// the default one first; a cover picture only when nothing else is there.
+int StripStreamOf(const AVFormatContext* fmt) {
+  int best = -1;
+  long long area = 0;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* st = fmt->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    long long score = static_cast<long long>(st->codecpar->width) * st->codecpar->height +
+                      5000000LL * ((st->disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0);
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) score = 1;
+    if (score > area) {
+      area = score;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+// The image library's pick for the first frame: the first video stream.
+int ThumbnailStreamOf(const AVFormatContext* fmt) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return static_cast<int>(i);
+  return -1;
+}
+
+bool Rotated(const AVStream* st) {
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(int32_t)) return false;
+  const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  return angle == angle && angle != 0.0;  // NaN for a matrix that is no rotation
+}
+
+// One decoder on one stream of the open file, with what it has been fed.
+class StreamDecoder {
+ public:
+  StreamDecoder(AVFormatContext* fmt, int stream) : fmt_(fmt), stream_(stream) {}
+
+  bool Open(int threads) {
+    const AVStream* st = fmt_->streams[stream_];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return false;
+    dec_.ctx = avcodec_alloc_context3(codec);
+    if (!dec_.ctx || avcodec_parameters_to_context(dec_.ctx, st->codecpar) < 0) return false;
+    dec_.ctx->pkt_timebase = st->time_base;
+    dec_.ctx->thread_count = threads;
+    return avcodec_open2(dec_.ctx, codec, nullptr) >= 0;
+  }
+
+  AVCodecContext* ctx() const { return dec_.ctx; }
+  bool fed() const { return fed_; }
+  int64_t lastDts() const { return lastDts_; }
+
+  // After a seek of the file: nothing fed yet.
+  void Reset() {
+    avcodec_flush_buffers(dec_.ctx);
+    draining_ = false;
+    fed_ = false;
+    lastDts_ = AV_NOPTS_VALUE;
+  }
+
+  // Decodes on from where the file stands to the first picture at or after
+  // target (stream time base; INT64_MIN takes the first picture at all).
+  // Pictures before the target that nothing refers to are skipped, not
+  // decoded. False at the end of the stream or on a decoder failure.
+  bool NextPicture(int64_t target, AVFrame* out, AVPacket* pkt) {
+    for (;;) {
+      const int got = avcodec_receive_frame(dec_.ctx, out);
+      if (got == 0) {
+        const int64_t t = out->best_effort_timestamp;
+        if (target == INT64_MIN || (t != AV_NOPTS_VALUE && t >= target)) return true;
+        av_frame_unref(out);
+        continue;
+      }
+      if (got != AVERROR(EAGAIN) || draining_) return false;
+      if (av_read_frame(fmt_, pkt) < 0) {
+        draining_ = true;
+        avcodec_send_packet(dec_.ctx, nullptr);
+        continue;
+      }
+      if (pkt->stream_index == stream_) {
+        fed_ = true;
+        if (pkt->dts != AV_NOPTS_VALUE) lastDts_ = pkt->dts;
+        const bool before = target != INT64_MIN && pkt->pts != AV_NOPTS_VALUE && pkt->pts < target;
+        dec_.ctx->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // A damaged packet is passed over, as a player would.
+        avcodec_send_packet(dec_.ctx, pkt);
+      }
+      av_packet_unref(pkt);
+    }
+  }
+
+ private:
+  AVFormatContext* fmt_;
+  int stream_;
+  CodecContext dec_;
+  bool draining_ = false;
+  bool fed_ = false;
+  int64_t lastDts_ = AV_NOPTS_VALUE;
+};
+
+// The first picture in BGR at its own size, as the image library hands it
+// over (bicubic conversion), written as the thumbnail.
+bool WriteThumbnailFrom(const AVFrame* f, const CString& target) {
+  if (f->width <= 0 || f->height <= 0) return false;
+  Scaler s;
+  s.sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                         AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!s.sws) return false;
+  cv::Mat bgr(f->height, f->width, CV_8UC3);
+  uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
+  if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return false;
+  return WriteThumbnailPng(bgr, target);
+}
+
+// A strip frame as the engine makes it from "-vf scale=64:36:flags=lanczos"
+// into a JPEG picture: the same conversion, format and encoder settings.
+bool WriteStripFrame(const AVFrame* f, const AVCodecContext* dec, AVRational frameRate, const CString& target) {
+  static const AVPixelFormat kFormats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
+                                           AV_PIX_FMT_NONE};
+  const AVPixelFormat src = static_cast<AVPixelFormat>(f->format);
+  const AVPixelFormat dst = avcodec_find_best_pix_fmt_of_list(kFormats, src, 0, nullptr);
+  if (dst == AV_PIX_FMT_NONE || f->width <= 0 || f->height <= 0) return false;
+
+  Scaler s;
+  s.sws = sws_getContext(f->width, f->height, src, kStripWidth, kStripHeight, dst, SWS_LANCZOS, nullptr, nullptr,
+                         nullptr);
+  if (!s.sws) return false;
+  Frame small;
+  small.f->format = dst;
+  small.f->width = kStripWidth;
+  small.f->height = kStripHeight;
+  if (av_frame_get_buffer(small.f, 0) < 0) return false;
+  if (f->color_range != AVCOL_RANGE_UNSPECIFIED) {
+    int *inv = nullptr, *table = nullptr, inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(s.sws, &inv, &inFull, &table, &outFull, &brightness, &contrast, &saturation);
+    inFull = f->color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(s.sws, inv, inFull, table, outFull, brightness, contrast, saturation);
+    small.f->color_range = outFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  }
+  if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, small.f->data, small.f->linesize) != kStripHeight)
+    return false;
+
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  if (!codec) return false;
+  CodecContext enc;
+  enc.ctx = avcodec_alloc_context3(codec);
+  if (!enc.ctx) return false;
+  enc.ctx->width = kStripWidth;
+  enc.ctx->height = kStripHeight;
+  enc.ctx->pix_fmt = dst;
+  enc.ctx->time_base = av_inv_q(frameRate);
+  enc.ctx->framerate = frameRate;
+  AVRational sar = f->sample_aspect_ratio;
+  if (sar.num) sar = av_mul_q(sar, AVRational{kStripHeight * f->width, kStripWidth * f->height});
+  enc.ctx->sample_aspect_ratio = sar;
+  enc.ctx->chroma_sample_location = dec->chroma_sample_location;
+  enc.ctx->color_range = small.f->color_range;
+  enc.ctx->thread_count = 0;  // as the engine opens it: the results equal its pictures byte for byte
+  if (avcodec_open2(enc.ctx, codec, nullptr) < 0) return false;
+  small.f->pts = 0;
+  small.f->sample_aspect_ratio = sar;
+  Packet pkt;
+  if (avcodec_send_frame(enc.ctx, small.f) < 0 || avcodec_send_frame(enc.ctx, nullptr) < 0) return false;
+  if (avcodec_receive_packet(enc.ctx, pkt.p) < 0 || pkt.p->size <= 0) return false;
+  return WritePublished(target, [&](const std::string& name) {
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(pkt.p->data, 1, static_cast<size_t>(pkt.p->size), out) ==
+                         static_cast<size_t>(pkt.p->size);
+    return std::fclose(out) == 0 && written;
+  });
+}
+
+CString StripFrameName(const CString& folder, int j) {
+  CString name;
+  name.Format(L"%d.jpeg", j);
+  return orv::jobs::JoinPath(folder, name);
+}
+
+struct Input {
+  AVFormatContext* fmt = nullptr;
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (fmt) avformat_close_input(&fmt);
+  }
+};
+
+}  // namespace
+
+bool CaptureThumbnail(const CString& path, const CString& target) {
+  // OpenCV's FFmpeg backend reads the file as a file: the default backend
+  // took names for pipeline descriptions.
+  cv::VideoCapture capture(path.ToUtf8(), cv::CAP_FFMPEG);
+  cv::Mat frame;
+  if (!capture.isOpened() || !capture.read(frame) || frame.empty()) return false;
+  return WriteThumbnailPng(frame, target);
+}
+
+GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::function<bool(int)>& step) {
+  GrabOutcome outcome;
+  Input in;
+  const std::string utf8 = path.ToUtf8();
+  if (avformat_open_input(&in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return outcome;
+  if (avformat_find_stream_info(in.fmt, nullptr) < 0) return outcome;
+  outcome.opened = true;
+  AVFormatContext* fmt = in.fmt;
+  Packet pkt;
+  Frame frame;
+
+  const int thumbStream = ThumbnailStreamOf(fmt);
+  const int stripStream = plan.folder.IsEmpty() || plan.seconds.empty() ? -1 : StripStreamOf(fmt);
+
+  StreamDecoder strip(fmt, stripStream);
+  const bool stripOpen = stripStream >= 0 && strip.Open(plan.threads);
+
+  if (!plan.thumbnail.IsEmpty() && thumbStream >= 0) {
+    if (Rotated(fmt->streams[thumbStream])) {
+      // The image library turns such pictures upright its own way.
+      outcome.thumbnail = CaptureThumbnail(path, plan.thumbnail);
+    } else if (thumbStream == stripStream && stripOpen) {
+      if (strip.NextPicture(INT64_MIN, frame.f, pkt.p)) outcome.thumbnail = WriteThumbnailFrom(frame.f, plan.thumbnail);
+      av_frame_unref(frame.f);
+    } else {
+      StreamDecoder first(fmt, thumbStream);
+      if (first.Open(plan.threads) && first.NextPicture(INT64_MIN, frame.f, pkt.p))
+        outcome.thumbnail = WriteThumbnailFrom(frame.f, plan.thumbnail);
+      av_frame_unref(frame.f);
+      if (stripOpen) {
+        avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
+        strip.Reset();
+      }
+    }
+  }
+  if (!stripOpen) return outcome;
+
+  AVStream* st = fmt->streams[stripStream];
+  const AVRational frameRate = [&] {
+    AVRational r = av_guess_frame_rate(fmt, st, nullptr);
+    return r.num > 0 && r.den > 0 ? r : AVRational{25, 1};
+  }();
+  // As the engine's "-ss": times count from the file's start, and a stream
+  // with reordered pictures is sought a little earlier.
+  const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
+  bool delayed = false;
+  if (!(fmt->iformat->flags & AVFMT_SEEK_TO_PTS))
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) delayed = delayed || fmt->streams[i]->codecpar->video_delay;
+
+  // The picture of the last strip frame, kept for a later time that falls
+  // before the next picture.
+  Frame last;
+  int64_t lastPts = AV_NOPTS_VALUE;
+  bool ended = false;  // no later time has a picture either
+  const int count = static_cast<int>(plan.seconds.size());
+  for (int j = 0; j < count; ++j) {
+    if (step && !step(j)) {
+      outcome.stopped = true;
+      return outcome;
+    }
+    if (ended) continue;
+    const int64_t at = static_cast<int64_t>(plan.seconds[static_cast<size_t>(j)]) * AV_TIME_BASE + start;
+    const int64_t target = av_rescale_q(at, AV_TIME_BASE_Q, st->time_base);
+    const int64_t seekAt = delayed ? at - 3 * AV_TIME_BASE / 23 : at;
+    if (lastPts == AV_NOPTS_VALUE || lastPts < target) {
+      // Decoding on reaches the target without a seek when its key frame
+      // has been fed already.
+      bool onward = false;
+      if (strip.fed() && strip.lastDts() != AV_NOPTS_VALUE) {
+        const int k = av_index_search_timestamp(st, av_rescale_q(seekAt, AV_TIME_BASE_Q, st->time_base),
+                                                AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* key = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
+        onward = key && key->timestamp <= strip.lastDts();
+      }
+      // A file that cannot seek is decoded on, as the engine does then.
+      if (!onward && avformat_seek_file(fmt, -1, INT64_MIN, seekAt, seekAt, 0) >= 0) strip.Reset();
+      if (!strip.NextPicture(target, frame.f, pkt.p)) {
+        ended = true;
+        continue;
+      }
+      av_frame_unref(last.f);
+      av_frame_move_ref(last.f, frame.f);
+      lastPts = last.f->best_effort_timestamp;
+    }
+    if (WriteStripFrame(last.f, strip.ctx(), frameRate, StripFrameName(plan.folder, j))) ++outcome.stripFrames;
+  }
+  if (step && !step(count)) outcome.stopped = true;
+  return outcome;
+}
+
+}  // namespace orv::loader

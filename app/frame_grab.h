@@ -1,0 +1,41 @@
+// The loader's pictures of one file from one open of it: the list thumbnail
+// (its first frame) and the film-strip frames, each strip frame decoded from
+// its key frame once, by seeking in the open file only when the next time
+// lies beyond the group of pictures already being decoded.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/afx/afx_string.h"
+
+namespace orv::loader {
+
+struct GrabPlan {
+  // Strip frame j is the first picture at or after seconds[j] (ascending),
+  // 64 x 36, written as "<j>.jpeg" in folder; no strip when folder is empty.
+  std::vector<int> seconds;
+  CString folder;
+  // The first picture, 309 x 210, as PNG; none when empty.
+  CString thumbnail;
+  // Decoder threads; 0 lets the library choose from the cores it may use.
+  int threads = 0;
+};
+
+struct GrabOutcome {
+  bool opened = false;     // the file could be read at all
+  bool thumbnail = false;  // the thumbnail file was written
+  int stripFrames = 0;     // strip frames written
+  bool stopped = false;    // the step callback asked to stop
+};
+
+// `step(done)` runs before each strip frame with the number of strip frames
+// handled so far, and once after the last; false stops the grab (the frames
+// written so far stay, the thumbnail too).
+// The thumbnail through the image library's own reader (its first frame,
+// turned upright by the file's rotation), written to target.
+bool CaptureThumbnail(const CString& path, const CString& target);
+
+GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::function<bool(int)>& step = {});
+
+}  // namespace orv::loader

@@ -1,0 +1,210 @@
+// orv-bench-loader: what adding files costs, the former way (an engine run
+// per film-strip frame, the thumbnail through the image library) next to
+// the loader's way (every picture from one open of the file), on the same
+// generated clips in the same process. Each run is a whole add of its files
+// as the program makes it: the add dialog's check, the row probe, the strip
+// and the thumbnail. The two ways alternate; prints medians with min and
+// max of wall and CPU time, the ratio, the date and the cores allowed.
+//
+//   build/bench/orv-bench-loader [--runs N] [--quick] [--cache DIR]
+//
+// Clips are made by tools/testmedia (H.264 4:2:0, 25 fps, a key frame every
+// 250 pictures, AAC) and cached in DIR (default $TMPDIR/orv-bench-loader).
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/BrannochApp.h"
+#include "app/MediaLoader.h"
+#include "app/frontend.h"
+#include "app/probe.h"
+#include "bench/loader_old_way.h"
+#include "tools/testmedia/testmedia.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Clip {
+  std::string name;
+  int width, height;
+  double seconds;
+};
+
+struct Sample {
+  double wall = 0, cpu = 0;
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+Sample Measure(const std::function<void()>& run) {
+  const double cpu = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  Sample s;
+  s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  s.cpu = CpuSeconds() - cpu;
+  return s;
+}
+
+struct Stats {
+  double median = 0, min = 0, max = 0;
+};
+
+Stats Of(std::vector<double> v) {
+  Stats s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  s.min = v.front();
+  s.max = v.back();
+  return s;
+}
+
+std::string Text(const Stats& s) {
+  char buf[96];
+  std::snprintf(buf, sizeof(buf), "%.3f (%.3f–%.3f)", s.median, s.min, s.max);
+  return buf;
+}
+
+// The add dialog's check of each file: its duration.
+std::vector<int> Check(const std::vector<CString>& files) {
+  std::vector<int> seconds;
+  for (const CString& f : files) seconds.push_back(orv::probe::CheckFile(f).seconds);
+  return seconds;
+}
+
+void OldWay(const std::vector<CString>& files) {
+  const std::vector<int> seconds = Check(files);
+  for (size_t i = 0; i < files.size(); ++i) orv::bench::LoadFileOldWay(files[i], static_cast<int>(i), seconds[i]);
+}
+
+void NewWay(const std::vector<CString>& files) {
+  LoadRequest request;
+  request.paths = files;
+  request.durations = Check(files);
+  MediaLoader loader;
+  loader.LoadPendingFiles(request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  bool quick = false;
+  std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+                      "/orv-bench-loader";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--quick") quick = true;
+    else if (a == "--cache" && i + 1 < argc) cache = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--runs N] [--quick] [--cache DIR]\n", argv[0]);
+      return 2;
+    }
+  }
+  av_log_set_level(AV_LOG_QUIET);
+  // The program's working folders of its own, away from the user's.
+  const std::string home = cache + "/home";
+  fs::create_directories(home);
+  for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, home.c_str(), 1);
+  fs::create_directories(cache);
+
+  const std::vector<Clip> clips = {{"720p-10s.mp4", 1280, 720, 10.0}, {"1080p-60s.mp4", 1920, 1080, 60.0}};
+  for (const Clip& c : clips) {
+    const std::string path = cache + "/" + c.name;
+    if (fs::exists(path)) continue;
+    std::fprintf(stderr, "making %s ...\n", path.c_str());
+    testmedia::MediaSpec spec;
+    spec.path = path;
+    spec.duration = c.seconds;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.video_codec = "libx264";
+    spec.video_options = {{"preset", "veryfast"}};
+    spec.gop = 250;
+    std::string error;
+    if (!testmedia::make_media(spec, &error)) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  auto copies = [&](const std::string& clip, int n, const std::string& stem) {
+    std::vector<CString> files;
+    for (int i = 0; i < n; ++i) {
+      const std::string p = cache + "/" + stem + std::to_string(i) + fs::path(clip).extension().string();
+      if (!fs::exists(p)) fs::copy_file(cache + "/" + clip, p);
+      files.push_back(CString::FromUtf8(p.c_str()));
+    }
+    return files;
+  };
+  struct Case {
+    std::string name;
+    std::vector<CString> files;
+    int runs;
+  };
+  std::vector<Case> cases = {
+      {"1 clip, 10 s 720p", {CString::FromUtf8((cache + "/720p-10s.mp4").c_str())}, runs},
+      {"1 clip, 60 s 1080p", {CString::FromUtf8((cache + "/1080p-60s.mp4").c_str())}, runs},
+  };
+  if (!quick) {
+    std::vector<CString> thirty = copies("720p-10s.mp4", 26, "a720-");
+    for (const CString& f : copies("1080p-60s.mp4", 4, "b1080-")) thirty.push_back(f);
+    cases.push_back({"30 clips (26 × 10 s 720p, 4 × 60 s 1080p)", thirty, std::max(1, std::min(runs, 3))});
+  }
+
+  cpu_set_t allowed;
+  const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
+  std::printf("\n%s, %d core%s allowed, wall and CPU seconds per add, median (min–max)\n\n", date, cores,
+              cores == 1 ? "" : "s");
+  std::printf("| files | runs | former wall | former CPU | loader wall | loader CPU | faster |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const Case& c : cases) {
+    std::vector<double> oldWall, oldCpu, newWall, newCpu;
+    NewWay(c.files);  // warms the file cache for both
+    for (int r = 0; r < c.runs; ++r) {
+      // Alternated, so neither way gets the quieter moments.
+      const bool oldFirst = r % 2 == 0;
+      for (int k = 0; k < 2; ++k) {
+        if ((k == 0) == oldFirst) {
+          const Sample s = Measure([&] { OldWay(c.files); });
+          oldWall.push_back(s.wall);
+          oldCpu.push_back(s.cpu);
+        } else {
+          const Sample s = Measure([&] { NewWay(c.files); });
+          newWall.push_back(s.wall);
+          newCpu.push_back(s.cpu);
+        }
+      }
+    }
+    const Stats ow = Of(oldWall), oc = Of(oldCpu), nw = Of(newWall), nc = Of(newCpu);
+    std::printf("| %s | %d | %s | %s | %s | %s | %.1f× |\n", c.name.c_str(), c.runs, Text(ow).c_str(),
+                Text(oc).c_str(), Text(nw).c_str(), Text(nc).c_str(), nw.median > 0 ? ow.median / nw.median : 0.0);
+    std::fflush(stdout);
+  }
+  return 0;
+}
