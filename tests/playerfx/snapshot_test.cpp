@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -175,12 +176,28 @@ TEST(SnapshotFlagsTable, PlaySnapshotPerView) {
       {"effects applied", [](EditSnapshot& e) { e.applied.effects_applied = true; }, true},
       {"watermark applied only", [](EditSnapshot& e) { e.applied.watermark_applied = true; }, false},
   };
+  // One grey frame through the road per case: "ffframe.jpeg" always,
+  // "ffplay.jpeg" only where the flag says.
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_BGR24;
+  frame->width = 320;
+  frame->height = 180;
+  ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+  for (int y = 0; y < frame->height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], 128, 320 * 3);
   for (const auto& c : cases) {
     EditSnapshot e;
     c.set(e);
-    EXPECT_TRUE(snapshot_flags(e).frame) << c.name;
     EXPECT_EQ(snapshot_flags(e).play, c.play) << c.name;
+    testmedia::TempDir dir;
+    FrameRoadState state;
+    state.folder = dir.dir();
+    const FrameRoadResult r = player_frame_road(frame, e, state);
+    EXPECT_TRUE(r.wrote_frame) << c.name;
+    EXPECT_FALSE(cv::imread(snapshot_path(dir.dir(), kFrameSnapshot)).empty()) << c.name;
+    EXPECT_EQ(r.wrote_play, c.play) << c.name;
+    EXPECT_EQ(std::filesystem::exists(snapshot_path(dir.dir(), kPlaySnapshot)), c.play) << c.name;
   }
+  av_frame_free(&frame);
 }
 
 TEST(SubtitleLineOnFrames, DrawnStrictlyInsideItsTime) {
