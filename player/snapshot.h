@@ -73,7 +73,6 @@ struct FrameRoadResult {
   bool converted = false;    // the frame was usable (non-empty, convertible)
   bool wrote_frame = false;  // "ffframe.jpeg" replaced
   bool wrote_play = false;   // "ffplay.jpeg" replaced
-  bool preview_changed = false;
   std::optional<EditRect> wanted_tracker;
 };
 

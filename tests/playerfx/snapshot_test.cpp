@@ -306,7 +306,7 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
     cv::resize(src, want.preview_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     cv::resize(src, want.effect_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     want.effect_aux_frame = src;
-    apply_effects_crop_first(want, e.applied, nullptr);
+    apply_effects_crop_first(want, e.applied);
     const cv::Mat play = cv::imread(snapshot_path(dir.dir(), kPlaySnapshot));
     ASSERT_EQ(play.size(), want.effect_frame.size());
     EXPECT_EQ(play.size(), kWatermarkUnitSize) << "the watermark after the crop stretches it";
@@ -321,7 +321,7 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
     cv::resize(src, bare.preview_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     cv::resize(src, bare.effect_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     bare.effect_aux_frame = src;
-    apply_effects_crop_first(bare, no_text, nullptr);
+    apply_effects_crop_first(bare, no_text);
     EXPECT_GT(mean_difference(want.effect_frame(cv::Rect(60, 40, 100, 30)), bare.effect_frame(cv::Rect(60, 40, 100, 30))),
               3.0);
     ++checked;
