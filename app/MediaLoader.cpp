@@ -175,6 +175,9 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
       if (strip == Strip::Stopped) break;
     }
     row->thumbnail = CreateThumbnail(path, i);
+    // No row is handed over while the stop question is open; a Yes drops
+    // this file with the rest.
+    if (WaitAndCheckStop()) break;
     ++handled;
     if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.get())))
       row.release();
