@@ -287,7 +287,6 @@ class CBrannochApp : public CWinApp {
   std::atomic<int32_t> m_bEffectsLive{0};
   std::atomic<int32_t> m_bOverlayLive{0};
   std::atomic<int32_t> m_bWatermarkEditing{0};
-  std::atomic<int32_t> m_bEffectPreviewChanged{0};
   int m_bCropChanged = 0;
   std::atomic<int32_t> m_bSubtitleApplyRestart{0};
   std::atomic<int32_t> m_bOverlayApplyRestart{0};

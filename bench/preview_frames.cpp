@@ -130,7 +130,7 @@ bool run_road(const testmedia::TempDir& dir, const RoadCase& c) {
     cv::resize(src, pf.effect_frame, kPreviewSize);
     pf.effect_aux_frame = src;
     const auto t2 = Clock::now();
-    apply_effects_crop_first(pf, edits.applied, nullptr);
+    apply_effects_crop_first(pf, edits.applied);
     pipeline.push_back(ms_since(t2));
     const auto t3 = Clock::now();
     write_snapshot(state.folder, "bench.jpeg", pf.preview_frame);

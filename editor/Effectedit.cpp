@@ -222,7 +222,6 @@ void Effectedit::OnClickList(NMHDR* nm, LRESULT* result) {
     return;
   }
   SetSwitches(item);
-  app.m_bEffectPreviewChanged = 1;
   orv::editor::PublishLiveEdits(app);
 }
 
@@ -265,7 +264,6 @@ void Effectedit::OnBnClickedApply() {
     app.m_bEditsUnchanged = 0;
   } else {
     orv::editor::RemoveFirstOrder(app, r.m_strSourcePath, L"effect");
-    app.m_bEffectPreviewChanged = 0;
     app.m_bEditsUnchanged = 0;
     r.m_strEditInput.Empty();
     r.m_dBrightness = r.m_dContrast = r.m_dSaturation = r.m_dGamma = 0.0;

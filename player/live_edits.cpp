@@ -47,8 +47,8 @@ void live_crop(PreviewFrames& f, const EditSnapshot& e) {
   apply_turns(f.effect_frame, e.applied.turns, false);
 }
 
-bool live_colour(PreviewFrames& f, const EditSnapshot& e) {
-  if (!e.live.effects_live) return false;
+void live_colour(PreviewFrames& f, const EditSnapshot& e) {
+  if (!e.live.effects_live) return;
   const AppliedEdits& a = e.applied;
   resize_frame(f.preview_frame, kPreviewSize);
   if (a.crop_applied) {
@@ -61,7 +61,7 @@ bool live_colour(PreviewFrames& f, const EditSnapshot& e) {
     resize_frame(f.effect_aux_frame, kPreviewSize);
     resize_frame(f.effect_frame, kPreviewSize);
   }
-  return apply_colour_steps(f.effect_frame, &f.effect_aux_frame, a.colour, ColourOrder::GammaFirst, true, false);
+  apply_colour_steps(f.effect_frame, &f.effect_aux_frame, a.colour, ColourOrder::GammaFirst, true, false);
 }
 
 EditRect tracker_for_text(const EditRect& t, int text_width, int text_height) {
@@ -138,7 +138,7 @@ void live_overlay(PreviewFrames& f, const EditSnapshot& e) {
 LiveResult run_live_stages(PreviewFrames& frames, const EditSnapshot& edits) {
   LiveResult result;
   guarded_stage([&] { live_crop(frames, edits); });
-  guarded_stage([&] { result.preview_changed = live_colour(frames, edits); });
+  guarded_stage([&] { live_colour(frames, edits); });
   guarded_stage([&] { result.wanted_tracker = live_watermark(frames, edits); });
   guarded_stage([&] { live_overlay(frames, edits); });
   return result;

@@ -65,7 +65,6 @@ std::shared_ptr<const EditSnapshot> current_edit_snapshot();
 void clear_edit_snapshot();
 
 struct LiveResult {
-  bool preview_changed = false;
   std::optional<EditRect> wanted_tracker;  // ltrb the live text wants for the tracker
 };
 
@@ -73,7 +72,7 @@ struct LiveResult {
 LiveResult run_live_stages(PreviewFrames& frames, const EditSnapshot& edits);
 
 void live_crop(PreviewFrames& frames, const EditSnapshot& edits);
-bool live_colour(PreviewFrames& frames, const EditSnapshot& edits);
+void live_colour(PreviewFrames& frames, const EditSnapshot& edits);
 std::optional<EditRect> live_watermark(PreviewFrames& frames, const EditSnapshot& edits);
 void live_overlay(PreviewFrames& frames, const EditSnapshot& edits);
 

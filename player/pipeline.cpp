@@ -64,7 +64,7 @@ void watermark_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEd
   }
 }
 
-void effects_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e, bool* changed) {
+void effects_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e) {
   if (!e.effects_applied) return;
   resize_frame(f.preview_frame, kPreviewSize);
   if (v.effect_resize_always) resize_frame(f.effect_frame, kPreviewSize);
@@ -78,8 +78,6 @@ void effects_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdit
     resize_frame(f.effect_aux_frame, kPreviewSize);
     resize_frame(f.effect_frame, kPreviewSize);
   }
-  const bool contrast_changed = e.colour.contrast != 0 && e.colour.contrast != 50;
-  if (contrast_changed && changed) *changed = true;
   apply_colour_steps(f.effect_frame, &f.effect_aux_frame, e.colour, ColourOrder::SaturationFirst, v.mirror, true);
 }
 
@@ -102,30 +100,22 @@ NamedEffect picture_effect(const EffectFlags& fx, bool laplacian) {
   return NamedEffect::None;
 }
 
-bool apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, ColourOrder order, bool mirror,
+void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, ColourOrder order, bool mirror,
                         bool brightness_always) {
-  bool changed = false;
-  if (brightness_always || c.brightness != 0) {
-    adjust_brightness(frame, c.brightness);
-    changed |= c.brightness != 0;
-  }
-  changed |= adjust_contrast(frame, c.contrast);
+  if (brightness_always || c.brightness != 0) adjust_brightness(frame, c.brightness);
+  adjust_contrast(frame, c.contrast);
   auto saturation = [&] {
-    if (c.saturation_on) changed |= set_saturation(frame, c.saturation);
+    if (c.saturation_on) set_saturation(frame, c.saturation);
   };
   if (order == ColourOrder::SaturationFirst) saturation();
-  changed |= adjust_gamma(frame, c.gamma);
+  adjust_gamma(frame, c.gamma);
   if (order == ColourOrder::GammaFirst) saturation();
   NamedEffect fx = c.effects.first();
   if (fx == NamedEffect::Mirror && !mirror) fx = NamedEffect::None;
-  if (fx != NamedEffect::None) {
-    apply_named_effect(frame, fx, aux);
-    changed = true;
-  }
-  return changed;
+  if (fx != NamedEffect::None) apply_named_effect(frame, fx, aux);
 }
 
-int apply_pipeline(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e, bool* changed) {
+int apply_pipeline(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e) {
   const auto& order = e.watermark_image ? v.picture_order : v.text_order;
   for (PipelineStage stage : order) {
     guarded_stage([&] {
@@ -137,7 +127,7 @@ int apply_pipeline(const PipelineVariant& v, PreviewFrames& f, const AppliedEdit
           watermark_stage(v, f, e);
           break;
         case S::Effects:
-          effects_stage(v, f, e, changed);
+          effects_stage(v, f, e);
           break;
       }
     });
@@ -145,12 +135,12 @@ int apply_pipeline(const PipelineVariant& v, PreviewFrames& f, const AppliedEdit
   return 0;
 }
 
-int apply_effects_crop_first(PreviewFrames& frames, const AppliedEdits& edits, bool* changed) {
-  return apply_pipeline(kCropFirst, frames, edits, changed);
+int apply_effects_crop_first(PreviewFrames& frames, const AppliedEdits& edits) {
+  return apply_pipeline(kCropFirst, frames, edits);
 }
 
-int apply_effects_watermark_first(PreviewFrames& frames, const AppliedEdits& edits, bool* changed) {
-  return apply_pipeline(kWatermarkFirst, frames, edits, changed);
+int apply_effects_watermark_first(PreviewFrames& frames, const AppliedEdits& edits) {
+  return apply_pipeline(kWatermarkFirst, frames, edits);
 }
 
 const PipelineVariant& choose_pipeline(const std::vector<EditOrderEntry>& order, const std::wstring& key) {

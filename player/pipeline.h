@@ -78,12 +78,10 @@ struct PipelineVariant {
 extern const PipelineVariant kCropFirst;
 extern const PipelineVariant kWatermarkFirst;
 
-// Runs the variant's stages; returns 0. *preview_changed is set when a colour
-// step changed the picture (never cleared).
-int apply_pipeline(const PipelineVariant& variant, PreviewFrames& frames, const AppliedEdits& edits,
-                   bool* preview_changed);
-int apply_effects_crop_first(PreviewFrames& frames, const AppliedEdits& edits, bool* preview_changed);
-int apply_effects_watermark_first(PreviewFrames& frames, const AppliedEdits& edits, bool* preview_changed);
+// Runs the variant's stages; returns 0.
+int apply_pipeline(const PipelineVariant& variant, PreviewFrames& frames, const AppliedEdits& edits);
+int apply_effects_crop_first(PreviewFrames& frames, const AppliedEdits& edits);
+int apply_effects_watermark_first(PreviewFrames& frames, const AppliedEdits& edits);
 
 // One entry of the edit order list.
 struct EditOrderEntry {
@@ -98,7 +96,7 @@ const PipelineVariant& choose_pipeline(const std::vector<EditOrderEntry>& order,
 // effect_frame, in pipeline order (saturation before gamma) or the live order
 // (gamma before saturation). Shared by the effects stage and the live colour stage.
 enum class ColourOrder { SaturationFirst, GammaFirst };
-bool apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& colour, ColourOrder order, bool mirror,
+void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& colour, ColourOrder order, bool mirror,
                         bool brightness_always);
 
 // Rotations (clockwise, then anticlockwise) and flips. With both_flips false

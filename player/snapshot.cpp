@@ -133,15 +133,10 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& e, F
     cv::resize(source, f.effect_frame, size, 0, 0, cv::INTER_LINEAR);
     f.effect_aux_frame = source;
 
-    if (e.view != 0) {
-      bool changed = false;
-      apply_pipeline(choose_pipeline(e.order, e.current_key), f, e.applied, &changed);
-      result.preview_changed |= changed;
-    }
+    if (e.view != 0) apply_pipeline(choose_pipeline(e.order, e.current_key), f, e.applied);
     if (e.watermark_tab || e.subtitle_tab || e.audio_tab || e.overlay_tab) f.preview_frame = f.effect_frame;
 
     LiveResult live = run_live_stages(f, e);
-    result.preview_changed |= live.preview_changed;
     if (live.wanted_tracker && *live.wanted_tracker != e.live.tracker) {
       result.wanted_tracker = live.wanted_tracker;
       post_wanted_tracker_rect(e.watermark_tab_window, *live.wanted_tracker);

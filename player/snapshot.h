@@ -35,10 +35,10 @@ std::string snapshot_path(const std::string& folder, const char* name);
 // empty or unwritable, the image empty, or the encoder fails.
 bool write_snapshot(const std::string& folder, const char* name, const cv::Mat& image);
 
-// Which snapshots a pass writes: "ffframe.jpeg" always, "ffplay.jpeg" when a
-// crop or effects edit is live or applied, or the Trim tab is on.
+// Which snapshots a pass writes besides "ffframe.jpeg" (every pass):
+// "ffplay.jpeg" when a crop or effects edit is live or applied, or the Trim
+// tab is on.
 struct SnapshotFlags {
-  bool frame = true;
   bool play = false;
 };
 SnapshotFlags snapshot_flags(const EditSnapshot& edits);
@@ -73,7 +73,6 @@ struct FrameRoadResult {
   bool converted = false;    // the frame was usable (non-empty, convertible)
   bool wrote_frame = false;  // "ffframe.jpeg" replaced
   bool wrote_play = false;   // "ffplay.jpeg" replaced
-  bool preview_changed = false;
   std::optional<EditRect> wanted_tracker;
 };
 

@@ -225,12 +225,17 @@ TEST_F(SkinTest, DisabledAndEmptyRangesAreSafe) {
   EXPECT_EQ(dlg.seek.GetPos(), 30);
   EXPECT_TRUE(seeks.empty());
   EXPECT_EQ(spy.Count(WM_SLIDER_POS_CHANGING) + spy.Count(WM_SLIDER_POS_CHANGED), 0u);
-  // A 0..0 range: the thumb at the start, the value the minimum.
+  // A 0..0 range: the thumb at the start (its light ring round the accent
+  // centre), the value the minimum, the rest of the bar the plain channel.
   dlg.seek.SetEnabled(TRUE);
   dlg.seek.SetRange(0, 0, TRUE);
   d.Drag(At(dlg.seek, 10, 6), At(dlg.seek, 300, 6));
   EXPECT_EQ(dlg.seek.GetPos(), 0);
-  EXPECT_EQ(Px(dlg.seek, 6, 6), Px(dlg.seek, 6, 6));
+  const COLORREF ring = RGB(245, 245, 248);
+  EXPECT_TRUE(Near(Px(dlg.seek, 1, 6), ring, 2)) << std::hex << Px(dlg.seek, 1, 6);
+  EXPECT_TRUE(Near(Px(dlg.seek, 10, 6), ring, 2)) << std::hex << Px(dlg.seek, 10, 6);
+  EXPECT_EQ(Px(dlg.seek, 6, 6), 0xE57E00u);
+  for (int x = 12; x < 392; x += 4) EXPECT_EQ(Px(dlg.seek, x, 6), RGB(56, 56, 66)) << x;
   // An unbound slider only stores.
   CBitmapSlider loose;
   loose.SetPos(500);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <SDL_keysym.h>
+
 #include "player/player_audio.h"
 #include "player/player_state.h"
 #include "player/player_subtitle.h"
@@ -162,11 +164,17 @@ TEST_F(Playback, RequestsPauseMuteSeekAndUserStop)
     double muted_at = player_status().clock;
     ASSERT_TRUE(wait_until([&] { return player_status().clock > muted_at + 0.2; }));
 
-    // Escape seeks and does not stop.
+    // Escape seeks forward 10 s and does not stop: the clock goes on from there.
     before = player_status().clock;
-    player_seek_seconds(10);
+    asked = std::chrono::steady_clock::now();
+    player_press_key(SDLK_ESCAPE);
     ASSERT_TRUE(wait_until([&] { return player_status().clock > before + 5; }));
+    after = player_status().clock;
+    played = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_NEAR(after - played, before + 10, 1.0);
+    ASSERT_TRUE(wait_until([&] { return player_status().clock > after + 0.2; }));
     EXPECT_TRUE(player_status().live);
+    EXPECT_EQ(player_fields().m_bPreviewEnded, 0);
 
     user_stop();
     ASSERT_TRUE(run.ended());

@@ -1,6 +1,6 @@
 // The two pipelines and the live stages: sizes and pixels per case, the
-// edit-order choice, the changed flag, the tracker hand-back and the edit
-// snapshot. Frames are solid or gradient pictures made here.
+// edit-order choice, neutral colour values, the tracker hand-back and the
+// edit snapshot. Frames are solid or gradient pictures made here.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -81,11 +81,10 @@ TEST(Pipelines, SizesPerCase) {
   };
   for (const SizeCase& c : cases) {
     PreviewFrames f = fresh_frames();
-    bool changed = false;
     if (c.watermark_first)
-      apply_effects_watermark_first(f, c.edits, &changed);
+      apply_effects_watermark_first(f, c.edits);
     else
-      apply_effects_crop_first(f, c.edits, &changed);
+      apply_effects_crop_first(f, c.edits);
     EXPECT_EQ(f.preview_frame.size(), c.preview) << c.name;
     EXPECT_EQ(f.effect_frame.size(), c.effect) << c.name;
     EXPECT_EQ(f.effect_aux_frame.size(), c.aux) << c.name;
@@ -113,7 +112,7 @@ TEST(Pipelines, FlipsAndTurns) {
   e.turns.flip_vertical = true;
   e.effects_applied = true;
   PreviewFrames f = fresh_frames();
-  apply_effects_crop_first(f, e, nullptr);
+  apply_effects_crop_first(f, e);
   // Crop stage: horizontal only on the effect frame (x grows to the left, y stays).
   auto reference = [](cv::Size from) {
     cv::Mat m = gradient(from);
@@ -136,7 +135,7 @@ TEST(Pipelines, TextWatermarkStyles) {
   e.colour.effects.gray = true;  // grey style even with the effects not applied
   for (bool wm_first : {false, true}) {
     PreviewFrames f = fresh_frames();
-    apply_pipeline(wm_first ? kWatermarkFirst : kCropFirst, f, e, nullptr);
+    apply_pipeline(wm_first ? kWatermarkFirst : kCropFirst, f, e);
     PreviewFrames plain = fresh_frames();
     resize_frame(plain.effect_frame, kWatermarkUnitSize);
     resize_frame(plain.preview_frame, kWatermarkUnitSize);
@@ -161,12 +160,12 @@ TEST(Pipelines, PictureWatermarkOpacity) {
   e.watermark_box = {50, 20, 40, 30};
   e.watermark_opacity = 100;
   PreviewFrames f = fresh_frames();
-  apply_effects_crop_first(f, e, nullptr);
+  apply_effects_crop_first(f, e);
   EXPECT_EQ(px(f.effect_frame, 60, 30), cv::Vec3b(10, 200, 30));
   EXPECT_EQ(px(f.preview_frame, 60, 30), cv::Vec3b(10, 200, 30));
   e.watermark_opacity = 0;
   PreviewFrames g = fresh_frames();
-  apply_effects_crop_first(g, e, nullptr);
+  apply_effects_crop_first(g, e);
   PreviewFrames plain = fresh_frames();
   resize_frame(plain.effect_frame, kWatermarkUnitSize);
   EXPECT_EQ(px(g.effect_frame, 60, 30), px(plain.effect_frame, 60, 30));
@@ -175,22 +174,9 @@ TEST(Pipelines, PictureWatermarkOpacity) {
   e.effects_applied = true;
   e.colour.effects.gray = true;
   PreviewFrames h = fresh_frames();
-  apply_effects_crop_first(h, e, nullptr);
+  apply_effects_crop_first(h, e);
   const cv::Vec3b g3 = px(h.preview_frame, 60, 30);  // the untouched copy B
   EXPECT_EQ(g3, cv::Vec3b(10, 200, 30));
-}
-
-TEST(Pipelines, ChangedFlagOnlyForContrast) {
-  struct Case { int contrast; bool changed; } cases[] = {{50, false}, {0, false}, {25, true}};
-  for (const auto& c : cases) {
-    AppliedEdits e;
-    e.effects_applied = true;
-    e.colour.contrast = c.contrast;
-    PreviewFrames f = fresh_frames();
-    bool changed = false;
-    apply_effects_crop_first(f, e, &changed);
-    EXPECT_EQ(changed, c.changed) << c.contrast;
-  }
 }
 
 TEST(Pipelines, SaturationFirstThenGammaAndTheLiveOrderDiffers) {
@@ -206,24 +192,28 @@ TEST(Pipelines, SaturationFirstThenGammaAndTheLiveOrderDiffers) {
 
 // --- Live stages -------------------------------------------------------------
 
-TEST(LiveStages, NeutralValuesDoNotSetTheChangedFlag) {
+// Neutral values show the frame as it is; a step off neutral on any one
+// slider, or a named effect, shows in the "Output" picture.
+TEST(LiveStages, NeutralValuesLeaveTheOutputAsTheFrame) {
   EditSnapshot e;
   e.live.effects_live = true;
   e.applied.colour = {0, 50, true, 150.0, 50, {}};
   PreviewFrames f = fresh_frames();
-  EXPECT_FALSE(run_live_stages(f, e).preview_changed);
+  run_live_stages(f, e);
+  EXPECT_EQ(differing_pixels(f.effect_frame, gradient(kPreviewSize)), 0);
   struct Change { const char* what; void (*set)(ColourEdits&); } changes[] = {
       {"brightness", [](ColourEdits& c) { c.brightness = 1; }},
       {"contrast", [](ColourEdits& c) { c.contrast = 51; }},
       {"gamma", [](ColourEdits& c) { c.gamma = 49; }},
-      {"saturation", [](ColourEdits& c) { c.saturation = 149.0; }},
+      {"saturation", [](ColourEdits& c) { c.saturation = 100.0; }},
       {"named effect", [](ColourEdits& c) { c.effects.blur = true; }},
   };
   for (const auto& ch : changes) {
     EditSnapshot s = e;
     ch.set(s.applied.colour);
     PreviewFrames g = fresh_frames();
-    EXPECT_TRUE(run_live_stages(g, s).preview_changed) << ch.what;
+    run_live_stages(g, s);
+    EXPECT_GT(differing_pixels(g.effect_frame, gradient(kPreviewSize)), 0) << ch.what;
   }
 }
 
@@ -364,7 +354,7 @@ TEST(PipelineRobustness, TenThousandRandomEditsThrowNothing) {
               picture_types[any(0, 4)], any(-10, 110)};
     PreviewFrames f{base.preview_frame.clone(), base.effect_frame.clone(), base.effect_aux_frame.clone()};
     ASSERT_NO_THROW({
-      apply_pipeline(any(0, 1) ? kCropFirst : kWatermarkFirst, f, a, nullptr);
+      apply_pipeline(any(0, 1) ? kCropFirst : kWatermarkFirst, f, a);
       run_live_stages(f, e);
     }) << "iteration " << i;
   }

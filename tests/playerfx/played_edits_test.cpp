@@ -187,9 +187,9 @@ TEST_F(PlayedClip, PlaySnapshotIsThePipelineResultInEachAppliedOrder) {
     cv::resize(f.effect_aux_frame, f.preview_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     cv::resize(f.effect_aux_frame, f.effect_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     if (&order == &orders[0])
-      apply_effects_crop_first(f, a, nullptr);
+      apply_effects_crop_first(f, a);
     else
-      apply_effects_watermark_first(f, a, nullptr);
+      apply_effects_watermark_first(f, a);
     ASSERT_TRUE(write_snapshot(dir.dir(), "expected.jpeg", f.effect_frame));
     const cv::Mat expected = cv::imread(dir.path("expected.jpeg"));
     ASSERT_EQ(played.size(), expected.size());

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -175,12 +176,28 @@ TEST(SnapshotFlagsTable, PlaySnapshotPerView) {
       {"effects applied", [](EditSnapshot& e) { e.applied.effects_applied = true; }, true},
       {"watermark applied only", [](EditSnapshot& e) { e.applied.watermark_applied = true; }, false},
   };
+  // One grey frame through the road per case: "ffframe.jpeg" always,
+  // "ffplay.jpeg" only where the flag says.
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_BGR24;
+  frame->width = 320;
+  frame->height = 180;
+  ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+  for (int y = 0; y < frame->height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], 128, 320 * 3);
   for (const auto& c : cases) {
     EditSnapshot e;
     c.set(e);
-    EXPECT_TRUE(snapshot_flags(e).frame) << c.name;
     EXPECT_EQ(snapshot_flags(e).play, c.play) << c.name;
+    testmedia::TempDir dir;
+    FrameRoadState state;
+    state.folder = dir.dir();
+    const FrameRoadResult r = player_frame_road(frame, e, state);
+    EXPECT_TRUE(r.wrote_frame) << c.name;
+    EXPECT_FALSE(cv::imread(snapshot_path(dir.dir(), kFrameSnapshot)).empty()) << c.name;
+    EXPECT_EQ(r.wrote_play, c.play) << c.name;
+    EXPECT_EQ(std::filesystem::exists(snapshot_path(dir.dir(), kPlaySnapshot)), c.play) << c.name;
   }
+  av_frame_free(&frame);
 }
 
 TEST(SubtitleLineOnFrames, DrawnStrictlyInsideItsTime) {
@@ -289,7 +306,7 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
     cv::resize(src, want.preview_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     cv::resize(src, want.effect_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     want.effect_aux_frame = src;
-    apply_effects_crop_first(want, e.applied, nullptr);
+    apply_effects_crop_first(want, e.applied);
     const cv::Mat play = cv::imread(snapshot_path(dir.dir(), kPlaySnapshot));
     ASSERT_EQ(play.size(), want.effect_frame.size());
     EXPECT_EQ(play.size(), kWatermarkUnitSize) << "the watermark after the crop stretches it";
@@ -304,7 +321,7 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
     cv::resize(src, bare.preview_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     cv::resize(src, bare.effect_frame, kPreviewSize, 0, 0, cv::INTER_LINEAR);
     bare.effect_aux_frame = src;
-    apply_effects_crop_first(bare, no_text, nullptr);
+    apply_effects_crop_first(bare, no_text);
     EXPECT_GT(mean_difference(want.effect_frame(cv::Rect(60, 40, 100, 30)), bare.effect_frame(cv::Rect(60, 40, 100, 30))),
               3.0);
     ++checked;

@@ -311,13 +311,14 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
   EXPECT_FALSE(d.Stuck());
 }
 
-// Yes during the third file: the first two stay listed and work (tick,
-// convert one, remove), the rest are dropped from every list together.
+// Yes during the third file: the rows listed when the question came up stay
+// listed and work (tick, convert one, remove), the rest are dropped from
+// every list together. A loaded machine may have listed the third already.
 TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   Answer(FiveClips(30.0, "c.mp4"));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
-  std::vector<CString> rows, listed, afterRemove;
+  std::vector<CString> asked, rows, listed, afterRemove;
   int thumbnails = 0;
   bool progressHidden = false;
   std::vector<std::string> results;
@@ -329,6 +330,7 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   d.Then([&] {
     HWND box = d.FindTopLevel(L"Stop");
     ASSERT_NE(box, nullptr);
+    asked = RowNames();
     d.Click(d.FindById(box, IDCANCEL));  // Yes
   });
   d.Then([&] {
@@ -337,9 +339,10 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
     listed = Listed();
     thumbnails = static_cast<int>(theApp.m_arrThumbnails.GetSize());
     progressHidden = !IsWindowVisible(theApp.m_pProgressDlg->m_hWnd);
-    ASSERT_EQ(Rows().size(), 2u);
+    ASSERT_GE(Rows().size(), 2u);
     // Only the second row ticked, then converted.
-    d.Click(::GetDlgItem(Rows()[0], IDC_ROW_SELECT));
+    for (std::size_t r = 0; r < Rows().size(); ++r)
+      if (r != 1) d.Click(::GetDlgItem(Rows()[r], IDC_ROW_SELECT));
     EXPECT_EQ(IsDlgButtonChecked(Main(), 1020), BST_UNCHECKED);
     ClickMain(IDC_MAIN_CONVERT);
   });
@@ -364,14 +367,21 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
-  EXPECT_TRUE(progressHidden);
-  EXPECT_EQ(rows, (std::vector<CString>{L"a.mp4", L"b.mp4"}));
+  // The question came while the load ran: the first two were listed (the
+  // third was named), not all five.
+  const std::vector<CString> all = {L"a.mp4", L"b.mp4", L"c.mp4", L"d.mp4", L"e.mp4"};
+  ASSERT_GE(asked.size(), 2u);
+  ASSERT_LT(asked.size(), all.size());
+  EXPECT_EQ(asked, std::vector<CString>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(asked.size())));
+  // Yes took effect at once: no row came after it.
+  EXPECT_EQ(rows, asked);
   EXPECT_EQ(listed, rows);
-  EXPECT_EQ(thumbnails, 2);
+  EXPECT_EQ(thumbnails, static_cast<int>(rows.size()));
+  EXPECT_TRUE(progressHidden);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_NE(results[0].find("b.mp4 Completed"), std::string::npos) << results[0];
   EXPECT_TRUE(testmedia::probe_media(out + "/b_1.mp4").opened);
-  EXPECT_EQ(afterRemove, std::vector<CString>{L"b.mp4"});
+  EXPECT_EQ(afterRemove, std::vector<CString>(rows.begin() + 1, rows.end()));
   EXPECT_FALSE(d.Stuck());
 }
 
