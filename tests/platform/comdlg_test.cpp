@@ -345,14 +345,23 @@ TEST_F(DialogFixture, EveryNameIsListedAndTakenUnderEveryLocale) {
     EXPECT_EQ(paths, typed);
     for (const std::wstring& p : paths) EXPECT_TRUE(fs::exists(fs::path(to_utf8(p))));
 
-    // The name with quotes typed alone; the deep path typed whole.
-    for (const std::string& want : {base + "/it's \"quoted\".mp4", deepFile}) {
-      CFileDialog one(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"All files|*.*||");
+    // The name with quotes typed alone (as a path, and as a name: it is no
+    // list); the deep path typed whole.
+    const std::string quoted = base + "/it's \"quoted\".mp4";
+    const struct {
+      int field;
+      std::string typed, want;
+    } singles[] = {{ids::kIdPath, quoted, quoted}, {ids::kIdFileName, "it's \"quoted\".mp4", quoted},
+                   {ids::kIdPath, deepFile, deepFile}};
+    for (const auto& one_case : singles) {
+      const std::string& want = one_case.want;
+      CFileDialog one(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, L"All files|*.*||");
       std::vector<wchar_t> b(8192, L'\0');
       one.m_ofn.lpstrFile = b.data();
       one.m_ofn.nMaxFile = static_cast<DWORD>(b.size());
+      one.m_ofn.lpstrInitialDir = folder.c_str();
       d.Then([&] {
-        Retype(::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdPath), from_utf8(want));
+        Retype(::GetDlgItem(Dialog(ids::kOpenCaption), one_case.field), from_utf8(one_case.typed));
         d.Key(VK_RETURN);
       });
       ASSERT_EQ(one.DoModal(), IDOK) << want.size();
