@@ -1,5 +1,7 @@
 #include "app/BrannochApp.h"
 
+#include <cstdio>
+
 #include "app/preview_thread.h"
 #include "editor/Trim.h"
 #include "gif/GifGenerator.h"
@@ -7,6 +9,7 @@
 #include "gif/MetaDataAdd.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/mutex.h"
+#include "platform/sys/sysfolders.h"
 #include "player/player.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFile.h"
@@ -52,10 +55,21 @@ BOOL CBrannochApp::InitInstance() {
   icc.dwICC = ICC_WIN95_CLASSES;
   InitCommonControlsEx(&icc);
 
-  // Single instance: a second start ends here, silently. The handle is kept
-  // open until the process ends.
+  // Single instance: a second start ends here, with no window; a user who
+  // started it from a terminal is told why. The handle is kept open until
+  // the process ends.
   HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, L"zelq");
-  if (instanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+  if (instanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (instanceMutex == nullptr)
+      std::fprintf(stderr, "orvandel: cannot make sure only one copy runs (error %u); not starting.\n",
+                   static_cast<unsigned>(GetLastError()));
+    else
+      std::fprintf(stderr, "orvandel: another copy is already running for this user.\n");
+    return FALSE;
+  }
+  // This is the only copy: whatever is in the working folders was left by a
+  // run that ended without its clean-up.
+  orv::platform::RemoveStaleWorkingFiles();
 
   CWinApp::InitInstance();
   AfxEnableControlContainer();

@@ -1,6 +1,7 @@
 // Job settings: from a source file and the output settings to a job record.
 #include "app/frontend.h"
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/user/dialog.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/strconv.h"
 #include "platform/sys/sysfolders.h"
 #include "platform/user/window.h"
 
@@ -203,7 +205,10 @@ void CBrannochFrontEnd::SetSourceFile(CString source) {
     suffix = CString(L"_1.") + app.m_strOutputFormat;
   }
   if (!app.m_bGifJob) app.m_strOutputSuffix = suffix;
-  m_strJobOutput = app.m_strOutputFolderSlash + base + suffix;
+  // The output's name fits the file system's 255 bytes, with room for a
+  // renumbering: a long source name is cut at a whole character.
+  const std::size_t room = 255 - std::min<std::size_t>(suffix.ToUtf8().size() + 8, 255);
+  m_strJobOutput = app.m_strOutputFolderSlash + CString(orv::platform::cut_to_utf8_bytes(base.Str(), room)) + suffix;
 }
 
 void CBrannochFrontEnd::PrepareJobSettings() {

@@ -26,7 +26,9 @@ std::wstring EscapeWith(std::wstring_view text, std::wstring_view specials) {
 
 }  // namespace
 
-std::wstring EscapeOptionValue(std::wstring_view value) { return EscapeWith(value, L":"); }
+// '=' too: a first value without a key ("subtitles=/a/b=c.srt") would
+// otherwise be read as the option "/a/b" set to "c.srt".
+std::wstring EscapeOptionValue(std::wstring_view value) { return EscapeWith(value, L":="); }
 
 std::wstring EscapeGraphText(std::wstring_view text) { return EscapeWith(text, L"[],;"); }
 

@@ -13,7 +13,7 @@
 
 namespace orv::frontend {
 
-// Escapes for the option parser: '\', '\'', ':' and white space.
+// Escapes for the option parser: '\', '\'', ':', '=' and white space.
 std::wstring EscapeOptionValue(std::wstring_view value);
 // Escapes for the graph parser: '\', '\'', '[', ']', ',', ';' and white space.
 std::wstring EscapeGraphText(std::wstring_view text);

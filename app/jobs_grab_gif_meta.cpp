@@ -34,6 +34,11 @@ EngineArgList orv::jobs::FrameGrabArgv(const CString& source, const CString& fol
           L"-vf",
           scale,
           L"-an",
+          // One picture under its name as it is: without it the image
+          // muxer reads '%' in the name (the strip folder is named after
+          // the user's file) as a frame number pattern.
+          L"-update",
+          L"1",
           L"-y",
           JoinPath(folder, IntText(index) + L".jpeg")};
 }

@@ -3,6 +3,8 @@
 #include "platform/afx/afx_wnd.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -143,6 +145,24 @@ namespace orv::afx {
 void ForgetSystemMenu(HWND hwnd);  // afx_menu.cpp
 }
 
+namespace {
+
+LRESULT ReportWndProcException(HWND hwnd, UINT message, const char* what) {
+  std::fprintf(stderr, "orvandel: an action failed: %s\n", what);
+  thread_local bool reporting = false;
+  if (!reporting && message != WM_PAINT && message != WM_NCDESTROY && message != WM_DESTROY) {
+    reporting = true;
+    const CString text = CString(L"The action could not be completed.\n\n") + CString(what);
+    HWND owner = ::IsWindow(hwnd) ? ::GetAncestor(hwnd, GA_ROOT) : nullptr;
+    ::MessageBoxW(owner, text, nullptr, MB_OK | MB_ICONERROR);
+    reporting = false;
+  }
+  if (message == WM_PAINT && ::IsWindow(hwnd)) ::ValidateRect(hwnd, nullptr);
+  return message == WM_CREATE ? -1 : 0;
+}
+
+}  // namespace
+
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
   if (!wnd) return ::DefWindowProc(hwnd, message, wParam, lParam);
@@ -150,7 +170,14 @@ LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   struct Pop {
     ~Pop() { t_current.pop_back(); }
   } pop;
-  LRESULT r = wnd->WindowProc(message, wParam, lParam);
+  LRESULT r = 0;
+  try {
+    r = wnd->WindowProc(message, wParam, lParam);
+  } catch (const std::exception& e) {
+    // As the framework does: the failed action is reported and the window
+    // (and what the user built in it) lives on.
+    r = ReportWndProcException(hwnd, message, e.what());
+  }
   if (message == WM_NCDESTROY) orv::afx::ForgetSystemMenu(hwnd);
   if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) wnd->DetachOnDestroy();
   return r;

@@ -11,13 +11,19 @@
 
 #include "platform/comdlg/comdlg_internal.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/strconv.h"
 
 namespace orv::comdlg {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(const std::wstring& w) { return fs::path(w).string(); }
+// Names go through the layer's own conversion, never through the path's
+// locale-bound one: that throws on "\u00dc" in the C locale, and a name that
+// is not valid UTF-8 keeps its bytes.
+std::string Utf8(const std::wstring& w) { return orv::platform::to_utf8(w); }
+std::wstring Wide(const fs::path& p) { return orv::platform::from_utf8(p.native()); }
+fs::path Native(const std::wstring& w) { return fs::path(Utf8(w)); }
 
 bool LessNoCase(const std::wstring& a, const std::wstring& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -46,15 +52,15 @@ Listing ListFolder(const std::wstring& folder, const std::wstring& patterns, boo
   Listing out;
   std::error_code ec;
   const auto pats = SplitPatterns(patterns);
-  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::wstring name = it->path().filename().wstring();
+  for (fs::directory_iterator it(Native(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().native();
+    const std::wstring name = orv::platform::from_utf8(n);
     if (!hidden && !name.empty() && name[0] == L'.') continue;
     std::error_code e2;
     if (it->is_directory(e2)) {
       out.folders.push_back(name);
       continue;
     }
-    const std::string n = it->path().filename().string();
     const bool match = pats.empty() || std::any_of(pats.begin(), pats.end(), [&](const std::string& p) {
                          return ::fnmatch(p.c_str(), n.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
                        });
@@ -67,28 +73,28 @@ Listing ListFolder(const std::wstring& folder, const std::wstring& patterns, boo
 
 bool IsFolder(const std::wstring& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_directory(fs::path(path), ec);
+  return !path.empty() && fs::is_directory(Native(path), ec);
 }
 
 bool IsFile(const std::wstring& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(fs::path(path), ec);
+  return !path.empty() && fs::is_regular_file(Native(path), ec);
 }
 
 std::wstring Resolve(const std::wstring& folder, const std::wstring& typed) {
   std::wstring t = typed;
   if (t == L"~" || t.rfind(L"~/", 0) == 0) {
     const char* home = std::getenv("HOME");
-    t = fs::path(home ? home : "/").wstring() + t.substr(1);
+    t = orv::platform::from_utf8(home && *home ? home : "/") + t.substr(1);
   }
-  fs::path p = (!t.empty() && t[0] == L'/') ? fs::path(t) : fs::path(orv::platform::join_path(folder, t));
-  std::wstring out = p.lexically_normal().wstring();
+  const fs::path p = Native((!t.empty() && t[0] == L'/') ? t : orv::platform::join_path(folder, t));
+  std::wstring out = Wide(p.lexically_normal());
   while (out.size() > 1 && out.back() == L'/') out.pop_back();
   return out;
 }
 
 std::wstring ParentOf(const std::wstring& folder) {
-  std::wstring p = fs::path(folder).parent_path().wstring();
+  std::wstring p = Wide(Native(folder).parent_path());
   return p.empty() ? std::wstring(L"/") : p;
 }
 
@@ -98,7 +104,7 @@ std::wstring StartFolder(LPCWSTR initial) {
   // program started from a menu is anywhere.
   if (IsFolder(Resolve(L"/", L"~"))) return Resolve(L"/", L"~");
   std::error_code ec;
-  std::wstring cwd = fs::current_path(ec).wstring();
+  std::wstring cwd = Wide(fs::current_path(ec));
   return ec || cwd.empty() ? std::wstring(L"/") : cwd;
 }
 

@@ -61,10 +61,12 @@ DialogDesc FileDesc(bool open) {
   return d;
 }
 
-// Names in the file name field: one, or several in double quotes.
+// Names in the file name field: one, or several in double quotes (a list
+// starts with one: a quote inside a Linux name is only a character).
 std::vector<std::wstring> SplitNames(const std::wstring& text, bool multi) {
   std::vector<std::wstring> out;
-  if (multi && text.find(L'"') != std::wstring::npos) {
+  const std::size_t first = text.find_first_not_of(L' ');
+  if (multi && first != std::wstring::npos && text[first] == L'"') {
     std::size_t p = 0;
     while ((p = text.find(L'"', p)) != std::wstring::npos) {
       const std::size_t e = text.find(L'"', p + 1);
@@ -207,8 +209,12 @@ class FileDialog : public orv::comdlg::CommonDialog {
   }
 
   void Accept() {
-    const bool multi = open_ && (ofn_.Flags & OFN_ALLOWMULTISELECT);
-    const auto names = SplitNames(orv::comdlg::TextOf(Item(ids::kIdFileName)), multi);
+    bool multi = open_ && (ofn_.Flags & OFN_ALLOWMULTISELECT);
+    const std::wstring typed = orv::comdlg::TextOf(Item(ids::kIdFileName));
+    // A file whose own name is in quotes is that file, not a list.
+    const auto whole = SplitNames(typed, false);
+    if (multi && !whole.empty() && orv::comdlg::IsFile(orv::comdlg::Resolve(folder_, whole[0]))) multi = false;
+    const auto names = SplitNames(typed, multi);
     if (names.empty()) return;
     // One name that is a folder: go there instead.
     if (names.size() == 1) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -41,7 +43,16 @@ std::shared_ptr<EventObject> FindEventLocked(HANDLE h) {
 
 void ThreadMain(std::unique_ptr<ThreadStart> start) {
   AdoptThread(start->tid);
-  const UINT code = start->proc(start->param);
+  UINT code = 1;
+  // A worker's failure ends the worker, never the whole program (and the
+  // user's list with it).
+  try {
+    code = start->proc(start->param);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvandel: a background task stopped: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "orvandel: a background task stopped on an unknown error\n");
+  }
   // The owner may only be touched before the thread counts as ended: once the
   // handle is signalled a waiter may delete it.
   const ThreadOwner owner = start->owner;

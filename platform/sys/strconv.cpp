@@ -108,6 +108,16 @@ std::wstring from_utf8(std::string_view text) {
   return out;
 }
 
+std::wstring cut_to_utf8_bytes(std::wstring_view text, std::size_t maxBytes) {
+  std::size_t bytes = 0, n = 0;
+  for (; n < text.size(); ++n) {
+    const std::size_t one = to_utf8(text.substr(n, 1)).size();
+    if (bytes + one > maxBytes) break;
+    bytes += one;
+  }
+  return std::wstring(text.substr(0, n));
+}
+
 bool to_utf8_strict(std::wstring_view text, std::string& out) { return Encode(text, out, true); }
 bool from_utf8_strict(std::string_view text, std::wstring& out) { return Decode(text, out, true); }
 

@@ -46,4 +46,9 @@ std::wstring from_utf8(std::string_view text);
 bool to_utf8_strict(std::wstring_view text, std::string& out);
 bool from_utf8_strict(std::string_view text, std::wstring& out);
 
+// The longest start of text whose UTF-8 form has at most maxBytes bytes
+// (whole characters only): a file name kept within the 255 bytes Linux
+// allows.
+std::wstring cut_to_utf8_bytes(std::wstring_view text, std::size_t maxBytes);
+
 }  // namespace orv::platform

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -209,6 +210,26 @@ bool EnsurePrivateFolder(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
   if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
   return true;
+}
+
+int RemoveStaleWorkingFiles() {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  for (const char* rel : {"work/Videos", "work/Pictures", "work/Music"}) {
+    const std::string folder = Under(ProgramDataFolder(), rel);
+    struct stat st;
+    // A working folder replaced by a link is not ours to empty.
+    if (folder.empty() || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec))
+      entries.push_back(it->path());
+    for (const fs::path& entry : entries) {
+      std::error_code e2;
+      if (fs::remove_all(entry, e2) > 0 && !e2) ++removed;
+    }
+  }
+  return removed;
 }
 
 bool IsInsideProgramFolders(const std::string& path, const std::vector<std::string>& extraRoots) {

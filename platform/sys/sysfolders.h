@@ -96,6 +96,13 @@ bool EnsurePrivateFolder(const std::string& path);
 // this before deleting anything.
 bool IsInsideProgramFolders(const std::string& path, const std::vector<std::string>& extraRoots = {});
 
+// Empties the program's working folders (those of CSIDL_COMMON_VIDEO,
+// CSIDL_COMMON_PICTURES and CSIDL_COMMON_MUSIC): what a run that ended
+// without its clean-up left there. Links are removed, never followed. Only
+// for a start that holds the single-instance lock. Returns the number of
+// entries removed.
+int RemoveStaleWorkingFiles();
+
 // Face file name -> installed free face (for the fonts folder), e.g.
 // "Arial.ttf" -> "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf".
 // "" when no candidate face is installed.

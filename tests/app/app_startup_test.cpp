@@ -2,7 +2,12 @@
 // long-lived objects, the main window run modally, and a clean end.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
@@ -16,16 +21,38 @@ namespace {
 using orv::test::RunProgram;
 using orv::test::ScratchEnv;
 
+// Runs the program (with a ceiling) and gives what it wrote on standard
+// error, and its exit status.
+std::string ErrorOutput(const std::string& program, int* status) {
+  std::string out;
+  FILE* p = ::popen(("timeout 120 '" + program + "' 2>&1 >/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  const int st = ::pclose(p);
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
 TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
   ScratchEnv env;
   orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
   ::setenv("ORVANDEL_HEADLESS", "1", 1);  // the second starts below run without a display
   // Without a running first instance the program would sit in its window.
   ASSERT_EQ(theApp.m_pMainWnd, nullptr);
+  // What a run that died left in the working folders, and a file of the user's.
+  const std::string stale = env.Path("data/orvandel/work/Videos/tr3.mp4");
+  const std::string users = env.Path("home/clip.mp4");
+  ASSERT_EQ(std::system(("mkdir -p '" + env.Path("data/orvandel/work/Videos") + "'").c_str()), 0);
+  ScratchEnv::WriteText(stale, "x");
+  ScratchEnv::WriteText(users, "x");
 
   orv::platform::test::Driver driver;
   HWND main = nullptr;
   int secondInstance = -1;
+  std::string secondMessage;
   driver.Then([&] {
     ASSERT_NE(theApp.m_pMainWnd, nullptr);
     main = theApp.m_pMainWnd->m_hWnd;
@@ -49,8 +76,14 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
     ASSERT_NE(theApp.m_pGifOptionDlg, nullptr);
     EXPECT_EQ(theApp.m_pGifDlg->m_hWnd, nullptr);
     EXPECT_EQ(theApp.m_pGifOptionDlg->m_hWnd, nullptr);
-    // A second start while this one runs ends at once and silently.
-    secondInstance = RunProgram(ORVANDEL_EXE, {}, 120000);
+    // This start holds the lock: what the working folders held is gone.
+    EXPECT_FALSE(Exists(stale));
+    EXPECT_TRUE(Exists(users));
+    // A second start while this one runs ends at once, with no window, and
+    // says why; it touches nothing of the first one's.
+    ScratchEnv::WriteText(stale, "x");
+    secondMessage = ErrorOutput(ORVANDEL_EXE, &secondInstance);
+    EXPECT_TRUE(Exists(stale));
   });
   driver.Then([&] { driver.Click(driver.FindById(main, IDCANCEL)); });
   // The close question: Yes (the box's cancel button) ends the window.
@@ -60,6 +93,7 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
   EXPECT_FALSE(driver.Stuck());
   EXPECT_EQ(driver.PendingSteps(), 0u);
   EXPECT_EQ(secondInstance, 0);
+  EXPECT_EQ(secondMessage, "orvandel: another copy is already running for this user.\n");
 
   EXPECT_EQ(theApp.m_strVersion, CString(L"3.1.0.2"));
   EXPECT_EQ(theApp.m_strEdition, CString(L"Home"));

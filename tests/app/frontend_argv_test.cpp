@@ -14,6 +14,7 @@
 #include "app/frontend.h"
 #include "app/frontend_escape.h"
 #include "player/colour_map.h"
+#include "tests/support/odd_names.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/sysfolders.h"
 #include "tools/testmedia/testmedia.h"
@@ -597,12 +598,46 @@ TEST_F(ChainTest, FontPathIsEscapedToo) {
   EXPECT_EQ(p.fontfile, data + "/orvandel/fonts/Arial.ttf");
 }
 
+// A file name as the first value of a filter (no key): each name of the
+// table reaches the subtitles filter whole, '=' and ':' included.
+TEST(FilterEscape, SubtitleFileNamesReachTheFilterWhole) {
+  if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this library";
+  // Only key characters before the first '=': read as "key=value" unless escaped.
+  const std::string dir =
+      std::string(::testing::TempDir()) + "/esc=" + std::to_string(::getpid()) + "/a b:c,d;[e]'f' %d";
+  std::filesystem::create_directories(dir);
+  for (const auto& n : orv::test::OddNames()) {
+    const std::string path = dir + "/" + n.stem + ".srt";
+    SCOPED_TRACE(path);
+    std::ofstream(path) << "1\n00:00:00,000 --> 00:00:01,000\nhi\n\n";
+    const std::string chain =
+        "subtitles=" + CString(orv::frontend::FilterValue(CString::FromUtf8(path.c_str()).Str())).ToUtf8();
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    AVFilterInOut* in = nullptr;
+    AVFilterInOut* out = nullptr;
+    const int r = avfilter_graph_parse_ptr(graph, chain.c_str(), &in, &out, nullptr);
+    EXPECT_GE(r, 0);
+    if (r >= 0) {
+      ASSERT_EQ(graph->nb_filters, 1u);
+      uint8_t* value = nullptr;
+      ASSERT_GE(av_opt_get(graph->filters[0], "filename", AV_OPT_SEARCH_CHILDREN, &value), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(value)), path);
+      av_free(value);
+    }
+    avfilter_inout_free(&in);
+    avfilter_inout_free(&out);
+    avfilter_graph_free(&graph);
+  }
+  std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+}
+
 TEST(FilterEscape, Levels) {
   using orv::frontend::EscapeGraphText;
   using orv::frontend::EscapeOptionValue;
   EXPECT_EQ(EscapeOptionValue(L"a:b'c\\d e"), L"a\\:b\\'c\\\\d\\ e");
   EXPECT_EQ(EscapeGraphText(L"a,b;c[d]e'f\\g"), L"a\\,b\\;c\\[d\\]e\\'f\\\\g");
   EXPECT_EQ(EscapeOptionValue(L"plain"), L"plain");
+  EXPECT_EQ(EscapeOptionValue(L"/a/b=c.srt"), L"/a/b\\=c.srt");
 }
 
 }  // namespace

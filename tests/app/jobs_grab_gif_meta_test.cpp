@@ -24,7 +24,7 @@ TEST_F(GrabGifMeta, FrameGrabListNamesTheFrameInItsFolder) {
   app.m_nGrabIndex = 0;
   EXPECT_EQ(Narrow(dlg_.BuildFrameGrabArgv(job)),
             (std::vector<std::string>{"1.exe", "-ss", "0", "-i", "/v/clip.mp4", "-vframes", "1", "-vf",
-                                      "scale=64:36:flags=lanczos", "-an", "-y",
+                                      "scale=64:36:flags=lanczos", "-an", "-update", "1", "-y",
                                       "/frames/clip.mp4/0.jpeg"}));
   // No frame folder: nothing to run rather than a frame in the root folder.
   app.m_strGifFps.Empty();
@@ -34,7 +34,11 @@ TEST_F(GrabGifMeta, FrameGrabListNamesTheFrameInItsFolder) {
 TEST_F(GrabGifMeta, FrameGrabIs64x36AtTheAskedSecond) {
   CBrannochApp& app = theApp;
   const std::string source = Clip("grab.mp4", 3);
-  const std::string folder = Media("frames");
+  // The film strip's folder is named after the user's file: '%' in it is
+  // no frame pattern.
+  for (const char* name : {"frames", "100% %d %s.mp4", "clip %d.mp4", "%%.mp4"}) {
+  SCOPED_TRACE(name);
+  const std::string folder = Media(name);
   std::filesystem::create_directories(folder);
   app.m_bFrameGrabJob = 1;
   app.m_strGifFps = W(folder);
@@ -44,11 +48,15 @@ TEST_F(GrabGifMeta, FrameGrabIs64x36AtTheAskedSecond) {
     const std::vector<EngineArgList> queue = BuildFor(source);
     ASSERT_EQ(queue.size(), 1u);
     LogCapture log(AV_LOG_WARNING);
-    ASSERT_EQ(Run(queue[0]), 0);
+    ASSERT_EQ(Run(queue[0]), 0) << log.text();
     EXPECT_FALSE(log.contains("has not been used")) << log.text();
     const std::string jpeg = folder + "/" + std::to_string(second + 10) + ".jpeg";
+    ASSERT_TRUE(std::filesystem::exists(jpeg)) << jpeg;
+    // Read back from a plain name: the reader too would take '%d' for a pattern.
+    const std::string plain = Media("frame.jpeg");
+    std::filesystem::copy_file(jpeg, plain, std::filesystem::copy_options::overwrite_existing);
     testmedia::DecodedFrame frame;
-    ASSERT_TRUE(testmedia::decode_video_frame(jpeg, 0, &frame, nullptr)) << jpeg;
+    ASSERT_TRUE(testmedia::decode_video_frame(plain, 0, &frame, nullptr)) << jpeg;
     EXPECT_EQ(frame.image.width, 64);
     EXPECT_EQ(frame.image.height, 36);
     // The moving square sits where the source has it at that second.
@@ -56,6 +64,7 @@ TEST_F(GrabGifMeta, FrameGrabIs64x36AtTheAskedSecond) {
     const auto got = testmedia::find_square(frame.image);
     ASSERT_TRUE(got.has_value()) << second;
     EXPECT_NEAR(got->x + got->w / 2.0, (want.x + want.w / 2.0) * 64 / 320, 3.0) << second;
+  }
   }
 }
 

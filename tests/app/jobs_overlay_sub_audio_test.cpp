@@ -110,7 +110,7 @@ TEST_F(EditJobs, SubtitleListReadsTheEscapedCopyAndPutsTheOutputAtElement16) {
   // A working file: the install folder is not the user's to write.
   const std::string copy = VideosFolder() + "/b.srt";
   const std::string filter = "subtitles=" + N(CString(orv::frontend::FilterValue(W(copy).Str()))) +
-                             ":force_style=FontName=Arial\\,FontSize=16\\,PrimaryColour=&Hffffff&";
+                             ":force_style=FontName\\\\=Arial\\,FontSize\\\\=16\\,PrimaryColour\\\\=&Hffffff&";
   for (const char* source : {"/v/a.mp4", "/v/a.webm"}) {
     const EngineArgList list = dlg_.BuildSubtitleArgv(Job(source));
     const std::vector<std::string> want = {"1.exe", "-i",   source,    "-strict", "2",           "-vf",

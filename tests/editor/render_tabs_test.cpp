@@ -19,6 +19,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/support/odd_names.h"
 #include "ui/ProgressAddFile.h"
 
 extern "C" {
@@ -243,6 +244,65 @@ TEST_F(RenderTabsTest, SubtitlesFromAQuotedFolderBurnInWhileTheirCueRuns) {
   ASSERT_FALSE(Boxes().empty());
   EXPECT_EQ(Boxes().front(), L"File has no subtitle stream.");
   EXPECT_EQ(WorkingFiles("sub"), 0);
+}
+
+// Every kind of file name, for the source, the subtitle file and the new
+// sound, in a folder with the characters that matter to filter graphs:
+// Browse, Apply, and the burned and the new-sound outputs read back.
+TEST_F(RenderTabsTest, SubtitleAndNewSoundTakeEveryName) {
+  if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+  CBrannochApp& app = theApp;
+  const std::string rel = "\xC3\x9C" "ber [x],y;z='q' %d:e=f";
+  fs::create_directories(Media(rel));
+  for (const auto& n : orv::test::OddNames()) {
+    SCOPED_TRACE(n.label);
+    const std::string stem = rel + "/" + n.stem;
+    const std::string source = Clip(stem + ".mp4", 2.0, [](auto& s) { s.audio = false; });
+    const std::string srt = Media(stem + ".srt");
+    ASSERT_TRUE(testmedia::write_srt(srt, {{0.0, 2.0, "Hi"}}, nullptr));
+    const std::string tone = Clip(stem + ".m4a", 3.0, [](auto& s) { s.video = false; });
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_bSubtitleApplied = app.m_bAudioApplied = 0;
+    app.m_nEditFileIndex = 0;
+    orv::platform::ClearMessageBoxLog();
+    std::vector<std::wstring> boxes;
+    std::string burned, sounded;
+    std::wstring subtitleCaption, audioCaption;
+    d.Then([&] {
+      d.Click(d.Find(1036));
+      HWND tab = app.m_pSubtitleDlg->GetSafeHwnd();
+      Pick(srt);
+      Press(::GetDlgItem(tab, 1050));
+      ApplyAndWait(tab, 1132, SubtitleProgress);
+      subtitleCaption = TextOf(::GetDlgItem(tab, 1132));
+      burned = N(app.m_strPreviewFile);
+    });
+    d.Then([&] {
+      d.Click(d.Find(1038));
+      HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+      Press(::GetDlgItem(tab, 1134));
+      Pick(tone);
+      Press(::GetDlgItem(tab, 1133));
+      ApplyAndWait(tab, 1130, AudioProgress);
+      audioCaption = TextOf(::GetDlgItem(tab, 1130));
+      sounded = N(app.m_strPreviewFile);
+    });
+    d.Then([&] {
+      // Read back while the editor holds them: closing deletes working files.
+      EXPECT_NEAR(jobs_test::StreamSeconds(burned, AVMEDIA_TYPE_VIDEO), 2.0, 0.3) << burned;
+      EXPECT_GT(jobs_test::StreamSeconds(sounded, AVMEDIA_TYPE_AUDIO), 1.5) << sounded;
+      boxes = Boxes();
+    });
+    CloseEditor();
+    ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+    EXPECT_EQ(subtitleCaption, L"Reset");
+    EXPECT_EQ(audioCaption, L"Reset");
+    EXPECT_TRUE(boxes.empty()) << N(CString(boxes.front().c_str()));
+    EXPECT_NE(burned, source);
+    EXPECT_NE(sounded, burned);
+  }
 }
 
 TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/afx/afx_msgmap.h"
 #include "platform/afxwin.h"
@@ -24,6 +26,53 @@ class CHelpApp : public CWinApp {
 BEGIN_MESSAGE_MAP(CHelpApp, CWinApp)
   ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
+
+// What a user's input makes a library throw ends the action, not the
+// program: the user is told, the window and what it holds stay.
+class CThrowingWnd : public CWnd {
+ public:
+  int calls = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_APP + 1) {
+      ++calls;
+      throw std::filesystem::filesystem_error("Cannot convert character sequence",
+                                              std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+UINT ThrowingWorker(LPVOID) { throw std::runtime_error("no such file"); }
+
+TEST(AfxAppTest, AThrowingHandlerOrWorkerIsReportedAndTheProgramGoesOn) {
+  orv::platform::test::Driver d;
+  orv::platform::ClearMessageBoxLog();
+  CThrowingWnd w;
+  ASSERT_TRUE(w.CreateEx(0, L"Static", L"list", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  EXPECT_EQ(::SendMessage(w.m_hWnd, WM_APP + 1, 0, 0), 0);
+  EXPECT_EQ(w.calls, 1);
+  EXPECT_TRUE(::IsWindow(w.m_hWnd));
+  const auto boxes = orv::platform::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(L"The action could not be completed."), std::wstring::npos);
+  EXPECT_NE(boxes[0].text.find(L"Cannot convert character sequence"), std::wstring::npos);
+  wchar_t text[16] = {};
+  ::GetWindowText(w.m_hWnd, text, 16);
+  EXPECT_EQ(std::wstring(text), L"list");
+  w.DestroyWindow();
+
+  CWinThread* t = AfxBeginThread(ThrowingWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  ASSERT_NE(t, nullptr);
+  t->m_bAutoDelete = FALSE;
+  t->ResumeThread();
+  ASSERT_EQ(::WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(::GetExitCodeThread(t->m_hThread, &code));
+  EXPECT_EQ(code, 1u);
+  delete t;
+}
 
 TEST(AfxAppTest, HelpCommandReachesTheApplicationFromItsMapAndFromADialog) {
   orv::platform::test::Driver d;

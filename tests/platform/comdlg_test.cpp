@@ -4,13 +4,18 @@
 // and folder answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/afxwin.h"
+#include "platform/sys/strconv.h"
 #include "platform/testing/test_driver.h"
+#include "tests/support/odd_names.h"
 
 namespace {
 
@@ -244,6 +249,126 @@ TEST_F(DialogFixture, OpenButtonGoesToATypedFolderAndTakesATypedName) {
   EXPECT_EQ(pathInSub, root + L"/sub");
   EXPECT_EQ(filesInSub, std::vector<std::wstring>{L"c.mp4"});
   EXPECT_EQ(dlg.GetPathName(), root + L"/sub/c.mp4");
+}
+
+// Every name a user can have, under every locale: the folder typed and
+// opened, listed, a sub-folder double-clicked and left, names typed (several
+// at once), a name that is not UTF-8 clicked, a path of nearly 4,096 bytes
+// typed. The names the dialog answers are the files on the disk.
+TEST_F(DialogFixture, EveryNameIsListedAndTakenUnderEveryLocale) {
+  using orv::platform::from_utf8;
+  using orv::platform::to_utf8;
+  const std::string base = to_utf8(root) + "/\xC3\x9C" "berblick \xC3\xB1";
+  fs::create_directories(fs::path(base + "/\xE6\x97\xA5 [x]"));
+  std::vector<std::wstring> expected;
+  std::wstring invalid;
+  for (const auto& n : orv::test::OddNames()) {
+    std::ofstream(base + "/" + n.stem + ".mp4") << "x";
+    expected.push_back(from_utf8(n.stem + ".mp4"));
+    if (std::string(n.label) == "invalid") invalid = expected.back();
+  }
+  std::sort(expected.begin(), expected.end());
+  // Nested folders of 250 bytes each to a path of some 4,000 bytes.
+  std::string deep = base;
+  while (deep.size() < 3800) deep += "/" + std::string(125, 'd') + std::string(125, 'e');
+  fs::create_directories(fs::path(deep));
+  const std::string deepFile = deep + "/\xC3\xA9t\xC3\xA9 deep.mp4";
+  std::ofstream(deepFile) << "x";
+  const std::wstring folder = from_utf8(base);
+
+  for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!orv::test::UseLocale(locale, to_utf8(root))) {
+      std::printf("locale %s cannot be made here: not tried\n", locale);
+      continue;
+    }
+    std::vector<wchar_t> buffer(65537, L'\0');
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, L"All files|*.*||");
+    dlg.m_ofn.lpstrFile = buffer.data();
+    dlg.m_ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    std::vector<std::wstring> files, folders, inSub;
+    std::wstring pathInSub, pathAfterUp, nameAfterClick;
+    d.Then([&] {
+      HWND box = Dialog(ids::kOpenCaption);
+      ASSERT_NE(box, nullptr);
+      Retype(::GetDlgItem(box, ids::kIdPath), folder);
+      d.Key(VK_RETURN);
+      files = Rows(::GetDlgItem(box, ids::kIdFiles));
+      folders = Rows(::GetDlgItem(box, ids::kIdFolders));
+      ClickRow(::GetDlgItem(box, ids::kIdFolders), 1, true);  // "日 [x]", after the deep folder
+      pathInSub = Text(::GetDlgItem(box, ids::kIdPath));
+      inSub = Rows(::GetDlgItem(box, ids::kIdFiles));
+      d.Click(::GetDlgItem(box, ids::kIdUp));
+      pathAfterUp = Text(::GetDlgItem(box, ids::kIdPath));
+      // The row of the name that is not UTF-8, clicked.
+      const std::vector<std::wstring> now = Rows(::GetDlgItem(box, ids::kIdFiles));
+      const auto at = std::find(now.begin(), now.end(), invalid);
+      ASSERT_NE(at, now.end());
+      ClickRow(::GetDlgItem(box, ids::kIdFiles), static_cast<int>(at - now.begin()));
+      nameAfterClick = Text(::GetDlgItem(box, ids::kIdFileName));
+      d.Key(VK_RETURN);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_FALSE(d.Stuck());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[1], from_utf8("\xE6\x97\xA5 [x]"));
+    EXPECT_EQ(pathInSub, folder + L"/" + folders[1]);
+    EXPECT_TRUE(inSub.empty());
+    EXPECT_EQ(pathAfterUp, folder);
+    EXPECT_EQ(nameAfterClick, invalid);
+    EXPECT_EQ(to_utf8(dlg.GetPathName().GetString()), base + "/bad \xFF\xFE name.mp4");
+    EXPECT_TRUE(fs::exists(fs::path(to_utf8(dlg.GetPathName().GetString()))));
+
+    // Several typed names at once, each with the characters that matter.
+    std::vector<std::wstring> typed;
+    std::wstring line;
+    for (const auto& n : orv::test::OddNames()) {
+      const std::string label = n.label;
+      if (label == "invalid" || label == "quotes") continue;  // not typeable / the list's own quote
+      typed.push_back(folder + L"/" + from_utf8(n.stem + ".mp4"));
+      line += L"\"" + from_utf8(n.stem + ".mp4") + L"\" ";
+    }
+    std::vector<wchar_t> many(65537, L'\0');
+    CFileDialog several(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, L"All files|*.*||");
+    several.m_ofn.lpstrFile = many.data();
+    several.m_ofn.nMaxFile = static_cast<DWORD>(many.size());
+    several.m_ofn.lpstrInitialDir = folder.c_str();
+    d.Then([&] {
+      Retype(::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdFileName), line);
+      d.Key(VK_RETURN);
+    });
+    ASSERT_EQ(several.DoModal(), IDOK);
+    std::vector<std::wstring> paths;
+    for (POSITION pos = several.GetStartPosition(); pos;) paths.push_back(several.GetNextPathName(pos).GetString());
+    EXPECT_EQ(paths, typed);
+    for (const std::wstring& p : paths) EXPECT_TRUE(fs::exists(fs::path(to_utf8(p))));
+
+    // The name with quotes typed alone (as a path, and as a name: it is no
+    // list); the deep path typed whole.
+    const std::string quoted = base + "/it's \"quoted\".mp4";
+    const struct {
+      int field;
+      std::string typed, want;
+    } singles[] = {{ids::kIdPath, quoted, quoted}, {ids::kIdFileName, "it's \"quoted\".mp4", quoted},
+                   {ids::kIdPath, deepFile, deepFile}};
+    for (const auto& one_case : singles) {
+      const std::string& want = one_case.want;
+      CFileDialog one(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, L"All files|*.*||");
+      std::vector<wchar_t> b(8192, L'\0');
+      one.m_ofn.lpstrFile = b.data();
+      one.m_ofn.nMaxFile = static_cast<DWORD>(b.size());
+      one.m_ofn.lpstrInitialDir = folder.c_str();
+      d.Then([&] {
+        Retype(::GetDlgItem(Dialog(ids::kOpenCaption), one_case.field), from_utf8(one_case.typed));
+        d.Key(VK_RETURN);
+      });
+      ASSERT_EQ(one.DoModal(), IDOK) << want.size();
+      EXPECT_EQ(to_utf8(one.GetPathName().GetString()), want);
+    }
+  }
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(DialogFixture, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {

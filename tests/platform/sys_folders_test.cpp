@@ -151,6 +151,33 @@ TEST_F(SysFolders, ProgramFoldersCheck) {
   EXPECT_TRUE(orv::platform::IsInsideProgramFolders(docs + "/x", {docs}));
 }
 
+// What a run that died left in the working folders goes at the next start;
+// nothing behind a link, and nothing of the user's, goes with it.
+TEST_F(SysFolders, StaleWorkingFilesAreRemovedAndNothingElse) {
+  const std::string videos = Folder(CSIDL_COMMON_VIDEO), pictures = Folder(CSIDL_COMMON_PICTURES),
+                    music = Folder(CSIDL_COMMON_MUSIC), docs = Folder(CSIDL_PERSONAL);
+  ASSERT_EQ(::mkdir((docs + "/keep").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((pictures + "/Clip \xC3\xB1.mp4").c_str(), 0700), 0);
+  WriteText(docs + "/clip.mp4", "mine");
+  WriteText(docs + "/keep/inside.txt", "mine too");
+  WriteText(videos + "/1.ts", "x");
+  WriteText(videos + "/\xC3\x9C ber\xFF.ts", "x");  // a name that is not valid UTF-8
+  WriteText(pictures + "/Clip \xC3\xB1.mp4/3.jpg", "x");  // a film strip folder
+  WriteText(pictures + "/0.png.part.png", "x");
+  WriteText(music + "/a.wav", "x");
+  ASSERT_EQ(::symlink((docs + "/keep").c_str(), (videos + "/docs").c_str()), 0);
+  ASSERT_EQ(::symlink((docs + "/clip.mp4").c_str(), (pictures + "/clip.mp4").c_str()), 0);
+  EXPECT_EQ(orv::platform::RemoveStaleWorkingFiles(), 7);
+  for (const std::string& folder : {videos, pictures, music}) {
+    EXPECT_TRUE(IsDir(folder)) << folder;
+    EXPECT_EQ(::rmdir(folder.c_str()), 0) << folder << " is not empty";
+  }
+  EXPECT_EQ(ReadText(docs + "/clip.mp4"), "mine");
+  EXPECT_EQ(ReadText(docs + "/keep/inside.txt"), "mine too");
+  // Missing working folders are no error.
+  EXPECT_EQ(orv::platform::RemoveStaleWorkingFiles(), 0);
+}
+
 TEST_F(SysFolders, CreateDirectoryEx) {
   EXPECT_EQ(SHCreateDirectoryExA(nullptr, Path("a/b/c").c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
   EXPECT_TRUE(IsDir(Path("a/b/c")));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,26 @@ TEST_F(SysMutex, OwnershipAndOddNames) {
   EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, L"never"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(orv::platform::MutexLockFolder(), Path("run/orvandel"));
+}
+
+// A desktop without a runtime folder (a plain ssh or su session): the lock
+// still lives in a folder of this user's own, and still holds.
+TEST_F(SysMutex, HoldsWithoutARuntimeFolder) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const std::string folder = orv::platform::MutexLockFolder();
+  ASSERT_FALSE(folder.empty());
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  // A name of this test's own: the folder is shared with this user's other runs.
+  const std::string name = "norun-" + std::to_string(::getpid());
+  Holder first(name);
+  ASSERT_EQ(first.reply(), "new");
+  EXPECT_EQ(RunHelper({"probe", name}), 1);
+  first.Release();
+  EXPECT_EQ(RunHelper({"probe", name}), 0);
 }
 
 }  // namespace

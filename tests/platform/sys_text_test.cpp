@@ -32,6 +32,25 @@ TEST(SysText, InvalidBytesSurviveARoundTripUnlessStrict) {
   EXPECT_EQ(to_utf8(std::wstring{L'x', static_cast<wchar_t>(0xD800)}), "x\xEF\xBF\xBD");
 }
 
+TEST(SysText, CutToBytesKeepsWholeCharacters) {
+  const struct {
+    std::string text;
+    std::size_t max;
+    std::string want;
+  } cases[] = {
+      {kMixed, 100, kMixed},
+      {kMixed, 4, "Vid"},                         // not half of the é
+      {kMixed, 5, "Vid\xC3\xA9"},
+      {kMixed, 12, "Vid\xC3\xA9o \xE4\xB8\xAD"},  // not part of 文
+      {"a\xFF\xFE" "b", 3, "a\xFF\xFE"},          // an escaped byte is one byte
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max);
+    EXPECT_EQ(to_utf8(orv::platform::cut_to_utf8_bytes(from_utf8(c.text), c.max)), c.want);
+  }
+}
+
 TEST(SysText, WinApiBufferRules) {
   // -1: terminator converted and counted; size 0 asks the size.
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, kMixed.c_str(), -1, nullptr, 0), static_cast<int>(kMixedW.size() + 1));

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/odd_names.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
 
@@ -220,6 +223,66 @@ TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
   }
   EXPECT_LT(whole, 2);
   EXPECT_FALSE(fs::exists(out / "a_1.mp4")) << "the last job ran after Yes";  // the list converts last first
+  ASSERT_TRUE(ClickDu(results, 226, 182, 55, 16));  // OK
+  ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
+  CloseProgram(main, app);
+}
+
+// The names users have, typed on a desktop whose locale writes a decimal
+// comma: the folder "Überblick ñ" typed into the open-file dialog, every
+// typeable odd name typed at once, converted into a folder with the
+// characters that matter to filter graphs, the outputs decoded.
+TEST_F(ConvertRoadX11, OddNamesUnderADecimalCommaLocale) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path root = fs::path(::testing::TempDir()) / ("odd_road_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  // Lower case: xdotool types a capital it has no key for as the small letter.
+  const fs::path clips = root / "\xC3\xBC" "berblick \xC3\xB1", out = root / "out \xE6\x97\xA5 [1],a;b='c'";
+  fs::create_directories(clips);
+  fs::create_directories(out);
+  std::vector<std::string> env;
+  if (orv::test::UseLocale("de_DE.UTF-8", root.native())) {
+    env = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"};
+    if (const char* locpath = std::getenv("LOCPATH")) env.push_back(std::string("LOCPATH=") + locpath);
+  } else {
+    std::printf("de_DE.UTF-8 cannot be made here: run under C.UTF-8\n");
+    env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  }
+  std::setlocale(LC_ALL, "C");
+  std::string names;
+  std::vector<std::string> stems;
+  for (const auto& n : orv::test::OddNames()) {
+    const std::string label = n.label;
+    // Typed: not the bytes that are no UTF-8, nor a quote inside a list of quoted names.
+    if (label == "invalid" || label == "quotes" || label == "long") continue;
+    std::string stem = n.stem;
+    for (std::size_t at; (at = stem.find("\xC3\x9C")) != std::string::npos;) stem.replace(at, 2, "\xC3\xBC");
+    Clip(clips, stem + ".mp4", 1.0);
+    names += "\"" + stem + ".mp4\" ";
+    stems.push_back(stem);
+  }
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "odd_road_home", env);
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(WaitForPixel(main, 400, 3, [](unsigned long p) { return p == 0x272637; }));
+  AddFrom(main, clips, names, "odd");
+  if (HasFatalFailure()) return;
+  ConvertInto(main, out, "odd");
+  if (HasFatalFailure()) return;
+  const unsigned long results = FindShown("^List Of Converted File\\(s\\)$", 300000);
+  ASSERT_NE(results, 0u);
+  Shot(results, "odd_results.png");
+  for (const std::string& stem : stems) {
+    const fs::path made = out / (stem + "_1.mp4");
+    SCOPED_TRACE(made.native());
+    const testmedia::MediaInfo info = testmedia::probe_media(made.native(), testmedia::Count::Frames);
+    ASSERT_TRUE(info.opened) << info.error;
+    const testmedia::StreamInfo* video = info.find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_GT(video->frames, 15);
+    EXPECT_NEAR(info.duration, 1.0, 0.3);
+  }
   ASSERT_TRUE(ClickDu(results, 226, 182, 55, 16));  // OK
   ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
   CloseProgram(main, app);

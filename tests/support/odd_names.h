@@ -1,0 +1,49 @@
+// The file names users have, for the tests that carry names through the
+// program's roads, and the process locales those tests run under.
+#pragma once
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+struct OddName {
+  const char* label;
+  std::string stem;  // UTF-8 bytes, or any bytes for the invalid one
+};
+
+// Stems (an extension is added by the test). Every one is a valid Linux name.
+inline std::vector<OddName> OddNames() {
+  std::string longStem;
+  while (longStem.size() < 251 - 2) longStem += "\xC3\xA9";  // "é" to 250 bytes: 255 with ".mp4"
+  longStem += "x";
+  return {
+      {"umlaut", "\xC3\x9C" "berblick \xC3\xB1"},
+      {"japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"emoji", "clip \xF0\x9F\x8E\xAC"},
+      {"quotes", "it's \"quoted\""},
+      {"percent", "100% %d %s"},
+      {"graph", "[a] b,c;d:e=f\\g"},
+      {"dash", "-leading"},
+      {"long", longStem},
+      {"invalid", "bad \xFF\xFE name"},
+  };
+}
+
+// Sets the process locale (LC_ALL) by name; "de_DE.UTF-8" (a decimal comma)
+// is built into a private folder when the system lacks it. False when it
+// cannot be had: the caller skips that locale.
+inline bool UseLocale(const std::string& name, const std::string& scratch) {
+  if (std::setlocale(LC_ALL, name.c_str())) return true;
+  if (name != "de_DE.UTF-8") return false;
+  const std::string folder = scratch + "/locales";
+  const std::string cmd = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
+                          "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  return std::setlocale(LC_ALL, name.c_str()) != nullptr;
+}
+
+}  // namespace orv::test
