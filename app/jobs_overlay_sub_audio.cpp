@@ -5,6 +5,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend_escape.h"
+#include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
@@ -41,14 +42,11 @@ CString AudioVolumeText(int step) {
 
 namespace {
 
-// The output of an edit job: <Videos working folder>/<stem><index>.ts, made
-// the working file and listed for deletion. "" when there is no folder.
-CString EditOutput(const wchar_t* stem) {
-  CBrannochApp& app = App();
-  const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
-  if (folder.IsEmpty()) return CString();
-  return JoinPath(folder, stem + IntText(app.m_nEditFileIndex) + L".ts");
-}
+// The output of an edit job: a fresh <Videos working folder>/<stem><n>.ts,
+// made the working file and listed for deletion. Each job's name is its
+// own: another file's working file is never written over. "" when there is
+// no folder.
+CString EditOutput(const wchar_t* stem) { return NextWorkingName(stem, L"ts"); }
 
 void AdoptOutput(const CString& output) {
   App().m_strPreviewFile = output;

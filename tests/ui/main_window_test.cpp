@@ -247,7 +247,12 @@ TEST_F(MainWindowTest, StopDuringTheSecondJobNoGoesOnYesStops) {
   theApp.m_pMainWnd = nullptr;
   EXPECT_TRUE(noKeptGoing);
   EXPECT_EQ(results, (std::vector<std::string>{"c.mp4 Completed", "b.mp4 Aborted"}));
-  EXPECT_FALSE(fs::exists(out + "/a_1.mp4"));
+  // The stopped job leaves nothing: no part of b under its name, and no
+  // temporary file; the finished one is whole.
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{"c_1.mp4"});
+  EXPECT_NEAR(testmedia::probe_media(out + "/c_1.mp4").duration, 20.0, 0.5);
   EXPECT_FALSE(d.Stuck());
 }
 
