@@ -814,6 +814,22 @@ void Watermark::CommitWatermarkEntry() {
                                                                             : app.m_vecWatermarkPrepassArgs);
 }
 
+void Watermark::StoreAppliedMark() {
+  CBrannochApp& app = App();
+  AllEffectApplied& r = CurrentRecord(app);
+  r.m_strFontFace = app.m_strMarkFont;
+  r.m_strFontSize = app.m_strMarkFontSize;
+  r.m_strFontColour = app.m_strMarkColour;
+  r.m_nTextRed = app.m_clrWatermarkTextLive[0];
+  r.m_nTextGreen = app.m_clrWatermarkTextLive[1];
+  r.m_nTextBlue = app.m_clrWatermarkTextLive[2];
+  SetMarkRect(r, app.m_rcWatermark);
+  SetScratchRect(app.m_stWatermarkScratch, app.m_rcWatermark);
+  r.m_bTextMark = 1;
+  orv::editor::StoreCurrentRecord(app);
+  CommitWatermarkEntry();
+}
+
 void Watermark::OnBnClickedOk() {
   CBrannochApp& app = App();
   AllEffectApplied& r = CurrentRecord(app);
