@@ -4,6 +4,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/jobs_common.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
 
@@ -24,23 +25,27 @@ CString Number(const wchar_t* format, int value) {
   return text;
 }
 
-// A new name for an output that exists: the counter goes before the extension.
-CString RenumberedPath(const CString& path, int counter) {
-  const std::wstring_view name = orv::platform::file_name_of(path.Str());
-  const CString count = Number(L"%d", counter);
-  if (name.find(L'.') == std::wstring_view::npos) return path + count + L".";
-  const int dot = path.ReverseFind(L'.');
-  return path.Left(dot) + count + L"." + path.Mid(dot + 1);
-}
-
 }  // namespace
 
 int CBrannochFrontEnd::BuildAllCommandLines() {
   CBrannochApp& app = App();
   app.m_arrTrimOutputs.RemoveAll();
+  // An output the user sees never replaces a file that exists (a listed
+  // source among them) nor an earlier output of the same batch: it takes
+  // the next number. A merge's parts are working files.
+  const JobForm form = JobFormFromFlags();
+  const bool userFile = form == JobForm::Plain || form == JobForm::Gif || form == JobForm::Metadata ||
+                        (form == JobForm::Merge && app.m_bMergePerFile != 1);
+  auto taken = [&app](const CString& path) {
+    for (const EngineArgList& earlier : app.m_vecJobs)
+      if (!earlier.empty() && earlier.back() == path) return true;
+    return false;
+  };
   for (int i = 0; i < static_cast<int>(m_vecJobSettings.size()); ++i) {
     EngineArgList list = BuildJobArgv(i);
-    if (list.size() >= 2) app.m_vecJobs.push_back(std::move(list));
+    if (list.size() < 2) continue;
+    if (userFile) list.back() = orv::jobs::FreeOutputName(list.back(), taken);
+    app.m_vecJobs.push_back(std::move(list));
   }
   return static_cast<int>(m_vecJobSettings.size());
 }
@@ -85,7 +90,6 @@ EngineArgList CBrannochFrontEnd::BuildJobArgv(int index) {
 }
 
 EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
-  CBrannochApp& app = App();
   const CString outExt(orv::platform::extension_of(job.m_strOutputPath.Str()));
   const bool audioOutput = InAudioExtensionList(outExt);
   const int video = audioOutput ? -1 : job.m_nVideoStream;
@@ -158,16 +162,6 @@ EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
   }
 
   for (const wchar_t* tail : {L"-cpu-used", L"-5", L"-deadline", L"realtime", L"-y"}) list.emplace_back(tail);
-  // An output never replaces a file that exists (a listed source among
-  // them) nor an earlier output of the same batch: it takes the next number.
-  auto taken = [&app](const CString& path) {
-    if (PathFileExistsW(path)) return true;
-    for (const EngineArgList& earlier : app.m_vecJobs)
-      if (!earlier.empty() && earlier.back() == path) return true;
-    return false;
-  };
-  CString output = job.m_strOutputPath;
-  while (taken(output)) output = RenumberedPath(job.m_strOutputPath, ++app.m_nOutputNameSuffix);
-  list.push_back(output);
+  list.push_back(job.m_strOutputPath);
   return list;
 }

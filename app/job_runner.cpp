@@ -28,6 +28,8 @@ struct Run {
   std::atomic<int32_t> posted{0};
   std::atomic<int32_t> step{0};  // the step running (steps done)
   std::unique_ptr<ProgressWindow> progress;  // GUI thread only
+  std::vector<CString> temporary;  // per step: where a published step writes ("" when it does not)
+  CString checked;                 // the file Done is decided on: the output or its temporary file
 };
 
 std::unique_ptr<Run> g_run;  // GUI thread only
@@ -79,7 +81,7 @@ void RunSteps(Run* run) {
     }
   }
   JobOutcome outcome = JobOutcome::Failed;
-  if (code == 0 && HoldsMedia(run->spec.output))
+  if (code == 0 && HoldsMedia(run->checked))
     outcome = JobOutcome::Done;
   else if (code == TRANSCODE_ABORT)
     outcome = JobOutcome::Stopped;
@@ -92,6 +94,39 @@ void DeleteIfNotInput(const CString& path, const CString& input) {
   if (!path.IsEmpty() && path != input && Exists(path)) DeleteFileW(path.GetString());
 }
 
+bool Published(const JobSpec& spec, const CString& path) {
+  for (const JobStep& step : spec.steps)
+    if (step.publish && step.output == path) return true;
+  return false;
+}
+
+// A job that did not finish: its own outputs go, never a user's file it
+// was to publish (that name was not written yet).
+void UndoOutputs(const Run& run) {
+  const JobSpec& spec = run.spec;
+  for (std::size_t k = 0; k < spec.steps.size(); ++k) {
+    if (spec.steps[k].publish) {
+      if (!run.temporary[k].IsEmpty() && Exists(run.temporary[k])) DeleteFileW(run.temporary[k].GetString());
+    } else {
+      DeleteIfNotInput(spec.steps[k].output, spec.input);
+    }
+  }
+  if (!Published(spec, spec.output)) DeleteIfNotInput(spec.output, spec.input);
+}
+
+// A finished job's temporary files take their final names (the next free
+// one when a file came meanwhile). Returns the name the job's output got.
+CString PublishOutputs(Run& run) {
+  CString output = run.spec.output;
+  for (std::size_t k = 0; k < run.spec.steps.size(); ++k) {
+    const JobStep& step = run.spec.steps[k];
+    if (!step.publish || run.temporary[k].IsEmpty()) continue;
+    const CString given = PublishOutput(run.temporary[k], step.output);
+    if (step.output == run.spec.output) output = given;
+  }
+  return output;
+}
+
 // A worker whose owner was gone when it posted: nobody will finish it.
 void ReapOrphan() {
   if (!g_run || !g_run->worker.joinable()) return;
@@ -99,8 +134,9 @@ void ReapOrphan() {
   g_run->worker.join();
   const JobSpec& spec = g_run->spec;
   if (static_cast<JobOutcome>(g_run->outcome.load()) != JobOutcome::Done) {
-    for (const JobStep& step : spec.steps) DeleteIfNotInput(step.output, spec.input);
-    DeleteIfNotInput(spec.output, spec.input);
+    UndoOutputs(*g_run);
+  } else {
+    PublishOutputs(*g_run);
   }
   for (const CString& t : spec.temporaries) DeleteIfNotInput(t, spec.input);
   g_run.reset();
@@ -115,9 +151,18 @@ void StartRun(JobSpec spec) {
   run->number = ++g_lastNumber;
   run->block.owner_window = spec.owner;
   run->block.mode.store(spec.mode);
+  run->checked = spec.output;
   for (const JobStep& step : spec.steps) {
+    EngineArgList stepArgs = step.args;
+    CString temporary;
+    if (step.publish && !step.output.IsEmpty() && !stepArgs.empty() && stepArgs.back() == step.output) {
+      temporary = TemporaryOutputName(step.output);
+      stepArgs.back() = temporary;
+      if (step.output == spec.output) run->checked = temporary;
+    }
+    run->temporary.push_back(temporary);
     std::vector<std::string> args;
-    for (const CString& a : step.args) args.push_back(a.ToUtf8());
+    for (const CString& a : stepArgs) args.push_back(a.ToUtf8());
     if (args.empty()) args.emplace_back("1.exe");
     run->argv.push_back(std::move(args));
   }
@@ -159,11 +204,17 @@ BOOL FinishJob(WPARAM number) {
   result.input = spec.input;
   result.output = spec.output;
   if (result.outcome == JobOutcome::Done) {
-    if (spec.adopt) app.m_strPreviewFile = spec.output;
+    result.output = PublishOutputs(*run);
+    if (result.output.IsEmpty()) {
+      result.outcome = JobOutcome::Failed;
+      result.output = spec.output;
+    }
+  }
+  if (result.outcome == JobOutcome::Done) {
+    if (spec.adopt) app.m_strPreviewFile = result.output;
   } else {
     // Undo: the job's own outputs go, its own input is the working file again.
-    for (const JobStep& step : spec.steps) DeleteIfNotInput(step.output, spec.input);
-    DeleteIfNotInput(spec.output, spec.input);
+    UndoOutputs(*run);
     if (spec.adopt) app.m_strPreviewFile = spec.input;
   }
   for (const CString& t : spec.temporaries) DeleteIfNotInput(t, spec.input);

@@ -23,13 +23,18 @@ struct JobResult {
   JobOutcome outcome = JobOutcome::Failed;
   int code = -1;   // the engine's result of the last step run
   CString input;   // what the job started from (the working file after an undo)
-  CString output;  // the job's output (deleted after an undo)
+  CString output;  // the job's output (deleted after an undo); a published one
+                   // under the name it was given
 };
 
 struct JobStep {
   EngineArgList args;  // element 0 is the engine's placeholder
   CString output;      // the file the step writes; deleted when the job is undone
   int seconds = 0;     // the step's share of the progress bar (its output's length)
+  // The output is the user's file: the step writes a temporary file beside
+  // it (its last element), named `output` only once the whole job is done.
+  // A stop or failure deletes the temporary file and never `output`.
+  bool publish = false;
 };
 
 struct JobSpec {

@@ -1,11 +1,14 @@
 #include "app/jobs_common.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "app/BrannochApp.h"
 #include "app/product_info.h"
+#include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/process.h"
 #include "platform/sys/sysfolders.h"
 
 extern "C" {
@@ -80,5 +83,46 @@ StreamKinds ProbeStreamKinds(const CString& path) {
 }
 
 void AddTempFile(const CString& path) { App().m_arrTempFiles.Add(path); }
+
+CString RenumberedPath(const CString& path, int counter) {
+  const CString count = IntText(counter);
+  if (FileNameOf(path).Find(L'.') < 0) return path + count + L".";
+  const int dot = path.ReverseFind(L'.');
+  return path.Left(dot) + count + L"." + path.Mid(dot + 1);
+}
+
+CString FreeOutputName(const CString& path, const std::function<bool(const CString&)>& taken) {
+  auto used = [&taken](const CString& p) { return PathFileExistsW(p) || (taken && taken(p)); };
+  CString output = path;
+  while (used(output)) output = RenumberedPath(path, ++App().m_nOutputNameSuffix);
+  return output;
+}
+
+CString TemporaryOutputName(const CString& final) {
+  static std::atomic<int> counter{0};
+  const CString name = FileNameOf(final);
+  const CString folder = final.Left(final.GetLength() - name.GetLength());
+  const int dot = name.ReverseFind(L'.');
+  const CString stem = dot < 0 ? name : name.Left(dot);
+  const CString ext = dot < 0 ? CString() : name.Mid(dot);
+  for (;;) {
+    CString path;
+    path.Format(L"%s.%s.part%d-%d%s", folder.GetString(), stem.GetString(), static_cast<int>(GetCurrentProcessId()), ++counter,
+                ext.GetString());
+    if (!PathFileExistsW(path)) return path;
+  }
+}
+
+CString PublishOutput(const CString& temporary, const CString& final) {
+  CString target = final;
+  // The move fails rather than replace a file that came meanwhile.
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (MoveFileExW(temporary, target, 0)) return target;
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
+    target = FreeOutputName(final);
+  }
+  DeleteFileW(temporary);
+  return CString();
+}
 
 }  // namespace orv::jobs

@@ -2,6 +2,8 @@
 // GIF, metadata, overlay, subtitle, audio and trim lists).
 #pragma once
 
+#include <functional>
+
 #include "app/frontend.h"
 #include "platform/afx/afx_string.h"
 
@@ -43,5 +45,22 @@ StreamKinds ProbeStreamKinds(const CString& path);
 
 // Appends path to CBrannochApp::m_arrTempFiles.
 void AddTempFile(const CString& path);
+
+// The conversion's renaming rule: the counter before the last '.' of the
+// file name (clip_1.mp4 with counter 2 gives clip_12.mp4); a name without
+// '.' gets the counter and a trailing '.'.
+CString RenumberedPath(const CString& path, int counter);
+// An output name that replaces nothing: `path` when it is free, else the
+// renaming rule with CBrannochApp::m_nOutputNameSuffix counted up until the
+// name neither exists on disk nor is `taken` (earlier outputs of the batch).
+CString FreeOutputName(const CString& path, const std::function<bool(const CString&)>& taken = {});
+// Where a job writes before its output is whole: a hidden name beside the
+// final one, keeping its extension (the engine picks the container by it).
+// Never the name of an existing file.
+CString TemporaryOutputName(const CString& final);
+// Gives a finished temporary file its final name without replacing a file:
+// a final name taken meanwhile gets the next free one. The name given, or ""
+// when the move failed (the temporary file is then deleted).
+CString PublishOutput(const CString& temporary, const CString& final);
 
 }  // namespace orv::jobs

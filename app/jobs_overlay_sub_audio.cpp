@@ -2,9 +2,11 @@
 #include "app/jobs_overlay_sub_audio.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/BrannochApp.h"
 #include "app/frontend_escape.h"
+#include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
@@ -24,6 +26,58 @@ OverlayGeometry ComputeOverlayGeometry(int videoWidth, int videoHeight, double b
   return g;
 }
 
+SourcePlacement PlaceOnSource(int videoWidth, int videoHeight, const AllEffectApplied& r, bool edited,
+                              double boxWidth, double boxHeight, int left, int top, int opacityPercent) {
+  SourcePlacement p;
+  p.g = ComputeOverlayGeometry(videoWidth, videoHeight, boxWidth, boxHeight, left, top, opacityPercent);
+  if (!edited) return p;
+  // The box as parts of the shown picture.
+  double fx = left / 401.0, fy = top / 228.0, fw = boxWidth / 401.0, fh = boxHeight / 228.0;
+  // The conversion crops, flips, then turns: undone in the other order.
+  const bool cw = (r.m_bRotateCw == 1 && r.m_nRotateCwAngle == 90) || (r.m_bRotateCcw == 1 && r.m_nRotateCcwAngle == 270);
+  const bool acw = (r.m_bRotateCw == 1 && r.m_nRotateCwAngle == 270) || (r.m_bRotateCcw == 1 && r.m_nRotateCcwAngle == 90);
+  const bool half = (r.m_bRotateCw == 1 && r.m_nRotateCwAngle == 180) || (r.m_bRotateCcw == 1 && r.m_nRotateCcwAngle == 180);
+  if (cw) {
+    const double x = fy, y = 1 - fx - fw;
+    fx = x;
+    fy = y;
+    std::swap(fw, fh);
+    p.turn = L"transpose=2,";
+  } else if (acw) {
+    const double x = 1 - fy - fh, y = fx;
+    fx = x;
+    fy = y;
+    std::swap(fw, fh);
+    p.turn = L"transpose=1,";
+  } else if (half) {
+    fx = 1 - fx - fw;
+    fy = 1 - fy - fh;
+    p.turn = L"hflip,vflip,";
+  }
+  if (r.m_bFlipH == 1) {
+    fx = 1 - fx - fw;
+    p.turn += L"hflip,";
+  }
+  if (r.m_bFlipV == 1) {
+    fy = 1 - fy - fh;
+    p.turn += L"vflip,";
+  }
+  // Inside the crop, as the conversion's crop takes it (preview units 260 x 140).
+  double cl = 0, ct = 0, cwid = 1, chei = 1;
+  const bool fullFrame = r.m_nCropLeft <= 1 && r.m_nCropTop <= 1 && r.m_nCropRight >= 259 && r.m_nCropBottom >= 139;
+  if (r.m_bCrop == 1 && !fullFrame && r.m_nCropRight > r.m_nCropLeft && r.m_nCropBottom > r.m_nCropTop) {
+    cl = std::max(0, r.m_nCropLeft) / 260.0;
+    ct = std::max(0, r.m_nCropTop) / 140.0;
+    cwid = (r.m_nCropRight - std::max(0, r.m_nCropLeft)) / 260.0;
+    chei = (r.m_nCropBottom - std::max(0, r.m_nCropTop)) / 140.0;
+  }
+  p.g.x = static_cast<int>(videoWidth * (cl + fx * cwid));
+  p.g.y = static_cast<int>(videoHeight * (ct + fy * chei));
+  p.g.w = std::max(1, static_cast<int>(videoWidth * fw * cwid));
+  p.g.h = std::max(1, static_cast<int>(videoHeight * fh * chei));
+  return p;
+}
+
 int PlacementLeft(const CRect& placement) { return placement.top; }
 int PlacementTop(const CRect& placement) { return placement.right; }
 
@@ -41,14 +95,11 @@ CString AudioVolumeText(int step) {
 
 namespace {
 
-// The output of an edit job: <Videos working folder>/<stem><index>.ts, made
-// the working file and listed for deletion. "" when there is no folder.
-CString EditOutput(const wchar_t* stem) {
-  CBrannochApp& app = App();
-  const CString folder = WorkingFolder(CSIDL_COMMON_VIDEO);
-  if (folder.IsEmpty()) return CString();
-  return JoinPath(folder, stem + IntText(app.m_nEditFileIndex) + L".ts");
-}
+// The output of an edit job: a fresh <Videos working folder>/<stem><n>.ts,
+// made the working file and listed for deletion. Each job's name is its
+// own: another file's working file is never written over. "" when there is
+// no folder.
+CString EditOutput(const wchar_t* stem) { return NextWorkingName(stem, L"ts"); }
 
 void AdoptOutput(const CString& output) {
   App().m_strPreviewFile = output;
@@ -77,22 +128,25 @@ EngineArgList CBrannochFrontEnd::BuildOverlayArgv(FileOutputSet job) {
   if (output.IsEmpty()) return {};
   const int W = app.m_nVideoWidth;
   const int H = app.m_nVideoHeight;
-  const OverlayGeometry g =
-      ComputeOverlayGeometry(W, H, app.m_dPlacementWidth, app.m_dPlacementHeight, PlacementLeft(app.m_rcPlacement),
-                             PlacementTop(app.m_rcPlacement), app.m_nOverlayOpacity);
+  // Placed on the preview as the file's crop and turn show it.
+  const SourcePlacement placed = PlaceOnSource(W, H, app.m_stCurrentEffects, app.m_bCropApplied == 1,
+                                               app.m_dPlacementWidth, app.m_dPlacementHeight,
+                                               PlacementLeft(app.m_rcPlacement), PlacementTop(app.m_rcPlacement),
+                                               app.m_nOverlayOpacity);
+  const OverlayGeometry& g = placed.g;
   EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath};
   CString graph;
   if (gif) {
     for (const wchar_t* e : {L"-ignore_loop", L"0"}) list.push_back(e);
-    graph.Format(L"[1:v]format=yuva444p,lut=a=val*%s,scale=%d:%d,setsar=1,[0:v]overlay=%d:%d:shortest=1", g.opacity,
-                 g.w, g.h, g.x, g.y);
+    graph.Format(L"[1:v]format=yuva444p,lut=a=val*%s,%sscale=%d:%d,setsar=1,[0:v]overlay=%d:%d:shortest=1", g.opacity,
+                 placed.turn, g.w, g.h, g.x, g.y);
   } else {
     // A source without sound gets no audio branch: "[0:a]" would name nothing.
     const CString audio = job.m_nAudioStream == -1 ? CString() : CString(L"[0:a]asetpts=PTS-STARTPTS; ");
     graph.Format(
-        L"[0:v]setpts=PTS-STARTPTS,scale=%dx%d[top];%s[1:v]setpts=PTS-STARTPTS,scale=%dx%d,"
+        L"[0:v]setpts=PTS-STARTPTS,scale=%dx%d[top];%s[1:v]setpts=PTS-STARTPTS,%sscale=%dx%d,"
         L"format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d):eof_action=pass",
-        W, H, audio, g.w, g.h, g.opacity, g.x, g.y);
+        W, H, audio, placed.turn, g.w, g.h, g.opacity, g.x, g.y);
   }
   list.push_back(L"-i");
   list.push_back(app.m_strSecondInput);

@@ -29,6 +29,19 @@ struct OverlayGeometry {
 OverlayGeometry ComputeOverlayGeometry(int videoWidth, int videoHeight, double boxWidth, double boxHeight, int left,
                                        int top, int opacityPercent);
 
+// A box placed on the edited preview, which shows the picture cropped,
+// flipped and turned as the record says (`edited`), put where it lands on
+// the source picture (W x H) that the job writes onto: the conversion then
+// crops and turns it back to the place the user chose. `turn` holds the
+// filters, each followed by ',', that make the placed picture upright
+// after the conversion's turn ("" when there is none).
+struct SourcePlacement {
+  OverlayGeometry g;
+  CString turn;
+};
+SourcePlacement PlaceOnSource(int videoWidth, int videoHeight, const AllEffectApplied& record, bool edited,
+                              double boxWidth, double boxHeight, int left, int top, int opacityPercent);
+
 // CBrannochApp::m_rcPlacement holds the box in the order right, left, top,
 // bottom: its left value is in the rectangle's second slot, its top value in
 // the third.

@@ -86,19 +86,18 @@ INT_PTR Editor::OpenForFile(const CString& path, CWnd* parent) {
   if (app.m_bBusy.load() != 0 || path.IsEmpty()) return -1;
   app.m_strPreviewFile = path;
   app.m_strWatermarkSource = path;
-  app.m_stCurrentEffects.m_strSourcePath = path;
   app.m_stEditedScratch.m_strSourcePath = path;
   app.m_arrTrimSegments.RemoveAll();
   app.m_bTrimSaved = 0;
   app.m_bTrimTabReopened = 0;
   app.m_nCurrentView.store(0);
-  // Opened again on a file whose applied edits are stored: closing without
-  // a change asks only whether to close, and keeps them as stored.
-  bool stored = false;
-  for (INT_PTR i = 0; i < app.m_arrFileEffects.GetSize(); ++i) stored |= app.m_arrFileEffects[i].m_strSourcePath == path;
-  app.m_bEditsUnchanged = stored && AnyApplied(app) ? 1 : 0;
+  // The editor starts from this file's stored edits, or from nothing: no
+  // live field of the file edited before survives. Opened again on a file
+  // whose applied edits are stored, closing without a change asks only
+  // whether to close, and keeps them as stored.
+  orv::editor::LoadStoredEdits(app, path);
   CBrannochFrontEnd probe;
-  probe.ProbeFileInfo(path);
+  probe.ProbeFileInfo(app.m_strPreviewFile);
   Editor editor(parent);
   app.m_pEditorDlg = &editor;
   const INT_PTR result = editor.DoModal();
@@ -285,8 +284,44 @@ void Editor::OnBnClickedClose() {
   }
   delete app.m_pTracker;
   app.m_pTracker = nullptr;
+  // Yes stores every applied edit as the tabs' OK does.
+  if (AnyApplied(app) && app.m_bEditsUnchanged == 0) CommitEdits();
   if (edited) CommitEditedFile();
   finish();
+}
+
+void Editor::CommitEdits() {
+  CBrannochApp& app = App();
+  AllEffectApplied& r = orv::editor::CurrentRecord(app);
+  app.m_bPreviewPlaying = 0;
+  app.m_bPreviewEnded = 0;
+  r.m_strEditInput = app.m_strPreviewFile;
+  if (app.m_bCropApplied == 1) {
+    r.m_nSavedCropLeft = app.m_rcCrop.left;
+    r.m_nSavedCropTop = app.m_rcCrop.top;
+    r.m_nSavedCropRight = app.m_rcCrop.right;
+    r.m_nSavedCropBottom = app.m_rcCrop.bottom;
+    r.m_bRotateCw = app.m_bRotateCw;
+    r.m_bRotateCcw = app.m_bRotateAcw;
+    r.m_nRotateCwAngle = app.m_nRotateCwAngle;
+    r.m_nRotateCcwAngle = app.m_nRotateAcwAngle;
+    r.m_bFlipH = app.m_bFlipHorizontal;
+    r.m_bFlipV = app.m_bFlipVertical;
+  }
+  if (app.m_bEffectsApplied == 1 && app.m_nGamma >= 0) r.m_dGamma = app.m_nGamma / 10.0;
+  r.m_dSaturationSet = app.m_bSaturationOn;
+  orv::editor::StoreCurrentRecord(app);
+  // The watermark entry and its pre-pass, or none for this file.
+  if (app.m_bWatermarkApplied == 1) {
+    Watermark::StoreAppliedMark();
+  } else {
+    for (int i = 0; i < static_cast<int>(app.m_arrWatermarkFiles.GetSize()); ++i)
+      if (app.m_arrWatermarkFiles[i].m_strSourcePath == app.m_stEditedScratch.m_strSourcePath) {
+        Watermark::RemoveWatermarkEntry(i);
+        break;
+      }
+  }
+  app.m_bEditsUnchanged = 0;
 }
 
 // A tab's OK stored its edits: the editor closes without asking. A notice

@@ -49,6 +49,9 @@ class Editor : public CDialogEx {
   void DestroyTabs();
   void ColourLabels(int current);
   void CommitEditedFile();
+  // Stores the applied edits of the file (record and watermark entry) as
+  // the tabs' OK does.
+  void CommitEdits();
 
   // GDI+ for the editor's own pictures, whoever opened it: started before
   // the close button loads its image, shut down after the button is gone.

@@ -651,20 +651,18 @@ void Watermark::BuildImageWatermarkArgs() {
   }
   app.m_nVideoWidth = W;
   app.m_nVideoHeight = H;
-  // The box is placed on the picture as the preview shows it: cropped when a crop is applied.
-  int Wr = W, Hr = H;
-  const AllEffectApplied& r = CurrentRecord(app);
-  if (app.m_bCropApplied == 1) {
-    Wr = TextInt(r.m_strCropWidth);
-    Hr = TextInt(r.m_strCropHeight);
-  }
-  const orv::jobs::OverlayGeometry g = orv::jobs::ComputeOverlayGeometry(
-      Wr, Hr, app.m_dPlacementWidth, app.m_dPlacementHeight, orv::jobs::PlacementLeft(app.m_rcPlacement),
-      orv::jobs::PlacementTop(app.m_rcPlacement), app.m_nWatermarkOpacity);
+  // The box is placed on the picture as the preview shows it, cropped and
+  // turned when a crop is applied: it goes where that place lies on the
+  // source, and the picture is turned so that the conversion's turn sets it upright.
+  const orv::jobs::SourcePlacement placed = orv::jobs::PlaceOnSource(
+      W, H, CurrentRecord(app), app.m_bCropApplied == 1, app.m_dPlacementWidth, app.m_dPlacementHeight,
+      orv::jobs::PlacementLeft(app.m_rcPlacement), orv::jobs::PlacementTop(app.m_rcPlacement), app.m_nWatermarkOpacity);
+  const orv::jobs::OverlayGeometry& g = placed.g;
   // A picture without alpha (JPEG, BMP) gets one before its opacity is set.
   CString graph;
-  graph.Format(L"scale=%dx%d[top];scale=%dx%d,format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d)",
-               W, H, g.w, g.h, g.opacity.GetString(), g.x, g.y);
+  graph.Format(
+      L"scale=%dx%d[top];%sscale=%dx%d,format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d)", W, H,
+      placed.turn.GetString(), g.w, g.h, g.opacity.GetString(), g.x, g.y);
   const CString output = orv::jobs::NextWorkingName(L"wat", L"ts");
   app.m_vecWatermarkPrepassArgs = {L"1.exe",  L"-i",      L"Select", L"-i",
                                    orv::frontend::LiteralPicturePath(app.m_strWatermarkImage), L"-filter_complex", graph, L"-c:v",
@@ -812,6 +810,22 @@ void Watermark::CommitWatermarkEntry() {
   app.m_arrWatermarkFiles.Add(scratch);
   app.m_vecWatermarkPrepassJobs.push_back(scratch.m_strImagePath.IsEmpty() ? EngineArgList{}
                                                                             : app.m_vecWatermarkPrepassArgs);
+}
+
+void Watermark::StoreAppliedMark() {
+  CBrannochApp& app = App();
+  AllEffectApplied& r = CurrentRecord(app);
+  r.m_strFontFace = app.m_strMarkFont;
+  r.m_strFontSize = app.m_strMarkFontSize;
+  r.m_strFontColour = app.m_strMarkColour;
+  r.m_nTextRed = app.m_clrWatermarkTextLive[0];
+  r.m_nTextGreen = app.m_clrWatermarkTextLive[1];
+  r.m_nTextBlue = app.m_clrWatermarkTextLive[2];
+  SetMarkRect(r, app.m_rcWatermark);
+  SetScratchRect(app.m_stWatermarkScratch, app.m_rcWatermark);
+  r.m_bTextMark = 1;
+  orv::editor::StoreCurrentRecord(app);
+  CommitWatermarkEntry();
 }
 
 void Watermark::OnBnClickedOk() {

@@ -16,6 +16,12 @@
 class Watermark : public CDialogEx {
   DECLARE_DYNAMIC(Watermark)
  public:
+  static void CommitWatermarkEntry();
+  static void RemoveWatermarkEntry(int index);
+  // An applied mark's look and place into the file's record, and its entry
+  // (with the picture's pre-pass) stored: OK's work, also done by the
+  // editor's Close -> Yes.
+  static void StoreAppliedMark();
   enum { IDD = 145 };
   static constexpr int kView = 4;
   // The preview the box is placed on, in pixels.
@@ -74,8 +80,6 @@ class Watermark : public CDialogEx {
   bool LoadPicture(const CString& path);
   void Apply();
   void Reset();
-  void CommitWatermarkEntry();
-  void RemoveWatermarkEntry(int index);
 
   CBrush m_brBack{0x6C6060};
   CBrush m_brPanel{0x564C4C};

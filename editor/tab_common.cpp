@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "app/preview_edits.h"
@@ -11,6 +12,7 @@
 #include "app/probe.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
+#include "platform/sys/fileapi.h"
 
 namespace orv::editor {
 
@@ -68,6 +70,151 @@ void StoreCurrentRecord(CBrannochApp& app) {
   for (int i = static_cast<int>(app.m_arrFileEffects.GetSize()) - 1; i >= 0; --i)
     if (app.m_arrFileEffects[i].m_strSourcePath == key) app.m_arrFileEffects.RemoveAt(i);
   app.m_arrFileEffects.Add(app.m_stCurrentEffects);
+}
+
+namespace {
+
+// Every live edit field as a file without edits has it.
+void ClearLiveEdits(CBrannochApp& app) {
+  app.m_bCropApplied = app.m_bEffectsApplied = app.m_bWatermarkApplied = 0;
+  app.m_bSubtitleApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
+  app.m_bEditsUnchanged = 0;
+  app.m_bHadStoredEdits = 0;
+  app.m_stEffectsAtOpen = AllEffectApplied{};
+  // Crop tab.
+  app.m_rcCrop = CRect();
+  app.m_strCropWidth.Empty();
+  app.m_strCropHeight.Empty();
+  app.m_bCropChanged = 0;
+  app.m_bRotateCw = app.m_bRotateAcw = app.m_bFlipHorizontal = app.m_bFlipVertical = 0;
+  app.m_nRotateCwAngle = app.m_nRotateAcwAngle = app.m_nRotateCwCount = app.m_nRotateAcwCount = 0;
+  // Effects tab: the sliders' neutral places.
+  app.m_nBrightness = 0;
+  app.m_nContrast = 50;
+  app.m_dSaturation = 150;
+  app.m_nGamma = 50;
+  app.m_bSaturationOn = 0;
+  app.m_bEffectPreviewChanged = 0;
+  for (int* f : {&app.m_bEffectGray, &app.m_bEffectBlur, &app.m_bEffectSepia, &app.m_bEffectNegative,
+                 &app.m_bEffectLaplacian, &app.m_bEffectSwapRB, &app.m_bEffectVignette, &app.m_bEffectMirror})
+    *f = 0;
+  // Watermark tab.
+  app.m_bWatermarkImage = 0;
+  app.m_bWatermarkImageLoaded = 0;
+  app.m_matWatermarkImage.release();
+  app.m_strMarkText.Empty();
+  app.m_strWatermarkImage.Empty();
+  app.m_strAppliedWatermarkImage.Empty();
+  app.m_strBrowsedMedia.Empty();
+  app.m_rcWatermark = CRect();
+  for (int i = 0; i < 3; ++i) app.m_clrWatermarkText[i] = app.m_clrWatermarkTextLive[i] = 255;
+  app.m_strMarkColour = L"ffffff";
+  app.m_nWatermarkOpacity = 60;
+  app.m_stWatermarkScratch = structEdidW{};
+  // Subtitle, audio and overlay tabs.
+  app.m_strSubtitleRestore.Empty();
+  app.m_strAudioRestore.Empty();
+  app.m_strOverlayRestore.Empty();
+  app.m_matOverlayThumb.release();
+}
+
+bool IsFile(const CString& path) { return !path.IsEmpty() && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+void LoadStoredEdits(CBrannochApp& app, const CString& path) {
+  ClearLiveEdits(app);
+  app.m_stCurrentEffects = AllEffectApplied{};
+  app.m_stCurrentEffects.m_strSourcePath = path;
+  app.m_stWatermarkScratch.m_strSourcePath = path;
+  const AllEffectApplied* stored = nullptr;
+  for (INT_PTR i = 0; i < app.m_arrFileEffects.GetSize() && !stored; ++i)
+    if (app.m_arrFileEffects[i].m_strSourcePath == path) stored = &app.m_arrFileEffects[i];
+  if (!stored) return;
+  const AllEffectApplied& r = app.m_stCurrentEffects = *stored;
+
+  // Crop tab: a turn or flip alone is an applied crop too.
+  app.m_rcCrop = CRect(r.m_nSavedCropLeft, r.m_nSavedCropTop, r.m_nSavedCropRight, r.m_nSavedCropBottom);
+  if (app.m_rcCrop.IsRectEmpty()) app.m_rcCrop = CRect(r.m_nCropLeft, r.m_nCropTop, r.m_nCropRight, r.m_nCropBottom);
+  app.m_bRotateCw = r.m_bRotateCw;
+  app.m_bRotateAcw = r.m_bRotateCcw;
+  app.m_nRotateCwAngle = r.m_nRotateCwAngle;
+  app.m_nRotateAcwAngle = r.m_nRotateCcwAngle;
+  app.m_nRotateCwCount = r.m_nRotateCwAngle / 90;
+  app.m_nRotateAcwCount = r.m_nRotateCcwAngle / 90;
+  app.m_bFlipHorizontal = r.m_bFlipH;
+  app.m_bFlipVertical = r.m_bFlipV;
+  const bool turned = (r.m_bRotateCw && r.m_nRotateCwAngle % 360 != 0) ||
+                      (r.m_bRotateCcw && r.m_nRotateCcwAngle % 360 != 0) || r.m_bFlipH || r.m_bFlipV;
+  app.m_bCropApplied = r.m_bCrop == 1 || turned ? 1 : 0;
+  if (app.m_bCropApplied == 1) {
+    app.m_strCropWidth = r.m_strCropWidth;
+    app.m_strCropHeight = r.m_strCropHeight;
+  }
+
+  // Effects tab.
+  app.m_bEffectsApplied = r.m_bColourAdjust;
+  if (r.m_bColourAdjust == 1) {
+    app.m_nBrightness = static_cast<int>(r.m_dBrightness * 100);
+    app.m_nContrast = static_cast<int>(r.m_dContrast * 100 + 0.5);
+    app.m_dSaturation = r.m_dSaturation * 100;
+    app.m_bSaturationOn = static_cast<int>(r.m_dSaturationSet);
+    app.m_nGamma = static_cast<int>(r.m_dGamma * 10 + 0.5);
+    app.m_bEffectGray = r.m_bGray;
+    app.m_bEffectBlur = r.m_bBlur;
+    app.m_bEffectSepia = r.m_bSepia;
+    app.m_bEffectNegative = r.m_bNegate;
+    app.m_bEffectLaplacian = r.m_bEdges;
+    app.m_bEffectSwapRB = r.m_bSwapRB;
+    app.m_bEffectVignette = r.m_bVignette;
+    app.m_bEffectMirror = r.m_bMirror;
+  }
+
+  // Watermark tab: a text from the record, a picture from the file's entry.
+  if (r.m_bTextMark == 1) {
+    app.m_bWatermarkApplied = 1;
+    app.m_strMarkFont = r.m_strFontFace;
+    app.m_strMarkFontSize = r.m_strFontSize;
+    app.m_strMarkColour = r.m_strFontColour;
+    app.m_clrWatermarkText[0] = app.m_clrWatermarkTextLive[0] = r.m_nTextRed;
+    app.m_clrWatermarkText[1] = app.m_clrWatermarkTextLive[1] = r.m_nTextGreen;
+    app.m_clrWatermarkText[2] = app.m_clrWatermarkTextLive[2] = r.m_nTextBlue;
+    app.m_rcWatermark = CRect(r.m_nMarkLeft, r.m_nMarkTop, r.m_nMarkRight, r.m_nMarkBottom);
+    app.m_strMarkText = r.m_strMarkText;
+    app.m_bWatermarkImage = r.m_strMarkText.IsEmpty() ? 1 : 0;
+    for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize(); ++i) {
+      const structEdidW& w = app.m_arrWatermarkFiles[i];
+      if (w.m_strSourcePath != path) continue;
+      app.m_stWatermarkScratch = w;
+      if (app.m_bWatermarkImage == 1 && !w.m_strImagePath.IsEmpty()) {
+        app.m_strWatermarkImage = app.m_strAppliedWatermarkImage = w.m_strImagePath;
+        app.m_matWatermarkImage = cv::imread(w.m_strImagePath.ToUtf8(), cv::IMREAD_COLOR);
+        app.m_bWatermarkImageLoaded = app.m_matWatermarkImage.empty() ? 0 : 1;
+      }
+      break;
+    }
+  }
+
+  // Subtitle, audio and overlay tabs.
+  app.m_bSubtitleApplied = r.m_bSubtitle;
+  app.m_strSubtitleRestore = r.m_strSubtitleRestore;
+  app.m_bAudioApplied = r.m_bAudio;
+  app.m_strAudioRestore = r.m_strAudioRestore;
+  app.m_bOverlayApplied = r.m_bOverlay;
+  app.m_strOverlayRestore = r.m_strOverlayRestore;
+
+  // The working file: the file's latest edited one, when it is still there.
+  for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
+    if (app.m_arrEditedFiles[i].m_strSourcePath == path && IsFile(app.m_arrEditedFiles[i].m_strEditedPath))
+      app.m_strPreviewFile = app.m_arrEditedFiles[i].m_strEditedPath;
+
+  const bool applied = app.m_bCropApplied == 1 || app.m_bEffectsApplied == 1 || app.m_bWatermarkApplied == 1 ||
+                       app.m_bSubtitleApplied == 1 || app.m_bAudioApplied == 1 || app.m_bOverlayApplied == 1;
+  if (applied) {
+    app.m_bEditsUnchanged = 1;
+    app.m_bHadStoredEdits = 1;
+    app.m_stEffectsAtOpen = app.m_stCurrentEffects;
+  }
 }
 
 void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect) {

@@ -34,6 +34,12 @@ bool SourceSize(const CString& info, const CString& path, int* width, int* heigh
 AllEffectApplied& CurrentRecord(CBrannochApp& app);
 // Replaces the stored record of the file by the working copy.
 void StoreCurrentRecord(CBrannochApp& app);
+// The editor's start on `path`: the record and every live edit field (crop
+// box, turns and flips, effect sliders and named effect, watermark text or
+// picture and place, subtitle, audio, overlay) come from the file's stored
+// edits, or start from nothing when it has none. No field of a file edited
+// before survives. The working file becomes the file's latest edited one.
+void LoadStoredEdits(CBrannochApp& app, const CString& path);
 
 void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect);
 // Removes the first entry of that file with that name; false when none.

@@ -227,7 +227,7 @@ BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(con
     const CString output = FreshDestination(app.m_strOutputFolder, static_cast<int>(i), extension, taken);
     const EngineArgList pass = frontEnd.BuildTrimEffectArgv(lists[i].job, input, output);
     if (pass.empty()) return FALSE;
-    spec.steps.push_back({pass, output, seconds});
+    spec.steps.push_back({pass, output, seconds, true});
     outputs.push_back(output);
   }
   spec.output = outputs.back();

@@ -768,7 +768,8 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   spec.input = source;
   spec.output = lists.front().back();
   spec.adopt = false;
-  spec.steps.push_back({lists.front(), spec.output});
+  // An earlier GIF of that name is never replaced, nor lost to a stop.
+  spec.steps.push_back({lists.front(), spec.output, 0, true});
   // The private copy of the video goes once the engine is done with it.
   if (VideoMode() && !app.m_strGifVideoCopy.IsEmpty()) spec.temporaries.push_back(app.m_strGifVideoCopy);
   spec.finished = [this](const orv::jobs::JobResult& r) {

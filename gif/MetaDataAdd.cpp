@@ -276,7 +276,7 @@ void MetaDataAdd::OnBnClickedSave() {
   spec.input = file;
   spec.output = list.back();
   spec.adopt = false;
-  spec.steps.push_back({list, list.back()});
+  spec.steps.push_back({list, list.back(), 0, true});
   spec.finished = [this](const orv::jobs::JobResult& r) { JobEnded(r); };
   app.m_bAbortRequested = 0;
   if (!orv::jobs::StartJob(std::move(spec))) {

@@ -392,6 +392,31 @@ void CBrannochDlg::AddListRowFromFile(CString path, int index) {
   m_bNoFirstFrame = 0;
 }
 
+namespace {
+
+// A removed file leaves nothing behind: its edits, edited file, watermark
+// entry with its pre-pass, order entries and own output settings go.
+void ForgetFileRecords(CBrannochApp& app, const CString& path) {
+  for (INT_PTR i = app.m_arrFileEffects.GetSize() - 1; i >= 0; --i)
+    if (app.m_arrFileEffects[i].m_strSourcePath == path) app.m_arrFileEffects.RemoveAt(i);
+  for (INT_PTR i = app.m_arrEditedFiles.GetSize() - 1; i >= 0; --i)
+    if (app.m_arrEditedFiles[i].m_strSourcePath == path) app.m_arrEditedFiles.RemoveAt(i);
+  for (INT_PTR i = app.m_arrEffectOrder.GetSize() - 1; i >= 0; --i)
+    if (app.m_arrEffectOrder[i].m_strFile == path) app.m_arrEffectOrder.RemoveAt(i);
+  for (INT_PTR i = app.m_arrFileSettings.GetSize() - 1; i >= 0; --i)
+    if (app.m_arrFileSettings[i].m_strFileName == path) app.m_arrFileSettings.RemoveAt(i);
+  for (INT_PTR i = app.m_arrWatermarkFiles.GetSize() - 1; i >= 0; --i) {
+    if (app.m_arrWatermarkFiles[i].m_strSourcePath != path) continue;
+    app.m_arrWatermarkFiles.RemoveAt(i);
+    // The pre-pass lists stay index-parallel to the entries.
+    if (static_cast<std::size_t>(i) < app.m_vecWatermarkPrepassJobs.size())
+      app.m_vecWatermarkPrepassJobs.erase(app.m_vecWatermarkPrepassJobs.begin() + i);
+    app.m_bWatermarkApplied = 0;
+  }
+}
+
+}  // namespace
+
 void CBrannochDlg::RemoveRow(DlgList* panel) {
   CBrannochApp& app = App();
   CListCtrlCustom* list = app.m_pFileList;
@@ -406,6 +431,7 @@ void CBrannochDlg::RemoveRow(DlgList* panel) {
         break;
       }
     if (r < static_cast<int>(app.m_arrThumbnails.GetSize())) app.m_arrThumbnails.RemoveAt(r);
+    ForgetFileRecords(app, panel->m_strSourcePath);
     list->DeleteItem(r);  // the list disposes of the panel after this message
     break;
   }

@@ -40,6 +40,9 @@
 struct ConvertBatch {
   TranscodeJob job;
   std::vector<EngineArgList> lists;
+  // Per list: its output is the user's file, written under a temporary
+  // name and named only once whole (a merge's parts are working files).
+  std::vector<bool> publish;
   std::vector<EngineArgList> prepass;
   // One image watermark: the source it belongs to, its edited working file
   // (the pre-pass's "Select" input) and its picture.
@@ -145,9 +148,22 @@ UINT ConvertThreadProc(LPVOID param) {
       }
       app.m_bUsePrepassOutput = 1;
     }
-    const int result = RunList(*b, list);
+    // A cancel or failure removes only the temporary file: no partial file
+    // ever stands under the final name, and a file that was there stays.
+    EngineArgList run = list;
+    const bool publish = k < b->publish.size() && b->publish[k];
+    if (publish) run.back() = orv::jobs::TemporaryOutputName(list.back());
+    int result = RunList(*b, run);
     app.m_bUsePrepassOutput = 0;
-    if (Cancelled(*b)) {
+    const bool cancelled = Cancelled(*b);
+    if (publish) {
+      if (result == 0 && !cancelled) {
+        if (orv::jobs::PublishOutput(run.back(), list.back()).IsEmpty()) result = -1;
+      } else if (PathFileExistsW(run.back())) {
+        DeleteFileW(run.back());
+      }
+    }
+    if (cancelled) {
       b->statuses.push_back(L"Aborted");
       break;
     }
@@ -290,6 +306,12 @@ void CBrannochDlg::OnBnClickedConvert() {
   batch->job.owner_window = m_hWnd;
   batch->lists = app.m_vecJobs;
   app.m_vecJobs.clear();
+  for (const EngineArgList& list : batch->lists) {
+    bool part = list.empty();
+    for (int p = 0; p < static_cast<int>(app.m_arrMergeParts.GetSize()) && !part; ++p)
+      part = app.m_arrMergeParts[p] == list.back();
+    batch->publish.push_back(!part);
+  }
   batch->prepass = app.m_vecWatermarkPrepassJobs;
   for (int w = 0; w < static_cast<int>(app.m_arrWatermarkFiles.GetSize()); ++w) {
     const structEdidW& mark = app.m_arrWatermarkFiles[w];

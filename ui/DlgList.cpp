@@ -4,6 +4,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "app/jobs_common.h"
 #include "controls/CGdipButton.h"
 #include "platform/afx/afx_msgmap.h"
 #include "ui/dialog_helpers.h"
@@ -112,9 +113,23 @@ void DlgList::OnStnClickedRemove() {
   if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowRemove, reinterpret_cast<LPARAM>(this));
 }
 
-// The editor is modal: it opens after this handler returns.
+// The editor is modal: it opens after this handler returns. A file with
+// sound only, or a row converting to a sound format, has no picture to edit.
 void DlgList::OnBnClickedEdit() {
   if (App().m_bBusy) return;
+  const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(m_strSourcePath);
+  if (kinds.opened && kinds.audio && !kinds.video) {
+    ShowMessage(L"Video editing option not available with the selected file format.", 3);
+    return;
+  }
+  CString format;
+  if (m_pFormatButton && m_pFormatButton->GetSafeHwnd()) m_pFormatButton->GetWindowText(format);
+  for (const wchar_t* sound : {L"MP3", L"AAC", L"WMA", L"WAV", L"M4A", L"M4B", L"M4R", L"MKA", L"AC3", L"AIFF", L"OGG",
+                               L"FLAC", L"AU"})
+    if (format.CompareNoCase(sound) == 0) {
+      ShowMessage(L"Video editing option not available with the selected output format.", 3);
+      return;
+    }
   if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowEdit, reinterpret_cast<LPARAM>(this));
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/frontend_escape.h"
 #include "tests/app/jobs_test_support.h"
@@ -34,6 +35,18 @@ class EditJobs : public JobsTest {
     theApp.m_dPlacementHeight = height;
   }
   static std::string Out(const char* name) { return VideosFolder() + "/" + name; }
+  // A job's working file: a fresh <stem><n>.ts of the Videos working folder,
+  // never one that another job (another file's) was given.
+  void ExpectFreshWorkingName(const std::string& path, const char* stem) {
+    const std::string head = Out(stem);
+    ASSERT_EQ(path.rfind(head, 0), 0u) << path;
+    const std::string rest = path.substr(head.size());
+    ASSERT_GT(rest.size(), 3u) << path;
+    EXPECT_EQ(rest.substr(rest.size() - 3), ".ts") << path;
+    EXPECT_EQ(rest.find_first_not_of("0123456789"), rest.size() - 3) << path;
+    EXPECT_TRUE(given_.insert(path).second) << path << " was given to an earlier job";
+  }
+  std::set<std::string> given_;
 };
 
 TEST_F(EditJobs, OverlayListsCarryTheGeometryAndTheOutputAtElement18) {
@@ -59,7 +72,7 @@ TEST_F(EditJobs, OverlayListsCarryTheGeometryAndTheOutputAtElement18) {
        {"1.exe", "-i", "/v/a.mp4", "-i", "/v/top.mp4", "-filter_complex",
         "[0:v]setpts=PTS-STARTPTS,scale=802x456[top];[0:a]asetpts=PTS-STARTPTS; [1:v]setpts=PTS-STARTPTS,"
         "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; [top][bottom]overlay=x=(20):y=(40):eof_action=pass"},
-       {"-ac", "2", "-y", Out("over3.ts")}},
+       {"-ac", "2", "-y", "over"}},
       // Without sound in the source the graph names no audio input.
       {0,
        "/v/a.mp4",
@@ -67,34 +80,38 @@ TEST_F(EditJobs, OverlayListsCarryTheGeometryAndTheOutputAtElement18) {
        {"1.exe", "-i", "/v/a.mp4", "-i", "/v/top.mp4", "-filter_complex",
         "[0:v]setpts=PTS-STARTPTS,scale=802x456[top];[1:v]setpts=PTS-STARTPTS,"
         "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; [top][bottom]overlay=x=(20):y=(40):eof_action=pass"},
-       {"-ac", "2", "-y", Out("over3.ts")}},
+       {"-ac", "2", "-y", "over"}},
       {1,
        "/v/a.mp4",
        1,
        {"1.exe", "-i", "/v/a.mp4", "-ignore_loop", "0", "-i", "/v/top.mp4", "-filter_complex",
         "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1"},
-       {"-y", Out("go3.ts")}},
+       {"-y", "go"}},
       // A webm source gets the same transport-stream codecs.
       {1,
        "/v/a.webm",
        1,
        {"1.exe", "-i", "/v/a.webm", "-ignore_loop", "0", "-i", "/v/top.mp4", "-filter_complex",
         "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1"},
-       {"-y", Out("go3.ts")}},
+       {"-y", "go"}},
   };
   for (const Case& c : cases) {
     app.m_nOverlayKind = c.kind;
     app.m_arrTempFiles.RemoveAll();
     std::vector<std::string> want = c.head;
     want.insert(want.end(), tail.begin(), tail.end());
-    want.insert(want.end(), c.end.begin(), c.end.end());
+    want.insert(want.end(), c.end.begin(), c.end.end() - 1);
     const EngineArgList list = dlg_.BuildOverlayArgv(Job(c.source, c.audio));
-    EXPECT_EQ(Narrow(list), want) << c.kind << " " << c.source;
     ASSERT_EQ(list.size(), 19u);
-    EXPECT_EQ(N(list[kOverlayOutputElement]), c.end.back());
-    EXPECT_EQ(N(app.m_strPreviewFile), c.end.back());
+    std::vector<std::string> got = Narrow(list);
+    const std::string output = got.back();
+    got.pop_back();
+    EXPECT_EQ(got, want) << c.kind << " " << c.source;
+    EXPECT_EQ(N(list[kOverlayOutputElement]), output);
+    ExpectFreshWorkingName(output, c.end.back().c_str());
+    EXPECT_EQ(N(app.m_strPreviewFile), output);
     ASSERT_EQ(app.m_arrTempFiles.GetSize(), 1);
-    EXPECT_EQ(N(app.m_arrTempFiles.GetAt(0)), c.end.back());
+    EXPECT_EQ(N(app.m_arrTempFiles.GetAt(0)), output);
   }
 }
 
@@ -113,14 +130,17 @@ TEST_F(EditJobs, SubtitleListReadsTheEscapedCopyAndPutsTheOutputAtElement16) {
                              ":force_style=FontName\\\\=Arial\\,FontSize\\\\=16\\,PrimaryColour\\\\=&Hffffff&";
   for (const char* source : {"/v/a.mp4", "/v/a.webm"}) {
     const EngineArgList list = dlg_.BuildSubtitleArgv(Job(source));
-    const std::vector<std::string> want = {"1.exe", "-i",   source,    "-strict", "2",           "-vf",
-                                           filter,  "-c:v", "libxvid", "-b:v",    "800k",        "-q:v",
-                                           "1",     "-q:a", "1",       "-y",      Out("sub2.ts")};
-    EXPECT_EQ(Narrow(list), want) << source;
+    const std::vector<std::string> want = {"1.exe", "-i",   source,    "-strict", "2",    "-vf", filter, "-c:v",
+                                           "libxvid", "-b:v", "800k", "-q:v", "1", "-q:a", "1", "-y"};
     ASSERT_EQ(list.size(), 17u);
-    EXPECT_EQ(N(list[kSubtitleOutputElement]), Out("sub2.ts"));
+    std::vector<std::string> got = Narrow(list);
+    const std::string output = got.back();
+    got.pop_back();
+    EXPECT_EQ(got, want) << source;
+    EXPECT_EQ(N(list[kSubtitleOutputElement]), output);
+    ExpectFreshWorkingName(output, "sub");
     EXPECT_EQ(N(app.m_strSubtitleCopy), copy);
-    EXPECT_EQ(N(app.m_strPreviewFile), Out("sub2.ts"));
+    EXPECT_EQ(N(app.m_strPreviewFile), output);
   }
   EXPECT_TRUE(std::filesystem::exists(copy));
   // A chosen file that is gone leaves no earlier copy to be burned in.
@@ -143,9 +163,11 @@ TEST_F(EditJobs, AudioListHas23ElementsAnd24WithShortest) {
         "1",     "-ac", "2",        "-map", "0:v:0",      "-map", "1:a:0",   "-filter:a", "volume=2.600000"};
     if (newDuration > 10) want.push_back("-shortest");
     for (const char* e : {"-strict", "-2", "-y"}) want.push_back(e);
-    want.push_back(Out("au0.ts"));
-    EXPECT_EQ(Narrow(list), want);
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kAudioListLength + (newDuration > 10 ? 1 : 0)));
+    std::vector<std::string> got = Narrow(list);
+    ExpectFreshWorkingName(got.back(), "au");
+    got.pop_back();
+    EXPECT_EQ(got, want);
     EXPECT_EQ(N(list.back()), N(app.m_strPreviewFile));
   }
   // A source without picture: the same shape, with a video map that may

@@ -395,6 +395,89 @@ TEST_F(EditorScenariosX11, ReopenedEditorShowsTheAppliedCropAndGrayAndClosingKee
   ConvertsToTheGreyHalf(clip, &got);
 }
 
+// Two files one after another: A cropped to its left half and grey, OK;
+// then B, whose tabs start from nothing and whose OK stores nothing of A's;
+// then A again, showing its own edits. Each converts with its own edits.
+TEST_F(EditorScenariosX11, TwoFilesEditedOneAfterAnotherEachConvertWithTheirOwnEdits) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  const std::string other = root_.path("media/other clip.mp4");
+  fs::copy_file(clip, other);
+  {
+    X11Script first(server_->Display());
+    CropLeftHalfThenGray(first);
+    ASSERT_TRUE(Edit(clip, first)) << "stopped before action " << first.Next();
+  }
+  testmedia::RgbImage got;
+  ConvertsToTheGreyHalf(clip, &got);
+
+  std::wstring cropCaption, cropSize, effectsCaption;
+  int grayOn = -1;
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  {
+    X11Script s(server_->Display());
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+    s.Then([&] { return Shown(app.m_pCropDlg); },
+           [&] {
+             cropCaption = Caption(app.m_pCropDlg, 1109);
+             cropSize = Caption(app.m_pCropDlg, 1070);
+             return X11Script::ClickOn(Label(1034));
+           });
+    s.Then([&] { return Shown(effects()); },
+           [&] {
+             effectsCaption = Caption(effects(), 1129);
+             grayOn = app.m_bEffectGray;
+             Shot("editor_two_files_second.png");
+             return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(other, s)) << "stopped before action " << s.Next();
+  }
+  EXPECT_EQ(cropCaption, L"Apply");
+  EXPECT_EQ(cropSize, L"640x360");
+  EXPECT_EQ(effectsCaption, L"Apply");
+  EXPECT_EQ(grayOn, 0);
+  // B converts whole and in colour: yellow left, blue right.
+  const std::string outB = Convert(other);
+  ASSERT_FALSE(outB.empty());
+  const testmedia::RgbImage b = Frame(outB, 1.0);
+  EXPECT_EQ(b.width, 640);
+  EXPECT_EQ(b.height, 360);
+  const Rgb left = b.at(160, 180), right = b.at(480, 180);
+  EXPECT_GT(left.r, 180);
+  EXPECT_GT(left.g, 180);
+  EXPECT_LT(left.b, 80);
+  EXPECT_LT(right.r, 80);
+  EXPECT_GT(right.b, 180);
+
+  // A again: its own crop and grey.
+  std::wstring againCrop, againEffects;
+  {
+    X11Script s(server_->Display());
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+    s.Then([&] { return Shown(app.m_pCropDlg); },
+           [&] {
+             againCrop = Caption(app.m_pCropDlg, 1109);
+             return X11Script::ClickOn(Label(1034));
+           });
+    s.Then([&] { return Shown(effects()); },
+           [&] {
+             againEffects = Caption(effects(), 1129);
+             return X11Script::ClickOn(::GetDlgItem(EditorWindow(), 1033));
+           });
+    s.Then([&] { return Box() && Viewable(Box()); },
+           [&] {
+             boxes_.push_back(LastBoxText());
+             return X11Script::ClickOn(::GetDlgItem(Box(), IDYES));
+           });
+    ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  }
+  EXPECT_EQ(againCrop, L"Reset");
+  EXPECT_EQ(againEffects, L"Reset");
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_EQ(boxes_.back(), L"Do you want to close the Editor?");
+  ConvertsToTheGreyHalf(clip, &got);
+}
+
 // A slider as a person sets it, once `ready` holds: its thumb dragged to the
 // place of `value`, or (keys) a click on the thumb for the focus, then Home
 // and Right as often as needed. Done when the application reads `value`.

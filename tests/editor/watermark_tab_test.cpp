@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "app/argv.h"
 #include "editor/Watermark.h"
@@ -292,6 +293,68 @@ TEST_F(WatermarkTabTest, WhiteJpegAtHalfOpacityBlendsHalfWhiteIntoItsBox) {
   const testmedia::RgbImage got = Frame(out, 0.5), src = Frame(clip, 0.5);
   EXPECT_LT(MeanDiff(got, 6, 6, 150, 88, [&](int x, int y) { return Blend(0xFFFFFF, src.at(x, y), 0.5); }), 12.0);
   EXPECT_LT(MeanDiff(got, 200, 200, 630, 350, [&](int x, int y) { return src.at(x, y); }), 6.0);
+}
+
+// The left half cropped and turned a quarter clockwise, as the Crop tab's
+// Apply leaves it; a white picture placed bottom-right on the Watermark
+// tab's preview of that picture is found bottom-right in the output, and
+// nowhere else.
+TEST_F(WatermarkTabTest, ALogoPlacedOnACroppedTurnedPreviewLandsThereInTheOutput) {
+  const std::string clip = Clip("clip.mp4");
+  const std::string jpeg = dir.path("logo.jpg");
+  ASSERT_TRUE(cv::imwrite(jpeg, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+  CBrannochApp& app = theApp;
+  AllEffectApplied& r = app.m_stCurrentEffects;
+  r.m_strSourcePath = r.m_strEditInput = CString::FromUtf8(clip);
+  r.m_bCrop = 1;
+  r.m_nCropLeft = r.m_nCropTop = 0;
+  r.m_nCropRight = 130;
+  r.m_nCropBottom = 140;
+  r.m_strCropWidth = L"320";
+  r.m_strCropHeight = L"360";
+  r.m_bRotateCw = 1;
+  r.m_nRotateCwAngle = 90;
+  app.m_bCropApplied = 1;
+  app.m_rcCrop = CRect(0, 0, 130, 140);
+  app.m_bRotateCw = 1;
+  app.m_nRotateCwAngle = 90;
+  orv::editor::AppendOrder(app, r.m_strSourcePath, L"crop");
+  OpenOn(clip);
+  Browse(jpeg);
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  const CRect start = theApp.m_pTracker->m_rect;
+  // To the preview's bottom-right corner.
+  DragBox(CPoint(start.CenterPoint()), CPoint(start.CenterPoint().x + 401 - start.right, start.CenterPoint().y + 228 - start.bottom));
+  d.RunUntilIdle();
+  Press(1128);
+  Press(1129);
+  const std::string out = ConvertWithPrepass("logo.mp4");
+  ASSERT_FALSE(out.empty());
+  const std::string plain = Convert(clip, "plain.mp4");
+  // Read with OpenCV: the test media tool's converter writes past a 360-wide row.
+  auto frame = [](const std::string& path) {
+    cv::VideoCapture cap(path, cv::CAP_FFMPEG);
+    cv::Mat m;
+    cap.set(cv::CAP_PROP_POS_MSEC, 500);
+    cap.read(m);
+    return m;
+  };
+  const cv::Mat got = frame(out), ref = frame(plain);
+  ASSERT_EQ(got.cols, 360);
+  ASSERT_EQ(got.rows, 320);
+  ASSERT_EQ(ref.size(), got.size());
+  auto diff = [&](int x0, int y0, int x1, int y1) {
+    cv::Mat a, b;
+    got(cv::Rect(x0, y0, x1 - x0, y1 - y0)).convertTo(a, CV_32F);
+    ref(cv::Rect(x0, y0, x1 - x0, y1 - y0)).convertTo(b, CV_32F);
+    const cv::Scalar m = cv::mean(cv::abs(a - b));
+    return (m[0] + m[1] + m[2]) / 3;
+  };
+  // The box: the preview's last quarter across and down, of 360 x 320.
+  EXPECT_GT(diff(285, 250, 350, 312), 30.0) << "no logo bottom-right";
+  EXPECT_LT(diff(10, 250, 75, 312), 6.0) << "a logo bottom-left";
+  EXPECT_LT(diff(285, 10, 350, 70), 6.0) << "a logo top-right";
+  EXPECT_LT(diff(10, 10, 75, 70), 6.0) << "a logo top-left";
 }
 
 TEST_F(WatermarkTabTest, CancelAndFailuresLeaveTheTabAsItWas) {

@@ -6,9 +6,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -280,8 +282,19 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
   EXPECT_EQ(firstColours, std::vector<bool>(7, true));
   EXPECT_EQ(firstEnd, CString(L"GIF created successfully.\n") + CString::FromUtf8((out + "/aa_1.gif").c_str()));
   EXPECT_EQ(keptSource, CString::FromUtf8(chosen.back().c_str()));
+  // The second GIF of the same first picture takes the next free name: the
+  // first one is kept as it was.
+  const CString head = L"GIF created successfully.\n";
+  ASSERT_EQ(secondEnd.Left(head.GetLength()), head);
+  const std::string secondGif = secondEnd.Mid(head.GetLength()).ToUtf8();
+  EXPECT_NE(secondGif, out + "/aa_1.gif");
+  EXPECT_EQ(fs::path(secondGif).parent_path(), fs::path(out));
+  EXPECT_EQ(fs::path(secondGif).filename().string().rfind("aa_1", 0), 0u) << secondGif;
+  jobs_test::GifInfo kept;
+  ASSERT_TRUE(jobs_test::ReadGif(out + "/aa_1.gif", &kept));
+  EXPECT_NEAR(TotalCentiseconds(kept), 700, 20);
   jobs_test::GifInfo second;
-  ASSERT_TRUE(jobs_test::ReadGif(out + "/aa_1.gif", &second));
+  ASSERT_TRUE(jobs_test::ReadGif(secondGif, &second));
   // Nine frames at 5 a second: the last picture's repeats end the GIF
   // within a frame of its two seconds.
   EXPECT_NEAR(TotalCentiseconds(second), 200, 20);
@@ -406,7 +419,25 @@ TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
   std::string error;
   ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
   Answer({clip});
-  const std::string gif = out + "/long_1.gif";
+  // An earlier GIF under the name the job would take: neither the stopped
+  // job nor the finished one may replace or delete it.
+  const std::string earlier = out + "/long_1.gif";
+  const std::string earlierBytes = "GIF89a an earlier GIF of the user";
+  {
+    fs::create_directories(out);
+    std::ofstream(earlier, std::ios::binary) << earlierBytes;
+  }
+  auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto filesInOut = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> afterStop;
   const std::string copy = orv::jobs::CopyFolder().ToUtf8() + "/Gif.mp4";
 
   CBrannochDlg dlg;
@@ -459,7 +490,8 @@ TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
   d.Then([&] {
     EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
     yes.busyAfter = theApp.m_bBusy.load() != 0;
-    yes.gifLeft = fs::exists(gif);
+    afterStop = filesInOut();
+    yes.gifLeft = afterStop != std::vector<std::string>{"long_1.gif"} || readAll(earlier) != earlierBytes;
     yes.copyLeft = fs::exists(copy);
     yes.browseEnabled = ::IsWindowEnabled(PageItem(1075));
     HWND p = progress();
@@ -487,7 +519,16 @@ TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
   EXPECT_FALSE(yes.copyLeft);
   EXPECT_TRUE(yes.browseEnabled);
   EXPECT_TRUE(yes.progressHidden);
-  EXPECT_EQ(endText, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  // The stop left the folder as it was.
+  EXPECT_EQ(afterStop, std::vector<std::string>{"long_1.gif"});
+  const CString head = L"GIF created successfully.\n";
+  ASSERT_EQ(endText.Left(head.GetLength()), head);
+  const std::string gif = endText.Mid(head.GetLength()).ToUtf8();
+  EXPECT_NE(gif, earlier);
+  EXPECT_EQ(fs::path(gif).parent_path(), fs::path(out));
+  EXPECT_EQ(readAll(earlier), earlierBytes);
+  // Only the earlier GIF and the new one: no temporary file is left.
+  EXPECT_EQ(filesInOut().size(), 2u);
   EXPECT_FALSE(no.copyLeft);
   EXPECT_TRUE(no.browseEnabled);
   jobs_test::GifInfo info;

@@ -206,7 +206,7 @@ TEST_F(MetadataPageTest, SameNamedFilesTagTheOnePicked) {
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::vector<std::string> tree;
-  CString shown, message;
+  CString shown, message, secondMessage, pickedFirst;
   int busy = -1;
   bool sawProgress = false;
   d.Then([&] {
@@ -220,18 +220,41 @@ TEST_F(MetadataPageTest, SameNamedFilesTagTheOnePicked) {
     Retype(IDC_META_EPISODE, L"5");
   });
   SaveAndReadEndMessage(&message, &busy, &sawProgress);
+  // The other file of the same name into the same folder: its copy takes
+  // the next free name and the first copy keeps its tags.
+  d.Then([&] {
+    pickedFirst = theApp.m_strMetaFile;
+    endRead = false;
+    ClickItem(1);
+    Retype(IDC_META_EPISODE, L"7");
+  });
+  SaveAndReadEndMessage(&secondMessage, &busy, &sawProgress);
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
 
   EXPECT_EQ(tree, (std::vector<std::string>{" All Files", " clip.mp4", " clip.mp4"}));
   EXPECT_EQ(shown, W(second));
-  EXPECT_EQ(theApp.m_strMetaFile, W(second));
+  EXPECT_EQ(pickedFirst, W(second));
   EXPECT_EQ(message, CString(L"Metadata saved in clip_1.mp4."));
   const testmedia::MediaInfo info = testmedia::probe_media(out + "/clip_1.mp4");
   ASSERT_TRUE(info.opened);
   EXPECT_NEAR(info.duration, 3.0, 0.2);  // the second file's length, not the first's
   EXPECT_EQ(Tag(info.tags, "episode_id"), "5");
+
+  const CString head = L"Metadata saved in ";
+  ASSERT_EQ(secondMessage.Left(head.GetLength()), head);
+  const CString name = secondMessage.Mid(head.GetLength(), secondMessage.GetLength() - head.GetLength() - 1);
+  EXPECT_NE(name, CString(L"clip_1.mp4"));
+  EXPECT_EQ(name.Left(6), CString(L"clip_1"));
+  const testmedia::MediaInfo other = testmedia::probe_media(out + "/" + name.ToUtf8());
+  ASSERT_TRUE(other.opened) << name.ToUtf8();
+  EXPECT_NEAR(other.duration, 1.0, 0.2);
+  EXPECT_EQ(Tag(other.tags, "episode_id"), "7");
+  // Two copies and no temporary file beside them.
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
 }
 
 // Nothing to tag, or a file that is gone by Save: a clear message, no job,

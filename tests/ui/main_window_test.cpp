@@ -257,7 +257,12 @@ TEST_F(MainWindowTest, StopDuringTheSecondJobNoGoesOnYesStops) {
   theApp.m_pMainWnd = nullptr;
   EXPECT_TRUE(noKeptGoing);
   EXPECT_EQ(results, (std::vector<std::string>{"c.mp4 Completed", "b.mp4 Aborted"}));
-  EXPECT_FALSE(fs::exists(out + "/a_1.mp4"));
+  // The stopped job leaves nothing: no part of b under its name, and no
+  // temporary file; the finished one is whole.
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{"c_1.mp4"});
+  EXPECT_NEAR(testmedia::probe_media(out + "/c_1.mp4").duration, 20.0, 0.5);
   EXPECT_FALSE(d.Stuck());
 }
 
@@ -609,6 +614,96 @@ TEST_F(AddFilesTest, SameNamesInTwoFoldersAreTwoRowsRemovedOneByOne) {
   EXPECT_EQ(results[0], "a.mp4 Completed");
   EXPECT_EQ(listed, std::vector<std::string>{first});
   EXPECT_TRUE(emptyLook);
+}
+
+// Edit refuses a file with sound only and a row converting to a sound
+// format; Remove forgets every record of the removed file and no other's.
+TEST_F(AddFilesTest, EditRefusesSoundAndRemoveForgetsEveryRecordOfTheFile) {
+  const std::string clip = Clip("a.mp4", 1.0);
+  testmedia::MediaSpec sound;
+  sound.path = env.Path("tone.m4a");
+  sound.duration = 1.0;
+  sound.video = false;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(sound, &error)) << error;
+  Answer({clip, sound.path});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString soundText, formatText;
+  bool editorOpened = false;
+  const CString a = CString::FromUtf8(clip.c_str()), tone = CString::FromUtf8(sound.path.c_str());
+  auto readBox = [this](CString* text) {
+    HWND box = d.FindTopLevel(L"Edit File");
+    ASSERT_NE(box, nullptr);
+    *text = TextOf(d.FindById(box, 1264));
+    d.Click(d.FindById(box, IDOK));
+  };
+  d.Then([&] {
+    AddAndWait(1200);
+    ASSERT_EQ(Rows().size(), 2u);
+    d.Click(::GetDlgItem(Rows()[1], 1016));  // Edit on the sound file
+  });
+  d.Then([&] {
+    readBox(&soundText);
+    editorOpened |= theApp.m_pEditorDlg != nullptr;
+  });
+  d.Then([&] {
+    // The row's format label as the Output Format dialog leaves it for a sound format.
+    ::SetWindowTextW(::GetDlgItem(Rows()[0], IDC_ROW_FORMAT), L"mp3");
+    d.Click(::GetDlgItem(Rows()[0], 1016));
+  });
+  d.Then([&] {
+    readBox(&formatText);
+    editorOpened |= theApp.m_pEditorDlg != nullptr;
+  });
+  d.Then([&] {
+    // What editing both files left: records of each.
+    CBrannochApp& app = theApp;
+    for (const CString& path : {a, tone, a}) {
+      AllEffectApplied r;
+      r.m_strSourcePath = path;
+      app.m_arrFileEffects.Add(r);
+      structEdid e;
+      e.m_strSourcePath = path;
+      e.m_strEditedPath = path + L".ts";
+      app.m_arrEditedFiles.Add(e);
+      structEdidW w;
+      w.m_strSourcePath = path;
+      w.m_strImagePath = L"/pictures/logo.png";
+      app.m_arrWatermarkFiles.Add(w);
+      app.m_vecWatermarkPrepassJobs.push_back({L"1.exe", L"-i", path});
+      OrderEfect o;
+      o.m_strFile = path;
+      o.m_strEffect = L"crop";
+      app.m_arrEffectOrder.Add(o);
+    }
+    d.Click(::GetDlgItem(Rows()[0], 1001));  // Remove a.mp4
+    d.RunUntilIdle();
+  });
+  // What the removal left (Close clears the lists).
+  std::vector<CString> left;
+  std::size_t prepassLeft = 0;
+  d.Then([&] {
+    CBrannochApp& app = theApp;
+    for (INT_PTR i = 0; i < app.m_arrFileEffects.GetSize(); ++i) left.push_back(app.m_arrFileEffects[i].m_strSourcePath);
+    for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i) left.push_back(app.m_arrEditedFiles[i].m_strSourcePath);
+    for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize(); ++i)
+      left.push_back(app.m_arrWatermarkFiles[i].m_strSourcePath);
+    for (INT_PTR i = 0; i < app.m_arrEffectOrder.GetSize(); ++i) left.push_back(app.m_arrEffectOrder[i].m_strFile);
+    prepassLeft = app.m_vecWatermarkPrepassJobs.size();
+
+    // The pre-pass list beside the entry is still that file's.
+    if (prepassLeft == 1) left.push_back(app.m_vecWatermarkPrepassJobs[0].back());
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(left, std::vector<CString>(5, tone));
+  EXPECT_EQ(prepassLeft, 1u);
+  EXPECT_EQ(soundText, CString(L"Video editing option not available with the selected file format."));
+  EXPECT_EQ(formatText, CString(L"Video editing option not available with the selected output format."));
+  EXPECT_FALSE(editorOpened);
+  EXPECT_FALSE(d.Stuck());
 }
 
 // A row's settings icon opens the output format for that row's file.

@@ -1,0 +1,223 @@
+// Edits belong to their file: two files edited one after another through
+// the editor as the row's Edit opens it, each converted and its output
+// measured (size, turn, colour spread); a file opened again shows its own
+// stored edits; Close -> Yes keeps the applied edits as a tab's OK does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "app/preview_edits.h"
+#include "editor/CropEdit.h"
+#include "editor/Editor.h"
+#include "editor/Effectedit.h"
+#include "editor/job_tab.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/jobs_test_support.h"
+#include "tests/support/output_choice.h"
+#include "tools/testmedia/testmedia.h"
+
+namespace {
+
+using jobs_test::N;
+using jobs_test::W;
+using orv::platform::test::Driver;
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t buf[256] = {};
+  GetWindowText(hwnd, buf, 256);
+  return buf;
+}
+
+struct Measured {
+  int width = 0;
+  int height = 0;
+  double spread = -1;  // mean of the largest channel difference: 0 for grey
+};
+
+class EditorFilesTest : public jobs_test::JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    // As the program's start does: the Effects tab's list is a common control.
+    InitCommonControls();
+    CBrannochApp& app = theApp;
+    app.m_bBusy.store(0);
+    app.m_bCloseAfterApply = 0;
+    app.m_strOriginalInfo.Empty();
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_arrWatermarkFiles.RemoveAll();
+    app.m_vecWatermarkPrepassJobs.clear();
+    orv::platform::ClearMessageBoxLog();
+    orv::platform::SetMessageBoxAnswer(0);
+  }
+  void TearDown() override { orv::platform::SetMessageBoxAnswer(0); }
+
+  HWND Editor() const { return theApp.m_pEditorDlg ? theApp.m_pEditorDlg->GetSafeHwnd() : nullptr; }
+  static HWND In(CWnd* tab, int id) { return tab ? ::GetDlgItem(tab->GetSafeHwnd(), id) : nullptr; }
+  void PickEffect(Driver& d, int item) {
+    ASSERT_NE(theApp.m_pEffectsDlg, nullptr);
+    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(In(theApp.m_pEffectsDlg, 1043)));
+    CRect r;
+    ASSERT_TRUE(list->GetItemRect(item, &r, LVIR_LABEL));
+    d.AdvanceClock(1000);
+    d.Click(d.ScreenPoint(list->m_hWnd, r.CenterPoint()));
+  }
+
+  // What Convert makes of the row of `source`: its edited file through the
+  // front end's conversion, run and decoded at 1 s.
+  Measured Convert(const std::string& source) {
+    CBrannochApp& app = theApp;
+    test_support::apply_output_choice({});
+    app.m_strOutputFolder = W(OutputFolder());
+    CString edited = W(source);
+    for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
+      if (app.m_arrEditedFiles[i].m_strSourcePath == edited) edited = app.m_arrEditedFiles[i].m_strEditedPath;
+    app.m_strPreviewFile = edited;
+    const EngineArgList list = orv::editor::BuildEditJob(app);
+    Measured m;
+    EXPECT_FALSE(list.empty());
+    if (list.empty()) return m;
+    EXPECT_EQ(Run(list), 0);
+    testmedia::DecodedFrame f;
+    std::string error;
+    EXPECT_TRUE(testmedia::decode_video_frame(N(list.back()), 1.0, &f, &error)) << error;
+    m.width = f.image.width;
+    m.height = f.image.height;
+    double sum = 0;
+    int n = 0;
+    for (int y = 2; y < f.image.height - 2; y += 8)
+      for (int x = 2; x < f.image.width - 2; x += 8) {
+        const auto p = f.image.at(x, y);
+        sum += std::max({std::abs(p.r - p.g), std::abs(p.g - p.b), std::abs(p.r - p.b)});
+        ++n;
+      }
+    m.spread = n ? sum / n : -1;
+    return m;
+  }
+};
+
+// File A: a quarter turn applied on the Crop tab, Gray on the Effects tab,
+// OK. File B opened next starts from nothing, and its OK stores nothing of
+// A's. A opened again shows its own edits, and Close -> Yes keeps them.
+TEST_F(EditorFilesTest, TwoFilesEditedOneAfterAnotherKeepTheirOwnEdits) {
+  CBrannochApp& app = theApp;
+  const std::string a = Clip("a file.mp4", 3.0);
+  const std::string b = Clip("b file.mp4", 3.0);
+  // The colour spread of the untouched clip, to tell colour from grey.
+  const Measured plain = Convert(a);
+  ASSERT_GT(plain.spread, 20.0);
+
+  {
+    Driver d;
+    d.Then([&] { d.Click(d.FindById(Editor(), 1032)); });
+    d.Then([&] {
+      d.Click(In(app.m_pCropDlg, 1036));  // a quarter turn clockwise
+      d.Click(In(app.m_pCropDlg, 1109));  // Apply
+      d.Click(d.FindById(Editor(), 1034));
+    });
+    d.Then([&] {
+      PickEffect(d, 1);  // Gray
+      d.Click(In(app.m_pEffectsDlg, 1129));
+      d.Click(In(app.m_pEffectsDlg, 1130));  // OK: stored, the editor closes
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(a), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  const Measured editedA = Convert(a);
+  EXPECT_EQ(editedA.width, plain.height);
+  EXPECT_EQ(editedA.height, plain.width);
+  EXPECT_LT(editedA.spread, 3.0);
+
+  // B: nothing applied on any tab, the preview draws nothing of A's.
+  std::wstring cropFace, cropSize, effectsFace;
+  bool previewPlain = false;
+  {
+    Driver d;
+    d.Then([&] { d.Click(d.FindById(Editor(), 1032)); });
+    d.Then([&] {
+      cropFace = TextOf(In(app.m_pCropDlg, 1109));
+      cropSize = TextOf(In(app.m_pCropDlg, 1070));
+      d.Click(d.FindById(Editor(), 1034));
+    });
+    d.Then([&] {
+      effectsFace = TextOf(In(app.m_pEffectsDlg, 1129));
+      const orv::player::AppliedEdits shown = orv::app::preview_edit_snapshot(app).applied;
+      previewPlain = !shown.crop_applied && !shown.effects_applied && !shown.watermark_applied &&
+                     !shown.turns.rotate_cw && !shown.colour.effects.gray;
+      d.Click(In(app.m_pEffectsDlg, 1130));  // OK with nothing applied
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(b), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  EXPECT_EQ(cropFace, L"Apply");
+  EXPECT_EQ(cropSize, L"320x240");
+  EXPECT_EQ(effectsFace, L"Apply");
+  EXPECT_TRUE(previewPlain);
+  const Measured editedB = Convert(b);
+  EXPECT_EQ(editedB.width, plain.width);
+  EXPECT_EQ(editedB.height, plain.height);
+  EXPECT_GT(editedB.spread, plain.spread * 0.8);
+
+  // A again: its own edits, on every tab and in the preview.
+  std::wstring againCrop, againEffects;
+  bool previewA = false;
+  {
+    Driver d;
+    d.Then([&] { d.Click(d.FindById(Editor(), 1032)); });
+    d.Then([&] {
+      againCrop = TextOf(In(app.m_pCropDlg, 1109));
+      d.Click(d.FindById(Editor(), 1034));
+    });
+    d.Then([&] {
+      againEffects = TextOf(In(app.m_pEffectsDlg, 1129));
+      const orv::player::AppliedEdits shown = orv::app::preview_edit_snapshot(app).applied;
+      previewA = shown.crop_applied && shown.turns.rotate_cw && shown.effects_applied && shown.colour.effects.gray;
+      orv::platform::SetMessageBoxAnswer(IDYES);
+      d.Click(d.FindById(Editor(), 1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(a), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  EXPECT_EQ(againCrop, L"Reset");
+  EXPECT_EQ(againEffects, L"Reset");
+  EXPECT_TRUE(previewA);
+  const auto boxes = orv::platform::MessageBoxLog();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, L"Do you want to close the Editor?");
+  const Measured againA = Convert(a);
+  EXPECT_EQ(againA.width, plain.height);
+  EXPECT_EQ(againA.height, plain.width);
+  EXPECT_LT(againA.spread, 3.0);
+}
+
+// A turn applied, then the editor's Close answered Yes: the conversion
+// turns the picture as it would after the tab's OK.
+TEST_F(EditorFilesTest, CloseYesKeepsTheAppliedEditsForTheConversion) {
+  CBrannochApp& app = theApp;
+  const std::string clip = Clip("turned.mp4", 3.0);
+  Driver d;
+  d.Then([&] { d.Click(d.FindById(Editor(), 1032)); });
+  d.Then([&] {
+    d.Click(In(app.m_pCropDlg, 1037));  // a quarter turn anticlockwise
+    d.Click(In(app.m_pCropDlg, 1109));
+    orv::platform::SetMessageBoxAnswer(IDYES);
+    d.Click(d.FindById(Editor(), 1033));
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(clip), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  const auto boxes = orv::platform::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"Do you want to save changes and close the Editor?");
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_EQ(N(app.m_arrFileEffects[0].m_strSourcePath), clip);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_nRotateCcwAngle, 90);
+  const Measured m = Convert(clip);
+  EXPECT_EQ(m.width, 240);
+  EXPECT_EQ(m.height, 320);
+}
+
+}  // namespace
