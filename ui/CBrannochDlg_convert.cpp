@@ -224,6 +224,9 @@ void CBrannochDlg::OnBnClickedConvert() {
     progress->SetTitle(L"Saving Gif");
     app.m_bMergeJob = 0;
   }
+  // A merge says so from its first line on.
+  const bool merging = !single && listed > 1 && IsDlgButtonChecked(1027) == BST_CHECKED;
+  if (merging) progress->SetTitle(L"Merging File");
   progress->ShowWindow(SW_SHOW);
 
   m_vecJobSettings.clear();
@@ -233,7 +236,6 @@ void CBrannochDlg::OnBnClickedConvert() {
     if (IsDlgButtonChecked(1027) == BST_CHECKED) {
       app.m_bMergeJob = 1;
       PrepareMergeJobs();
-      if (app.m_bMergeJob == 1) progress->SetTitle(L"Merging File");
       if (app.m_bMergeJob == 0) {
         ShowMessage(L"Merge option not apply on selected file because Video files not identical!");
         progress->ShowWindow(SW_HIDE);
@@ -290,10 +292,7 @@ void CBrannochDlg::OnBnClickedConvert() {
       PrepareJobSettings();
       AddJob(m_stCurrentJob);
     }
-    if (app.m_bMergeJob == 1) {
-      progress->SetTitle(L"Merging File");
-      break;
-    }
+    if (app.m_bMergeJob == 1) break;
   }
   app.m_bMergePerFile = 0;
   BuildAllCommandLines();

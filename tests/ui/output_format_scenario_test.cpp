@@ -218,6 +218,11 @@ TEST_F(OutputFormatScenario, EveryCatalogueFormatWritesItsOwnContainer) {
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->codec_name, r.audioCodec);
   }
+  // "Auto" audio is written at the destination dialog's 128 kbit/s.
+  const auto mp3 = testmedia::probe_media(out + "/a_1.MP3");
+  ASSERT_GT(mp3.duration, 0.5);
+  const double kbits = static_cast<double>(fs::file_size(out + "/a_1.MP3")) * 8 / mp3.duration / 1000;
+  EXPECT_NEAR(kbits, 128, 20);
 }
 
 TEST_F(OutputFormatScenario, Mp4H264At720ForAllThenADismissedDialogChangesNothing) {
