@@ -66,20 +66,27 @@ bool IsSmallScreenDevice(const CString& device) {
                         L"Galaxy S5", L"Galaxy S6", L"Galaxy S8", L"Galaxy Nexus"});
 }
 
+// Each extension gets the container it names: an .MKV holding MP4, or Vorbis
+// in MP4 named .OGG, is refused by many players.
 CString ContainerForExtension(const CString& outExt, const CString& outputFormat, bool* changed) {
   *changed = true;
-  if (OneOf(outExt, {L"3gp", L"3g2"})) return L"mp4";
-  if (OneOf(outExt, {L"ogv", L"ogm", L"ogg"})) return L"ogg";
-  // There is no "xvid" muxer: an .xvid file is an AVI file.
-  if (outExt == L"xvid") return L"avi";
+  if (OneOf(outExt, {L"3gp", L"3GP"})) return L"3gp";
+  if (OneOf(outExt, {L"3g2", L"3G2"})) return L"3g2";
+  if (OneOf(outExt, {L"ogv", L"ogm", L"ogg", L"OGV", L"OGM", L"OGG"})) return L"ogg";
+  // There is no "xvid" or "divx" muxer: such files are AVI files.
+  if (OneOf(outExt, {L"xvid", L"XVID", L"divx", L"DIVX"})) return L"avi";
   if (OneOf(outExt, {L"ASF", L"asf", L"WMV", L"wmv"})) return L"asf";
-  if (OneOf(outExt, {L"mp4", L"MP4", L"MKV", L"mkv", L"M4V", L"m4v"})) return L"mp4";
+  if (OneOf(outExt, {L"mp4", L"MP4", L"M4V", L"m4v"})) return L"mp4";
+  if (OneOf(outExt, {L"MKV", L"mkv"})) return L"matroska";
   if (OneOf(outExt, {L"MOV", L"mov"})) return L"mov";
   if (OneOf(outExt, {L"AVI", L"avi"})) return L"avi";
-  if (OneOf(outExt, {L"FLV", L"flv", L"F4V", L"f4v", L"SWF", L"swf"})) return L"f4v";
-  if (OneOf(outExt, {L"VOB", L"vob"})) return L"mp4";
-  if (OneOf(outExt, {L"divx", L"dv", L"DIVX", L"DV"})) return L"mpeg";
-  if (OneOf(outputFormat, {L"M4A", L"M4B", L"M4R", L"OGG", L"ogg"})) return L"mp4";
+  if (OneOf(outExt, {L"FLV", L"flv"})) return L"flv";
+  if (OneOf(outExt, {L"F4V", L"f4v"})) return L"f4v";
+  if (OneOf(outExt, {L"SWF", L"swf"})) return L"swf";
+  if (OneOf(outExt, {L"VOB", L"vob"})) return L"vob";
+  if (OneOf(outExt, {L"dv", L"DV"})) return L"mpeg";
+  if (OneOf(outputFormat, {L"M4A", L"M4B", L"M4R"})) return L"ipod";
+  if (OneOf(outputFormat, {L"OGG", L"ogg"})) return L"ogg";
   *changed = false;
   return CString();
 }
@@ -157,6 +164,22 @@ FileOutputSet DefaultJobSettings() {
   job.m_nVideoStream = -1;
   job.m_nAudioStream = -1;
   return job;
+}
+
+void WriteSavedJobDefaults(CBrannochApp& app) {
+  FileOutputSet& d = app.m_stDefaultOutput;
+  d.m_strSpare = kAuto;
+  d.m_strFormat = kAuto;
+  d.m_strVideoCodec =
+      app.m_stOutputSettings.m_strVideoCodec.IsEmpty() ? CString(kAuto) : app.m_stOutputSettings.m_strVideoCodec;
+  d.m_nVideoBitrate = static_cast<int>(static_cast<std::uint32_t>(app.m_llVideoBitrate & 0xFFFFFFFFLL));
+  d.m_dFrameRate = 25.0;
+  d.m_strAudioCodec = kAuto;
+  d.m_nAudioBitrate = 128;
+  d.m_nSampleRate = 44100;
+  d.m_nChannels = 2;
+  d.m_nVideoStream = -1;
+  d.m_nAudioStream = -1;
 }
 
 void CBrannochFrontEnd::InitJobSettings() {

@@ -18,6 +18,8 @@
 // object's queue holds.
 using EngineArgList = std::vector<CString>;
 
+class CBrannochApp;
+
 class CBrannochFrontEnd {
  public:
   CBrannochFrontEnd() = default;
@@ -102,6 +104,10 @@ JobForm JobFormFromFlags();
 
 // The default ("Auto") job that every job-building pass starts from.
 FileOutputSet DefaultJobSettings();
+
+// The destination dialog's Save: the job defaults it writes into
+// CBrannochApp::m_stDefaultOutput (paths, size and trim times stay).
+void WriteSavedJobDefaults(CBrannochApp& app);
 
 // Deletes a folder tree: files, real sub-folders (never a link's target) and
 // the folder itself. Only folders inside the program's own folders (or the

@@ -1,6 +1,7 @@
 #include "app/frontend_codecs.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "app/BrannochApp.h"
@@ -29,9 +30,23 @@ const AVOutputFormat* MuxerForJob(const FileOutputSet& job) {
   return av_guess_format(nullptr, job.m_strOutputPath.ToUtf8().c_str(), nullptr);
 }
 
-// 0 only when the muxer is known not to carry the codec.
+bool OneOfIds(AVCodecID id, std::initializer_list<AVCodecID> ids) {
+  for (AVCodecID i : ids)
+    if (i == id) return true;
+  return false;
+}
+
+// 0 only when the muxer is known not to carry the codec. The SWF and MPEG-PS
+// muxers name no codec lists but refuse any other codec when they start.
 bool Refuses(const AVOutputFormat* muxer, const AVCodec* codec) {
-  return muxer && codec && avformat_query_codec(muxer, codec->id, FF_COMPLIANCE_NORMAL) == 0;
+  if (!muxer || !codec) return false;
+  const std::string name = muxer->name;
+  if (name == "swf") return !OneOfIds(codec->id, {AV_CODEC_ID_FLV1, AV_CODEC_ID_MJPEG, AV_CODEC_ID_MP3});
+  if (name == "vob" || name == "mpeg" || name == "dvd")
+    return !OneOfIds(codec->id, {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H264,
+                                 AV_CODEC_ID_MP1, AV_CODEC_ID_MP2, AV_CODEC_ID_MP3, AV_CODEC_ID_AC3, AV_CODEC_ID_DTS,
+                                 AV_CODEC_ID_PCM_DVD, AV_CODEC_ID_PCM_S16BE});
+  return avformat_query_codec(muxer, codec->id, FF_COMPLIANCE_NORMAL) == 0;
 }
 
 bool IsIsoFamily(const AVOutputFormat* muxer) {
@@ -155,6 +170,18 @@ void FitJobToEncoders(FileOutputSet& job) {
       }
     }
   }
+  // Any other container keeps its own kind: a codec it cannot carry gives
+  // way to the container's own encoder for that stream.
+  muxer = MuxerForJob(job);
+  const auto own = [muxer](AVMediaType type) -> const AVCodec* {
+    if (!muxer) return nullptr;
+    const AVCodecID id = type == AVMEDIA_TYPE_VIDEO ? muxer->video_codec : muxer->audio_codec;
+    return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+  };
+  if (video && !IsAuto(job.m_strVideoCodec) && Refuses(muxer, video))
+    if (const AVCodec* c = own(AVMEDIA_TYPE_VIDEO)) job.m_strVideoCodec = CString::FromUtf8(c->name);
+  if (audio && !IsAuto(job.m_strAudioCodec) && Refuses(muxer, audio))
+    if (const AVCodec* c = own(AVMEDIA_TYPE_AUDIO)) job.m_strAudioCodec = CString::FromUtf8(c->name);
 }
 
 }  // namespace orv::frontend

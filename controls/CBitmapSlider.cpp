@@ -58,7 +58,37 @@ void Draw(CDC& dst, int x, int y, int w, int h, CBitmap& bitmap, int sx, int sy,
   src.SelectObject(old);
 }
 
+// The bitmap's columns spread over w display columns from x (source column
+// sx of a bitmap `total` wide shown `shown` wide).
+void DrawStretched(CDC& dst, int x, int y, int w, int h, CBitmap& bitmap, int sx, int total, int shown, BOOL masked,
+                   COLORREF key) {
+  if (w <= 0 || shown <= 0) return;
+  CDC src;
+  src.CreateCompatibleDC(&dst);
+  CBitmap* old = src.SelectObject(&bitmap);
+  const int from = static_cast<int>(static_cast<long long>(sx) * total / shown);
+  const int width = std::max(1, static_cast<int>(static_cast<long long>(w) * total / shown));
+  if (masked)
+    dst.TransparentBlt(x, y, w, h, &src, from, 0, width, h, key);
+  else
+    dst.StretchBlt(x, y, w, h, &src, from, 0, width, h, SRCCOPY);
+  src.SelectObject(old);
+}
+
 }  // namespace
+
+void CBitmapSlider::FitWidth(int width) {
+  if (m_bVertical || width <= 0 || !m_bChannel) return;
+  m_nWidth = width;
+  m_bStretchChannel = width != m_nChannelBitmapWidth;
+  if (m_hWnd) {
+    SetWindowPos(nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(&m_rect);
+  } else {
+    m_rect = CRect(0, 0, m_nWidth, m_nHeight);
+  }
+  Repaint();
+}
 
 BOOL CBitmapSlider::SetChannelBitmaps(UINT channelId, UINT activeId, BOOL transparent, COLORREF transparentColor,
                                       int x, int y) {
@@ -76,6 +106,7 @@ BOOL CBitmapSlider::SetChannelBitmaps(UINT channelId, UINT activeId, BOOL transp
   CSize size = BitmapSize(m_bmChannel);
   m_nChannelBitmapWidth = size.cx;
   m_nWidth = size.cx;
+  m_bStretchChannel = FALSE;
   m_nHeight = size.cy;
   if (m_bKeepWidth && m_hWnd && !m_bVertical) {
     CRect own;
@@ -198,7 +229,14 @@ void CBitmapSlider::OnPaint() {
   m_bFocusRect = FALSE;
 
   int centre = ValueToPixel(m_nPos);
-  if (m_bChannel) {
+  if (m_bChannel && m_bStretchChannel && !m_bVertical) {
+    const bool split = m_bChannelActive && m_bEnable;
+    DrawStretched(mem, 0, 0, split ? centre : m_nWidth, m_nHeight, split ? m_bmChannelActive : m_bmChannel, 0,
+                  m_nChannelBitmapWidth, m_nWidth, m_bTransparentChannel, m_crChannelKey);
+    if (split)
+      DrawStretched(mem, centre, 0, m_nWidth - centre, m_nHeight, m_bmChannel, centre, m_nChannelBitmapWidth, m_nWidth,
+                    m_bTransparentChannel, m_crChannelKey);
+  } else if (m_bChannel) {
     if (m_bChannelActive && m_bEnable) {
       if (m_bVertical) {
         Draw(mem, 0, centre, m_nWidth, m_nHeight - centre, m_bmChannel, 0, centre, m_bTransparentChannel,

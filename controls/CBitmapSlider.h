@@ -43,6 +43,9 @@ class CBitmapSlider : public CWnd {
   // Before SetChannelBitmaps: a horizontal slider keeps its window's width
   // when the channel bitmap is wider; the track is cut there, its end kept.
   void KeepWindowWidth() { m_bKeepWidth = TRUE; }
+  // After SetChannelBitmaps: a horizontal slider `width` pixels wide, its
+  // channel stretched to it (a slider that must line up with a wider control).
+  void FitWidth(int width);
   // Where the thumb's centre stands for a value, and the value a thumb
   // centre gives (client pixels along the travel).
   int ValueToPixel(int value) const;
@@ -89,6 +92,7 @@ class CBitmapSlider : public CWnd {
   int m_nMouseOffset = 0;
   BOOL m_bVertical = FALSE;
   BOOL m_bKeepWidth = FALSE;
+  BOOL m_bStretchChannel = FALSE;
   BOOL m_bChannelActive = FALSE;
   BOOL m_bThumbActive = FALSE;
   BOOL m_bTransparentChannel = FALSE;

@@ -21,7 +21,23 @@ void CPictureCtrlnew::FreeData() {
   if (m_hWnd) Invalidate(FALSE);
 }
 
-void CPictureCtrlnew::DrawGuides(CDC*, const CRect&) {}
+// The film strip shows its selection: the tracker drawn over the frames.
+void CPictureCtrlnew::DrawGuides(CDC* dc, const CRect&) {
+  auto* app = static_cast<CBrannochApp*>(AfxGetApp());
+  if (!app || this != &app->m_picTrimStrip || !app->m_bTrimStripShown || !app->m_pTracker) return;
+  if (app->m_pTracker->m_rect.Width() <= 0) return;
+  app->m_pTracker->Draw(dc);
+  // A light frame inside the tracker's black one: it shows on dark frames too.
+  CRect inner = app->m_pTracker->m_rect;
+  inner.NormalizeRect();
+  inner.DeflateRect(1, 1);
+  CPen pen(PS_SOLID, 2, RGB(0, 170, 255));
+  CPen* oldPen = dc->SelectObject(&pen);
+  CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+  dc->Rectangle(inner);
+  if (oldBrush) dc->SelectObject(oldBrush);
+  if (oldPen) dc->SelectObject(oldPen);
+}
 
 BOOL CPictureCtrlnew::OnEraseBkgnd(CDC*) { return TRUE; }
 
@@ -67,9 +83,13 @@ void CPictureCtrlnew::OnLButtonDown(UINT flags, CPoint point) {
       app->m_bCropChanged = 1;
     } else if (app->m_bTrimStripShown && this == &app->m_picTrimStrip && OnStripHandle(hit)) {
       tracker->Track(this, point, TRUE);
-      auto strip = orv::controls::StripFromDrag(tracker->m_rect, before, app->m_nDuration);
+      // The band is the strip as drawn, not a fixed size.
+      CRect drawn;
+      GetClientRect(&drawn);
+      auto strip = orv::controls::StripFromDrag(tracker->m_rect, before, app->m_nDuration, drawn.Size());
       tracker->m_rect = strip.tracker;
-      InvalidateRect(&strip.tracker, FALSE);
+      // The old and the new selection both repaint.
+      Invalidate(FALSE);
       app->m_nTrimEnd = strip.endSeconds;
       app->m_nTrimStart = strip.startSeconds;
       app->m_sldTrimSeek.SetPos(strip.startSeconds);

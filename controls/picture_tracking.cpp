@@ -84,29 +84,31 @@ PlacementDrag PlacementFromDrag(CRect tracked, CRect before, PlacementKind kind)
   return out;
 }
 
-StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds) {
+StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds, CSize strip) {
   tracked.NormalizeRect();
   StripDrag out;
   out.tracker = tracked;
   CRect& t = out.tracker;
-  if (t.bottom > 57 || t.right > kStripWidth || t.top != 0) {
+  const int width = std::max(1, static_cast<int>(strip.cx));
+  const int height = static_cast<int>(strip.cy);
+  if (t.bottom > height || t.right > width || t.top != 0) {
     t.top = before.top;
     t.bottom = before.bottom;
-    if (t.left > 0 && t.left < t.right && t.right < kStripWidth) {
+    if (t.left > 0 && t.left < t.right && t.right < width) {
       // the horizontal extent is kept
     } else if (t.left < 0) {
       t.left = 0;
-      t.right = std::min(t.right, kStripWidth);
+      t.right = std::min(static_cast<int>(t.right), width);
     } else {
       t.left = before.left;
       t.right = before.right;
     }
   }
   if (t.left < 0) t.left = 0;
-  if (t.right > kStripWidth) t.right = kStripWidth;
+  if (t.right > width) t.right = width;
   const double duration = std::max(0, durationSeconds);
-  out.startSeconds = static_cast<int>(t.left / static_cast<double>(kStripWidth) * duration);
-  out.endSeconds = static_cast<int>(t.right / static_cast<double>(kStripWidth) * duration);
+  out.startSeconds = static_cast<int>(t.left / static_cast<double>(width) * duration);
+  out.endSeconds = static_cast<int>(t.right / static_cast<double>(width) * duration);
   return out;
 }
 

@@ -34,7 +34,7 @@ struct StripDrag {
   int startSeconds = 0;
   int endSeconds = 0;
 };
-inline constexpr int kStripWidth = 879;
-StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds);
+// `strip` is the strip's drawn client size: the band the tracker must keep to.
+StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds, CSize strip);
 
 }  // namespace orv::controls

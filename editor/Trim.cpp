@@ -123,6 +123,10 @@ BOOL Trim::OnInitDialog() {
   app.m_nStripZoom = kStartZoom;
   app.m_sldTrimSeek.SetChannelBitmaps(228, 228);
   app.m_sldTrimSeek.SetThumbBitmaps(132, 132);
+  // The timeline spans the strip under it: one time, one place on both.
+  CRect strip;
+  app.m_picTrimStrip.GetClientRect(&strip);
+  app.m_sldTrimSeek.FitWidth(strip.Width());
   app.m_sldTrimSeek.EnableFocusRect(FALSE, FALSE);
   app.m_sldTrimSeek.SetRange(0, app.m_nDuration);
   app.m_sldTrimSeek.SetPos(0);

@@ -256,7 +256,8 @@ void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapB
   PublishLiveEdits(app);
   ShowPreviewSnapshots(view);
   MarkStopped(app);
-  play.ShowFace(CMyBitmapButton::kPause);
+  // Stopped until its play press (or the start below): the play face.
+  play.ShowFace(CMyBitmapButton::kPlay);
   mute.ShowFace(app.m_bPreviewMuted.load() == 1 ? CMyBitmapButton::kMuted : CMyBitmapButton::kSound);
   time.SetWindowText(orv::probe::TimeText(0) + L"/" + orv::probe::TimeText(std::max(app.m_nDuration, 0)));
   if (start) RestartTabPreview(play);
@@ -272,6 +273,12 @@ void CloseTabPreview(int view) {
 
 void RestartTabPreview(CMyBitmapButton& play) {
   CBrannochApp& app = App();
+  // The job's stop has ended the old preview; a restart flag still standing
+  // would hide this preview's own end (no replay face, a dead Play).
+  if (PreviewThreadActive()) StopPreviewByUser(kPreviewStopWaitMs);
+  app.m_bTrimApplyRestart = 0;
+  app.m_bSubtitleApplyRestart = 0;
+  app.m_bOverlayApplyRestart = 0;
   app.m_bPreviewEnded = 0;
   app.m_bPreviewPlaying = 0;
   app.m_bPreviewPaused = 1;

@@ -684,6 +684,43 @@ void AdvancedSetting::OnBnClickedOk() {
   EndDialog(IDOK);
 }
 
+// One row's texts for choice s: its format, its target, and (true) whether
+// its size wants an estimate.
+bool AdvancedSetting::ShowChoiceOnRow(HWND h, const CString& path, AdvancedSet& s, bool perFile) {
+  CBrannochApp& app = App();
+  bool wantsEstimate = false;
+  const bool presetsMobile = s.m_nMode == 1 && s.m_nPresetTab == 1;
+  if (!s.m_strFormat.IsEmpty()) ::SetDlgItemText(h, IDC_ROW_FORMAT, s.m_strFormat.GetString());
+  const bool estimate = s.m_strQuality != L"Auto";
+  if (cat::IsAudioFormat(s.m_strFormat)) {
+    if (s.m_nMode == 1) {
+      s.m_strFormat = L"mp4";
+      ::SetDlgItemText(h, IDC_ROW_FORMAT, L"mp4");
+      ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : s.m_strResolution).GetString());
+    } else {
+      ::SetDlgItemText(h, IDC_ROW_TARGET, L"");
+      if (estimate) wantsEstimate = true;
+    }
+  } else if (!s.m_strResolution.IsEmpty() && s.m_strResolution != L"Same as source") {
+    ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : s.m_strResolution).GetString());
+    if (perFile && s.m_nMode == 1 && s.m_strFormat != L"MOV") {
+      s.m_strFormat = L"mp4";
+      ::SetDlgItemText(h, IDC_ROW_FORMAT, L"mp4");
+    }
+    if (estimate) wantsEstimate = true;
+  } else {
+    for (INT_PTR i = 0; i < app.m_arrFileInfo.GetSize(); ++i) {
+      const auto& info = app.m_arrFileInfo[i];
+      if (info.m_strPath != path) continue;
+      ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : info.m_strResolution).GetString());
+      ::SetDlgItemText(h, kSizeTextId, info.m_strSize.GetString());
+      break;
+    }
+    if (perFile && s.m_nMode == 1 && s.m_strFormat != L"MOV") s.m_strFormat = L"mp4";
+  }
+  return wantsEstimate;
+}
+
 // The rows the choice reaches: every row for all files, the key's row
 // (stored as that file's entry) for one file.
 void AdvancedSetting::UpdateRows() {
@@ -701,36 +738,8 @@ void AdvancedSetting::UpdateRows() {
     auto* panel = cell && cell->IsKindOf(RUNTIME_CLASS(DlgList)) ? static_cast<DlgList*>(cell) : nullptr;
     if (!panel) continue;
     if (perFile && panel->m_strSourcePath != app.m_strSettingsFileKey) continue;
-    const HWND h = panel->GetSafeHwnd();
-    const bool presetsMobile = s.m_nMode == 1 && s.m_nPresetTab == 1;
-    if (!s.m_strFormat.IsEmpty()) ::SetDlgItemText(h, IDC_ROW_FORMAT, s.m_strFormat.GetString());
-    const bool estimate = s.m_strQuality != L"Auto";
-    if (cat::IsAudioFormat(s.m_strFormat)) {
-      if (s.m_nMode == 1) {
-        s.m_strFormat = L"mp4";
-        ::SetDlgItemText(h, IDC_ROW_FORMAT, L"mp4");
-        ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : s.m_strResolution).GetString());
-      } else {
-        ::SetDlgItemText(h, IDC_ROW_TARGET, L"");
-        if (estimate) estimates.emplace_back(h, panel->m_strSourcePath);
-      }
-    } else if (!s.m_strResolution.IsEmpty() && s.m_strResolution != L"Same as source") {
-      ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : s.m_strResolution).GetString());
-      if (perFile && s.m_nMode == 1 && s.m_strFormat != L"MOV") {
-        s.m_strFormat = L"mp4";
-        ::SetDlgItemText(h, IDC_ROW_FORMAT, L"mp4");
-      }
-      if (estimate) estimates.emplace_back(h, panel->m_strSourcePath);
-    } else {
-      for (INT_PTR i = 0; i < app.m_arrFileInfo.GetSize(); ++i) {
-        const auto& info = app.m_arrFileInfo[i];
-        if (info.m_strPath != panel->m_strSourcePath) continue;
-        ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : info.m_strResolution).GetString());
-        ::SetDlgItemText(h, kSizeTextId, info.m_strSize.GetString());
-        break;
-      }
-      if (perFile && s.m_nMode == 1 && s.m_strFormat != L"MOV") s.m_strFormat = L"mp4";
-    }
+    if (ShowChoiceOnRow(panel->GetSafeHwnd(), panel->m_strSourcePath, s, perFile))
+      estimates.emplace_back(panel->GetSafeHwnd(), panel->m_strSourcePath);
     if (perFile) orv::frontend::StoreChoiceForFile(app, panel->m_strSourcePath);
   }
   EstimateRows(std::move(estimates), s.m_strQuality);

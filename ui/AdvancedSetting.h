@@ -26,6 +26,9 @@ class AdvancedSetting : public CDialogEx {
   // A row's settings icon: the choice for that row's file, kept by its full
   // path. Rows of other files and the choice for all files stay.
   static INT_PTR OpenForFile(const CString& path);
+  // Shows choice s on the row panel h of the file at path (a row added after
+  // a choice for all files gets it too); true when its size wants an estimate.
+  static bool ShowChoiceOnRow(HWND h, const CString& path, AdvancedSet& s, bool perFile);
 
   // The list button of a control id, null until created.
   CDropButton* List(int id) const;

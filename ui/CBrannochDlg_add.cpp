@@ -11,6 +11,7 @@
 #include "controls/CListCtrlCustom.h"
 #include "controls/CSkinScrollWnd.h"
 #include "platform/sys/fileapi.h"
+#include "ui/AdvancedSetting.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/DlgList.h"
 #include "ui/ProgressAddFile.h"
@@ -271,6 +272,21 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   row->SetDlgItemText(IDC_ROW_TARGET, loaded.resolution);
   row->SetDlgItemText(1060, loaded.size);
   row->SetDlgItemText(IDC_ROW_FORMAT, orv::jobs::ExtensionOf(loaded.path));
+  // What "Same as source" brings a row back to.
+  app.m_stFileInfo = {loaded.path, loaded.resolution, loaded.size};
+  bool known = false;
+  for (INT_PTR i = 0; i < app.m_arrFileInfo.GetSize() && !known; ++i)
+    if (app.m_arrFileInfo[i].m_strPath == loaded.path) {
+      app.m_arrFileInfo[i] = app.m_stFileInfo;
+      known = true;
+    }
+  if (!known) app.m_arrFileInfo.Add(app.m_stFileInfo);
+  // A file added after a choice for all files gets the whole choice, and its
+  // row says so (its format and target are what Convert reads).
+  if (app.m_arrGlobalSettings.GetSize() > 0) {
+    AdvancedSet choice = app.m_arrGlobalSettings[0];
+    AdvancedSetting::ShowChoiceOnRow(row->GetSafeHwnd(), loaded.path, choice, false);
+  }
   if (!loaded.thumbnail.IsEmpty()) {
     row->m_picThumbnail.ShowPicture(loaded.thumbnail);
     orv::jobs::AddTempFile(loaded.thumbnail);

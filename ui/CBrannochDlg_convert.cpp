@@ -109,6 +109,12 @@ UINT ConvertThreadProc(LPVOID param) {
       const CString line = b->merge ? CString(L"Merging File: ") + name + L" in process."
                                     : CString(L"Saving File: ") + name;
       ProgressAddFile::PostText(b->progress, ProgressAddFile::IDC_LINE, line);
+      // The counter is this batch's, not what adding left in it.
+      if (!b->merge) {
+        CString counter;
+        counter.Format(L"(%d/%d)", static_cast<int>(k) + 1, static_cast<int>(b->lists.size()));
+        ProgressAddFile::PostText(b->progress, ProgressAddFile::IDC_COUNTER, counter);
+      }
     }
     // An image watermark of this input runs its pre-pass first; the main run
     // reads the pre-pass output.
@@ -222,13 +228,21 @@ void CBrannochDlg::OnBnClickedConvert() {
   }
   ProgressAddFile* progress = app.m_pProgressDlg;
   progress->ShowBar(true);
+  // Adding files leaves its own range (the film strip's frames) and counter:
+  // the engine reports per cent.
+  progress->m_sldBar.SetRange(0, 100);
   progress->m_sldBar.SetPos(0);
+  progress->SetDlgItemText(ProgressAddFile::IDC_COUNTER, L"");
+  if (CWnd* counter = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER)) counter->ShowWindow(SW_HIDE);
   progress->SetTitle(L"Saving File");
   if (app.m_bGifJob == 1) {
     progress->ShowBar(false);
     progress->SetTitle(L"Saving Gif");
     app.m_bMergeJob = 0;
   }
+  // A merge says so from its first line on.
+  const bool merging = !single && listed > 1 && IsDlgButtonChecked(1027) == BST_CHECKED;
+  if (merging) progress->SetTitle(L"Merging File");
   progress->ShowWindow(SW_SHOW);
 
   m_vecJobSettings.clear();
@@ -294,10 +308,7 @@ void CBrannochDlg::OnBnClickedConvert() {
       PrepareJobSettings();
       AddJob(m_stCurrentJob);
     }
-    if (app.m_bMergeJob == 1) {
-      progress->SetTitle(L"Merging File");
-      break;
-    }
+    if (app.m_bMergeJob == 1) break;
   }
   app.m_bMergePerFile = 0;
   BuildAllCommandLines();
@@ -322,6 +333,8 @@ void CBrannochDlg::OnBnClickedConvert() {
   batch->percentProgress = app.m_bPercentProgress == 1;
   batch->merge = app.m_bMergeJob == 1;
   batch->progress = progress->GetSafeHwnd();
+  if (CWnd* counter = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER))
+    counter->ShowWindow(batch->percentProgress && !batch->merge && batch->lists.size() > 1 ? SW_SHOW : SW_HIDE);
   batch->owner = m_hWnd;
   app.m_bAbortRequested = 0;
   app.m_bWorkPaused = 0;

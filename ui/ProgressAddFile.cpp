@@ -75,8 +75,10 @@ BOOL ProgressAddFile::OnInitDialog() {
 }
 
 void ProgressAddFile::SetTitle(const CString& title) {
-  m_stcTitle.SetWindowText(title);
   SetWindowText(title);
+  m_stcTitle.SetWindowText(title);
+  // The band under the title paints first, also on a window already shown.
+  if (m_stcBand.GetSafeHwnd()) m_stcBand.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   m_stcTitle.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 

@@ -85,15 +85,7 @@ void SaveLocation::OnBnClickedSave() {
     ShowMessage(problem, 6);
     return;
   }
-  FileOutputSet& d = app.m_stDefaultOutput;
-  d = DefaultJobSettings();
-  d.m_strSpare = L"Auto";
-  d.m_strFormat = L"Auto";
-  d.m_strVideoCodec = app.m_stOutputSettings.m_strVideoCodec.IsEmpty() ? CString(L"Auto")
-                                                                       : app.m_stOutputSettings.m_strVideoCodec;
-  d.m_nVideoBitrate = static_cast<int>(static_cast<std::uint32_t>(app.m_llVideoBitrate & 0xFFFFFFFFLL));
-  d.m_dFrameRate = 25.0;
-  d.m_strAudioCodec = L"Auto";
+  WriteSavedJobDefaults(app);
   app.m_bSaveLocationAccepted = 1;
   EndDialog(IDOK);
 }

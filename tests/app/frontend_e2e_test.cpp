@@ -532,7 +532,8 @@ TEST_P(EndToEnd, Converts) {
   } else {
     EXPECT_EQ(a, nullptr);
   }
-  if (v) CheckPicture(output, c.check);
+  // An SWF file has no index to seek a frame by; its frames were decoded above.
+  if (v && info.format_name != "swf") CheckPicture(output, c.check);
 }
 
 // Short forms of the choices.
@@ -566,16 +567,16 @@ const Expect kH264Aac{kMp4, "h264", kW, kH, 25, "aac", 44100, 2};
 const Case kCatalogue[] = {
     // The video formats on the Default Presets tab.
     {"MOV", "src", Video(L"MOV"), kH264Aac, {"libx264"}},
-    {"FLV", "src", Video(L"FLV"), kH264Aac, {"libx264"}},
+    {"FLV", "src", Video(L"FLV"), {"flv", "flv1", kW, kH, 25, "mp3", 44100, 2, 128}, {"libmp3lame"}},
     {"WMV", "src", Video(L"WMV"), {"asf", "h264", kW, kH, 25, "wmav2", 44100, 2}, {"libx264"}},
     {"MP4", "src", Video(L"MP4"), kH264Aac, {"libx264"}, Check::Same},
-    {"MKV", "src", Video(L"MKV"), kH264Aac, {"libx264"}},
+    {"MKV", "src", Video(L"MKV"), {"matroska,webm", "h264", kW, kH, 25, "vorbis", 44100, 2}, {"libx264", "libvorbis"}},
     {"M4V", "src", Video(L"M4V"), kH264Aac, {"libx264"}},
     {"AVI", "src", Video(L"AVI"), {"avi", "h264", kW, kH, 25, "mp3", 44100, 2, 128}, {"libx264", "libmp3lame"}},
     {"F4V", "src", Video(L"F4V"), kH264Aac, {"libx264"}},
-    {"SWF", "src", Video(L"SWF"), kH264Aac, {"libx264"}},
+    {"SWF", "src", Video(L"SWF"), {"swf", "flv1", kW, kH, 25, "mp3", 44100, 2, 128}, {"libmp3lame"}},
     {"ASF", "src", Video(L"ASF"), {"asf", "msmpeg4v3", kW, kH, 25, "wmav2", 44100, 2}, {}},
-    {"VOB", "src", Video(L"VOB"), kH264Aac, {"libx264"}},
+    {"VOB", "src", Video(L"VOB"), {"mpeg", "mpeg2video", kW, kH, 25, "mp2", 44100, 2}, {}},
     {"webm",
      "src",
      Video(L"webm"),
@@ -627,15 +628,15 @@ const Case kCatalogue[] = {
     {"MKV_HEVC_mp3",
      "src",
      Advanced(L"MKV", L"HEVC", L"mp3", L"25", L"Same as source", L"Auto", L"2", L"320 Kbps"),
-     {kMp4, "hevc", kW, kH, 25, "mp3", 44100, 2, 320},
+     {"matroska,webm", "hevc", kW, kH, 25, "mp3", 44100, 2, 320},
      {"libx265", "libmp3lame"}},
     // The AC3 encoder has no 22050 Hz: the nearest rate it has.
     {"MKV_xvid_ac3",
      "src",
      Advanced(L"MKV", L"xvid", L"ac3", L"50", L"Same as source", L"22050 Hz"),
-     {kMp4, "mpeg4", kW, kH, 50, "ac3", 32000, 2, 128},
+     {"matroska,webm", "mpeg4", kW, kH, 50, "ac3", 32000, 2, 128},
      {"libxvid"}},
-    {"MKV_H264_aac", "src", Advanced(L"MKV", L"H264", L"aac"), kH264Aac, {"libx264"}},
+    {"MKV_H264_aac", "src", Advanced(L"MKV", L"H264", L"aac"), {"matroska,webm", "h264", kW, kH, 25, "aac", 44100, 2}, {"libx264"}},
     {"WMV_WMV1_wmav1",
      "src",
      Advanced(L"WMV", L"WMV1", L"wmav1", L"25", L"Same as source", L"32000 Hz"),
@@ -649,19 +650,20 @@ const Case kCatalogue[] = {
     {"FLV_FLV_mp3",
      "src",
      Advanced(L"FLV", L"FLV", L"mp3"),
-     {kMp4, "h264", kW, kH, 25, "mp3", 44100, 2, 128},
+     {"flv", "h264", kW, kH, 25, "mp3", 44100, 2, 128},
      {"libx264", "libmp3lame"}},
-    {"FLV_H264", "src", Advanced(L"FLV", L"H264", L"Auto"), kH264Aac, {"libx264"}},
+    {"FLV_H264", "src", Advanced(L"FLV", L"H264", L"Auto"), {"flv", "h264", kW, kH, 25, "mp3", 44100, 2, 128}, {"libx264", "libmp3lame"}},
     {"F4V_H264_aac",
      "src",
      Advanced(L"F4V", L"H264", L"aac", L"29", L"1920x1080"),
      {kMp4, "h264", 1920, 1080, 29, "aac", 44100, 2},
      {"libx264"}},
+    // SWF carries no H.264: its own FLV1 encoder takes over.
     {"SWF_FLV_mp3",
      "src",
      Advanced(L"SWF", L"FLV", L"mp3", L"25", L"1360x768"),
-     {kMp4, "h264", 1360, 768, 25, "mp3", 44100, 2, 128},
-     {"libx264", "libmp3lame"}},
+     {"swf", "flv1", 1360, 768, 25, "mp3", 44100, 2, 128},
+     {"libmp3lame"}},
     {"ASF_msmpeg4_wmav1",
      "src",
      Advanced(L"ASF", L"msmpeg4", L"wmav1"),
@@ -678,12 +680,13 @@ const Case kCatalogue[] = {
     {"VOB_MPEG2_ac3",
      "src",
      Advanced(L"VOB", L"MPEG-2", L"ac3", L"23"),
-     {kMp4, "mpeg2video", kW, kH, 23.976, "ac3", 44100, 2, 128},
+     {"mpeg", "mpeg2video", kW, kH, 23.976, "ac3", 44100, 2, 128},
      {}},
+    // A VOB carries no AAC: the container's own MP2 takes over.
     {"VOB_MPEG2_aac",
      "src",
      Advanced(L"VOB", L"MPEG-2", L"aac"),
-     {kMp4, "mpeg2video", kW, kH, 25, "aac", 44100, 2},
+     {"mpeg", "mpeg2video", kW, kH, 25, "mp2", 44100, 2},
      {},
      Check::Same},
     {"webm_vp9_vorbis",
@@ -702,8 +705,7 @@ const Case kCatalogue[] = {
     {"MKA", "src", Audio(L"MKA"), {"matroska,webm", nullptr, 0, 0, 0, "aac", 44100, 2}, {}},
     {"AC3", "src", Audio(L"AC3", L"512 Kbps"), {"ac3", nullptr, 0, 0, 0, "ac3", 44100, 2, 512}, {}},
     {"AIFF", "src", Audio(L"AIFF"), {"aiff", nullptr, 0, 0, 0, "pcm_s24be", 44100, 2}, {}},
-    // The rule writes an OGG output in the MP4 container, which carries Vorbis.
-    {"OGG", "src", Audio(L"OGG"), {kMp4, nullptr, 0, 0, 0, "vorbis", 44100, 2}, {"libvorbis"}},
+    {"OGG", "src", Audio(L"OGG"), {"ogg", nullptr, 0, 0, 0, "vorbis", 44100, 2}, {"libvorbis"}},
     {"FLAC", "song", Audio(L"FLAC"), {"flac", nullptr, 0, 0, 0, "flac", 44100, 2}, {}},
     {"MP3_mono_22050",
      "song",

@@ -58,6 +58,12 @@ class SettingsTest : public ::testing::Test {
     v.path = dir_->path("noext");
     v.format = "matroska";
     make(v);
+    v.path = dir_->path("phone.3gp");
+    v.format = "3gp";
+    make(v);
+    v.path = dir_->path("film.divx");
+    v.format = "avi";
+    make(v);
     testmedia::MediaSpec a;
     a.duration = 1.0;
     a.video = false;
@@ -174,11 +180,11 @@ TEST_F(SettingsTest, JobFieldsFromTheChoice) {
        128,
        44100,
        2},
-      {"mkv-is-mp4",
+      {"mkv-is-matroska",
        {.format = L"MKV", .videoCodec = L"HEVC", .audioCodec = L"mp3"},
        "movie.mp4",
        "movie_1.MKV",
-       L"mp4",
+       L"matroska",
        L"libx265",
        L"libmp3lame",
        352,
@@ -217,7 +223,7 @@ TEST_F(SettingsTest, JobFieldsFromTheChoice) {
        {.format = L"M4A", .bitrate = L"256 Kbps"},
        "movie.mp4",
        "movie_1.M4A",
-       L"mp4",
+       L"ipod",
        L"Auto",
        L"aac",
        352,
@@ -230,7 +236,7 @@ TEST_F(SettingsTest, JobFieldsFromTheChoice) {
        {.format = L"OGG"},
        "movie.mp4",
        "movie_1.OGG",
-       L"mp4",
+       L"ogg",
        L"Auto",
        L"libvorbis",
        352,
@@ -308,7 +314,7 @@ TEST_F(SettingsTest, JobFieldsFromTheChoice) {
        {.format = L"VOB", .videoCodec = L"MPEG-2", .audioCodec = L"ac3", .frameRate = L"23"},
        "movie.mp4",
        "movie_1.VOB",
-       L"mp4",
+       L"vob",
        L"mpeg2video",
        L"ac3",
        352,
@@ -321,8 +327,8 @@ TEST_F(SettingsTest, JobFieldsFromTheChoice) {
        {.format = L"SWF", .videoCodec = L"FLV", .audioCodec = L"mp3"},
        "movie.mp4",
        "movie_1.SWF",
-       L"f4v",
-       L"h264",
+       L"swf",
+       L"flv",
        L"libmp3lame",
        352,
        288,
@@ -446,9 +452,9 @@ TEST_F(SettingsTest, JobFieldsFromTheChoice) {
        {.format = L"FLV", .target = L"Resolution : 3840 x 2160"},
        "movie.mp4",
        "movie_1.FLV",
-       L"3gp",
+       L"flv",
        L"libxvid",
-       L"aac",
+       L"Auto",
        3840,
        2160,
        25,
@@ -511,6 +517,9 @@ TEST_F(SettingsTest, JobFieldsFromTheChoice) {
        44100,
        2},
       // A name without an extension keeps its name.
+      // Without a format the source's extension names the container.
+      {"3gp-source", {.format = L""}, "phone.3gp", "phone_1.3gp", L"3gp", L"Auto", L"Auto", 352, 288, 25, 128, 44100, 2},
+      {"divx-source", {.format = L""}, "film.divx", "film_1.divx", L"avi", L"Auto", L"Auto", 352, 288, 25, 128, 44100, 2},
       {"no-extension", {.format = L""}, "noext", "noext_1.", L"Auto", L"Auto", L"Auto", 352, 288, 25, 128, 44100, 2},
   };
   for (const FieldsCase& c : cases) {

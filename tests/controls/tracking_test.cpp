@@ -65,6 +65,23 @@ TEST(Tracking, RefusedPlacementRestoresTheBoxForEveryKind) {
   }
 }
 
+// The band is the strip's drawn size: on an 885 x 60 strip a whole-strip
+// tracker's edges drag (a fixed 879 x 57 band undid every such drag).
+TEST(Tracking, StripEdgesDragAtTheDrawnSize) {
+  const CSize drawn(885, 60);
+  const CRect whole(0, 0, 885, 60);
+  StripDrag left = StripFromDrag(CRect(177, 0, 885, 60), whole, 885, drawn);
+  EXPECT_EQ(left.tracker, CRect(177, 0, 885, 60));
+  EXPECT_EQ(left.startSeconds, 177);
+  EXPECT_EQ(left.endSeconds, 885);
+  StripDrag right = StripFromDrag(CRect(177, 0, 531, 60), left.tracker, 100, drawn);
+  EXPECT_EQ(right.tracker, CRect(177, 0, 531, 60));
+  EXPECT_EQ(right.startSeconds, 20);
+  EXPECT_EQ(right.endSeconds, 60);
+  // Past the right end: the earlier selection.
+  EXPECT_EQ(StripFromDrag(CRect(177, 0, 900, 60), right.tracker, 100, drawn).tracker, right.tracker);
+}
+
 TEST(Tracking, StripSegmentsInSeconds) {
   const CRect before(50, 0, 450, 57);
   struct Case {
@@ -80,7 +97,7 @@ TEST(Tracking, StripSegmentsInSeconds) {
       {{0, 0, 879, 57}, 0, {0, 0, 879, 57}, 0, 0},        // no duration: an empty segment, no division
   };
   for (const Case& c : cases) {
-    StripDrag got = StripFromDrag(c.tracked, before, c.duration);
+    StripDrag got = StripFromDrag(c.tracked, before, c.duration, CSize(879, 57));
     EXPECT_EQ(got.tracker, c.tracker) << c.tracked.left;
     EXPECT_EQ(got.startSeconds, c.start) << c.tracked.left;
     EXPECT_EQ(got.endSeconds, c.end) << c.tracked.left;
@@ -110,7 +127,10 @@ TEST(TrackingDriven, StripDragSetsTheSegmentAndSeeksAPressOutsideDoesNothing) {
   std::vector<int> seeks;
   theApp.m_pTracker = &tracker;
   theApp.m_bTrimStripShown = 1;
-  theApp.m_nDuration = 879;
+  // A second per drawn pixel of the strip.
+  CRect drawn;
+  theApp.m_picTrimStrip.GetClientRect(&drawn);
+  theApp.m_nDuration = drawn.Width();
   theApp.m_nPosition = 0;
   theApp.m_nTrimStart = theApp.m_nTrimEnd = -1;
   theApp.m_fnSeekPreview = [&](int step) { seeks.push_back(step); };
@@ -120,7 +140,7 @@ TEST(TrackingDriven, StripDragSetsTheSegmentAndSeeksAPressOutsideDoesNothing) {
   d.RunUntilIdle();
   EXPECT_EQ(theApp.m_nTrimStart, -1);
   EXPECT_TRUE(seeks.empty());
-  // The inside dragged 60 px right: a segment 60..160 s on an 879-s clip.
+  // The inside dragged 60 px right: a segment 60..160 s.
   // The tracker runs its own loop: the driver's steps move and release meanwhile.
   const POINT mid = d.ScreenPoint(strip, POINT{80, 30}), to = d.ScreenPoint(strip, POINT{110, 30});
   d.Then([&] { orv::platform::InjectMouseMove(mid); });

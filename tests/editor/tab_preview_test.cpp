@@ -125,9 +125,9 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
   d.Then([&] {
     Press(d, 1034);
     ASSERT_NE(app.m_pEffectsDlg, nullptr);
-    // Opened stopped: the pause bars, nothing playing.
+    // Opened stopped: the play face, nothing playing.
     ASSERT_TRUE(ServeUntil(Stopped, 20000));
-    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
     CWnd* tab = app.m_pEffectsDlg;
     const HWND original = d.FindById(tab->m_hWnd, 1070), output = d.FindById(tab->m_hWnd, 1071),
                time = d.FindById(tab->m_hWnd, 1165);
@@ -169,7 +169,7 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     Press(d, 1032);
     ASSERT_NE(app.m_pCropDlg, nullptr);
     EXPECT_TRUE(Stopped());
-    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
     // Its play button starts a new preview in its own pictures.
     const HWND cropped = d.FindById(app.m_pCropDlg->m_hWnd, 1066);
     const Picture cropBefore = Sample(cropped);
@@ -213,7 +213,7 @@ TEST_F(TabPreviewTest, OverlayAfterAPlayingWatermarkStopsThatPlayerAndPlaysItsOw
     Press(d, 1035);
     ASSERT_NE(app.m_pWatermarkDlg, nullptr);
     ASSERT_TRUE(ServeUntil(Stopped, 20000));
-    EXPECT_EQ(app.m_btnWatermarkPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_EQ(app.m_btnWatermarkPlay.Face(), CMyBitmapButton::kPlay);
     const HWND marked = d.FindById(app.m_pWatermarkDlg->m_hWnd, 1071);
     const Picture before = Sample(marked);
     PressIn(d, app.m_pWatermarkDlg, 1187);
@@ -224,7 +224,7 @@ TEST_F(TabPreviewTest, OverlayAfterAPlayingWatermarkStopsThatPlayerAndPlaysItsOw
     ASSERT_NE(app.m_pOverlayDlg, nullptr);
     EXPECT_EQ(app.m_pWatermarkDlg, nullptr);
     EXPECT_TRUE(Stopped()) << "the watermark tab's player outlived its tab";
-    EXPECT_EQ(app.m_btnOverlayPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_EQ(app.m_btnOverlayPlay.Face(), CMyBitmapButton::kPlay);
     CWnd* tab = app.m_pOverlayDlg;
     const HWND picture = d.FindById(tab->m_hWnd, 1054), time = d.FindById(tab->m_hWnd, 1145);
     const Picture still = Sample(picture);
@@ -353,6 +353,49 @@ TEST_F(TabPreviewTest, TrimPlaysAsItOpensAndAgainAfterASave) {
   EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
   EXPECT_FALSE(d.Stuck());
   EXPECT_TRUE(saved);
+  EXPECT_TRUE(Stopped());
+}
+
+// A short clip played to its end, then a Save: the preview it restarts
+// plays to its own end and shows the replay face, and Play plays again.
+TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPlaysAgain) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("short walk.mp4", 3.0, [](testmedia::MediaSpec& s) {
+    s.width = 320;
+    s.height = 180;
+  });
+  app.m_strOutputFolder = W(OutputFolder());
+  app.m_arrTrimOutputs.RemoveAll();
+  Driver d;
+  bool checked = false;
+  const auto ended = [&] { return app.m_btnTrimPlay.Face() == CMyBitmapButton::kReplay && !player_is_live(); };
+  d.Then([&] {
+    CWnd* trim = app.m_pTrimDlg;
+    ASSERT_NE(trim, nullptr);
+    const HWND picture = d.FindById(trim->m_hWnd, 1005);
+    ASSERT_TRUE(ServeUntil(ended, 60000)) << "the first preview showed no end";
+    app.m_nTrimStart = 1;
+    app.m_nTrimEnd = 2;
+    PressIn(d, trim, 1226);
+    ASSERT_EQ(app.m_arrTrimSegments.GetSize(), 1);
+    PressIn(d, trim, 1131);
+    ASSERT_TRUE(ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+    ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+    EXPECT_TRUE(ServeUntil(player_is_live, 30000));
+    EXPECT_TRUE(ServeUntil(ended, 60000)) << "the restarted preview showed no end";
+    // Play plays again: the picture moves.
+    PressIn(d, trim, 1184);
+    EXPECT_TRUE(ServeUntil(player_is_live, 30000));
+    const Picture again = Sample(picture);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(picture) != again; }, 30000));
+    EXPECT_EQ(app.m_btnTrimPlay.Face(), CMyBitmapButton::kPause);
+    checked = true;
+    Press(d, 1033);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(checked);
   EXPECT_TRUE(Stopped());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/BrannochApp.h"
+#include "app/frontend.h"
 
 namespace test_support {
 
@@ -39,15 +40,9 @@ inline void apply_output_choice(const OutputChoice &c)
     app.m_nOutputTab = c.tab;
     app.m_strOutputFormat = c.format;
     app.m_strTargetInfo = c.target;
-    FileOutputSet &d = app.m_stDefaultOutput;
-    d = FileOutputSet();
-    d.m_strSpare = d.m_strFormat = d.m_strAudioCodec = L"Auto";
-    d.m_strVideoCodec = s.m_strVideoCodec.IsEmpty() ? CString(L"Auto") : s.m_strVideoCodec;
-    d.m_dFrameRate = 25.0;
-    d.m_nAudioBitrate = 128;
-    d.m_nSampleRate = 44100;
-    d.m_nChannels = 2;
-    d.m_nVideoStream = d.m_nAudioStream = -1;
+    // What Convert and the destination dialog's Save leave, nothing more.
+    app.m_stDefaultOutput = DefaultJobSettings();
+    WriteSavedJobDefaults(app);
 }
 
 } // namespace test_support

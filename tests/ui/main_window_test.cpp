@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,6 +84,18 @@ class MainWindowTest : public orv::test::MainWindowFixture {
       d.Click(d.FindById(box, closeWith));
       resultsRead = true;
     });
+  }
+
+  // Pixels of control `id` (inside window `top`) that are not its ground.
+  int InkIn(HWND top, HWND control, COLORREF ground) {
+    RECT r;
+    ::GetWindowRect(control, &r);
+    ::ScreenToClient(top, reinterpret_cast<POINT*>(&r));
+    ::ScreenToClient(top, reinterpret_cast<POINT*>(&r) + 1);
+    int ink = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) ink += d.ClientPixel(top, x, y) != ground;
+    return ink;
   }
 
   std::vector<std::string> results;
@@ -197,12 +210,21 @@ TEST_F(MainWindowTest, MergeSelectedJoinsTheFilesNamingEachAsItGoes) {
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::vector<CString> lines;
+  std::vector<CString> titles;
+  int titleInk = -1;
   d.Then([&] { List(dlg, clips); });
   d.Then([&] { ClickMain(1027); });
   StartConvert();
   d.Then([&] {
     HWND line = ::GetDlgItem(theApp.m_pProgressDlg->m_hWnd, ProgressAddFile::IDC_LINE);
+    HWND title = ::GetDlgItem(theApp.m_pProgressDlg->m_hWnd, ProgressAddFile::IDC_TITLE);
     EXPECT_TRUE(ServeUntil([&] {
+      const CString shown = TextOf(title);
+      if (::IsWindowVisible(title) && (titles.empty() || titles.back() != shown)) titles.push_back(shown);
+      if (::IsWindowVisible(title) && TextOf(line).GetLength() > 0 && titleInk < 0) {
+        d.RunUntilIdle();
+        titleInk = InkIn(theApp.m_pProgressDlg->m_hWnd, title, 0x382423);
+      }
       const CString t = TextOf(line);
       if (t.Left(8) == L"Merging " && (lines.empty() || lines.back() != t)) lines.push_back(t);
       return resultsRead;
@@ -217,6 +239,9 @@ TEST_F(MainWindowTest, MergeSelectedJoinsTheFilesNamingEachAsItGoes) {
   EXPECT_EQ(lines[0], CString(L"Merging File: a.mp4 in process."));
   EXPECT_EQ(lines[1], CString(L"Merging File: b.mp4 in process."));
   EXPECT_EQ(lines[2], CString(L"Merging File: a_1.mp4 in process."));
+  // The window says what it does from its first line on.
+  EXPECT_EQ(titles, std::vector<CString>{CString(L"Merging File")});
+  EXPECT_GT(titleInk, 10) << "the title band shows no title";
   std::vector<std::string> made;
   for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().string());
   ASSERT_EQ(made.size(), 1u);
@@ -572,6 +597,43 @@ TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
   // The thumbnails are working files: Close deletes them.
   ASSERT_EQ(thumbnails.size(), 3u);
   for (const std::string& t : thumbnails) EXPECT_FALSE(fs::exists(t)) << t;
+  EXPECT_FALSE(d.Stuck());
+}
+
+// Adding leaves its counter and its bar's range (the film strip's frames) in
+// the progress window; the conversion after it shows its own: the bar runs
+// with the engine's per cent to the end, and the counter counts this batch.
+TEST_F(AddFilesTest, ConvertAfterAddingShowsItsOwnProgress) {
+  Answer({Clip("a.mp4", 3.0)});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  int rangeMax = -1, highest = -1;
+  std::vector<CString> counters;
+  d.Then([&] { AddAndWait(1200); });
+  StartConvert();
+  d.Then([&] {
+    ProgressAddFile* progress = theApp.m_pProgressDlg;
+    ASSERT_NE(progress, nullptr);
+    HWND counter = ::GetDlgItem(progress->m_hWnd, ProgressAddFile::IDC_COUNTER);
+    EXPECT_TRUE(ServeUntil([&] {
+      if (::IsWindowVisible(progress->m_hWnd)) {
+        rangeMax = progress->m_sldBar.GetRangeMax();
+        highest = std::max(highest, progress->m_sldBar.GetPos());
+        if (::IsWindowVisible(counter) && (counters.empty() || counters.back() != TextOf(counter)))
+          counters.push_back(TextOf(counter));
+      }
+      return resultsRead;
+    }));
+  });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(results, std::vector<std::string>{"a.mp4 Completed"});
+  EXPECT_EQ(rangeMax, 100);
+  EXPECT_GE(highest, 60);
+  // One file: no counter left over from adding.
+  EXPECT_TRUE(counters.empty()) << counters.front().ToUtf8();
   EXPECT_FALSE(d.Stuck());
 }
 

@@ -21,6 +21,10 @@
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
 
 namespace {
@@ -127,9 +131,99 @@ class OutputFormatScenario : public orv::test::MainWindowFixture {
     return v;
   }
 
+  // Output Format → Default Presets → Video or Audio → the format → OK.
+  void ChooseForAll(const wchar_t* format, bool audio) {
+    d.Then([this] { ClickMain(1021); });
+    d.Then([this, format, audio] {
+      ASSERT_NE(Dialog(), nullptr);
+      ClickDialog(audio ? 1136 : 1135);
+      Pick(1262, format);
+      ClickDialog(3);
+    });
+  }
+
   std::vector<std::string> results;
   bool resultsRead = false;
 };
+
+// Every format of the catalogue, converted once: each output is the container
+// its extension names, holding the codecs the format chooses.
+TEST_F(OutputFormatScenario, EveryCatalogueFormatWritesItsOwnContainer) {
+  struct Row {
+    const wchar_t* format;
+    bool audio;
+    const char* container;  // the demuxer that reads it back
+    const char* brand;      // ISO files: their major brand
+    const char* video;      // nullptr: no video stream
+    const char* audioCodec;
+  };
+  const char* const iso = "mov,mp4,m4a,3gp,3g2,mj2";
+  const Row rows[] = {
+      {L"MOV", false, iso, "qt  ", "h264", "aac"},
+      {L"FLV", false, "flv", nullptr, "flv1", "mp3"},
+      {L"WMV", false, "asf", nullptr, "h264", "wmav2"},
+      {L"MP4", false, iso, "isom", "h264", "aac"},
+      {L"MKV", false, "matroska,webm", nullptr, "h264", "vorbis"},
+      {L"M4V", false, iso, "isom", "h264", "aac"},
+      {L"AVI", false, "avi", nullptr, "h264", "mp3"},
+      {L"F4V", false, iso, "f4v ", "h264", "aac"},
+      {L"SWF", false, "swf", nullptr, "flv1", "mp3"},
+      {L"ASF", false, "asf", nullptr, "msmpeg4v3", "wmav2"},
+      {L"VOB", false, "mpeg", nullptr, "mpeg2video", "mp2"},
+      {L"webm", false, "matroska,webm", nullptr, "vp9", "vorbis"},
+      {L"MP3", true, "mp3", nullptr, nullptr, "mp3"},
+      {L"AAC", true, "aac", nullptr, nullptr, "aac"},
+      {L"WMA", true, "asf", nullptr, nullptr, "wmav1"},
+      {L"WAV", true, "wav", nullptr, nullptr, "mp3"},
+      {L"M4A", true, iso, "M4A ", nullptr, "aac"},
+      {L"M4B", true, iso, "M4A ", nullptr, "aac"},
+      {L"M4R", true, iso, "M4A ", nullptr, "aac"},
+      {L"MKA", true, "matroska,webm", nullptr, nullptr, "aac"},
+      {L"AC3", true, "ac3", nullptr, nullptr, "ac3"},
+      {L"AIFF", true, "aiff", nullptr, nullptr, "pcm_s24be"},
+      {L"OGG", true, "ogg", nullptr, nullptr, "vorbis"},
+      {L"FLAC", true, "flac", nullptr, nullptr, "flac"},
+  };
+  const std::string clip = orv::test::MakeClip(env.Path("a.mp4"), 1.0, 160, 120);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, {clip}); });
+  for (const Row& r : rows) {
+    ChooseForAll(r.format, r.audio);
+    d.Then([this] { resultsRead = false; });
+    ConvertAndReadResults();
+  }
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(results, std::vector<std::string>(std::size(rows), "Completed"));
+  for (const Row& r : rows) {
+    const std::string name = "a_1." + CString(r.format).ToUtf8();
+    SCOPED_TRACE(name);
+    const auto info = testmedia::probe_media(out + "/" + name);
+    ASSERT_TRUE(info.opened) << info.error;
+    EXPECT_EQ(info.format_name, r.container);
+    if (r.brand) {
+      const auto brand = info.tags.find("major_brand");
+      EXPECT_EQ(brand == info.tags.end() ? std::string() : brand->second, r.brand);
+    }
+    const auto* video = info.find(AVMEDIA_TYPE_VIDEO);
+    if (r.video) {
+      ASSERT_NE(video, nullptr);
+      EXPECT_EQ(video->codec_name, r.video);
+    } else {
+      EXPECT_EQ(video, nullptr);
+    }
+    const auto* audio = info.find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->codec_name, r.audioCodec);
+  }
+  // "Auto" audio is written at the destination dialog's 128 kbit/s.
+  const auto mp3 = testmedia::probe_media(out + "/a_1.MP3");
+  ASSERT_GT(mp3.duration, 0.5);
+  const double kbits = static_cast<double>(fs::file_size(out + "/a_1.MP3")) * 8 / mp3.duration / 1000;
+  EXPECT_NEAR(kbits, 128, 20);
+}
 
 TEST_F(OutputFormatScenario, Mp4H264At720ForAllThenADismissedDialogChangesNothing) {
   const std::vector<std::string> clips = Clips();
@@ -263,6 +357,106 @@ TEST_F(OutputFormatScenario, DevicePresetForAllThenOneRowAloneToWma) {
   ASSERT_NE(wma.find(AVMEDIA_TYPE_AUDIO), nullptr);
   EXPECT_EQ(wma.find(AVMEDIA_TYPE_AUDIO)->codec_name, "wmav1");
   EXPECT_FALSE(fs::exists(out + "/b_1.mp4"));
+}
+
+// MKV at 1280x720, 30 fps, 48 kHz for all files; then a file of another size
+// is added: its row shows the whole choice and its output has all of it.
+TEST_F(OutputFormatScenario, FileAddedAfterAChoiceForAllGetsTheWholeChoice) {
+  const std::string first = orv::test::MakeClip(env.Path("a.mp4"), 1.0, 320, 180);
+  const std::string late = orv::test::MakeClip(env.Path("late clip é.mp4"), 1.0, 480, 270);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> rows;
+  d.Then([&] {
+    List(dlg, {first});
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    ClickDialog(1172);  // Advanced Settings
+    ClickDialog(1135);  // Video
+    Pick(1275, L"MKV");
+    Pick(1199, L"1280x720");
+    Pick(1200, L"30");
+    Pick(1268, L"48000 Hz");
+    ClickDialog(3);
+  });
+  d.Then([&] {
+    List(dlg, {late});
+    rows = ReadRows();
+  });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(rows.size(), 2u);
+  for (const RowTexts& row : rows) {
+    EXPECT_EQ(row.format, L"MKV");
+    EXPECT_EQ(row.target, L"1280x720");
+  }
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed"}));
+  for (const char* name : {"a_1.MKV", "late clip é_1.MKV"}) {
+    SCOPED_TRACE(name);
+    const auto info = testmedia::probe_media(out + "/" + name);
+    ASSERT_TRUE(info.opened) << info.error;
+    EXPECT_EQ(info.format_name, "matroska,webm");
+    const auto* v = info.find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->width, 1280);
+    EXPECT_EQ(v->height, 720);
+    EXPECT_NEAR(av_q2d(v->frame_rate), 30.0, 0.01);
+    const auto* a = info.find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->sample_rate, 48000);
+  }
+  EXPECT_FALSE(fs::exists(out + "/late clip é_1.mp4"));
+}
+
+// 1280x720 for all, then "Same as source": each row shows its own size again
+// and the outputs keep the sources' sizes.
+TEST_F(OutputFormatScenario, SameAsSourceBringsEachRowsOwnSizeBack) {
+  const std::string a = orv::test::MakeClip(env.Path("a.mp4"), 1.0, 320, 180);
+  const std::string b = orv::test::MakeClip(env.Path("b.mp4"), 1.0, 480, 270);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> listed, scaled, back;
+  d.Then([&] {
+    List(dlg, {a, b});
+    listed = ReadRows();
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ClickDialog(1135);
+    Pick(1262, L"MP4");
+    Pick(1263, L"1280x720");
+    ClickDialog(3);
+  });
+  d.Then([&] {
+    scaled = ReadRows();
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    Pick(1263, L"Same as source");
+    ClickDialog(3);
+  });
+  d.Then([&] { back = ReadRows(); });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(listed.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(scaled[i].target, L"1280x720") << i;
+    EXPECT_EQ(back[i].target, listed[i].target) << i;
+    EXPECT_EQ(back[i].size, listed[i].size) << i;
+  }
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed"}));
+  const Video va = VideoOf("a_1.MP4"), vb = VideoOf("b_1.MP4");
+  EXPECT_EQ(va.width, 320);
+  EXPECT_EQ(va.height, 180);
+  EXPECT_EQ(vb.width, 480);
+  EXPECT_EQ(vb.height, 270);
 }
 
 // OK with rows that fail to probe: one "Couldn't find stream information."
