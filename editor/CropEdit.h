@@ -13,6 +13,8 @@
 class CropEdit : public CDialogEx {
   DECLARE_DYNAMIC(CropEdit)
  public:
+  // The live turns and flips into the record.
+  static void RecordLiveTurns(AllEffectApplied& r);
   enum { IDD = 143 };
   static constexpr int kView = 2;
 
@@ -42,7 +44,6 @@ class CropEdit : public CDialogEx {
   // moved since it was last sent.
   void ShowLive(bool onlyWhenMoved);
   void NewTracker();
-  void RecordLiveTurns(AllEffectApplied& r);
   void ShowSizeLabel(bool spaced);
   void Rotate(bool clockwise);
   void Flip(bool vertical);

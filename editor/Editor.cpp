@@ -301,12 +301,7 @@ void Editor::CommitEdits() {
     r.m_nSavedCropTop = app.m_rcCrop.top;
     r.m_nSavedCropRight = app.m_rcCrop.right;
     r.m_nSavedCropBottom = app.m_rcCrop.bottom;
-    r.m_bRotateCw = app.m_bRotateCw;
-    r.m_bRotateCcw = app.m_bRotateAcw;
-    r.m_nRotateCwAngle = app.m_nRotateCwAngle;
-    r.m_nRotateCcwAngle = app.m_nRotateAcwAngle;
-    r.m_bFlipH = app.m_bFlipHorizontal;
-    r.m_bFlipV = app.m_bFlipVertical;
+    CropEdit::RecordLiveTurns(r);
   }
   if (app.m_bEffectsApplied == 1 && app.m_nGamma >= 0) r.m_dGamma = app.m_nGamma / 10.0;
   r.m_dSaturationSet = app.m_bSaturationOn;

@@ -812,9 +812,8 @@ void Watermark::CommitWatermarkEntry() {
                                                                             : app.m_vecWatermarkPrepassArgs);
 }
 
-void Watermark::StoreAppliedMark() {
-  CBrannochApp& app = App();
-  AllEffectApplied& r = CurrentRecord(app);
+// The mark's font, colour and place into the record and the scratch entry.
+static void RecordMarkLook(CBrannochApp& app, AllEffectApplied& r) {
   r.m_strFontFace = app.m_strMarkFont;
   r.m_strFontSize = app.m_strMarkFontSize;
   r.m_strFontColour = app.m_strMarkColour;
@@ -823,6 +822,12 @@ void Watermark::StoreAppliedMark() {
   r.m_nTextBlue = app.m_clrWatermarkTextLive[2];
   SetMarkRect(r, app.m_rcWatermark);
   SetScratchRect(app.m_stWatermarkScratch, app.m_rcWatermark);
+}
+
+void Watermark::StoreAppliedMark() {
+  CBrannochApp& app = App();
+  AllEffectApplied& r = CurrentRecord(app);
+  RecordMarkLook(app, r);
   r.m_bTextMark = 1;
   orv::editor::StoreCurrentRecord(app);
   CommitWatermarkEntry();
@@ -836,16 +841,7 @@ void Watermark::OnBnClickedOk() {
   app.m_bPreviewEnded = 0;
   r.m_strEditInput = app.m_strPreviewFile;
   const bool image = app.m_bWatermarkImage == 1;
-  auto recordLook = [&] {
-    r.m_strFontFace = app.m_strMarkFont;
-    r.m_strFontSize = app.m_strMarkFontSize;
-    r.m_strFontColour = app.m_strMarkColour;
-    r.m_nTextRed = app.m_clrWatermarkTextLive[0];
-    r.m_nTextGreen = app.m_clrWatermarkTextLive[1];
-    r.m_nTextBlue = app.m_clrWatermarkTextLive[2];
-    SetMarkRect(r, app.m_rcWatermark);
-    SetScratchRect(app.m_stWatermarkScratch, app.m_rcWatermark);
-  };
+  auto recordLook = [&] { RecordMarkLook(app, r); };
   if (app.m_bWatermarkApplied == 1) {
     recordLook();
     r.m_bTextMark = 1;

@@ -275,6 +275,55 @@ double BandDifference(const DecodedFrame& a, const DecodedFrame& b) {
   return sum / n;
 }
 
+// The left half cropped and turned a quarter clockwise: a white video
+// placed bottom-right on the preview of that picture is bottom-right once
+// the conversion has cropped and turned the overlay's output.
+TEST_F(EditJobs, AnOverlayPlacedOnACroppedTurnedPreviewLandsThereAfterTheConversion) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("main.mp4", 2);
+  const std::string white = Media("white.mp4");
+  ASSERT_EQ(Run({L"1.exe", L"-i", W(Clip("top.mp4", 1, [](testmedia::MediaSpec& s) { s.audio = false; })), L"-vf",
+                 L"drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill", L"-an", L"-y", W(white)}),
+            0);
+  AllEffectApplied& r = app.m_stCurrentEffects;
+  r = AllEffectApplied{};
+  r.m_strSourcePath = W(source);
+  r.m_bCrop = 1;
+  r.m_nCropRight = 130;
+  r.m_nCropBottom = 140;
+  r.m_bRotateCw = 1;
+  r.m_nRotateCwAngle = 90;
+  app.m_bCropApplied = 1;
+  app.m_nVideoWidth = 320;
+  app.m_nVideoHeight = 240;
+  Place(300, 168, 100, 60);  // the 401 x 228 preview's bottom-right corner
+  app.m_bOverlayJob = 1;
+  app.m_nOverlayKind = 0;
+  app.m_nOverlayOpacity = 100;
+  app.m_strSecondInput = W(white);
+  const std::vector<EngineArgList> queue = BuildFor(source);
+  app.m_bCropApplied = 0;
+  app.m_stCurrentEffects = AllEffectApplied{};
+  ASSERT_EQ(queue.size(), 1u);
+  ASSERT_EQ(Run(queue[0]), 0);
+  // What the conversion does with the file's crop and turn.
+  const std::string converted = Media("turned.mp4");
+  ASSERT_EQ(Run({L"1.exe", L"-i", queue[0][kOverlayOutputElement], L"-vf", L"crop=160:240:0:0,transpose=1", L"-an",
+                 L"-y", W(converted)}),
+            0);
+  DecodedFrame frame;
+  ASSERT_TRUE(testmedia::decode_video_frame(converted, 0.5, &frame, nullptr));
+  ASSERT_EQ(frame.image.width, 240);
+  ASSERT_EQ(frame.image.height, 160);
+  auto whiteAt = [&](int x, int y) {
+    const Rgb p = frame.image.at(x, y);
+    return p.r > 215 && p.g > 215 && p.b > 215;
+  };
+  EXPECT_TRUE(whiteAt(215, 145)) << "no overlay bottom-right";
+  EXPECT_FALSE(whiteAt(25, 145)) << "the overlay bottom-left";
+  EXPECT_FALSE(whiteAt(215, 15)) << "the overlay top-right";
+}
+
 TEST_F(EditJobs, SubtitlesAreBurnedInOnlyWhileTheirCueRuns) {
   if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
   CBrannochApp& app = theApp;

@@ -295,8 +295,16 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
     EXPECT_NEAR(look.share, 2.0 / 3.0, 0.05);
     EXPECT_NEAR(look.thumb, look.share * look.length - 2, 3) << look.length;
   }
-  const CString made = CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str());
-  EXPECT_EQ(ends, (std::vector<CString>{made, made}));
+  // The second GIF of the same pictures takes the next free name and keeps the first.
+  const CString head = L"GIF created successfully.\n";
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0], head + CString::FromUtf8(gif.c_str()));
+  ASSERT_EQ(ends[1].Left(head.GetLength()), head);
+  const std::string secondGif = ends[1].Mid(head.GetLength()).ToUtf8();
+  EXPECT_NE(secondGif, gif);
+  EXPECT_EQ(fs::path(secondGif).parent_path(), fs::path(out));
+  jobs_test::GifInfo kept;
+  EXPECT_NEAR(TotalCentiseconds(gif, &kept), 900, 20);
   // No rate picked: one picture a second, in the order chosen.
   EXPECT_NEAR(firstLength, 900, 20);
   EXPECT_EQ(first.width, 640);
@@ -304,9 +312,9 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   EXPECT_EQ(firstSeconds, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   // 5 a second: nine pictures and the last one's repeats, two seconds.
   jobs_test::GifInfo second;
-  EXPECT_NEAR(TotalCentiseconds(gif, &second), 200, 20);
+  EXPECT_NEAR(TotalCentiseconds(secondGif, &second), 200, 20);
   // A quarter second in: the second picture (0.2 to 0.4 s).
-  EXPECT_EQ(PicturesBySecond(gif, 1), std::vector<int>{1});
+  EXPECT_EQ(PicturesBySecond(secondGif, 1), std::vector<int>{1});
   // The pictures' folder holds only the pictures.
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file() ? 1 : 0;
