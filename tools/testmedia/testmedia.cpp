@@ -994,10 +994,17 @@ bool to_rgb(const AVFrame* f, RgbImage* out, std::string* error) {
     if (!sws) return fail(error, "cannot convert the decoded frame to RGB");
     out->width = f->width;
     out->height = f->height;
-    out->pixels.assign(static_cast<size_t>(f->width) * f->height * 3, 0);
-    uint8_t* dst[4] = {out->pixels.data(), nullptr, nullptr, nullptr};
-    int stride[4] = {f->width * 3, 0, 0, 0};
+    // The scaler's vector code writes whole blocks: it gets an aligned stride
+    // and room past the last row, and the rows are packed afterwards.
+    const size_t row = static_cast<size_t>(f->width) * 3;
+    const size_t padded = (row + 63) & ~static_cast<size_t>(63);
+    std::vector<uint8_t> scaled(padded * (static_cast<size_t>(f->height) + 1) + 64, 0);
+    uint8_t* dst[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    int stride[4] = {static_cast<int>(padded), 0, 0, 0};
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, stride);
+    out->pixels.resize(row * f->height);
+    for (int y = 0; y < f->height; ++y)
+        std::memcpy(out->pixels.data() + row * y, scaled.data() + padded * y, row);
     return true;
 }
 
