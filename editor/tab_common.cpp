@@ -94,7 +94,6 @@ void ClearLiveEdits(CBrannochApp& app) {
   app.m_dSaturation = 150;
   app.m_nGamma = 50;
   app.m_bSaturationOn = 0;
-  app.m_bEffectPreviewChanged = 0;
   for (int* f : {&app.m_bEffectGray, &app.m_bEffectBlur, &app.m_bEffectSepia, &app.m_bEffectNegative,
                  &app.m_bEffectLaplacian, &app.m_bEffectSwapRB, &app.m_bEffectVignette, &app.m_bEffectMirror})
     *f = 0;
