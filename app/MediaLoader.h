@@ -47,9 +47,11 @@ class MediaLoader {
   // Stream indices and the no-video flag of one file.
   void ReadMediaInfo(const CString& path) { ReadMediaInfoProbe(path, m_nVideoStream, m_nAudioStream, m_bNoVideo); }
 
-  // Loads the request's files from its first one, posting a row per file;
-  // stops before the next file once the abort flag is up, and waits while
-  // the stop question is open. Returns the number of files handled.
+  // Loads the request's files from its first one, posting a row per file in
+  // order; the pictures of the next few files are grabbed meanwhile, within
+  // the cores. Stops before the next file (and the grabs at their next
+  // frame) once the abort flag is up, and waits while the stop question is
+  // open. Returns the number of files handled.
   int LoadPendingFiles(const LoadRequest& request);
 
   // The first frame of a file, 309 x 210, as "<index>.png" in the program's
@@ -77,7 +79,6 @@ class MediaLoader {
 
   // The strip frames' seconds of a plan, in order.
   static std::vector<int> StripSeconds(const StripPlan& plan);
-
 };
 
 // Posted to the window that asked for the check of chosen files (lParam a

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
   std::printf("\n%s, %d core%s allowed, wall and CPU seconds per add, median (min–max)\n\n", date, cores,
               cores == 1 ? "" : "s");
-  std::printf("| files | runs | former wall | former CPU | loader wall | loader CPU | faster |\n");
+  std::printf("| files | runs | former wall | former CPU | loader wall | loader CPU | faster (wall, CPU) |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const Case& c : cases) {
     std::vector<double> oldWall, oldCpu, newWall, newCpu;
@@ -202,8 +202,9 @@ int main(int argc, char** argv) {
       }
     }
     const Stats ow = Of(oldWall), oc = Of(oldCpu), nw = Of(newWall), nc = Of(newCpu);
-    std::printf("| %s | %d | %s | %s | %s | %s | %.1f× |\n", c.name.c_str(), c.runs, Text(ow).c_str(),
-                Text(oc).c_str(), Text(nw).c_str(), Text(nc).c_str(), nw.median > 0 ? ow.median / nw.median : 0.0);
+    std::printf("| %s | %d | %s | %s | %s | %s | %.1f×, %.1f× |\n", c.name.c_str(), c.runs, Text(ow).c_str(),
+                Text(oc).c_str(), Text(nw).c_str(), Text(nc).c_str(), nw.median > 0 ? ow.median / nw.median : 0.0,
+                nc.median > 0 ? oc.median / nc.median : 0.0);
     std::fflush(stdout);
   }
   return 0;
