@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,7 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
     });
   }
   bool WaitForLoadEnd() {
-    return ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; });
+    return ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; }, 600000);
   }
   std::vector<CString> Listed() const {
     std::vector<CString> names;
@@ -154,11 +155,18 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
     for (HWND row : Rows()) names.push_back(TextOf(::GetDlgItem(row, IDC_ROW_NAME)));
     return names;
   }
+  // Five files alike: one made, four copies under other names.
   std::vector<std::string> FiveClips(double seconds) {
-    std::vector<std::string> clips;
-    for (const char* n : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) clips.push_back(Clip(n, seconds));
+    std::vector<std::string> clips{Clip("a.mp4", seconds)};
+    for (const char* n : {"b.mp4", "c.mp4", "d.mp4", "e.mp4"}) {
+      clips.push_back(env.Path(n));
+      std::filesystem::copy_file(clips.front(), clips.back());
+    }
     return clips;
   }
+  // Files long enough (30 strip frames each) that a slow window, busy with
+  // the rows already loaded, still finds the load running when it asks.
+  std::vector<std::string> FiveLongClips() { return FiveClips(90.0); }
 };
 
 TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
@@ -260,7 +268,7 @@ TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
 
 // No to the stop question: the load goes on where it stood and all five load.
 TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
-  Answer(FiveClips(30.0));
+  Answer(FiveLongClips());
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   CString question;
@@ -298,7 +306,7 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
 // listed and work (tick, convert one, remove), the rest are dropped from
 // every list together. A loaded machine may have listed the third already.
 TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
-  Answer(FiveClips(30.0));
+  Answer(FiveLongClips());
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::vector<CString> asked, rows, listed, afterRemove;
@@ -332,7 +340,7 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   d.Then([&] { d.Click(d.Find(1261)); });
   d.Then([&] { d.Click(d.Find(IDOK)); });
   bool read = false;
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return read; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return read; }, 600000)); });
   d.Then([&] {  // runs in the result list's modal loop
     HWND box = d.FindTopLevel(L"List Of Converted File(s)");
     ASSERT_NE(box, nullptr);
