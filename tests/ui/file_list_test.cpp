@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,7 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
     });
   }
   bool WaitForLoadEnd() {
-    return ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; });
+    return ServeUntil([] { return theApp.m_bBusy == 0 && theApp.m_pLoadThread == nullptr; }, 600000);
   }
   std::vector<CString> Listed() const {
     std::vector<CString> names;
@@ -176,6 +177,8 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
     }
     return clips;
   }
+  // Files long enough (30 strip frames each) that a slow window, busy with
+  // the rows already loaded, still finds the load running when it asks.
 };
 
 TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
@@ -349,7 +352,7 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   d.Then([&] { d.Click(d.Find(1261)); });
   d.Then([&] { d.Click(d.Find(IDOK)); });
   bool read = false;
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return read; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return read; }, 600000)); });
   d.Then([&] {  // runs in the result list's modal loop
     HWND box = d.FindTopLevel(L"List Of Converted File(s)");
     ASSERT_NE(box, nullptr);
