@@ -1,5 +1,6 @@
 #include "app/jobs_common.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/process.h"
+#include "platform/sys/strconv.h"
 #include "platform/sys/sysfolders.h"
 
 extern "C" {
@@ -55,11 +57,8 @@ CString WorkingFolder(int csidl) {
   return CString(path);
 }
 
-CString CopyFolder() {
-  CString folder = InstallFolder();
-  if (folder.IsEmpty()) folder = WorkingFolder(CSIDL_COMMON_VIDEO);
-  return folder;
-}
+// The install folder is read-only for users: copies are working files.
+CString CopyFolder() { return WorkingFolder(CSIDL_COMMON_VIDEO); }
 
 StreamKinds ProbeStreamKinds(const CString& path) {
   StreamKinds kinds;
@@ -106,9 +105,11 @@ CString TemporaryOutputName(const CString& final) {
   const CString stem = dot < 0 ? name : name.Left(dot);
   const CString ext = dot < 0 ? CString() : name.Mid(dot);
   for (;;) {
-    CString path;
-    path.Format(L"%s.%s.part%d-%d%s", folder.GetString(), stem.GetString(), static_cast<int>(GetCurrentProcessId()), ++counter,
-                ext.GetString());
+    CString tail;
+    tail.Format(L".part%d-%d%s", static_cast<int>(GetCurrentProcessId()), ++counter, ext.GetString());
+    // The name fits the file system's 255 bytes however long the final one is.
+    const std::size_t room = 254 - std::min<std::size_t>(tail.ToUtf8().size(), 254);
+    const CString path = folder + L"." + CString(orv::platform::cut_to_utf8_bytes(stem.Str(), room)) + tail;
     if (!PathFileExistsW(path)) return path;
   }
 }
