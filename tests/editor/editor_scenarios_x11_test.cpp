@@ -18,6 +18,7 @@
 #include "app/BrannochApp.h"
 #include "app/argv.h"
 #include "app/job_runner.h"
+#include "app/jobs_common.h"
 #include "app/preview_thread.h"
 #include "controls/CBitmapSlider.h"
 #include "editor/CropEdit.h"
@@ -25,12 +26,14 @@
 #include "editor/AudioVolume.h"
 #include "editor/Effectedit.h"
 #include "editor/Overlay.h"
+#include "editor/Trim.h"
 #include "editor/Watermark.h"
 #include "editor/job_tab.h"
 #include "engine/ffmpeg.h"
 #include "platform/comdlg/commdlg.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/image/image.h"
+#include "platform/sys/sysfolders.h"
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/engine_runs.h"
@@ -562,6 +565,96 @@ TEST_F(EditorScenariosX11, WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
     }
   EXPECT_LT(inside / ni, 12.0);
   EXPECT_LT(outside / no, 6.0);
+}
+
+// The Trim tab's film strip: its left edge dragged to a fifth of the strip
+// marks the start there (the strip as drawn, not a fixed size), the
+// selection shows, the timeline above spans the strip, and the saved
+// segment runs from that start to the end.
+TEST_F(EditorScenariosX11, TrimStripLeftEdgeDragMarksTheStartAndTheSavedSegmentKeepsIt) {
+  CBrannochApp& app = theApp;
+  const std::string clip = YellowBlueClip();
+  // The strip's frames, as adding the file leaves them.
+  const fs::path frames = fs::path(N(orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES))) / "clip.mp4";
+  fs::create_directories(frames);
+  for (int i = 0; i < 32; ++i)
+    ASSERT_TRUE(cv::imwrite((frames / (std::to_string(i) + ".jpeg")).string(),
+                            cv::Mat(90, 160, CV_8UC3, cv::Scalar(8 * i, 120, 255 - 8 * i))));
+  app.m_strOutputFolder = W(root_.path("out"));
+  app.m_arrTrimOutputs.RemoveAll();
+  app.m_arrTrimSegments.RemoveAll();
+  auto tab = [&] { return static_cast<CWnd*>(app.m_pTrimDlg); };
+  CRect drawn, tracked, timeline;
+  int start = -1, end = -1;
+  unsigned long edgePixel = 0, middlePixel = 0;
+  X11Script s(server_->Display());
+  std::string waited;
+  s.Then([&] {
+    waited = "tab " + std::to_string(Shown(tab())) + " strip " + std::to_string(app.m_bTrimStripShown.load()) +
+             " tracker " + std::to_string(app.m_pTracker ? app.m_pTracker->m_rect.Width() : -1) + " viewable " +
+             std::to_string(Viewable(app.m_picTrimStrip.GetSafeHwnd())) + " frames " + frames.string();
+    return Shown(tab()) && app.m_bTrimStripShown == 1 && app.m_pTracker && app.m_pTracker->m_rect.Width() > 0 &&
+           ::IsWindowVisible(app.m_picTrimStrip.GetSafeHwnd());
+  },
+         [&] {
+           app.m_picTrimStrip.GetClientRect(&drawn);
+           CRect r;
+           app.m_picTrimStrip.GetWindowRect(&r);
+           const int y = r.top + drawn.Height() / 2;
+           return X11Script::Drag(POINT{r.left + 3, y}, POINT{r.left + drawn.Width() / 5, y});
+         });
+  s.Then([&] { return app.m_nTrimStart > 0; },
+         [&] {
+           tracked = app.m_pTracker->m_rect;
+           start = app.m_nTrimStart;
+           end = app.m_nTrimEnd;
+           app.m_sldTrimSeek.GetWindowRect(&timeline);
+           // What the server shows of the strip, inside the editor window.
+           ShowsOwnRendering(EditorWindow(), 5000);
+           if (auto shown = Grab(EditorWindow())) {
+             CRect strip;
+             app.m_picTrimStrip.GetWindowRect(&strip);
+             CRect frame;
+             ::GetWindowRect(EditorWindow(), &frame);
+             // Above the edge's middle handle.
+             const int x0 = strip.left - frame.left, y = strip.top - frame.top + drawn.Height() / 2 - 16;
+             for (int dx = 0; dx <= 3 && edgePixel != 0x00AAFF; ++dx)
+               edgePixel = shown->Row(y)[x0 + tracked.left + dx] & 0xFFFFFF;
+             middlePixel = shown->Row(y)[x0 + (tracked.left + tracked.right) / 2] & 0xFFFFFF;
+             orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "trim_strip_selection.png");
+           }
+           return X11Script::ClickOn(tab()->GetDlgItem(1226)->GetSafeHwnd());  // Trim
+         });
+  s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1; },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd()); });  // Save
+  s.Then([&] { return app.m_bBusy.load() == 0 && app.m_arrTrimOutputs.GetSize() == 1 && !ShownWindow(L"Saving Trim"); },
+         [&] { return X11Script::ClickOn(Label(1033)); });
+  s.Then([&] { return !EditorWindow() || Box(); },
+         [&] {
+           HWND box = Box();
+           if (!box) return X11Script::Args{};
+           HWND yes = ::GetDlgItem(box, IDYES) ? ::GetDlgItem(box, IDYES) : ::GetDlgItem(box, IDOK);
+           return X11Script::ClickOn(yes);
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next() << ": " << waited;
+
+  const int width = drawn.Width();
+  ASSERT_GT(width, 0);
+  EXPECT_NEAR(tracked.left, width / 5, 4);
+  EXPECT_EQ(tracked.right, width);
+  EXPECT_EQ(start, static_cast<int>(tracked.left / static_cast<double>(width) * 12));
+  EXPECT_EQ(end, 12);
+  EXPECT_GE(start, 2);
+  // The selection's light frame shows at its edge, the frames inside it.
+  EXPECT_EQ(edgePixel, 0x00AAFFu) << std::hex << edgePixel;
+  EXPECT_NE(middlePixel, 0x00AAFFu);
+  // The timeline above is as wide as the strip.
+  EXPECT_EQ(timeline.Width(), width);
+  ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+  const std::string saved = N(app.m_arrTrimOutputs[0]);
+  const auto info = testmedia::probe_media(saved);
+  ASSERT_TRUE(info.opened) << saved << ": " << info.error;
+  EXPECT_NEAR(info.duration, end - start, 0.6);
 }
 
 // Scenario 7: new audio at volume 7, cancelled once, applied, reset and
