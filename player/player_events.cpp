@@ -156,7 +156,12 @@ void handle_key(VideoState* is, int key)
     case 'y': is->plane_mode = 1; return;
     default: return;
     }
-    player_seek_by(is, incr);
+    const int serial = is->seek_serial.load();
+    if (player_seek_by(is, incr) && is->seek_serial.load() != serial && is->paused && is->video_stream_index >= 0) {
+        // Paused: the new place shows, then it stands paused again.
+        stream_toggle_pause(is);
+        is->step = 1;
+    }
 }
 
 } // namespace

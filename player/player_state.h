@@ -183,6 +183,9 @@ struct VideoState {
     std::atomic<int> step{0};
     // Opened as a still: read from here (seconds), paused on the first picture.
     double start_at = -1;
+    // A seek made while paused plays until the first picture after it, then
+    // pauses again: the seek's number, and the one the video thread flushed for.
+    std::atomic<int> seek_serial{0}, flushed_serial{0};
     std::atomic<int> refresh_pending{0};
     int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
     std::mutex continue_read_mutex;

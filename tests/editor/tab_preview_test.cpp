@@ -403,7 +403,7 @@ TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPla
 
 // A preview played to its end still answers: a brightness change shows on a
 // still of where it stands, a seek shows the frame of the new place, paused
-// with the play face, and Play plays on from there.
+// with the play face, so does a seek made then, and Play plays on from there.
 TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere) {
   CBrannochApp& app = theApp;
   const std::string source = Clip("short walk.mp4", 3.0, [](testmedia::MediaSpec& s) {
@@ -451,8 +451,17 @@ TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere)
     EXPECT_EQ(app.m_nPosition.load(), 0);
     EXPECT_TRUE(ServeUntil([&] { return Sample(original) != ended2; }, 30000)) << "the seek showed nothing";
     EXPECT_TRUE(ServeUntil(still, 30000));
-    const Picture there = Sample(original);
+    const Picture first = Sample(original);
     EXPECT_LT(player_status().clock, 1.5);
+
+    // Paused, a click at two thirds: that place shows, still paused.
+    d.AdvanceClock(1000);
+    d.Click(d.ScreenPoint(seek, CPoint(rc.right * 2 / 3, rc.bottom / 2)));
+    EXPECT_GE(app.m_nPosition.load(), 1);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(original) != first; }, 30000)) << "the paused seek showed nothing";
+    EXPECT_TRUE(ServeUntil(still, 30000));
+    EXPECT_GT(player_status().clock, 0.9);
+    const Picture there = Sample(original);
 
     // Play plays on from there: the picture moves, the face turns.
     PressIn(d, tab, 1185);
