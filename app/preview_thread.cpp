@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/BrannochApp.h"
@@ -28,6 +29,8 @@ int g_threads = 0;       // preview threads alive
 std::string g_preview_file;  // the newest start's file, read by the player
 std::vector<std::string> g_strip_frames;  // the listed frames, for ShowTrimStrip
 bool g_strip_frames_ready = false;
+bool g_still = false;  // the newest start is a still (no start notice)
+int g_ended_view = -1;  // the view whose preview last played to its end
 
 // Signalled while no preview thread is alive (manual reset, under g_mutex).
 HANDLE idle_event() {
@@ -124,6 +127,7 @@ void StartPreviewThread() {
   orv::app::publish_preview_edits(app);
   {
     std::lock_guard lock(g_mutex);
+    g_ended_view = -1;
     g_preview_file = app.m_strPreviewFile.ToUtf8();
     // A user stop left over with no preview running (the window closed after
     // the end) would make this preview's natural end look like a user stop.
@@ -175,7 +179,13 @@ UINT PreviewThreadProc(LPVOID) {
   }
 
   app.m_bPreviewEnded = 0;
-  if (view == 0 || view == 5 || view == 6 || view == 7) notify_view(view, 6, false);
+  bool still = false;
+  {
+    std::lock_guard lock(g_mutex);
+    still = std::exchange(g_still, false);
+  }
+  // A still stands paused: its tab keeps the play face.
+  if (!still && (view == 0 || view == 5 || view == 6 || view == 7)) notify_view(view, 6, false);
 
   player_main();
 
@@ -188,7 +198,13 @@ UINT PreviewThreadProc(LPVOID) {
   app.m_bTrimApplyRestart = 0;
   if (app.m_bStoppedByReset.exchange(0) == 1) app.m_bPreviewEnded = 0;
   const int end_view = app.m_nCurrentView.load();
-  if (app.m_bPreviewEnded.load() == 1) notify_view(end_view, 7, end_view == 1 || end_view == 2);
+  if (app.m_bPreviewEnded.load() == 1) {
+    {
+      std::lock_guard lock(g_mutex);
+      g_ended_view = end_view;
+    }
+    notify_view(end_view, 7, end_view == 1 || end_view == 2);
+  }
   leave_thread();
   return 0;
 }
@@ -224,8 +240,39 @@ void RebuildTrimStrip() {
   write_trim_strip(StripFolder().ToUtf8(), strip_list_copy(), app.m_nStripZoom.load());
 }
 
+void ForgetPreviewEnd() {
+  std::lock_guard lock(g_mutex);
+  g_ended_view = -1;
+}
+
+bool ShowPreviewStill() {
+  CBrannochApp& app = App();
+  const int view = app.m_nCurrentView.load();
+  if (view < 1 || view > 7 || app.m_bPreviewEnded.load() == 0 || app.m_bBusy.load() != 0) return false;
+  {
+    // Only a preview that played to its end in this view, none running now.
+    std::lock_guard lock(g_mutex);
+    if (g_threads > 0 || g_ended_view != view) return false;
+  }
+  const orv::player::ViewHandles h = orv::player::view_handles(view);
+  if (!live(h.window) || !live(h.control)) return false;
+  player_start_still(std::clamp(app.m_nPosition.load(), 0, std::max(app.m_nDuration, 0)));
+  {
+    std::lock_guard lock(g_mutex);
+    g_still = true;
+  }
+  // Paused, not ended: the next play press resumes it from here.
+  app.m_bPreviewEnded = 0;
+  app.m_bPreviewPlaying = 1;
+  app.m_bPreviewPaused = 0;
+  notify_view(view, 8, false);
+  StartPreviewThread();
+  return true;
+}
+
 void SeekPreview(int seconds) {
   App().m_nSeekStep = seconds;
+  if (ShowPreviewStill()) return;
   player_seek_seconds(seconds);
 }
 

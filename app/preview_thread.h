@@ -37,7 +37,16 @@ int CollectStripFrames();
 // shown, the tracker (style 9, 16-pixel handles) is made anew on the
 // strip's client rectangle, the Trim seek bar's range is 0..m_nDuration at 0.
 void ShowTrimStrip();
-// m_nSeekStep = seconds, then the player's seek for that step.
+// GUI thread: when the current editor tab's preview has played to its end
+// (no preview thread, no job), a new preview starts as a still at
+// m_nPosition: paused on its first picture, with the tab's live edits; the
+// tab is sent WM_PLAYER_NOTIFY (0, 8) for its play face. False when nothing
+// started.
+bool ShowPreviewStill();
+// A tab opened or closed: the last end no longer belongs to what shows.
+void ForgetPreviewEnd();
+// m_nSeekStep = seconds, then the player's seek for that step (a still of
+// the new place when the preview has ended).
 void SeekPreview(int seconds);
 
 // The strip folder: the Pictures working folder + m_strStripFolderName.

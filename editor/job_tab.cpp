@@ -210,6 +210,7 @@ void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& pla
     timeLabel.Invalidate();
   }
   if (what == 7 || what == 6) play.ShowFace(what == 7 ? CMyBitmapButton::kReplay : CMyBitmapButton::kPause);
+  if (what == 8) play.ShowFace(CMyBitmapButton::kPlay);  // a still: paused where it stands
 }
 
 void RenderTabControls::Style(CBrannochApp& app) {

@@ -72,7 +72,7 @@ bool FilterTabMessage(CWnd* tab, const MSG* msg);
 BOOL EraseTab(CWnd* tab, CDC* dc, CBrush& brush);
 
 // A preview report (WM_PLAYER_NOTIFY, lParam 0 position, 6 started,
-// 7 ended) on a tab's seek bar, time label and play button.
+// 7 ended, 8 a still shown) on a tab's seek bar, time label and play button.
 void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& play, LPARAM what);
 
 // ---- what the Subtitle and Audio tabs have alike ----

@@ -245,14 +245,19 @@ void MarkStopped(CBrannochApp& app) {
 
 }  // namespace
 
-void PublishLiveEdits(CBrannochApp& app) { orv::app::publish_preview_edits(app); }
+void PublishLiveEdits(CBrannochApp& app) {
+  orv::app::publish_preview_edits(app);
+  // An ended preview shows the change on a still of where it stands.
+  ShowPreviewStill();
+}
 
 void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,
                     CWnd& time, bool start) {
   CBrannochApp& app = App();
   StopPreviewByUser(kPreviewStopWaitMs);
+  ForgetPreviewEnd();
   RegisterPreviewView(view, tab, picture, second);
-  PublishLiveEdits(app);
+  orv::app::publish_preview_edits(app);
   ShowPreviewSnapshots(view);
   MarkStopped(app);
   // Stopped until its play press (or the start below): the play face.
@@ -265,6 +270,7 @@ void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapB
 void CloseTabPreview(int view) {
   CBrannochApp& app = App();
   ClearPreviewView(view);
+  ForgetPreviewEnd();
   if (!PreviewThreadActive()) return;
   StopPreviewByUser(kPreviewStopWaitMs);
   MarkStopped(app);

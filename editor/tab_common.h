@@ -63,7 +63,8 @@ void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapB
 void CloseTabPreview(int view);
 // The working file's preview from its start (after a job, a Reset).
 void RestartTabPreview(CMyBitmapButton& play);
-// The live values as they are now, to the preview's next frame.
+// The live values as they are now, to the preview's next frame (an ended
+// preview shows them on a still of where it stands).
 void PublishLiveEdits(CBrannochApp& app);
 
 }  // namespace orv::editor

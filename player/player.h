@@ -52,6 +52,11 @@ int player_main();
 // none was prepared.
 void player_prepare();
 
+// The next player_main opens the file at `seconds` and pauses once its
+// first picture shows (sound only: paused at once): a still of that place,
+// which a pause toggle then plays from there. Call before starting it.
+void player_start_still(double seconds);
+
 // The starter (GUI thread) when the thread it prepared for will run no
 // player after all: toggles are no longer kept for it.
 void player_abandon_start();

@@ -108,6 +108,7 @@ void stream_seek(VideoState* is, int64_t pos, int64_t rel, int seek_by_bytes)
     std::lock_guard lock(is->seek_mutex);
     if (is->seek_requested)
         return;
+    is->seek_serial++;
     is->seek_target = pos;
     is->seek_relative = rel;
     is->seek_flags = seek_by_bytes ? AVSEEK_FLAG_BYTE : 0;

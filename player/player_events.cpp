@@ -30,6 +30,9 @@ std::atomic<bool> g_prepared{false};
 bool g_starting = false;
 bool g_pending_pause = false;
 bool g_pending_mute = false;
+// The place of the next player's still (seconds), -1 for a plain start.
+// Under g_sdl_mutex.
+double g_still_at = -1;
 
 std::mutex g_error_mutex;
 std::string g_last_error;
@@ -153,7 +156,12 @@ void handle_key(VideoState* is, int key)
     case 'y': is->plane_mode = 1; return;
     default: return;
     }
-    player_seek_by(is, incr);
+    const int serial = is->seek_serial.load();
+    if (player_seek_by(is, incr) && is->seek_serial.load() != serial && is->paused && is->video_stream_index >= 0) {
+        // Paused: the new place shows, then it stands paused again.
+        stream_toggle_pause(is);
+        is->step = 1;
+    }
 }
 
 } // namespace
@@ -214,9 +222,16 @@ void player_prepare()
     g_pending_pause = g_pending_mute = false;
 }
 
+void player_start_still(double seconds)
+{
+    std::lock_guard lock(g_sdl_mutex);
+    g_still_at = seconds >= 0 ? seconds : 0;
+}
+
 void player_abandon_start()
 {
     std::lock_guard lock(g_sdl_mutex);
+    g_still_at = -1;
     if (!g_prepared.exchange(false))
         return;
     end_start_locked(g_generation.load(), false);
@@ -384,6 +399,7 @@ int player_main()
 {
     std::lock_guard run(g_run_mutex);
     uint64_t generation = 0;
+    double still_at = -1;
     {
         std::lock_guard lock(g_sdl_mutex);
         if (!g_prepared.exchange(false)) {
@@ -392,6 +408,8 @@ int player_main()
             g_pending_pause = g_pending_mute = false;
         }
         generation = g_generation.load();
+        still_at = g_still_at;
+        g_still_at = -1;
     }
     const PlayerAppLink& link = player_link();
     if (!stop_pending_for(generation))
@@ -445,7 +463,7 @@ int player_main()
         }
     }
     if (sdl_up && !stop_pending_for(generation)) {
-        is = stream_open(path);
+        is = stream_open(path, still_at);
         if (is) {
             is->generation = generation;
             std::lock_guard lock(g_sdl_mutex);

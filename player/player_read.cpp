@@ -160,6 +160,14 @@ int read_thread_body(VideoState* is)
         st_index[AVMEDIA_TYPE_AUDIO] >= 0 ? st_index[AVMEDIA_TYPE_AUDIO] : st_index[AVMEDIA_TYPE_VIDEO], nullptr, 0);
     av_dump_format(ic, 0, is->filename.c_str(), 0);
 
+    if (is->start_at > 0) {
+        int64_t target = static_cast<int64_t>(is->start_at * AV_TIME_BASE);
+        if (ic->start_time != AV_NOPTS_VALUE)
+            target += ic->start_time;
+        // A still that cannot seek shows the start instead.
+        if (avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, 0) < 0)
+            av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %.3f\n", ic->url, is->start_at);
+    }
     if (st_index[AVMEDIA_TYPE_AUDIO] >= 0)
         stream_component_open(is, st_index[AVMEDIA_TYPE_AUDIO]);
     int ret = -1;
@@ -170,6 +178,9 @@ int read_thread_body(VideoState* is)
         is->show_mode = ret >= 0 ? SHOW_MODE_VIDEO : SHOW_MODE_RDFT;
     if (st_index[AVMEDIA_TYPE_SUBTITLE] >= 0)
         stream_component_open(is, st_index[AVMEDIA_TYPE_SUBTITLE]);
+    // No picture will end the step: a still of sound only stands paused at once.
+    if (is->step && is->video_stream_index < 0 && !is->paused)
+        stream_toggle_pause(is);
 
     if (is->video_stream_index < 0 && is->audio_stream_index < 0) {
         player_record_error(is, "could not open codecs");
@@ -486,12 +497,16 @@ void stream_component_close(VideoState* is, int stream_index)
     st->discard = AVDISCARD_ALL;
 }
 
-VideoState* stream_open(const std::string& filename)
+VideoState* stream_open(const std::string& filename, double start_at)
 {
     auto* is = new (std::nothrow) VideoState;
     if (!is)
         return nullptr;
     is->filename = filename;
+    if (start_at >= 0) {
+        is->start_at = start_at;
+        is->step = 1;  // the first picture shown pauses it
+    }
     packet_queue_init(&is->video_queue);
     packet_queue_init(&is->audio_queue);
     packet_queue_init(&is->subtitle_queue);

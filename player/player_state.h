@@ -181,6 +181,11 @@ struct VideoState {
     std::atomic<int> width{0}, height{0};  // the surface: read thread or event loop
     int xleft = 0, ytop = 0;
     std::atomic<int> step{0};
+    // Opened as a still: read from here (seconds), paused on the first picture.
+    double start_at = -1;
+    // A seek made while paused plays until the first picture after it, then
+    // pauses again: the seek's number, and the one the video thread flushed for.
+    std::atomic<int> seek_serial{0}, flushed_serial{0};
     std::atomic<int> refresh_pending{0};
     int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
     std::mutex continue_read_mutex;
@@ -219,7 +224,8 @@ bool player_stop_pending(const VideoState* is);
 std::string player_last_error();
 
 // Stream lifecycle (player_read.cpp).
-VideoState* stream_open(const std::string& filename);
+// `start_at` >= 0: a still of that place (see player_start_still).
+VideoState* stream_open(const std::string& filename, double start_at = -1);
 // Stops every thread of the state and frees it; returns its recorded failure.
 std::string stream_close(VideoState* is);
 int stream_component_open(VideoState* is, int stream_index);

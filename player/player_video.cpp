@@ -52,6 +52,7 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, 
         is->frame_last_duration = 0;
         is->frame_timer = player_now();
         is->frame_last_dropped_pts = NAN;
+        is->flushed_serial = is->seek_serial.load();
         *need_packet = true;
         return 0;
     }
@@ -187,7 +188,8 @@ void video_refresh(VideoState* is)
             pictq_next_picture(is);
             is->frames_shown++;
             shown = true;
-            if (is->step && !is->paused)
+            // A step across a seek ends on a picture from after it.
+            if (is->step && !is->paused && is->flushed_serial.load() == is->seek_serial.load())
                 stream_toggle_pause(is);
             break;
         }

@@ -3,7 +3,7 @@
 // the time moving, a colour slider shows in the output picture at once, a
 // second press pauses; leaving the tab or closing the editor stops the
 // player (Watermark to Overlay too); a pause pressed before the player is
-// up still pauses it.
+// up still pauses it; an ended preview shows a seek or an edit at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -400,3 +400,79 @@ TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPla
 }
 
 }  // namespace
+
+// A preview played to its end still answers: a brightness change shows on a
+// still of where it stands, a seek shows the frame of the new place, paused
+// with the play face, so does a seek made then, and Play plays on from there.
+TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("short walk.mp4", 3.0, [](testmedia::MediaSpec& s) {
+    s.width = 320;
+    s.height = 180;
+  });
+  Driver d;
+  bool checked = false;
+  const auto ended = [&] {
+    return app.m_btnEffectsPlay.Face() == CMyBitmapButton::kReplay && !player_is_live() && !PreviewThreadActive();
+  };
+  const auto still = [&] {
+    return player_status().live && player_status().paused && app.m_btnEffectsPlay.Face() == CMyBitmapButton::kPlay;
+  };
+  d.Then([&] {
+    Press(d, 1034);
+    ASSERT_NE(app.m_pEffectsDlg, nullptr);
+    CWnd* tab = app.m_pEffectsDlg;
+    const HWND original = d.FindById(tab->m_hWnd, 1070), output = d.FindById(tab->m_hWnd, 1071),
+               seek = d.FindById(tab->m_hWnd, 1163), brightness = d.FindById(tab->m_hWnd, 1037);
+    PressIn(d, tab, 1185);
+    ASSERT_TRUE(ServeUntil(ended, 60000)) << "the preview showed no end";
+
+    // Brightness to its top: the output turns bright without a play press.
+    const Picture atEnd = Sample(output);
+    CRect rc;
+    GetClientRect(brightness, &rc);
+    d.AdvanceClock(1000);
+    d.Click(d.ScreenPoint(brightness, CPoint(rc.right - 2, rc.bottom / 2)));
+    EXPECT_TRUE(ServeUntil([&] { return Sample(output).mean > Sample(original).mean + 60; }, 30000))
+        << Sample(output).mean << " vs " << Sample(original).mean;
+    EXPECT_TRUE(ServeUntil(still, 30000));
+    EXPECT_NE(Sample(output), atEnd);
+
+    // Play plays the rest, to the end again.
+    PressIn(d, tab, 1185);
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
+    ASSERT_TRUE(ServeUntil(ended, 60000)) << "the still did not play on to its end";
+
+    // A click at the seek bar's start: the first frames show, paused.
+    const Picture ended2 = Sample(original);
+    GetClientRect(seek, &rc);
+    d.AdvanceClock(1000);
+    d.Click(d.ScreenPoint(seek, CPoint(3, rc.bottom / 2)));
+    EXPECT_EQ(app.m_nPosition.load(), 0);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(original) != ended2; }, 30000)) << "the seek showed nothing";
+    EXPECT_TRUE(ServeUntil(still, 30000));
+    const Picture first = Sample(original);
+    EXPECT_LT(player_status().clock, 1.5);
+
+    // Paused, a click at two thirds: that place shows, still paused.
+    d.AdvanceClock(1000);
+    d.Click(d.ScreenPoint(seek, CPoint(rc.right * 2 / 3, rc.bottom / 2)));
+    EXPECT_GE(app.m_nPosition.load(), 1);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(original) != first; }, 30000)) << "the paused seek showed nothing";
+    EXPECT_TRUE(ServeUntil(still, 30000));
+    EXPECT_GT(player_status().clock, 0.9);
+    const Picture there = Sample(original);
+
+    // Play plays on from there: the picture moves, the face turns.
+    PressIn(d, tab, 1185);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(original) != there; }, 30000)) << "Play did not play";
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_FALSE(player_status().paused);
+    checked = true;
+    Press(d, 1033);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(Stopped());
+}
