@@ -99,6 +99,7 @@ INT_PTR Editor::OpenForFile(const CString& path, CWnd* parent) {
   CBrannochFrontEnd probe;
   probe.ProbeFileInfo(app.m_strPreviewFile);
   Editor editor(parent);
+  editor.m_stStoredAtOpen = orv::editor::TakeStoredRecords(app);
   app.m_pEditorDlg = &editor;
   const INT_PTR result = editor.DoModal();
   app.m_pEditorDlg = nullptr;
@@ -274,6 +275,9 @@ void Editor::OnBnClickedClose() {
     app.m_bCropApplied = app.m_bEffectsApplied = app.m_bWatermarkApplied = 0;
     app.m_bSubtitleApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
     app.m_arrTrimSegments.RemoveAll();
+    // No keeps what was stored before: a tab's Apply or Reset changed the
+    // file's records since the editor opened.
+    orv::editor::RestoreStoredRecords(app, m_stStoredAtOpen);
     finish();
     return;
   }
