@@ -223,6 +223,7 @@ StoredRecords TakeStoredRecords(const CBrannochApp& app) {
   r.watermarks = app.m_arrWatermarkFiles;
   r.prepass = app.m_vecWatermarkPrepassJobs;
   r.edited = app.m_arrEditedFiles;
+  r.trims = app.m_vecSavedTrimSegments;
   return r;
 }
 
@@ -232,6 +233,7 @@ void RestoreStoredRecords(CBrannochApp& app, const StoredRecords& records) {
   app.m_arrWatermarkFiles = records.watermarks;
   app.m_vecWatermarkPrepassJobs = records.prepass;
   app.m_arrEditedFiles = records.edited;
+  app.m_vecSavedTrimSegments = records.trims;
 }
 
 void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect) {

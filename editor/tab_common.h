@@ -52,6 +52,7 @@ struct StoredRecords {
   CArray<structEdidW, const structEdidW&> watermarks;
   std::vector<EngineArgList> prepass;
   CArray<structEdid, const structEdid&> edited;
+  std::vector<CBrannochApp::SavedTrimSegments> trims;
 };
 StoredRecords TakeStoredRecords(const CBrannochApp& app);
 void RestoreStoredRecords(CBrannochApp& app, const StoredRecords& records);

@@ -280,4 +280,66 @@ TEST_F(EditorFilesTest, CloseNoKeepsTheRecordsStoredBefore) {
   EXPECT_GT(m.spread, 20.0);
 }
 
+// Segments saved from A show again when the editor opens on A, already
+// saved; B, opened between, shows none of them.
+TEST_F(EditorFilesTest, ReopenedEditorShowsTheFilesOwnSavedSegments) {
+  CBrannochApp& app = theApp;
+  const std::string a = Clip("segments a.mp4", 4.0);
+  const std::string b = Clip("segments b.mp4", 4.0);
+  app.m_strOutputFolder = W(OutputFolder());
+  app.m_vecSavedTrimSegments.clear();
+  orv::platform::SetMessageBoxAnswer(IDYES);
+  auto shown = [](Driver& d) {
+    std::vector<std::wstring> labels;
+    for (int id = 1157; id <= 1162; ++id)
+      if (IsWindowVisible(d.Find(id))) labels.push_back(TextOf(d.Find(id)));
+    return labels;
+  };
+  bool saved = false;
+  {
+    Driver d;
+    d.Then([&] {
+      app.m_nTrimStart = 1;
+      app.m_nTrimEnd = 2;
+      d.Click(d.Find(1226));  // Trim
+      d.Click(d.Find(1131));  // Save
+      ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+      d.RunUntilIdle();
+      saved = app.m_bTrimSaved == 1;
+    });
+    d.Then([&] { d.Click(d.FindById(Editor(), 1033)); });
+    EXPECT_EQ(Editor::OpenForFile(W(a), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+  EXPECT_NEAR(jobs_test::StreamSeconds(N(app.m_arrTrimOutputs[0]), AVMEDIA_TYPE_VIDEO), 1.0, 0.2);
+
+  std::vector<std::wstring> onB, onA;
+  {
+    Driver d;
+    d.Then([&] {
+      onB = shown(d);
+      d.Click(d.FindById(Editor(), 1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(b), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  {
+    Driver d;
+    d.Then([&] {
+      onA = shown(d);
+      d.Click(d.FindById(Editor(), 1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(a), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  EXPECT_TRUE(onB.empty());
+  EXPECT_EQ(onA, (std::vector<std::wstring>{L"Segment 00:00:01 to 00:00:02"}));
+  // Saved already: closing asks only whether to close.
+  const auto boxes = orv::platform::MessageBoxLog();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, L"Do you want to close the Editor?");
+}
+
 }  // namespace
