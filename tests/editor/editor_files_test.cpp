@@ -315,25 +315,20 @@ TEST_F(EditorFilesTest, ReopenedEditorShowsTheFilesOwnSavedSegments) {
   ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
   EXPECT_NEAR(jobs_test::StreamSeconds(N(app.m_arrTrimOutputs[0]), AVMEDIA_TYPE_VIDEO), 1.0, 0.2);
 
-  std::vector<std::wstring> onB, onA;
-  {
+  // The labels the Trim tab shows as the editor opens on `file`, then Close.
+  auto shownOn = [&](const std::string& file) {
+    std::vector<std::wstring> labels;
     Driver d;
     d.Then([&] {
-      onB = shown(d);
+      labels = shown(d);
       d.Click(d.FindById(Editor(), 1033));
     });
-    EXPECT_EQ(Editor::OpenForFile(W(b), nullptr), IDCANCEL);
+    EXPECT_EQ(Editor::OpenForFile(W(file), nullptr), IDCANCEL);
     EXPECT_FALSE(d.Stuck());
-  }
-  {
-    Driver d;
-    d.Then([&] {
-      onA = shown(d);
-      d.Click(d.FindById(Editor(), 1033));
-    });
-    EXPECT_EQ(Editor::OpenForFile(W(a), nullptr), IDCANCEL);
-    EXPECT_FALSE(d.Stuck());
-  }
+    return labels;
+  };
+  const std::vector<std::wstring> onB = shownOn(b);
+  const std::vector<std::wstring> onA = shownOn(a);
   EXPECT_TRUE(onB.empty());
   EXPECT_EQ(onA, (std::vector<std::wstring>{L"Segment 00:00:01 to 00:00:02"}));
   // Saved already: closing asks only whether to close.
