@@ -376,6 +376,13 @@ class CBrannochApp : public CWinApp {
   int m_nTrimEnd = 0;
   ArrayTrim m_stTrimSegment;
   CArray<ArrayTrim, const ArrayTrim&> m_arrTrimSegments;
+  // The segments last saved from each file (its source path): the editor
+  // opened on the file shows them again.
+  struct SavedTrimSegments {
+    CString m_strSourcePath;
+    CArray<ArrayTrim, const ArrayTrim&> m_arrSegments;
+  };
+  std::vector<SavedTrimSegments> m_vecSavedTrimSegments;
   CString m_strTrimSource;
   CString m_strTrimDeleteSource;
   CRect m_rcEditorTabHost;

@@ -1,6 +1,8 @@
 // The edit filter chain of a plain conversion: the value after its "-vf".
+#include <algorithm>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
@@ -68,6 +70,22 @@ CString FontFileFor(const CString& face) {
   return file;
 }
 
+// The size the crop leaves of a w x h frame; false when it crops nothing.
+bool CropSize(const AllEffectApplied& e, int w, int h, int* cw, int* ch) {
+  if (e.m_bCrop != 1) return false;
+  const int left = std::max(0, e.m_nCropLeft);
+  const int top = std::max(0, e.m_nCropTop);
+  *cw = std::min(w, Trunc((e.m_nCropRight - left) * (w / 260.0)));
+  *ch = std::min(h, Trunc((e.m_nCropBottom - top) * (h / 140.0)));
+  // The whole preview frame (within one unit) is no crop at all.
+  if (left <= 1 && top <= 1 && e.m_nCropRight >= 259 && e.m_nCropBottom >= 139) return false;
+  // Even sizes: the H.264 encoder refuses odd ones.
+  *cw &= ~1;
+  *ch &= ~1;
+  // An empty rectangle crops nothing (the crop filter refuses a size of 0).
+  return *cw > 0 && *ch > 0;
+}
+
 CString CropFilter(CBrannochApp& app, AllEffectApplied& e, int w, int h) {
   if (e.m_bCrop != 1) return CString();
   if (e.m_nCropLeft < 0) e.m_nCropLeft = 0;
@@ -76,19 +94,17 @@ CString CropFilter(CBrannochApp& app, AllEffectApplied& e, int w, int h) {
   const double sy = h / 140.0;
   app.m_dCropScaleX = sx;
   app.m_dCropScaleY = sy;
-  int cw = Trunc((e.m_nCropRight - e.m_nCropLeft) * sx);
-  int ch = Trunc((e.m_nCropBottom - e.m_nCropTop) * sy);
-  if (cw > w) cw = w;
-  if (ch > h) ch = h;
-  // The whole preview frame (within one unit) is no crop at all.
-  if (e.m_nCropLeft <= 1 && e.m_nCropTop <= 1 && e.m_nCropRight >= 259 && e.m_nCropBottom >= 139) return CString();
-  // Even sizes: the H.264 encoder refuses odd ones.
-  cw &= ~1;
-  ch &= ~1;
-  // An empty rectangle crops nothing (the crop filter refuses a size of 0).
-  if (cw <= 0 || ch <= 0) return CString();
+  int cw = 0, ch = 0;
+  if (!CropSize(e, w, h, &cw, &ch)) return CString();
   return L", crop=" + Int(cw) + L":" + Int(ch) + L":" + Int(Trunc(e.m_nCropLeft * sx)) + L":" +
          Int(Trunc(e.m_nCropTop * sy));
+}
+
+// A quarter turn either way, left by the record's turns: width and height swap.
+bool QuarterTurned(const AllEffectApplied& e) {
+  const bool cw = e.m_bRotateCw == 1 && (e.m_nRotateCwAngle == 90 || e.m_nRotateCwAngle == 270);
+  const bool ccw = e.m_bRotateCcw == 1 && (e.m_nRotateCcwAngle == 90 || e.m_nRotateCcwAngle == 270);
+  return cw != ccw;
 }
 
 CString FlipAndRotate(const AllEffectApplied& e) {
@@ -113,9 +129,15 @@ CString TextMark(const AllEffectApplied& e, bool cropBasis, int w, int h) {
   if (e.m_bTextMark != 1 || e.m_strMarkText.IsEmpty()) return CString();
   int wb = w;
   int hb = h;
-  if (cropBasis && e.m_bCrop == 1) {
-    wb = TextInt(e.m_strCropWidth);
-    hb = TextInt(e.m_strCropHeight);
+  // After the crop and the turns the text is placed on the picture the
+  // preview showed it on: the cropped, turned frame.
+  if (cropBasis) {
+    int cw = 0, ch = 0;
+    if (CropSize(e, w, h, &cw, &ch)) {
+      wb = cw;
+      hb = ch;
+    }
+    if (QuarterTurned(e)) std::swap(wb, hb);
   }
   const int x = Trunc(wb / 267.0 * e.m_nMarkLeft) + 10;
   const int y = Trunc(hb / 140.0 * e.m_nMarkTop) + 10;

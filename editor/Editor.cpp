@@ -13,6 +13,7 @@
 #include "editor/Trim.h"
 #include "editor/Watermark.h"
 #include "editor/tab_common.h"
+#include "editor/trim_segments.h"
 #include "platform/afx/afx_msgmap.h"
 #include "player/player.h"
 
@@ -87,8 +88,8 @@ INT_PTR Editor::OpenForFile(const CString& path, CWnd* parent) {
   app.m_strPreviewFile = path;
   app.m_strWatermarkSource = path;
   app.m_stEditedScratch.m_strSourcePath = path;
-  app.m_arrTrimSegments.RemoveAll();
-  app.m_bTrimSaved = 0;
+  // The segments last saved from this file show again; none of another file's.
+  orv::trim::LoadSavedSegments(app, path);
   app.m_bTrimTabReopened = 0;
   app.m_nCurrentView.store(0);
   // The editor starts from this file's stored edits, or from nothing: no
@@ -99,6 +100,7 @@ INT_PTR Editor::OpenForFile(const CString& path, CWnd* parent) {
   CBrannochFrontEnd probe;
   probe.ProbeFileInfo(app.m_strPreviewFile);
   Editor editor(parent);
+  editor.m_stStoredAtOpen = orv::editor::TakeStoredRecords(app);
   app.m_pEditorDlg = &editor;
   const INT_PTR result = editor.DoModal();
   app.m_pEditorDlg = nullptr;
@@ -274,6 +276,9 @@ void Editor::OnBnClickedClose() {
     app.m_bCropApplied = app.m_bEffectsApplied = app.m_bWatermarkApplied = 0;
     app.m_bSubtitleApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
     app.m_arrTrimSegments.RemoveAll();
+    // No keeps what was stored before: a tab's Apply or Reset changed the
+    // file's records since the editor opened.
+    orv::editor::RestoreStoredRecords(app, m_stStoredAtOpen);
     finish();
     return;
   }

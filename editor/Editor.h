@@ -3,6 +3,7 @@
 
 #include "controls/CGdipButton.h"
 #include "controls/CXColorStatic.h"
+#include "editor/tab_common.h"
 #include "platform/afx/afx_dialog.h"
 #include "platform/gdiplus/gdiplus.h"
 
@@ -75,4 +76,5 @@ class Editor : public CDialogEx {
   CXColorStatic m_stcTabStrip;
   CXColorStatic m_stcTabs[7];
   int m_nCurrentTab = -1;
+  orv::editor::StoredRecords m_stStoredAtOpen;
 };

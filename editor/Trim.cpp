@@ -73,7 +73,9 @@ void Trim::DoDataExchange(CDataExchange* dx) {
 BOOL Trim::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
-  app.m_arrTrimSegments.RemoveAll();
+  // Opened with the editor it shows the file's saved segments; opened again
+  // from another tab it starts with none.
+  if (app.m_bTrimTabReopened != 0) app.m_arrTrimSegments.RemoveAll();
   orv::editor::PlaceInHost(this, app);
   app.m_bTrimTabShown.store(1);
   app.m_bTrimStripShown.store(0);

@@ -216,6 +216,26 @@ void LoadStoredEdits(CBrannochApp& app, const CString& path) {
   }
 }
 
+StoredRecords TakeStoredRecords(const CBrannochApp& app) {
+  StoredRecords r;
+  r.effects = app.m_arrFileEffects;
+  r.order = app.m_arrEffectOrder;
+  r.watermarks = app.m_arrWatermarkFiles;
+  r.prepass = app.m_vecWatermarkPrepassJobs;
+  r.edited = app.m_arrEditedFiles;
+  r.trims = app.m_vecSavedTrimSegments;
+  return r;
+}
+
+void RestoreStoredRecords(CBrannochApp& app, const StoredRecords& records) {
+  app.m_arrFileEffects = records.effects;
+  app.m_arrEffectOrder = records.order;
+  app.m_arrWatermarkFiles = records.watermarks;
+  app.m_vecWatermarkPrepassJobs = records.prepass;
+  app.m_arrEditedFiles = records.edited;
+  app.m_vecSavedTrimSegments = records.trims;
+}
+
 void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect) {
   OrderEfect o;
   o.m_strFile = file;

@@ -2,6 +2,8 @@
 // swallow, the source size, the edit record and the order of edits.
 #pragma once
 
+#include <vector>
+
 #include "app/BrannochApp.h"
 #include "platform/afxwin.h"
 
@@ -40,6 +42,20 @@ void StoreCurrentRecord(CBrannochApp& app);
 // edits, or start from nothing when it has none. No field of a file edited
 // before survives. The working file becomes the file's latest edited one.
 void LoadStoredEdits(CBrannochApp& app, const CString& path);
+
+// The per-file records the conversion reads, as they stood when the editor
+// opened: a Close that keeps nothing puts them back, whatever a tab's Apply
+// or Reset changed meanwhile.
+struct StoredRecords {
+  CArray<AllEffectApplied, const AllEffectApplied&> effects;
+  CArray<OrderEfect, const OrderEfect&> order;
+  CArray<structEdidW, const structEdidW&> watermarks;
+  std::vector<EngineArgList> prepass;
+  CArray<structEdid, const structEdid&> edited;
+  std::vector<CBrannochApp::SavedTrimSegments> trims;
+};
+StoredRecords TakeStoredRecords(const CBrannochApp& app);
+void RestoreStoredRecords(CBrannochApp& app, const StoredRecords& records);
 
 void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect);
 // Removes the first entry of that file with that name; false when none.

@@ -358,11 +358,12 @@ TEST_F(ChainTest, OrdersAndGeometry) {
          }(),
          {L"effect"}}},
        kScale},
-      // Crop first: the text is placed and sized on the crop.
+      // Crop first: the text is placed and sized on the cropped, turned
+      // picture (182 x 322).
       {"crop-first",
        {{crop, {L"effect", L"crop", L"watermark"}}},
        std::string(kScale) + cropText + ",drawtext=fontfile=" + font +
-           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=129:y=74:fontsize=16"},
+           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=78:y=124:fontsize=16"},
       // Watermark first: the text comes before the crop and uses the frame.
       {"watermark-first",
        {{crop, {L"watermark", L"crop"}}},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/preview_edits.h"
 #include "editor/CropEdit.h"
@@ -218,6 +219,122 @@ TEST_F(EditorFilesTest, CloseYesKeepsTheAppliedEditsForTheConversion) {
   const Measured m = Convert(clip);
   EXPECT_EQ(m.width, 240);
   EXPECT_EQ(m.height, 320);
+}
+
+// A turn stored by OK; opened again, the turn Reset and Gray applied, then
+// Close answered No: the file's records are as they were stored, and the
+// conversion still turns the picture and keeps its colours.
+TEST_F(EditorFilesTest, CloseNoKeepsTheRecordsStoredBefore) {
+  CBrannochApp& app = theApp;
+  const std::string clip = Clip("kept é.mp4", 3.0);
+  {
+    Driver d;
+    d.Then([&] { d.Click(d.FindById(Editor(), 1032)); });
+    d.Then([&] {
+      d.Click(In(app.m_pCropDlg, 1036));
+      d.Click(In(app.m_pCropDlg, 1109));
+      d.Click(In(app.m_pCropDlg, 1111));  // OK
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(clip), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  const AllEffectApplied stored = app.m_arrFileEffects[0];
+  std::vector<std::wstring> orderBefore;
+  for (INT_PTR i = 0; i < app.m_arrEffectOrder.GetSize(); ++i)
+    orderBefore.push_back(std::wstring(app.m_arrEffectOrder[i].m_strEffect));
+  ASSERT_FALSE(orderBefore.empty());
+
+  std::wstring cropFace;
+  {
+    Driver d;
+    d.Then([&] { d.Click(d.FindById(Editor(), 1032)); });
+    d.Then([&] {
+      d.Click(In(app.m_pCropDlg, 1109));  // Reset
+      cropFace = TextOf(In(app.m_pCropDlg, 1109));
+      d.Click(d.FindById(Editor(), 1034));
+    });
+    d.Then([&] {
+      PickEffect(d, 1);  // Gray
+      d.Click(In(app.m_pEffectsDlg, 1129));
+      orv::platform::SetMessageBoxAnswer(IDNO);
+      d.Click(d.FindById(Editor(), 1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(clip), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  EXPECT_EQ(cropFace, L"Apply");
+  const auto boxes = orv::platform::MessageBoxLog();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, L"Do you want to save changes and close the Editor?");
+  std::vector<std::wstring> orderAfter;
+  for (INT_PTR i = 0; i < app.m_arrEffectOrder.GetSize(); ++i)
+    orderAfter.push_back(std::wstring(app.m_arrEffectOrder[i].m_strEffect));
+  EXPECT_EQ(orderAfter, orderBefore);
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_nRotateCwAngle, stored.m_nRotateCwAngle);
+  EXPECT_EQ(app.m_arrFileEffects[0].m_bColourAdjust, stored.m_bColourAdjust);
+  const Measured m = Convert(clip);
+  EXPECT_EQ(m.width, 240);
+  EXPECT_EQ(m.height, 320);
+  EXPECT_GT(m.spread, 20.0);
+}
+
+// Segments saved from A show again when the editor opens on A, already
+// saved; B, opened between, shows none of them.
+TEST_F(EditorFilesTest, ReopenedEditorShowsTheFilesOwnSavedSegments) {
+  CBrannochApp& app = theApp;
+  const std::string a = Clip("segments a.mp4", 4.0);
+  const std::string b = Clip("segments b.mp4", 4.0);
+  app.m_strOutputFolder = W(OutputFolder());
+  app.m_vecSavedTrimSegments.clear();
+  orv::platform::SetMessageBoxAnswer(IDYES);
+  auto shown = [](Driver& d) {
+    std::vector<std::wstring> labels;
+    for (int id = 1157; id <= 1162; ++id)
+      if (IsWindowVisible(d.Find(id))) labels.push_back(TextOf(d.Find(id)));
+    return labels;
+  };
+  bool saved = false;
+  {
+    Driver d;
+    d.Then([&] {
+      app.m_nTrimStart = 1;
+      app.m_nTrimEnd = 2;
+      d.Click(d.Find(1226));  // Trim
+      d.Click(d.Find(1131));  // Save
+      ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+      d.RunUntilIdle();
+      saved = app.m_bTrimSaved == 1;
+    });
+    d.Then([&] { d.Click(d.FindById(Editor(), 1033)); });
+    EXPECT_EQ(Editor::OpenForFile(W(a), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+  EXPECT_NEAR(jobs_test::StreamSeconds(N(app.m_arrTrimOutputs[0]), AVMEDIA_TYPE_VIDEO), 1.0, 0.2);
+
+  // The labels the Trim tab shows as the editor opens on `file`, then Close.
+  auto shownOn = [&](const std::string& file) {
+    std::vector<std::wstring> labels;
+    Driver d;
+    d.Then([&] {
+      labels = shown(d);
+      d.Click(d.FindById(Editor(), 1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(file), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+    return labels;
+  };
+  const std::vector<std::wstring> onB = shownOn(b);
+  const std::vector<std::wstring> onA = shownOn(a);
+  EXPECT_TRUE(onB.empty());
+  EXPECT_EQ(onA, (std::vector<std::wstring>{L"Segment 00:00:01 to 00:00:02"}));
+  // Saved already: closing asks only whether to close.
+  const auto boxes = orv::platform::MessageBoxLog();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, L"Do you want to close the Editor?");
 }
 
 }  // namespace

@@ -43,6 +43,26 @@ class WatermarkTabTest : public orv::test::TabTest<Watermark> {
     ResetRecords();
     orv::platform::ClearMessageBoxLog();
   }
+  // The left half cropped and turned a quarter clockwise, as the Crop tab's
+  // Apply leaves it.
+  static void CropLeftHalfTurned(const std::string& clip) {
+    CBrannochApp& app = theApp;
+    AllEffectApplied& r = app.m_stCurrentEffects;
+    r.m_strSourcePath = r.m_strEditInput = CString::FromUtf8(clip);
+    r.m_bCrop = 1;
+    r.m_nCropLeft = r.m_nCropTop = 0;
+    r.m_nCropRight = 130;
+    r.m_nCropBottom = 140;
+    r.m_strCropWidth = L"320";
+    r.m_strCropHeight = L"360";
+    r.m_bRotateCw = 1;
+    r.m_nRotateCwAngle = 90;
+    app.m_bCropApplied = 1;
+    app.m_rcCrop = CRect(0, 0, 130, 140);
+    app.m_bRotateCw = 1;
+    app.m_nRotateCwAngle = 90;
+    orv::editor::AppendOrder(app, r.m_strSourcePath, L"crop");
+  }
   // The file the editor has open.
   void OpenOn(const std::string& clip) {
     theApp.m_strPreviewFile = CString::FromUtf8(clip);
@@ -303,22 +323,7 @@ TEST_F(WatermarkTabTest, ALogoPlacedOnACroppedTurnedPreviewLandsThereInTheOutput
   const std::string clip = Clip("clip.mp4");
   const std::string jpeg = dir.path("logo.jpg");
   ASSERT_TRUE(cv::imwrite(jpeg, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
-  CBrannochApp& app = theApp;
-  AllEffectApplied& r = app.m_stCurrentEffects;
-  r.m_strSourcePath = r.m_strEditInput = CString::FromUtf8(clip);
-  r.m_bCrop = 1;
-  r.m_nCropLeft = r.m_nCropTop = 0;
-  r.m_nCropRight = 130;
-  r.m_nCropBottom = 140;
-  r.m_strCropWidth = L"320";
-  r.m_strCropHeight = L"360";
-  r.m_bRotateCw = 1;
-  r.m_nRotateCwAngle = 90;
-  app.m_bCropApplied = 1;
-  app.m_rcCrop = CRect(0, 0, 130, 140);
-  app.m_bRotateCw = 1;
-  app.m_nRotateCwAngle = 90;
-  orv::editor::AppendOrder(app, r.m_strSourcePath, L"crop");
+  CropLeftHalfTurned(clip);
   OpenOn(clip);
   Browse(jpeg);
   ASSERT_NE(theApp.m_pTracker, nullptr);
@@ -355,6 +360,49 @@ TEST_F(WatermarkTabTest, ALogoPlacedOnACroppedTurnedPreviewLandsThereInTheOutput
   EXPECT_LT(diff(10, 250, 75, 312), 6.0) << "a logo bottom-left";
   EXPECT_LT(diff(285, 10, 350, 70), 6.0) << "a logo top-right";
   EXPECT_LT(diff(10, 10, 75, 70), 6.0) << "a logo top-left";
+}
+
+// The same cropped, turned picture: a red text placed in the lower right of
+// the preview is drawn there in the output (360 x 320), not where the
+// unturned crop's size would put it.
+TEST_F(WatermarkTabTest, ATextPlacedOnACroppedTurnedPreviewLandsThereInTheOutput) {
+  const std::string clip = Clip("clip.mp4");
+  CropLeftHalfTurned(clip);
+  OpenOn(clip);
+  Press(1048);  // Add Text
+  Pick(1277, L"12");
+  PickColour(255, 0, 0);
+  d.Click(tab.GetDlgItem(1045)->m_hWnd);
+  d.Type(L"Hi");
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  const CRect start = theApp.m_pTracker->m_rect;
+  // Its top-left to 80 % across and 75 % down the 401 x 228 preview.
+  const CPoint to(320, 171);
+  DragBox(start.TopLeft() + CPoint(5, 5), to + CPoint(5, 5));
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  const CPoint placed = theApp.m_pTracker->m_rect.TopLeft();
+  ASSERT_LT(std::abs(placed.x - to.x) + std::abs(placed.y - to.y), 6);
+  Press(1128);
+  Press(1129);
+  const std::string out = Convert(clip, "text turned.mp4");
+  const testmedia::RgbImage got = Frame(out, 0.5);
+  ASSERT_EQ(got.width, 360);
+  ASSERT_EQ(got.height, 320);
+  int left = got.width, top = got.height, n = 0;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      const testmedia::Rgb a = got.at(x, y);
+      if (a.r > 190 && a.g < 70 && a.b < 70) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        ++n;
+      }
+    }
+  ASSERT_GT(n, 30) << "no red text in the output";
+  // Where the box sits on the preview, as parts of the output picture.
+  const double wantX = placed.x / 401.0 * got.width, wantY = placed.y / 228.0 * got.height;
+  EXPECT_NEAR(left, wantX, 0.06 * got.width) << chain;
+  EXPECT_NEAR(top, wantY, 0.06 * got.height) << chain;
 }
 
 TEST_F(WatermarkTabTest, CancelAndFailuresLeaveTheTabAsItWas) {
