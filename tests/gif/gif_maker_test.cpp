@@ -29,6 +29,7 @@
 #include "player/player.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/odd_names.h"
 #include "tests/app/jobs_test_support.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
@@ -583,6 +584,46 @@ TEST_F(GifMakerTest, GenerateAtOnceAfterChoosingTheSource) {
     ASSERT_TRUE(jobs_test::ReadGif(road.gif, &info)) << road.gif;
     EXPECT_NEAR(TotalCentiseconds(info), road.centiseconds, 20) << road.gif;
     EXPECT_FALSE(d.Stuck());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A clip under each of the names users have, cut to a GIF with the page's
+// defaults (from 00:00:00, 04 seconds): the GIF is four seconds long,
+// whatever the name.
+TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
+  for (const orv::test::OddName& name : orv::test::OddNames()) {
+    const std::string label = name.label;
+    // Not valid UTF-8: no wide text can name it. 255 bytes: "_1.gif" cannot
+    // be added to it.
+    if (label == "invalid" || label == "long") continue;
+    testmedia::MediaSpec spec;
+    spec.path = env.Path(name.stem + ".mp4");
+    spec.duration = 6.0;
+    spec.width = 320;
+    spec.height = 180;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+    Answer({spec.path});
+    CString end;
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    EnterGifMode(1136);
+    d.Then([&] { d.Click(PageItem(1075)); });
+    GenerateAndWait(&end);
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+
+    const std::string gif = out + "/" + name.stem + "_1.gif";
+    EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())) << label;
+    jobs_test::GifInfo info;
+    ASSERT_TRUE(jobs_test::ReadGif(gif, &info)) << label;
+    EXPECT_NEAR(TotalCentiseconds(info), 400, 20) << label;
+    EXPECT_FALSE(d.Stuck()) << label;
   }
 }
 
