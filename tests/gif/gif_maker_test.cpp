@@ -644,3 +644,45 @@ TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures in a folder and under names users have make a GIF of one second
+// a picture, whatever the names.
+TEST_F(GifMakerTest, PicturesUnderOddNamesMakeAThreeSecondGif) {
+  int n = 0;
+  for (const orv::test::OddName& name : orv::test::OddNames()) {
+    const std::string label = name.label;
+    if (label == "invalid" || label == "long") continue;
+    const std::string folder = env.Path("p" + std::to_string(n++) + "/" + name.stem);
+    fs::create_directories(folder);
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 3; ++i) {
+      pictures.push_back(folder + "/" + name.stem + " " + std::to_string(i) + ".png");
+      // Written under a plain name and renamed: only the program meets the odd name.
+      const std::string plain = env.Path("plain.png");
+      cv::imwrite(plain, cv::Mat(60, 80, CV_8UC3, cv::Scalar(60 * i, 255 - 60 * i, 128)));
+      fs::rename(plain, pictures.back());
+    }
+    Answer(pictures);
+    CString end;
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    EnterGifMode(1137);
+    d.Then([&] { d.Click(PageItem(1075)); });
+    GenerateAndWait(&end);
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+
+    const std::string gif = out + "/aa_1.gif";
+    EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())) << label;
+    jobs_test::GifInfo info;
+    EXPECT_TRUE(jobs_test::ReadGif(gif, &info)) << label;
+    EXPECT_NEAR(TotalCentiseconds(info), 300, 20) << label;
+    EXPECT_FALSE(d.Stuck()) << label;
+    fs::remove(gif);
+  }
+}
+
+}  // namespace
