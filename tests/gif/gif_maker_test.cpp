@@ -6,6 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <clocale>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "player/player.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/odd_names.h"
 #include "tests/app/jobs_test_support.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
@@ -583,6 +585,103 @@ TEST_F(GifMakerTest, GenerateAtOnceAfterChoosingTheSource) {
     ASSERT_TRUE(jobs_test::ReadGif(road.gif, &info)) << road.gif;
     EXPECT_NEAR(TotalCentiseconds(info), road.centiseconds, 20) << road.gif;
     EXPECT_FALSE(d.Stuck());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A clip under each of the names users have, cut to a GIF with the page's
+// defaults (from 00:00:00, 04 seconds): the GIF is four seconds long,
+// whatever the name, and under a decimal-comma locale too.
+TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
+  struct Run {
+    const char* locale;
+    bool wholeTable;  // else the first name only
+  } runs[] = {{"C", true}, {"C.UTF-8", false}, {"de_DE.UTF-8", false}};
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  int n = 0;
+  for (const Run& run : runs) {
+    if (!orv::test::UseLocale(run.locale, env.root())) continue;
+    for (const orv::test::OddName& name : orv::test::OddNames()) {
+      const std::string label = name.label + std::string(" ") + run.locale;
+      // Not valid UTF-8: no wide text can name it. 255 bytes: "_1.gif" cannot
+      // be added to it.
+      if (std::string(name.label) == "invalid" || std::string(name.label) == "long") continue;
+      // Each run in a folder of its own: the GIF's name is never renumbered.
+      const std::string folder = env.Path("run" + std::to_string(n++));
+      fs::create_directories(folder);
+      testmedia::MediaSpec spec;
+      spec.path = folder + "/" + name.stem + ".mp4";
+      spec.duration = 6.0;
+      spec.width = 320;
+      spec.height = 180;
+      std::string error;
+      ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+      Answer({spec.path});
+      CString end;
+      CBrannochDlg dlg;
+      theApp.m_pMainWnd = &dlg;
+      EnterGifMode(1136);
+      d.Then([&] { d.Click(PageItem(1075)); });
+      GenerateAndWait(&end);
+      CloseWithYes();
+      dlg.DoModal();
+      theApp.m_pMainWnd = nullptr;
+
+      const std::string gif = out + "/" + name.stem + "_1.gif";
+      EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())) << label;
+      jobs_test::GifInfo info;
+      EXPECT_TRUE(jobs_test::ReadGif(gif, &info)) << label;
+      EXPECT_NEAR(TotalCentiseconds(info), 400, 20) << label;
+      EXPECT_FALSE(d.Stuck()) << label;
+      fs::remove(gif);
+      if (!run.wholeTable) break;
+    }
+  }
+  std::setlocale(LC_ALL, before.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures in a folder and under names users have make a GIF of one second
+// a picture, whatever the names.
+TEST_F(GifMakerTest, PicturesUnderOddNamesMakeAThreeSecondGif) {
+  int n = 0;
+  for (const orv::test::OddName& name : orv::test::OddNames()) {
+    const std::string label = name.label;
+    if (label == "invalid" || label == "long") continue;
+    const std::string folder = env.Path("p" + std::to_string(n++) + "/" + name.stem);
+    fs::create_directories(folder);
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 3; ++i) {
+      pictures.push_back(folder + "/" + name.stem + " " + std::to_string(i) + ".png");
+      // Written under a plain name and renamed: only the program meets the odd name.
+      const std::string plain = env.Path("plain.png");
+      cv::imwrite(plain, cv::Mat(60, 80, CV_8UC3, cv::Scalar(60 * i, 255 - 60 * i, 128)));
+      fs::rename(plain, pictures.back());
+    }
+    Answer(pictures);
+    CString end;
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    EnterGifMode(1137);
+    d.Then([&] { d.Click(PageItem(1075)); });
+    GenerateAndWait(&end);
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+
+    const std::string gif = out + "/aa_1.gif";
+    EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())) << label;
+    jobs_test::GifInfo info;
+    EXPECT_TRUE(jobs_test::ReadGif(gif, &info)) << label;
+    EXPECT_NEAR(TotalCentiseconds(info), 300, 20) << label;
+    EXPECT_FALSE(d.Stuck()) << label;
+    fs::remove(gif);
   }
 }
 

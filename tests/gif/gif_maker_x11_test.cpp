@@ -97,7 +97,9 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
   orv::test::ScratchEnv env;
   orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
   testmedia::MediaSpec clip;
-  clip.path = env.Path("clip.mp4");
+  // A name with letters beyond ASCII, typed into the real open dialog. (xdotool
+  // types a capital "Ü" as "ü": the lower case keeps the typed path the file's.)
+  clip.path = env.Path("\xC3\xBC" "berblick \xC3\xB1.mp4");
   clip.duration = 12.0;
   clip.width = 640;
   clip.height = 360;
@@ -155,7 +157,7 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
       {[&] { return shown(L"Open") != nullptr; }, [&] { return ClickOn(::GetDlgItem(TopLevel(L"Open"), 1148)); }},
       {[] { return true; }, [&] { return Retype(clip.path); }},
       {[] { return true; }, [] { return std::vector<std::string>{"key", "Return"}; }},
-      {[&] { return TextOf(item(1076)).Find(L"clip.mp4") >= 0; }, [&] { return ClickOn(item(1078)); }},
+      {[&] { return TextOf(item(1076)).Find(L"berblick \u00F1.mp4") >= 0; }, [&] { return ClickOn(item(1078)); }},
       {[] { return true; }, [] { return Retype("000010"); }},
       {[&] { return TextOf(item(1078)) == L"00:00:10"; }, [&] { return ClickOn(item(IDOK)); }},
       closeBox(false),
@@ -199,7 +201,7 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
   EXPECT_TRUE(finished) << "stopped before action " << script.next << " page " << page();
 
   EXPECT_EQ(pageTexts, (std::vector<CString>{L"Select a video file", L"00:00:00", L"04", L"640x360"}));
-  const std::string gif = out + "/clip_1.gif";
+  const std::string gif = out + "/\xC3\xBC" "berblick \xC3\xB1_1.gif";
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], CString(L"Select a file to create GIF."));
   EXPECT_EQ(seen[1], CString(L"Duration is out of range. Enter value between <00:00:00> and <00:00:12>."));

@@ -19,6 +19,7 @@
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/odd_names.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
@@ -306,6 +307,49 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
   EXPECT_EQ(goneAtSave, CString(L"clip.mp4 is an invalid file."));
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_EQ(theApp.m_bBusy.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A file under each of the names users have is tagged, with a title whose
+// "=", ":", quotes and "%" stay text: the copy is read back.
+TEST_F(MetadataPageTest, TagsFilesUnderOddNames) {
+  int n = 0;
+  for (const orv::test::OddName& name : orv::test::OddNames()) {
+    const std::string label = name.label;
+    if (label == "invalid" || label == "long") continue;
+    const std::string clip = orv::test::MakeClip(env.Path("m" + std::to_string(n++) + "/" + name.stem + ".mp4"), 2.0);
+    // Each file in a fresh window, as a new start of the program.
+    endRead = false;
+    theApp.m_bMetadataMode = theApp.m_bMetadataJob = 0;
+    theApp.m_arrSourceFiles.RemoveAll();
+    theApp.m_arrDurations.RemoveAll();
+    CString message;
+    int busy = -1;
+    bool progress = false;
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    d.Then([&] {
+      List(dlg, {clip});
+      d.Click(d.FindById(Main(), 1025));
+    });
+    d.Then([&] { Retype(IDC_META_TITLE, L"\u00DCber it's \"a=b:c\" 100% %d"); });
+    SaveAndReadEndMessage(&message, &busy, &progress);
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+    EXPECT_FALSE(d.Stuck()) << label;
+
+    EXPECT_EQ(message, W("Metadata saved in " + name.stem + "_1.mp4.")) << label;
+    const std::string output = out + "/" + name.stem + "_1.mp4";
+    const testmedia::MediaInfo info = testmedia::probe_media(output, testmedia::Count::Frames);
+    ASSERT_TRUE(info.opened) << label << ": " << info.error;
+    EXPECT_EQ(Tag(info.tags, "title"), "\xC3\x9C" "ber it's \"a=b:c\" 100% %d") << label;
+    EXPECT_NEAR(info.duration, 2.0, 0.2) << label;
+    fs::remove(output);
+  }
 }
 
 }  // namespace
