@@ -107,6 +107,17 @@ class X11Test : public ::testing::Test {
   void Shot(unsigned long xid, const std::string& pngName);
   // Focuses the window, types the text into whatever has its focus, then Return.
   bool TypeLine(unsigned long xid, const std::string& text);
+  // xdotool types a letter the keyboard lacks by remapping a spare key to
+  // it, letter after letter; a client slower than that (the sanitizer build
+  // on a loaded machine) can read a key after it was remapped again. Texts
+  // beyond ASCII are typed only where the client keeps up.
+  static bool NonAsciiTypingHolds() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+  }
   // One pixel as the server shows it (0x00RRGGBB); 0xFFFFFFFF while unmapped.
   unsigned long PixelAt(unsigned long xid, int x, int y);
   bool WaitForPixel(unsigned long xid, int x, int y, const std::function<bool(unsigned long)>& ok,

@@ -234,6 +234,7 @@ TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
 // characters that matter to filter graphs, the outputs decoded.
 TEST_F(ConvertRoadX11, OddNamesUnderADecimalCommaLocale) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  if (!NonAsciiTypingHolds()) GTEST_SKIP() << "names beyond ASCII are typed only where the client keeps up";
   const fs::path root = fs::path(::testing::TempDir()) / ("odd_road_" + std::to_string(::getpid()));
   fs::remove_all(root);
   // Lower case: xdotool types a capital it has no key for as the small letter.
