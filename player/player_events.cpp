@@ -128,7 +128,10 @@ void handle_key(VideoState* is, int key)
     case '-': incr = player_link().m_nSeekStep->load(); break;
     case ' ':
     case 'p':
-        stream_toggle_pause(is);
+        // Pressed while a still or a paused seek is being shown: it was asked of
+        // a paused player, so it plays on instead of pausing the step.
+        if (!(is->step && !is->paused))
+            stream_toggle_pause(is);
         is->step = 0;
         return;
     case 's':

@@ -17,7 +17,8 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, 
         } else {
             int64_t t = frame->best_effort_timestamp;
             *pts = t == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(t) * av_q2d(is->video_stream->time_base);
-            if (is->audio_stream_index >= 0) {
+            // A step (a still, a paused seek) shows the picture it reaches, never drops it.
+            if (is->audio_stream_index >= 0 && !is->step) {
                 std::lock_guard lock(is->picture_mutex);
                 if (!std::isnan(is->frame_last_pts) && *pts != 0) {
                     double clockdiff = get_video_clock(is) - get_master_clock(is);
@@ -177,7 +178,7 @@ void video_refresh(VideoState* is)
                 const VideoPicture& next = is->picture_queue[(is->picture_queue_rindex + 1) % VIDEO_PICTURE_QUEUE_SIZE];
                 double next_target = next.pts - vp.pts;
                 // Late: skip to the next picture (only when audio leads).
-                if (is->audio_stream_index >= 0 && time > is->frame_timer + next_target && !next.skip) {
+                if (is->audio_stream_index >= 0 && !is->step && time > is->frame_timer + next_target && !next.skip) {
                     is->frame_drops_late++;
                     lock.unlock();
                     pictq_next_picture(is);

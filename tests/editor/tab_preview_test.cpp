@@ -360,7 +360,7 @@ TEST_F(TabPreviewTest, TrimPlaysAsItOpensAndAgainAfterASave) {
 // plays to its own end and shows the replay face, and Play plays again.
 TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPlaysAgain) {
   CBrannochApp& app = theApp;
-  const std::string source = Clip("short walk.mp4", 3.0, [](testmedia::MediaSpec& s) {
+  const std::string source = Clip("short walk.mp4", 6.0, [](testmedia::MediaSpec& s) {
     s.width = 320;
     s.height = 180;
   });
@@ -375,7 +375,7 @@ TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPla
     const HWND picture = d.FindById(trim->m_hWnd, 1005);
     ASSERT_TRUE(ServeUntil(ended, 60000)) << "the first preview showed no end";
     app.m_nTrimStart = 1;
-    app.m_nTrimEnd = 2;
+    app.m_nTrimEnd = 4;
     PressIn(d, trim, 1226);
     ASSERT_EQ(app.m_arrTrimSegments.GetSize(), 1);
     PressIn(d, trim, 1131);
@@ -406,7 +406,7 @@ TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPla
 // with the play face, so does a seek made then, and Play plays on from there.
 TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere) {
   CBrannochApp& app = theApp;
-  const std::string source = Clip("short walk.mp4", 3.0, [](testmedia::MediaSpec& s) {
+  const std::string source = Clip("short walk.mp4", 6.0, [](testmedia::MediaSpec& s) {
     s.width = 320;
     s.height = 180;
   });
@@ -457,7 +457,8 @@ TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere)
     // Paused, a click at two thirds: that place shows, still paused.
     d.AdvanceClock(1000);
     d.Click(d.ScreenPoint(seek, CPoint(rc.right * 2 / 3, rc.bottom / 2)));
-    EXPECT_GE(app.m_nPosition.load(), 1);
+    // The click's place (the playing still may report its own place meanwhile).
+    EXPECT_GE(app.m_nSeekSliderPos.load(), 1);
     EXPECT_TRUE(ServeUntil([&] { return Sample(original) != first; }, 30000)) << "the paused seek showed nothing";
     EXPECT_TRUE(ServeUntil(still, 30000));
     EXPECT_GT(player_status().clock, 0.9);
@@ -467,7 +468,7 @@ TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere)
     PressIn(d, tab, 1185);
     EXPECT_TRUE(ServeUntil([&] { return Sample(original) != there; }, 30000)) << "Play did not play";
     EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
-    EXPECT_FALSE(player_status().paused);
+    EXPECT_TRUE(ServeUntil([] { return !player_status().paused; }, 10000));
     checked = true;
     Press(d, 1033);
   });

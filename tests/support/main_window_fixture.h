@@ -46,6 +46,10 @@ class MainWindowFixture : public ::testing::Test {
   std::vector<HWND> Rows() const;
   // Close (the top bar's X) → Yes.
   void CloseWithYes();
+  // The result list is up. A wait for its reading ends here too: when a fast
+  // batch put it up before the wait began, the wait runs inside the list's own
+  // loop and the reading step can only come after it.
+  bool ResultsUp() const { return d.FindTopLevel(L"List Of Converted File(s)") != nullptr; }
 
   ScratchEnv env;
   std::string out;

@@ -352,7 +352,7 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
   d.Then([&] { d.Click(d.Find(1261)); });
   d.Then([&] { d.Click(d.Find(IDOK)); });
   bool read = false;
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return read; }, 600000)); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return read || ResultsUp(); }, 600000)); });
   d.Then([&] {  // runs in the result list's modal loop
     HWND box = d.FindTopLevel(L"List Of Converted File(s)");
     ASSERT_NE(box, nullptr);

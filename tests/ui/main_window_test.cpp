@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, ThreeFilesConvertWithProgressAndResults) {
   orv::platform::SetShellExecuteRecorder([&](const orv::platform::ShellExecuteCall& call) { opened.push_back(call.file); });
   d.Then([&] { List(dlg, clips); });
   StartConvert();
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
   ReadResults(1181);
   CloseWithYes();
   dlg.DoModal();
@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, MergeSelectedJoinsTheFilesNamingEachAsItGoes) {
       }
       const CString t = TextOf(line);
       if (t.Left(8) == L"Merging " && (lines.empty() || lines.back() != t)) lines.push_back(t);
-      return resultsRead;
+      return resultsRead || ResultsUp();
     }));
   });
   ReadResults();
@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, StopDuringTheSecondJobNoGoesOnYesStops) {
     d.Click(d.FindById(theApp.m_pProgressDlg->m_hWnd, 1263));
   });
   d.Then([&] { d.Click(d.FindById(d.FindTopLevel(L"Stop"), IDCANCEL)); });  // Yes
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
   ReadResults();
   CloseWithYes();
   dlg.DoModal();
@@ -299,7 +299,7 @@ TEST_F(MainWindowTest, DamagedFileIsListedAndTheOthersConvert) {
   theApp.m_pMainWnd = &dlg;
   d.Then([&] { List(dlg, {a, broken}); });
   StartConvert();
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
   ReadResults();
   CloseWithYes();
   dlg.DoModal();
@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, OutputsNeverReplaceASourceOrEachOther) {
   theApp.m_pMainWnd = &dlg;
   d.Then([&] { List(dlg, {inOut, outName, other}); });
   StartConvert();
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
   ReadResults();
   CloseWithYes();
   dlg.DoModal();
@@ -622,7 +622,7 @@ TEST_F(AddFilesTest, ConvertAfterAddingShowsItsOwnProgress) {
         if (::IsWindowVisible(counter) && (counters.empty() || counters.back() != TextOf(counter)))
           counters.push_back(TextOf(counter));
       }
-      return resultsRead;
+      return resultsRead || ResultsUp();
     }));
   });
   ReadResults();
@@ -657,7 +657,7 @@ TEST_F(AddFilesTest, SameNamesInTwoFoldersAreTwoRowsRemovedOneByOne) {
     EXPECT_EQ(::IsDlgButtonChecked(rows[1], IDC_ROW_SELECT), BST_CHECKED);
   });
   StartConvert();
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
   ReadResults();
   d.Then([&] {
     // Removing the second row leaves the first file's row and path.
@@ -979,7 +979,7 @@ TEST_F(ImageWatermarkConvertTest, TheLogoAppliedInTheEditorIsInTheConvertedFile)
   });
   d.Then([&] { editorClosed = theApp.m_pEditorDlg == nullptr; });
   StartConvert();
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead; })); });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
   ReadResults();
   CloseWithYes();
   dlg.DoModal();

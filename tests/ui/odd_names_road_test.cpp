@@ -87,7 +87,7 @@ class OddNamesRoad : public orv::test::MainWindowFixture {
     // The result list opens inside this wait and the next step reads it.
     d.Then([this] {
       resultsRead = false;
-      EXPECT_TRUE(ServeUntil([this] { return resultsRead; }, 600000));
+      EXPECT_TRUE(ServeUntil([this] { return resultsRead || ResultsUp(); }, 600000));
     });
     d.Then([this] {
       HWND box = d.FindTopLevel(L"List Of Converted File(s)");

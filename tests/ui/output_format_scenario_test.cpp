@@ -102,7 +102,7 @@ class OutputFormatScenario : public orv::test::MainWindowFixture {
     d.Then([this] { d.Click(d.Find(1261)); });
     d.Then([this] { d.Click(d.Find(IDOK)); });
     // The result list opens inside this wait; the next step reads and closes it.
-    d.Then([this] { EXPECT_TRUE(ServeUntil([this] { return resultsRead; }, 240000)); });
+    d.Then([this] { EXPECT_TRUE(ServeUntil([this] { return resultsRead || ResultsUp(); }, 240000)); });
     d.Then([this] {
       HWND box = d.FindTopLevel(L"List Of Converted File(s)");
       ASSERT_NE(box, nullptr);
