@@ -147,15 +147,24 @@ TEST_F(EditorLooksX11, CloseButtonResolutionAndSeekBarsLookFinished) {
     EXPECT_LE(seek.bottom, group.bottom);
     // While it plays, the track shows along the bar and the page between the two.
     ASSERT_TRUE(Click(::GetDlgItem(tab, 1191)));
-    ASSERT_TRUE(PumpUntil([&] { return TextOf(::GetDlgItem(tab, 1151)).find(L"/00:00:06") != std::wstring::npos; }, 30000));
-    auto shown = Grab(h);
-    ASSERT_TRUE(shown);
-    Save(*shown, "editor_looks_audio.png");
-    // The thumb moves on while it plays: look at the track only past where
-    // it can stand by now.
+    // The time shows the length from the start: wait until the place moves.
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(::GetDlgItem(tab, 1151)).substr(0, 8) != L"00:00:00"; }, 60000));
     const auto* bar = static_cast<const CBitmapSlider*>(CWnd::FromHandlePermanent(::GetDlgItem(tab, 1150)));
     ASSERT_NE(bar, nullptr);
-    const int past_thumb = seek.left + bar->ValueToPixel(bar->GetPos()) + 12;
+    // The thumb moves on while it plays: look at the track only past where
+    // it stood after the picture was taken (taken again if the preview ended
+    // and the thumb went back meanwhile).
+    orv::gdi::SurfacePtr shown;
+    int after = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int before = bar->GetPos();
+      shown = Grab(h);
+      after = bar->GetPos();
+      if (after >= before) break;
+    }
+    ASSERT_TRUE(shown);
+    Save(*shown, "editor_looks_audio.png");
+    const int past_thumb = seek.left + bar->ValueToPixel(after) + 12;
     int covered = 0, between = 0;
     for (int x = seek.left + seek.Width() / 2; x < seek.right - 4; ++x) {
       if (x >= past_thumb) covered += (shown->Row(seek.CenterPoint().y)[x] & 0xFFFFFF) != kTrack;

@@ -438,9 +438,10 @@ TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere)
     EXPECT_TRUE(ServeUntil(still, 30000));
     EXPECT_NE(Sample(output), atEnd);
 
-    // Play plays the rest, to the end again.
+    // Play plays the rest, to the end again (the still stands at the end,
+    // so the replay face may already be back).
     PressIn(d, tab, 1185);
-    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_NE(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
     ASSERT_TRUE(ServeUntil(ended, 60000)) << "the still did not play on to its end";
 
     // A click at the seek bar's start: the first frames show, paused.

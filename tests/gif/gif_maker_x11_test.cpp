@@ -158,7 +158,7 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
       {[&] { return shown(L"Open") != nullptr; }, [&] { return ClickOn(::GetDlgItem(TopLevel(L"Open"), 1148)); }},
       {[] { return true; }, [&] { return Retype(clip.path); }},
       {[] { return true; }, [] { return std::vector<std::string>{"key", "Return"}; }},
-      {[&] { return TextOf(item(1076)).Find(L"berblick \u00F1.mp4") >= 0; }, [&] { return ClickOn(item(1078)); }},
+      {[&] { return TextOf(item(1076)).Find(CString::FromUtf8((stem + ".mp4").c_str())) >= 0; }, [&] { return ClickOn(item(1078)); }},
       {[] { return true; }, [] { return Retype("000010"); }},
       {[&] { return TextOf(item(1078)) == L"00:00:10"; }, [&] { return ClickOn(item(IDOK)); }},
       closeBox(false),

@@ -3,10 +3,16 @@
 // load of five files stopped (or not) from its progress window.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/BrannochApp.h"
@@ -393,8 +399,10 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
 // messages; an invalid file among them is still reported by name.
 TEST_F(FileListWindowTest, ProgressWindowComesFirstAndTheChecksRunBehindIt) {
   std::vector<std::string> paths = FiveClips(2.0);
+  // The junk is a pipe under a film's name: its check waits until the test
+  // writes into it, so what the click leaves is seen however fast the checks are.
   const std::string junk = env.Path("not a film.mp4");
-  { std::FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("no media", f); std::fclose(f); }
+  ASSERT_EQ(::mkfifo(junk.c_str(), 0600), 0);
   paths.insert(paths.begin() + 2, junk);
   Answer(paths);
   CBrannochDlg dlg;
@@ -402,12 +410,23 @@ TEST_F(FileListWindowTest, ProgressWindowComesFirstAndTheChecksRunBehindIt) {
   bool upFirst = false, nothingListedYet = false;
   CString invalid;
   std::vector<CString> rows;
+  std::thread feeder;
   d.Then([&] {
     ClickMain(1200);
     ProgressAddFile* p = theApp.m_pProgressDlg;
     upFirst = p && p->GetSafeHwnd() && IsWindowVisible(p->m_hWnd) &&
               TextOf(::GetDlgItem(p->m_hWnd, ProgressAddFile::IDC_TITLE)) == L"Adding Files";
     nothingListedYet = theApp.m_arrSourceFiles.GetSize() == 0;
+    feeder = std::thread([junk] {
+      // Opens once the check has the pipe open for reading.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+      int fd = -1;
+      while ((fd = ::open(junk.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (fd < 0) return;
+      (void)!::write(fd, "no media", 8);
+      ::close(fd);
+    });
     EXPECT_TRUE(WaitForLoadEnd());
     rows = RowNames();
   });
@@ -420,6 +439,7 @@ TEST_F(FileListWindowTest, ProgressWindowComesFirstAndTheChecksRunBehindIt) {
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
+  if (feeder.joinable()) feeder.join();
   EXPECT_TRUE(upFirst);
   EXPECT_TRUE(nothingListedYet);
   EXPECT_EQ(invalid, CString(L"not a film.mp4 is an invalid file.\nThe file will not be added to the list."));
