@@ -106,6 +106,9 @@ void GifGenerator::OpenPage(CWnd* mainWindow) {
   delete app.m_pGifDlg;
   app.m_pGifDlg = new GifGenerator(mainWindow);
   if (!app.m_pGifDlg->Create(IDD, mainWindow)) return;
+  // A new child goes below its siblings: the page lies over the file list's
+  // bands and buttons, so it goes above them, for the eye and for clicks.
+  app.m_pGifDlg->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   app.m_pGifDlg->ShowWindow(SW_SHOW);
   app.m_pGifDlg->Invalidate();
 }
@@ -250,6 +253,9 @@ BOOL GifGenerator::OnInitDialog() {
   app.m_btnGifMute.LoadBitmaps(208, 208, 208, 208);
 
   app.m_bGifPlaceholderShown = 1;
+  // The preview control outlives the page: no frame of an earlier visit
+  // stays when the placeholder cannot be read.
+  app.m_picGifPreview.FreeData();
   const CString install = orv::jobs::InstallFolder();
   if (!install.IsEmpty()) app.m_picGifPreview.ShowPicture(orv::jobs::JoinPath(install, L"gifdummy.bmp"));
   RegisterPreviewView(kView, this, &app.m_picGifPreview);

@@ -91,6 +91,14 @@ void stream_cycle_channel(VideoState* is, AVMediaType codec_type)
         is->queue_attachments_requested = 1;
 }
 
+bool video_pictures_done(VideoState* is)
+{
+    if (is->video_stream_index < 0 || packet_queue_stopped(&is->video_queue))
+        return true;
+    std::lock_guard lock(is->picture_mutex);
+    return is->video_drained.load() && is->picture_queue_size == 0;
+}
+
 int read_thread_body(VideoState* is)
 {
     int st_index[AVMEDIA_TYPE_NB];
@@ -256,9 +264,12 @@ int read_thread_body(VideoState* is)
             if (is->audio_stream_index >= 0)
                 packet_queue_put_nullpacket(&is->audio_queue, is->audio_stream_index);
             wait_continue_read(is, 10);
+            // The pictures decoded last are shown before the end: at a low
+            // frame rate they are seconds of the file.
             if (packet_queue_size(&is->audio_queue) + packet_queue_size(&is->video_queue) +
-                    packet_queue_size(&is->subtitle_queue) ==
-                0) {
+                        packet_queue_size(&is->subtitle_queue) ==
+                    0 &&
+                video_pictures_done(is)) {
                 result = AVERROR_EOF;
                 break;
             }

@@ -176,6 +176,9 @@ struct VideoState {
     std::mutex picture_mutex;
     std::condition_variable picture_cond;
     std::atomic<int64_t> frames_shown{0};
+    // The decoder gave its last picture after the end of the file (video thread
+    // writes, read thread polls; cleared by a seek's flush).
+    std::atomic<int> video_drained{0};
 
     std::string filename;  // UTF-8, any length
     std::atomic<int> width{0}, height{0};  // the surface: read thread or event loop

@@ -9,6 +9,8 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, 
 {
     if (!*need_packet) {
         int ret = avcodec_receive_frame(is->video_codec, frame);
+        if (ret == AVERROR_EOF)
+            is->video_drained = 1;
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
             *need_packet = true;
         } else if (ret < 0) {
@@ -41,6 +43,7 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, 
         return -1;
     if (flush) {
         avcodec_flush_buffers(is->video_codec);
+        is->video_drained = 0;
         std::unique_lock lock(is->picture_mutex);
         for (auto& vp : is->picture_queue)
             vp.skip = true;

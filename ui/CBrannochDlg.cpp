@@ -552,7 +552,9 @@ void CBrannochDlg::OnBnClickedMetaData() {
   // A fresh page each time, from its template, as a child of this window.
   if (app.m_pMetadataDlg) {
     if (app.m_pMetadataDlg->GetSafeHwnd()) app.m_pMetadataDlg->DestroyWindow();
-    app.m_pMetadataDlg->Create(MetaDataAdd::IDD, this);
+    // Above the list's bands it lies over, as the GIF page.
+    if (app.m_pMetadataDlg->Create(MetaDataAdd::IDD, this))
+      app.m_pMetadataDlg->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 

@@ -134,13 +134,54 @@ void ClearNeedsPaintLocked(Window& w) {
 
 enum class Kids { Auto, All, None };
 
-void InvalidateSetLocked(Window& w, const RectSet& area, bool erase, Kids kids) {
+void InvalidateSetLocked(Window& w, const RectSet& area, bool erase, Kids kids, bool restack = true);
+
+// `part` (in w's parent's client coordinates) is drawn again in the visible
+// sibling s, frame included where it lies outside s's client area.
+void InvalidateSiblingPartLocked(Window& s, RectSet part, bool erase) {
+  part.Intersect(s.rect);
+  if (part.Empty()) return;
+  RectSet outside = part;
+  outside.Subtract(s.client);
+  if (!outside.Empty()) {
+    s.ncPaint = true;
+    SetNeedsPaintLocked(s);
+  }
+  part.Offset(-s.client.left, -s.client.top);
+  InvalidateSetLocked(s, part, erase, Kids::All, false);
+}
+
+// A window that does not clip its siblings paints over those above it, at
+// its level and at each ancestor's: they are drawn again there, after it
+// (paints go bottom first), so the z-order holds on the screen.
+void RestackAboveLocked(const Window& w, const RectSet& area, bool erase) {
+  RectSet part = area;
+  part.Offset(w.client.left, w.client.top);
+  const Window* cur = &w;
+  while (cur->parent && !part.Empty()) {
+    Window* par = FindRealLocked(cur->parent);
+    if (!par) return;
+    if (!(cur->style & WS_CLIPSIBLINGS)) {
+      for (HWND s : par->children) {
+        if (s == cur->self) break;  // siblings above come first
+        Window* sw = FindRealLocked(s);
+        if (sw && (sw->style & WS_VISIBLE)) InvalidateSiblingPartLocked(*sw, part, erase);
+      }
+    }
+    part.Intersect(ClientArea(*par));
+    part.Offset(par->client.left, par->client.top);
+    cur = par;
+  }
+}
+
+void InvalidateSetLocked(Window& w, const RectSet& area, bool erase, Kids kids, bool restack) {
   RectSet a = area;
   a.Intersect(ClientArea(w));
   if (!a.Empty()) {
     w.update.Add(a);
     if (erase) w.erase = true;
     SetNeedsPaintLocked(w);
+    if (restack && VisibleLocked(&w)) RestackAboveLocked(w, a, erase);
   }
   const bool recurse = kids == Kids::All || (kids == Kids::Auto && !(w.style & WS_CLIPCHILDREN));
   if (!recurse || a.Empty()) return;
@@ -157,7 +198,8 @@ void InvalidateSetLocked(Window& w, const RectSet& area, bool erase, Kids kids) 
       SetNeedsPaintLocked(*cw);
     }
     part.Offset(-cw->client.left, -cw->client.top);
-    InvalidateSetLocked(*cw, part, erase, kids);
+    // The parent's own pass covers the children's siblings.
+    InvalidateSetLocked(*cw, part, erase, kids, false);
   }
 }
 

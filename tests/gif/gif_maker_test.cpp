@@ -1,13 +1,15 @@
 // The GIF maker as a user meets it through the main window's GIF Maker mode:
 // the clip checks of Generate, a GIF cut from a video, and GIFs made from
 // pictures (a broken one named and left out) at the default and a picked
-// frame rate. The GIFs are decoded to check them.
+// frame rate. The GIFs are decoded to check them. Also what the page shows
+// over the Convert mode's controls and on a later visit.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <clocale>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/control_ids.h"
 #include "app/jobs_common.h"
 #include "controls/CDropButton.h"
 #include "controls/CDropList.h"
@@ -25,6 +28,8 @@
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "platform/afxwin.h"
+#include "platform/backend/backend.h"
+#include "platform/gdi/gdi_surface.h"
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
@@ -683,6 +688,164 @@ TEST_F(GifMakerTest, PicturesUnderOddNamesMakeAThreeSecondGif) {
     EXPECT_FALSE(d.Stuck()) << label;
     fs::remove(gif);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the page shows: the Convert mode's controls under it leave nothing on
+// it and take none of its clicks, its heading stays when the list's band
+// repaints, the pictures' preview plays to the last picture, and a later
+// visit shows the placeholder, not a frame of the visit before.
+
+// The install folder holds the placeholder, as orv-register leaves it.
+std::string PlaceholderInInstallFolder() {
+  const std::string install = orv::jobs::InstallFolder().ToUtf8();
+  fs::create_directories(install);
+  fs::copy_file(ORV_DATA_STAGE "/gifdummy.bmp", install + "/gifdummy.bmp", fs::copy_options::overwrite_existing);
+  return install;
+}
+
+// The main window's pixels over the page, row by row.
+std::vector<std::uint32_t> PagePixels(HWND main, HWND page) {
+  RECT p{}, m{};
+  ::GetWindowRect(page, &p);
+  ::GetWindowRect(main, &m);
+  const orv::gdi::SurfacePtr shot = orv::platform::CaptureWindow(main);
+  std::vector<std::uint32_t> pixels;
+  if (!shot) return pixels;
+  for (int y = p.top - m.top; y < p.bottom - m.top && y < shot->Height(); ++y)
+    for (int x = p.left - m.left; x < p.right - m.left && x < shot->Width(); ++x) pixels.push_back(shot->Row(y)[x]);
+  return pixels;
+}
+
+// The page drawn whole, from the bottom up, as a newly shown window.
+std::vector<std::uint32_t> PageDrawnAnew(Driver& d, HWND main, HWND page) {
+  ::RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  d.RunUntilIdle();
+  return PagePixels(main, page);
+}
+
+COLORREF PreviewCentre(const Driver& d) {
+  RECT c{};
+  ::GetClientRect(theApp.m_picGifPreview.m_hWnd, &c);
+  return d.ClientPixel(theApp.m_picGifPreview.m_hWnd, c.right / 2, c.bottom / 2);
+}
+
+int Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.empty()) return -1;
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// With a file listed the Convert mode's check boxes, labels, Output Format,
+// Add File, Convert and the list's bands lie under the page.
+TEST_F(GifMakerTest, ConvertModeControlsLeaveNoPixelAndTakeNoClickOnThePage) {
+  PlaceholderInInstallFolder();
+  const std::string clip = Clip("clip.mp4", 2);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  int leftOver = -1, afterBand = -1;
+  COLORREF heading = 0;
+  CString box;
+  d.Then([&] { List(dlg, {clip}); });
+  EnterGifMode(1137);
+  d.Then([&] {
+    ASSERT_NE(Page(), nullptr);
+    const std::vector<std::uint32_t> shown = PagePixels(Main(), Page());
+    const std::vector<std::uint32_t> whole = PageDrawnAnew(d, Main(), Page());
+    leftOver = Differing(shown, whole);
+    // The list's header band repaints (its colour is set again in Convert
+    // mode): the page and its "Settings" heading stay over it.
+    ::RedrawWindow(::GetDlgItem(Main(), 1068), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    d.RunUntilIdle();
+    afterBand = Differing(PagePixels(Main(), Page()), whole);
+    RECT r{};
+    HWND settings = PageItem(1088);
+    ::GetClientRect(settings, &r);
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x)
+        if (d.ClientPixel(settings, x, y) == RGB(255, 255, 255)) heading = RGB(255, 255, 255);
+    // Generate where the main window's Convert lies under it.
+    RECT convert{}, generate{};
+    ::GetWindowRect(::GetDlgItem(Main(), IDC_MAIN_CONVERT), &convert);
+    ::GetWindowRect(PageItem(IDOK), &generate);
+    ASSERT_LT(convert.left, generate.right);
+    d.Click(POINT{(std::max(convert.left, generate.left) + generate.right) / 2, (generate.top + generate.bottom) / 2});
+  });
+  d.Then([&] {
+    HWND msg = d.FindTopLevel(L"Generate GIF");
+    ASSERT_NE(msg, nullptr);
+    box = TextOf(d.FindById(msg, 1264));
+    d.Click(d.FindById(msg, IDOK));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(leftOver, 0);
+  EXPECT_EQ(afterBand, 0);
+  EXPECT_EQ(heading, RGB(255, 255, 255));
+  EXPECT_EQ(box, CString(L"Select a file to create GIF."));
+  EXPECT_FALSE(d.Stuck());
+}
+
+// Five pictures at one a second: the preview ends on the fifth. The next
+// visit shows the placeholder; without one the picture is empty, never the
+// last frame of the visit before.
+TEST_F(GifMakerTest, PicturesPreviewEndsOnTheLastAndALaterVisitStartsAfresh) {
+  const std::string install = PlaceholderInInstallFolder();
+  const std::string folder = env.Path("pictures");
+  fs::create_directories(folder);
+  std::vector<std::string> chosen;
+  const cv::Scalar colours[5] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}, {0, 128, 255}};
+  for (int i = 0; i < 5; ++i) {
+    chosen.push_back(folder + "/p" + std::to_string(i) + ".png");
+    cv::imwrite(chosen.back(), cv::Mat(90, 160, CV_8UC3, colours[i]));
+  }
+  Answer(chosen);
+  auto orange = [](COLORREF c) {
+    return std::abs(GetRValue(c) - 255) < 40 && std::abs(GetGValue(c) - 128) < 40 && GetBValue(c) < 40;
+  };
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  COLORREF placeholder = 0, firstVisit = 0, laterVisit = 0, withoutPlaceholder = 0;
+  bool endedOnLast = false;
+  EnterGifMode(1137);
+  d.Then([&] {
+    ASSERT_NE(Page(), nullptr);
+    firstVisit = PreviewCentre(d);
+    d.Click(PageItem(1075));
+    endedOnLast = orv::test::ServeUntil([&] { return theApp.m_bPreviewEnded.load() == 1 || orange(PreviewCentre(d)); }, 60000) &&
+                  orange(PreviewCentre(d));
+  });
+  d.Then([&] { d.Click(d.FindById(Main(), 1023)); });
+  EnterGifMode(1137);
+  d.Then([&] {
+    laterVisit = PreviewCentre(d);
+    fs::remove(install + "/gifdummy.bmp");
+    d.Click(d.FindById(Main(), 1023));
+  });
+  EnterGifMode(1136);
+  d.Then([&] { withoutPlaceholder = PreviewCentre(d); });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  const cv::Mat dummy = cv::imread(ORV_DATA_STAGE "/gifdummy.bmp");
+  ASSERT_FALSE(dummy.empty());
+  const cv::Vec3b centre = dummy.at<cv::Vec3b>(dummy.rows / 2, dummy.cols / 2);
+  placeholder = RGB(centre[2], centre[1], centre[0]);
+  auto near = [](COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 24 && std::abs(GetGValue(a) - GetGValue(b)) < 24 &&
+           std::abs(GetBValue(a) - GetBValue(b)) < 24;
+  };
+  EXPECT_TRUE(near(firstVisit, placeholder)) << std::hex << firstVisit;
+  EXPECT_TRUE(endedOnLast);
+  EXPECT_TRUE(near(laterVisit, placeholder)) << std::hex << laterVisit;
+  EXPECT_EQ(withoutPlaceholder, RGB(0, 0, 0));
+  EXPECT_FALSE(d.Stuck());
 }
 
 }  // namespace

@@ -138,3 +138,59 @@ TEST(PaintOrderTest, AnotherThreadDrawsThroughGetDC) {
 }
 
 }  // namespace
+
+namespace {
+constexpr COLORREF kGreen = RGB(0, 160, 0);
+HBRUSH GreenBrush() {
+  static HBRUSH b = CreateSolidBrush(kGreen);
+  return b;
+}
+}  // namespace
+
+// Siblings that overlap, none clipping the others (as controls on a dialog
+// and a page laid over them): a red one at the bottom, a blue one above it
+// and a green one on top. Hiding the green one shows again, at every pixel it
+// covered, what lies under it; a lower one painting alone never ends up over
+// one above it.
+TEST(PaintOrderTest, OverlappingSiblingsKeepTheirOrderWhenOneHidesOrTheLowerRepaints) {
+  Driver d;
+  Classes();
+  static bool green = [] {
+    WNDCLASS c{0, DefWindowProc, 0, 0, nullptr, nullptr, nullptr, GreenBrush(), nullptr, L"PaintGreen"};
+    return RegisterClass(&c) != 0;
+  }();
+  ASSERT_TRUE(green);
+  HWND top = CreateWindowEx(0, L"PaintBlue", L"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 100, nullptr, nullptr, nullptr,
+                            nullptr);
+  HWND red = CreateWindowEx(0, L"PaintRed", L"", WS_CHILD | WS_VISIBLE, 10, 10, 60, 60, top, nullptr, nullptr, nullptr);
+  HWND blue = CreateWindowEx(0, L"PaintBlue", L"", WS_CHILD | WS_VISIBLE, 40, 40, 60, 40, top, nullptr, nullptr, nullptr);
+  HWND upper = CreateWindowEx(0, L"PaintGreen", L"", WS_CHILD | WS_VISIBLE, 0, 20, 110, 50, top, nullptr, nullptr,
+                              nullptr);
+  // Created children go to the bottom: put them red, blue, green upwards.
+  SetWindowPos(blue, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  d.RunUntilIdle();
+  auto expected = [&](int x, int y, bool withGreen) {
+    auto in = [x, y](int l, int t, int r, int b) { return x >= l && x < r && y >= t && y < b; };
+    if (withGreen && in(0, 20, 110, 70)) return kGreen;
+    if (in(40, 40, 100, 80)) return kBlue;
+    if (in(10, 10, 70, 70)) return kRed;
+    return kBlue;  // the parent's class brush
+  };
+  auto mismatches = [&](bool withGreen) {
+    int bad = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 120; ++x) bad += d.ClientPixel(top, x, y) != expected(x, y, withGreen);
+    return bad;
+  };
+  EXPECT_EQ(mismatches(true), 0);
+  ShowWindow(upper, SW_HIDE);
+  d.RunUntilIdle();
+  EXPECT_EQ(mismatches(false), 0);
+  // The red one repaints alone, over the blue one's corner: the blue one is
+  // drawn again there.
+  InvalidateRect(red, nullptr, TRUE);
+  d.RunUntilIdle();
+  EXPECT_EQ(mismatches(false), 0);
+  DestroyWindow(top);
+}

@@ -669,23 +669,26 @@ int main(int argc, char** argv) {
          Set(c, kText);
          Text(c, "No preview", w / 2, h / 2 + 30, 14, true);
        }) && ok;
-  // The GIF maker's preview before anything is chosen: a film frame and "GIF".
-  ok = WriteBmp(dir / "install/gifdummy.bmp", 309, 210, [](cairo_t* c, double w, double h) {
+  // The GIF maker's preview before anything is chosen: a film frame and
+  // "GIF", at the preview's own size (460 x 200 dialog units) so it is shown
+  // unstretched.
+  ok = WriteBmp(dir / "install/gifdummy.bmp", 690, 300, [](cairo_t* c, double w, double h) {
+         const double k = 1.5;
          Set(c, kPanel);
          cairo_paint(c);
          Set(c, kText, 0.6);
-         cairo_set_line_width(c, 3);
-         RoundRect(c, w / 2 - 46, h / 2 - 46, 92, 64, 6);
+         cairo_set_line_width(c, 3 * k);
+         RoundRect(c, w / 2 - 46 * k, h / 2 - 46 * k, 92 * k, 64 * k, 6 * k);
          cairo_stroke(c);
          for (int i = 0; i < 5; ++i) {
-           cairo_rectangle(c, w / 2 - 38 + i * 17, h / 2 - 42, 8, 6);
-           cairo_rectangle(c, w / 2 - 38 + i * 17, h / 2 + 8, 8, 6);
+           cairo_rectangle(c, w / 2 + (-38 + i * 17) * k, h / 2 - 42 * k, 8 * k, 6 * k);
+           cairo_rectangle(c, w / 2 + (-38 + i * 17) * k, h / 2 + 8 * k, 8 * k, 6 * k);
          }
          cairo_fill(c);
          Set(c, kAccentLight);
-         Text(c, "GIF", w / 2, h / 2 - 14, 20, true);
+         Text(c, "GIF", w / 2, h / 2 - 14 * k, 20 * k, true);
          Set(c, kText);
-         Text(c, "Choose a video or pictures", w / 2, h / 2 + 44, 13, true);
+         Text(c, "Choose a video or pictures", w / 2, h / 2 + 44 * k, 13 * k, true);
        }) && ok;
   // The preview of a file with sound only: a note on the player's dark ground.
   ok = WriteJpeg(dir / "install/Audio-pic.jpeg", 480, 270, [](cairo_t* c, double w, double h) {
