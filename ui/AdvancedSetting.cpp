@@ -322,9 +322,11 @@ BOOL AdvancedSetting::OnInitDialog() {
     SetText(1127, L"Codec");
     SetText(1125, L"Frame Rate");
     CreateAdvancedLists(true);
+    // The audio labels move with their lists, in every mode: left at their
+    // template places they stood beside the wrong lists.
+    ApplyAudioLayout(app.m_nOutputMode == 3);
     if (app.m_nOutputMode == 3) {
       ShowAdvancedVideo(false);
-      ApplyAudioLayout(true);
       Fill(1275, cat::AudioFormats());
       SetCaption(1275, L"MP3");
     }

@@ -287,9 +287,11 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
     AdvancedSet choice = app.m_arrGlobalSettings[0];
     AdvancedSetting::ShowChoiceOnRow(row->GetSafeHwnd(), loaded.path, choice, false);
   }
-  if (!loaded.thumbnail.IsEmpty()) {
-    row->m_picThumbnail.ShowPicture(loaded.thumbnail);
-    orv::jobs::AddTempFile(loaded.thumbnail);
+  if (!loaded.thumbnail.IsEmpty()) row->m_picThumbnail.ShowPicture(loaded.thumbnail);
+  // The placeholder belongs to the install folder, not to the working files.
+  if (!loaded.frame.IsEmpty()) {
+    orv::jobs::AddTempFile(loaded.frame);
+    if (loaded.thumbnail != MediaLoader::PlaceholderThumbnail()) orv::jobs::AddTempFile(loaded.thumbnail);
   }
   app.m_arrThumbnails.Add(loaded.thumbnail);
   if (item == 0) {
@@ -402,8 +404,9 @@ void CBrannochDlg::AddListRowFromFile(CString path, int index) {
   row.time = app.m_strInfoTime;
   row.resolution = app.m_strInfoResolution;
   row.size = app.m_strInfoSize;
-  row.thumbnail = MediaLoader::CreateThumbnail(path, index);
-  m_bNoFirstFrame = row.thumbnail.IsEmpty() ? 1 : 0;
+  row.frame = MediaLoader::CreateThumbnail(path, index);
+  row.thumbnail = MediaLoader::RowThumbnailOf(row.frame, index);
+  m_bNoFirstFrame = row.frame.IsEmpty() ? 1 : 0;
   AddRowPanel(row);
   m_bNoFirstFrame = 0;
 }
