@@ -272,6 +272,7 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   row->SetDlgItemText(IDC_ROW_TARGET, loaded.resolution);
   row->SetDlgItemText(1060, loaded.size);
   row->SetDlgItemText(IDC_ROW_FORMAT, orv::jobs::ExtensionOf(loaded.path));
+  DlgList::FitInfoIcons(row->GetSafeHwnd());
   // What "Same as source" brings a row back to.
   app.m_stFileInfo = {loaded.path, loaded.resolution, loaded.size};
   bool known = false;

@@ -119,6 +119,13 @@ BOOL DlgList::OnInitDialog() {
   return TRUE;
 }
 
+void DlgList::FitInfoIcons(HWND panel) {
+  for (auto [icon, text] : {std::pair{1008, 1057}, {1009, 1058}, {1012, 1059}, {1013, 1061}, {1011, 1060}}) {
+    const HWND h = ::GetDlgItem(panel, icon);
+    if (h) ::ShowWindow(h, ::GetWindowTextLengthW(::GetDlgItem(panel, text)) > 0 ? SW_SHOW : SW_HIDE);
+  }
+}
+
 // The keys a dialog acts on go to the focused control, not to the panel:
 // Enter or Esc in a row would end the panel's dialog and hide the row.
 BOOL DlgList::PreTranslateMessage(MSG* msg) {

@@ -25,6 +25,9 @@ class DlgList : public CDialogEx {
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // Each info icon shows only beside a text (a song has no resolution).
+  // Call after the panel's texts change.
+  static void FitInfoIcons(HWND panel);
 
   // The row's file.
   CString m_strSourcePath;

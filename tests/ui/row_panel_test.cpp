@@ -147,6 +147,11 @@ TEST_F(RowPanelTest, ThumbnailsCarryThePlayMarkOrThePlaceholder) {
       EXPECT_GT(std::count_if(shown.begin(), shown.end(), Light), 20) << row;  // "No preview"
     }
     EXPECT_FALSE(Listed(Placeholder()));
+    // A song has no resolution: no icon stands beside the empty texts.
+    for (int id : {1009, 1013}) {
+      EXPECT_TRUE(IsWindowVisible(In(Rows()[0], id))) << id;
+      EXPECT_FALSE(IsWindowVisible(In(Rows()[1], id))) << id;
+    }
   });
   CloseWithYes();
   dlg.DoModal();
