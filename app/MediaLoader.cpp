@@ -85,6 +85,23 @@ CString MediaLoader::CreateThumbnail(const CString& path, int index) {
   return orv::loader::GrabFrames(path, plan).thumbnail ? target : CString();
 }
 
+CString MediaLoader::PlaceholderThumbnail() {
+  const CString install = orv::jobs::InstallFolder();
+  return install.IsEmpty() ? CString() : orv::jobs::JoinPath(install, L"dummy.bmp");
+}
+
+CString MediaLoader::RowThumbnailOf(const CString& frame, int index) {
+  if (frame.IsEmpty()) return PlaceholderThumbnail();
+  const CString music = orv::jobs::WorkingFolder(CSIDL_COMMON_MUSIC);
+  if (music.IsEmpty()) return PlaceholderThumbnail();
+  CString name;
+  name.Format(L"%d.png", index);
+  const CString target = orv::jobs::JoinPath(music, name);
+  const CString install = orv::jobs::InstallFolder();
+  const CString mark = install.IsEmpty() ? CString() : orv::jobs::JoinPath(install, L"play.png");
+  return orv::loader::WritePlayMarked(frame, mark, target) ? target : PlaceholderThumbnail();
+}
+
 std::vector<int> MediaLoader::StripSeconds(const StripPlan& plan) {
   std::vector<int> seconds;
   for (int j = 0; j < plan.frames; ++j) seconds.push_back(StripFrameSecond(plan, j));
@@ -200,7 +217,8 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     // A stop leaves this file and the ones after it out.
     if (g.outcome.stopped || WaitAndCheckStop()) break;
     std::unique_ptr<LoadedRow> posted = std::move(rows[k]);
-    if (g.outcome.thumbnail) posted->thumbnail = g.plan.thumbnail;
+    if (g.outcome.thumbnail) posted->frame = g.plan.thumbnail;
+    posted->thumbnail = RowThumbnailOf(posted->frame, i);
     grabs[k].reset();
     ++handled;
     if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(posted.get())))

@@ -19,7 +19,10 @@ struct LoadedRow {
   int index = 0;
   CString path;
   CString name, time, resolution, size;
-  CString thumbnail;  // empty when no first frame could be read
+  CString frame;      // the first frame; empty when none could be read
+  // What the row shows: the frame with the play mark (a working file), or
+  // the install folder's placeholder when there is no frame.
+  CString thumbnail;
   int videoStream = -1;
   int audioStream = -1;
 };
@@ -60,6 +63,13 @@ class MediaLoader {
   static CString CreateThumbnail(const CString& path, int index);
   // That thumbnail's path; empty without a working Pictures folder.
   static CString ThumbnailPathOf(int index);
+  // The row's thumbnail from that first frame: "<index>.png" in the working
+  // Music folder, the frame with the install folder's play.png over it; the
+  // install folder's dummy.bmp for a file without a frame (a song, a frame
+  // that cannot be read) or when the marked picture cannot be written.
+  static CString RowThumbnailOf(const CString& frame, int index);
+  // The placeholder: install folder + "dummy.bmp".
+  static CString PlaceholderThumbnail();
 
   // The film strip of a file of a given duration: one frame every `step`
   // seconds (plus one), at most kMaxStripFrames; none for a duration that is

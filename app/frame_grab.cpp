@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -284,6 +285,33 @@ bool CaptureThumbnail(const CString& path, const CString& target) {
   cv::Mat frame;
   if (!capture.isOpened() || !capture.read(frame) || frame.empty()) return false;
   return WriteThumbnailPng(frame, target);
+}
+
+bool WritePlayMarked(const CString& picture, const CString& mark, const CString& target) {
+  cv::Mat image = cv::imread(picture.ToUtf8(), cv::IMREAD_COLOR);
+  if (image.empty()) return false;
+  const cv::Mat play = cv::imread(mark.ToUtf8(), cv::IMREAD_UNCHANGED);
+  if (!play.empty() && (play.channels() == 4 || play.channels() == 3)) {
+    cv::Mat scaled;
+    cv::resize(play, scaled, image.size(), 0, 0, cv::INTER_LINEAR);
+    for (int y = 0; y < image.rows; ++y) {
+      cv::Vec3b* out = image.ptr<cv::Vec3b>(y);
+      const uchar* in = scaled.ptr<uchar>(y);
+      for (int x = 0; x < image.cols; ++x, in += scaled.channels()) {
+        const int alpha = scaled.channels() == 4 ? in[3] : 255;
+        for (int c = 0; c < 3; ++c)
+          out[x][c] = static_cast<uchar>((in[c] * alpha + out[x][c] * (255 - alpha) + 127) / 255);
+      }
+    }
+  }
+  std::vector<uchar> bmp;
+  if (!cv::imencode(".bmp", image, bmp) || bmp.empty()) return false;
+  return WritePublished(target, [&](const std::string& name) {
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bmp.data(), 1, bmp.size(), out) == bmp.size();
+    return std::fclose(out) == 0 && written;
+  });
 }
 
 GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::function<bool(int)>& step) {

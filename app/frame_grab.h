@@ -36,6 +36,13 @@ struct GrabOutcome {
 // turned upright by the file's rotation), written to target.
 bool CaptureThumbnail(const CString& path, const CString& target);
 
+// The row thumbnail: the first-frame picture with the play mark (a picture
+// with transparency) laid over it, stretched to the whole picture, written to
+// target as a BMP picture whatever target's extension. Without a readable
+// mark the picture is written bare. False when the picture cannot be read or
+// target not written.
+bool WritePlayMarked(const CString& picture, const CString& mark, const CString& target);
+
 GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::function<bool(int)>& step = {});
 
 }  // namespace orv::loader

@@ -122,6 +122,7 @@ int CollectStripFrames() {
 void StartPreviewThread() {
   CBrannochApp& app = App();
   link_player_once();
+  ForgetAudioPicture();
   // Set here, on the GUI thread, before the thread can show it.
   app.m_strDurationText = orv::probe::TimeText(std::max(app.m_nDuration, 0));
   orv::app::publish_preview_edits(app);

@@ -1,9 +1,11 @@
 #include "app/preview_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "app/BrannochApp.h"
+#include "app/jobs_common.h"
 #include "platform/afx/afx_recttracker.h"
 #include "player/live_edits.h"
 #include "player/refresh.h"
@@ -14,6 +16,9 @@
 namespace {
 
 std::mutex g_position_mutex;
+// The preview window's control that shows the sound-only picture now; the
+// picture is loaded once per showing, not at every refresh.
+std::atomic<HWND> g_audio_picture_on{nullptr};
 
 HWND handle_of(CWnd* w) { return w ? w->GetSafeHwnd() : nullptr; }
 
@@ -56,10 +61,25 @@ void display_view(int view) {
   if (!d.valid) return;
   if (d.two_controls && !live(h.second)) return;
   const std::string folder = orv::player::snapshot_folder();
+  if (view == 0) g_audio_picture_on = nullptr;
   with_view_controls(app, view, [&](auto* first, auto*... second) {
     first->ShowPicture(snapshot_file(folder, d.first));
     if (d.two_controls) (second->ShowPicture(snapshot_file(folder, d.second)), ...);
   });
+}
+
+// A file with sound only shows the install folder's picture in the preview
+// window, whichever view plays it; a window that is not open gets nothing.
+void display_audio_picture() {
+  CBrannochApp& app = App();
+  if (app.m_bSuspendDisplay.load() != 0) return;
+  const HWND control = orv::player::view_handles(0).control;
+  if (!live(control) || g_audio_picture_on.load() == control) return;
+  const CString install = orv::jobs::InstallFolder();
+  if (install.IsEmpty()) return;
+  if (app.m_picPlayerPreview.GetSafeHwnd() == control &&
+      app.m_picPlayerPreview.ShowPicture(orv::jobs::JoinPath(install, L"Audio-pic.jpeg")))
+    g_audio_picture_on = control;
 }
 
 // The Trim tab's strip: reloaded at every tick (its marks vanish when it
@@ -85,6 +105,8 @@ void ClearPreviewView(int view) { orv::player::clear_view_handles(view); }
 
 void ShowPreviewSnapshots(int view) { display_view(view); }
 
+void ForgetAudioPicture() { g_audio_picture_on = nullptr; }
+
 void InstallPreviewRefresh() {
   CBrannochApp& app = App();
   orv::player::ViewRefreshLink link;
@@ -96,6 +118,7 @@ void InstallPreviewRefresh() {
     App().m_strPositionText = CString(text.c_str());
   };
   link.display = display_view;
+  link.audio_display = display_audio_picture;
   link.trim_tick = trim_tick;
   orv::player::install_view_refresh(link);
 }

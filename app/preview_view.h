@@ -20,6 +20,9 @@ void ClearPreviewView(int view);
 // snapshots the last preview left, as its refresh tick would.
 void ShowPreviewSnapshots(int view);
 
+// A new preview starts: its sound-only picture (if any) is loaded afresh.
+void ForgetAudioPicture();
+
 // Hooks the player's refresh tick to the application object: position
 // fields, WM_PLAYER_NOTIFY (0, 0) once per second to the current view, the
 // snapshots into the view's picture controls, the guide marks. Call while no

@@ -1,6 +1,7 @@
 #include "controls/CListCtrlCustom.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "controls/CMemDCC.h"
 #include "platform/afx/afx_msgmap.h"
@@ -131,7 +132,25 @@ CString CListCtrlCustom::GetCellText(int row, int column) const {
 BOOL CListCtrlCustom::GetCellRect(int row, int column, CRect& rect) const {
   if (!GetSubItemRect(row, column, LVIR_BOUNDS, rect)) return FALSE;
   if (column == 0) rect.right = rect.left + GetColumnWidth(0);
+  rect.OffsetRect(0, EndShift());
   return TRUE;
+}
+
+// The list scrolls by whole rows: at its last position the last row would
+// stand at the top with empty space under it; the rows move down to close
+// that gap, the row before them showing in part.
+int CListCtrlCustom::EndShift() const {
+  const int count = GetItemCount();
+  const int top = GetTopIndex();
+  if (!m_hWnd || count == 0 || top <= 0) return 0;
+  // A row shown in part would lie under a visible header.
+  HWND header = reinterpret_cast<HWND>(::SendMessage(m_hWnd, LVM_GETHEADER, 0, 0));
+  if (header && ::IsWindowVisible(header)) return 0;
+  CRect last, client;
+  if (!GetItemRect(count - 1, &last, LVIR_BOUNDS)) return 0;
+  GetClientRect(&client);
+  const int gap = client.bottom - last.bottom;
+  return gap > 0 && gap < last.Height() ? gap : 0;
 }
 
 BOOL CListCtrlCustom::SetRowHeight(int height) {
@@ -165,7 +184,8 @@ void CListCtrlCustom::UpdateScrollState() {
 void CListCtrlCustom::RepositionCellWindows() {
   if (!m_hWnd) return;
   UpdateScrollState();
-  const int top = std::max(0, GetTopIndex());
+  // The row before the top one shows in part when the rows stand on the bottom edge.
+  const int top = std::max(0, GetTopIndex() - (EndShift() > 0 ? 1 : 0));
   const int count = std::min(GetItemCount(), static_cast<int>(m_rows.size()));
   HideAll();
   m_nLaidOutTop = FirstRowTop();
@@ -240,6 +260,16 @@ BOOL CListCtrlCustom::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 LRESULT CListCtrlCustom::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The bookkeeping needs the row before the list forgets it.
   const int deleted = message == LVM_DELETEITEM ? static_cast<int>(wParam) : -1;
+  if (message == WM_MOUSEWHEEL) {
+    // One row a notch: the rows are tall, and three lines a notch jumped
+    // over rows the user never saw.
+    m_nWheel += GET_WHEEL_DELTA_WPARAM(wParam);
+    const int notches = m_nWheel / WHEEL_DELTA;
+    m_nWheel -= notches * WHEEL_DELTA;
+    for (int i = 0; i < std::abs(notches); ++i) SendMessage(WM_VSCROLL, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    RepositionCellWindows();
+    return 0;
+  }
   LRESULT result = CListCtrl::WindowProc(message, wParam, lParam);
   switch (message) {
     case WM_VSCROLL:
@@ -258,7 +288,6 @@ LRESULT CListCtrlCustom::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_KEYDOWN:
     case WM_KEYUP:
-    case WM_MOUSEWHEEL:
     case WM_SIZE: RepositionCellWindows(); break;
     case LVM_DELETEITEM:
       if (result && deleted >= 0 && deleted < static_cast<int>(m_rows.size())) {

@@ -55,7 +55,11 @@ class CListCtrlCustom : public CListCtrl {
   void HideAll();
   void UpdateScrollState();
   int FirstRowTop() const;
+  // At the end of a scrolled list the rows stand on the list's bottom edge:
+  // the pixels the cells move down by (0 elsewhere).
+  int EndShift() const;
   int m_nLaidOutTop = 0;
+  int m_nWheel = 0;  // wheel turn not yet a whole notch
   bool m_bRepositionPosted = false;
 
   std::vector<Row> m_rows;

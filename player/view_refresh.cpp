@@ -48,6 +48,7 @@ void on_refresh(VideoState* is, bool shown) {
   RefreshTick tick;
   tick.now_us = av_gettime_relative();
   tick.shown = shown;
+  tick.audio_only = is->video_stream_index < 0 && is->audio_stream_index >= 0;
   const double duration = is->duration.load();
   tick.has_format = true;
   tick.duration_us = std::isnan(duration) ? -1 : static_cast<int64_t>(duration * 1e6);
@@ -89,6 +90,7 @@ bool view_refresh_tick(const RefreshTick& tick) {
   if (!link) return false;
   const int view = view_of(*link);
   if (tick.shown && link->display) link->display(view);
+  if (tick.audio_only && link->audio_display) link->audio_display();
 
   if (!status_tick_due(tick.now_us, g_last_tick_us.load())) return false;
   if (!tick.status.empty()) log_status_line(tick.status);

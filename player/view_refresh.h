@@ -25,6 +25,8 @@ struct ViewRefreshLink {
   std::function<void(int seconds, const std::string& text)> position_report;
   // A new picture became current: load the view's snapshots into its controls.
   std::function<void(int view)> display;
+  // A refresh of a file with sound and no pictures: show its picture.
+  std::function<void()> audio_display;
   // At each reported tick after the notice: the Trim strip's own marks and seek bar.
   std::function<void(int view, int seconds)> trim_tick;
 };
@@ -38,6 +40,7 @@ void remove_view_refresh();
 struct RefreshTick {
   int64_t now_us = 0;        // av_gettime_relative
   bool shown = false;        // a new picture became current
+  bool audio_only = false;   // the file plays sound and has no video stream
   bool has_format = false;
   int64_t duration_us = -1;  // < 0: the file has no duration
   double clock = 0;          // master clock, seconds; NaN while unset

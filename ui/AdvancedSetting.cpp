@@ -117,6 +117,7 @@ void EstimateRows(std::vector<std::pair<HWND, CString>> rows, const CString& qua
     if (!e.size) continue;  // no audio: the row keeps its own size text
     app.m_strInfoSize = *e.size;
     ::SetDlgItemText(rows[i].first, kSizeTextId, e.size->GetString());
+    DlgList::FitInfoIcons(rows[i].first);
   }
   if (noStreamInfo) ShowMessage(L"Couldn't find stream information.");
 }
@@ -322,9 +323,11 @@ BOOL AdvancedSetting::OnInitDialog() {
     SetText(1127, L"Codec");
     SetText(1125, L"Frame Rate");
     CreateAdvancedLists(true);
+    // The audio labels move with their lists, in every mode: left at their
+    // template places they stood beside the wrong lists.
+    ApplyAudioLayout(app.m_nOutputMode == 3);
     if (app.m_nOutputMode == 3) {
       ShowAdvancedVideo(false);
-      ApplyAudioLayout(true);
       Fill(1275, cat::AudioFormats());
       SetCaption(1275, L"MP3");
     }
@@ -718,6 +721,7 @@ bool AdvancedSetting::ShowChoiceOnRow(HWND h, const CString& path, AdvancedSet& 
     }
     if (perFile && s.m_nMode == 1 && s.m_strFormat != L"MOV") s.m_strFormat = L"mp4";
   }
+  DlgList::FitInfoIcons(h);
   return wantsEstimate;
 }
 

@@ -272,6 +272,7 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   row->SetDlgItemText(IDC_ROW_TARGET, loaded.resolution);
   row->SetDlgItemText(1060, loaded.size);
   row->SetDlgItemText(IDC_ROW_FORMAT, orv::jobs::ExtensionOf(loaded.path));
+  DlgList::FitInfoIcons(row->GetSafeHwnd());
   // What "Same as source" brings a row back to.
   app.m_stFileInfo = {loaded.path, loaded.resolution, loaded.size};
   bool known = false;
@@ -287,9 +288,11 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
     AdvancedSet choice = app.m_arrGlobalSettings[0];
     AdvancedSetting::ShowChoiceOnRow(row->GetSafeHwnd(), loaded.path, choice, false);
   }
-  if (!loaded.thumbnail.IsEmpty()) {
-    row->m_picThumbnail.ShowPicture(loaded.thumbnail);
-    orv::jobs::AddTempFile(loaded.thumbnail);
+  if (!loaded.thumbnail.IsEmpty()) row->m_picThumbnail.ShowPicture(loaded.thumbnail);
+  // The placeholder belongs to the install folder, not to the working files.
+  if (!loaded.frame.IsEmpty()) {
+    orv::jobs::AddTempFile(loaded.frame);
+    if (loaded.thumbnail != MediaLoader::PlaceholderThumbnail()) orv::jobs::AddTempFile(loaded.thumbnail);
   }
   app.m_arrThumbnails.Add(loaded.thumbnail);
   if (item == 0) {
@@ -402,8 +405,9 @@ void CBrannochDlg::AddListRowFromFile(CString path, int index) {
   row.time = app.m_strInfoTime;
   row.resolution = app.m_strInfoResolution;
   row.size = app.m_strInfoSize;
-  row.thumbnail = MediaLoader::CreateThumbnail(path, index);
-  m_bNoFirstFrame = row.thumbnail.IsEmpty() ? 1 : 0;
+  row.frame = MediaLoader::CreateThumbnail(path, index);
+  row.thumbnail = MediaLoader::RowThumbnailOf(row.frame, index);
+  m_bNoFirstFrame = row.frame.IsEmpty() ? 1 : 0;
   AddRowPanel(row);
   m_bNoFirstFrame = 0;
 }

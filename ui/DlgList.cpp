@@ -1,11 +1,14 @@
 #include "ui/DlgList.h"
 
+#include <iterator>
 #include <tuple>
+#include <utility>
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
 #include "app/jobs_common.h"
 #include "controls/CGdipButton.h"
+#include "controls/CListCtrlCustom.h"
 #include "platform/afx/afx_msgmap.h"
 #include "ui/dialog_helpers.h"
 
@@ -19,6 +22,8 @@ BEGIN_MESSAGE_MAP(DlgList, CDialogEx)
   ON_STN_CLICKED(1018, OnStnClickedThumbnail)
   ON_STN_CLICKED(1015, OnStnClickedSettings)
   ON_MESSAGE(WM_DROPLIST_SELECT, OnDropListSelect)
+  ON_WM_MOUSEWHEEL()
+  ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 DlgList::DlgList(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -38,6 +43,18 @@ bool LoadIcon(UINT png, COLORREF background, CBitmap& into) {
   return true;
 }
 
+constexpr COLORREF kPanel = 0x433939;
+constexpr COLORREF kFrame = 0x423838;
+
+// The info icons beside the Source and Output texts.
+constexpr std::pair<int, UINT> kInfoIcons[] = {{1007, 180}, {1010, 180}, {1008, 168}, {1012, 168},
+                                               {1009, 169}, {1013, 169}, {1011, 166}};
+
+bool MakeFont(CFont& font, int height, int weight) {
+  return font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH, L"Segoe UI") != FALSE;
+}
+
 }  // namespace
 
 void DlgList::DoDataExchange(CDataExchange* dx) {
@@ -52,20 +69,34 @@ void DlgList::DoDataExchange(CDataExchange* dx) {
 
 BOOL DlgList::OnInitDialog() {
   CDialogEx::OnInitDialog();
-  m_brBackground.CreateSolidBrush(0x433939);
-  SetBackgroundColor(0x433939, FALSE);
-  m_stcFrame.SetBackgroundColor(0x423838, FALSE);
+  CBrannochApp& app = App();
+  m_brBackground.CreateSolidBrush(kPanel);
+  m_brFrame.CreateSolidBrush(kFrame);
+  SetBackgroundColor(kPanel, FALSE);
+  m_tooltip.Create(this);
+  m_stcFrame.SetBackgroundColor(kFrame, FALSE);
   m_btnEdit.m_nIconId = 213;
   m_btnEdit.m_crText = 0xB4AFB0;
-  m_btnEdit.UpdateCaptionFont();
+  MakeFont(m_btnEdit.m_fontCaption, 18, FW_NORMAL);
   CheckDlgButton(IDC_ROW_SELECT, BST_CHECKED);
   for (auto [id, png, bitmap] : {std::tuple{1015, 244u, &m_bmSettings}, std::tuple{1001, 249u, &m_bmRemove}})
-    if (LoadIcon(png, 0x433939, *bitmap))
+    if (LoadIcon(png, kFrame, *bitmap))
       SendDlgItemMessage(id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap->GetSafeHandle()));
+  for (std::size_t i = 0; i < std::size(kInfoIcons); ++i)
+    if (LoadIcon(kInfoIcons[i].second, kFrame, m_bmInfo[i]))
+      SendDlgItemMessage(kInfoIcons[i].first, STM_SETIMAGE, IMAGE_BITMAP,
+                         reinterpret_cast<LPARAM>(m_bmInfo[i].GetSafeHandle()));
   m_stcLineBlue.SetBackgroundColor(0x3289E1, FALSE);
   m_stcLineOrange.SetBackgroundColor(0xE87E01, FALSE);
   m_stcSeparator.SetBackgroundColor(0x574D4D, FALSE);
-  // The format label takes the template button's place and text.
+  if (MakeFont(m_fontLabel, 20, FW_NORMAL))
+    for (int id : {1086, 1087})
+      if (CWnd* w = GetDlgItem(id)) w->SetFont(&m_fontLabel, FALSE);
+  if (MakeFont(m_fontText, 18, FW_MEDIUM))
+    for (int id : {1056, 1057, 1058, 1059, 1061, 1060})
+      if (CWnd* w = GetDlgItem(id)) w->SetFont(&m_fontText, FALSE);
+  // The format label takes the template button's place and text; it looks
+  // the same on every row, whichever dialog was open before it was made.
   if (CWnd* place = GetDlgItem(IDC_ROW_FORMAT)) {
     CRect rc;
     place->GetWindowRect(&rc);
@@ -74,8 +105,11 @@ BOOL DlgList::OnInitDialog() {
     place->GetWindowText(caption);
     place->DestroyWindow();
     auto button = std::make_unique<CDropButton>();
-    if (button->CreateDropList(caption, rc, this, IDC_ROW_FORMAT, 0x433939, 0x423838, 0xB4AFB0, 0xB4AFB0, nullptr,
-                               0xFFFFFF)) {
+    const int lightBorder = std::exchange(app.m_bDropButtonLightBorder, 0);
+    const BOOL made = button->CreateDropList(caption, rc, this, IDC_ROW_FORMAT, kPanel, kFrame, 0xB4AFB0, 0xB4AFB0,
+                                             nullptr, 0xFFFFFF);
+    app.m_bDropButtonLightBorder = lightBorder;
+    if (made) {
       button->SetMaxListHeight(0);
       button->SetAutoCaption(true);
       m_pFormatButton = std::move(button);
@@ -85,14 +119,57 @@ BOOL DlgList::OnInitDialog() {
   return TRUE;
 }
 
+void DlgList::FitInfoIcons(HWND panel) {
+  for (auto [icon, text] : {std::pair{1008, 1057}, {1009, 1058}, {1012, 1059}, {1013, 1061}, {1011, 1060}}) {
+    const HWND h = ::GetDlgItem(panel, icon);
+    if (h) ::ShowWindow(h, ::GetWindowTextLengthW(::GetDlgItem(panel, text)) > 0 ? SW_SHOW : SW_HIDE);
+  }
+}
+
+// The keys a dialog acts on go to the focused control, not to the panel:
+// Enter or Esc in a row would end the panel's dialog and hide the row.
+BOOL DlgList::PreTranslateMessage(MSG* msg) {
+  if (m_tooltip.GetSafeHwnd()) m_tooltip.RelayEvent(msg);
+  if (PassDialogKeys(msg)) return FALSE;
+  return CDialogEx::PreTranslateMessage(msg);
+}
+
+// The wheel scrolls the list over any panel.
+BOOL DlgList::OnMouseWheel(UINT flags, short delta, CPoint point) {
+  if (CListCtrlCustom* list = App().m_pFileList; list && list->GetSafeHwnd())
+    return static_cast<BOOL>(list->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(flags, static_cast<WORD>(delta)),
+                                               MAKELPARAM(point.x, point.y)));
+  return CDialogEx::OnMouseWheel(flags, delta, point);
+}
+
+// One tool for the name, made once, its text kept to the name shown.
+void DlgList::OnMouseMove(UINT flags, CPoint point) {
+  CWnd* name = GetDlgItem(IDC_ROW_NAME);
+  if (name && m_tooltip.GetSafeHwnd()) {
+    CString text;
+    name->GetWindowText(text);
+    if (m_tooltip.GetToolCount() == 0)
+      m_tooltip.AddTool(name, text);
+    else if (text != m_strTipText)
+      m_tooltip.UpdateTipText(text, name);
+    m_strTipText = text;
+    m_tooltip.Activate(TRUE);
+  }
+  CDialogEx::OnMouseMove(flags, point);
+}
+
 HBRUSH DlgList::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   CDialogEx::OnCtlColor(dc, wnd, ctlColor);
   dc->SetBkMode(TRANSPARENT);
-  if (wnd && (wnd->GetDlgCtrlID() == IDC_ROW_NAME || wnd->GetDlgCtrlID() == 1060))
+  const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+  if (id == 1086 || id == 1087)
+    dc->SetTextColor(0xFFFFFF);
+  else if (id == IDC_ROW_NAME || id == 1060)
     dc->SetTextColor(0xB4AFB0);
   else
     dc->SetTextColor(0xC6B6AA);
-  return static_cast<HBRUSH>(m_brBackground.GetSafeHandle());
+  dc->SetBkColor(kFrame);
+  return static_cast<HBRUSH>(m_brFrame.GetSafeHandle());
 }
 
 // Select All follows the rows: the main window counts them and checks Select

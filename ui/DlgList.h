@@ -24,6 +24,10 @@ class DlgList : public CDialogEx {
   ~DlgList() override;
 
   BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  // Each info icon shows only beside a text (a song has no resolution).
+  // Call after the panel's texts change.
+  static void FitInfoIcons(HWND panel);
 
   // The row's file.
   CString m_strSourcePath;
@@ -39,6 +43,8 @@ class DlgList : public CDialogEx {
   afx_msg void OnStnClickedThumbnail();
   afx_msg void OnStnClickedSettings();
   afx_msg LRESULT OnDropListSelect(WPARAM id, LPARAM index);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
 
   CXColorStatic m_stcFrame, m_stcLineBlue, m_stcLineOrange, m_stcSeparator;
   CIconButton m_btnEdit;
@@ -50,8 +56,17 @@ class DlgList : public CDialogEx {
 
  protected:
   CBrush m_brBackground;
-  // The settings and remove icons, flattened onto the panel's background.
+  // The texts stand on the frame 1083: their ground is the frame's colour.
+  CBrush m_brFrame;
+  // "Source"/"Output" labels, and the name and detail texts.
+  CFont m_fontLabel, m_fontText;
+  // The settings and remove icons and the info icons 1007-1013, flattened
+  // onto the frame's colour.
   CBitmap m_bmSettings, m_bmRemove;
+  CBitmap m_bmInfo[7];
+  // The file name, shown when the pointer rests on the name.
+  CToolTipCtrl m_tooltip;
+  CString m_strTipText;
 
   DECLARE_MESSAGE_MAP()
 };

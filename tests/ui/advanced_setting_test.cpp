@@ -52,6 +52,17 @@ class AdvancedSettingTest : public ::testing::Test {
     d.Click(d.ScreenPoint(list->m_hWnd, POINT{20, i * list->ItemHeight() + list->ItemHeight() / 2}));
     EXPECT_EQ(Text(button), CString(text)) << id;
   }
+  // Each label of the Advanced Settings tab stands level with its list, before it.
+  static void ExpectLabelsBesideTheirLists(Driver& d) {
+    for (auto [label, list] : {std::pair{1274, 1275}, {1127, 1198}, {1125, 1200}, {1175, 1199}, {1177, 1265},
+                               {1178, 1266}, {1179, 1267}, {1180, 1268}, {1181, 1269}}) {
+      RECT a, b;
+      ::GetWindowRect(d.Find(label), &a);
+      ::GetWindowRect(d.Find(list), &b);
+      EXPECT_NEAR(a.top + a.bottom, b.top + b.bottom, 4) << label;
+      EXPECT_LT(a.right, b.left) << label;
+    }
+  }
   static int Height(HWND h) {
     RECT r;
     ::GetWindowRect(h, &r);
@@ -91,13 +102,7 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
     RECT tab;
     ::GetWindowRect(d.Find(1172), &tab);
     advancedTab = d.ScreenPixel(tab.left + 4, tab.top + 4);
-    // Each label stands level with its list.
-    for (auto [label, list] : {std::pair{1274, 1275}, {1127, 1198}, {1125, 1200}, {1175, 1199}, {1177, 1265}}) {
-      RECT a, b;
-      ::GetWindowRect(d.Find(label), &a);
-      ::GetWindowRect(d.Find(list), &b);
-      EXPECT_NEAR(a.top + a.bottom, b.top + b.bottom, 4) << label;
-    }
+    ExpectLabelsBesideTheirLists(d);
     Pick(d, 1275, L"MKV");
     EXPECT_EQ(Text(d.Find(1198)), L"H264");  // the format's codec caption after a pick
     mkvAudio = Items(d.Find(1266));
@@ -141,6 +146,10 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
   // Reopened: the stored captions; a pick then the close button is a cancel.
   CString codec, rate, quality;
   d.Then([&] {
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/reopened.png");
+    // Reopened on Advanced Settings, every label still stands level with its
+    // list, the audio ones too.
+    ExpectLabelsBesideTheirLists(d);
     codec = Text(d.Find(1198));
     rate = Text(d.Find(1200));
     quality = Text(d.Find(1265));

@@ -5,7 +5,10 @@
 // the player. Headless, through the main window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "app/preview_thread.h"
 #include "platform/afxwin.h"
 #include "platform/backend/backend.h"
+#include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
 #include "tests/app/app_test_env.h"
@@ -211,6 +215,51 @@ TEST_F(PlayerWindowTest, TwentyFastOpenAndCloseCycles) {
   theApp.m_pMainWnd = nullptr;
   EXPECT_EQ(closed, 20);
   EXPECT_FALSE(player_is_live());
+  EXPECT_FALSE(d.Stuck());
+}
+
+// A song plays with the install folder's sound picture in the preview,
+// not an empty black picture.
+TEST_F(PlayerWindowTest, ASongShowsTheSoundPicture) {
+  std::filesystem::copy_file(std::string(ORV_DATA_STAGE) + "/Audio-pic.jpeg", env.Path("install/Audio-pic.jpeg"),
+                             std::filesystem::copy_options::overwrite_existing);
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("a song ü.m4a");
+  spec.video = false;
+  spec.duration = 3.0;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool shown = false;
+  d.Then([&] { OpenFromRow(dlg, spec.path); });
+  d.Then([&] {
+    ASSERT_NE(Player(), nullptr);
+    // The picture's middle row is the sound picture's, scaled to the control
+    // (an earlier preview's last frame would stay there otherwise).
+    orv::image::Image picture;
+    ASSERT_TRUE(orv::image::DecodeFile(env.Path("install/Audio-pic.jpeg"), &picture));
+    shown = PumpUntil(
+        [&] {
+          const std::vector<std::uint32_t> sample = PictureSample();
+          if (sample.empty()) return false;
+          const int width = static_cast<int>(sample.size()) * 4;
+          int alike = 0;
+          for (std::size_t i = 0; i < sample.size(); ++i) {
+            const std::uint32_t want = picture.At(static_cast<int>(i) * 4 * picture.width / width, picture.height / 2);
+            int far = 0;
+            for (int shift : {0, 8, 16}) far = std::max(far, std::abs(int((want >> shift) & 0xFF) - int((sample[i] >> shift) & 0xFF)));
+            alike += far < 40;
+          }
+          return alike * 10 >= static_cast<int>(sample.size()) * 9;
+        },
+        30000);
+    d.Click(InPlayer(IDCANCEL));
+  });
+  CloseMain();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_TRUE(shown);
   EXPECT_FALSE(d.Stuck());
 }
 

@@ -642,15 +642,19 @@ int main(int argc, char** argv) {
   ok = Write(img / "271.cur", Ico({hand}, true, 10, 1)) && ok;
 
   // Install-folder files: the play mark over thumbnails and the no-preview
-  // placeholder.
-  ok = WritePng(dir / "install/play.png", 64, 64, [](cairo_t* c, double w, double h) {
-         cairo_arc(c, w / 2, h / 2, w / 2 - 2, 0, 2 * M_PI);
+  // placeholder. The mark is stretched over the whole 309 x 210 thumbnail:
+  // drawn at that size, a round mark in the middle, clear around it.
+  ok = WritePng(dir / "install/play.png", 309, 210, [](cairo_t* c, double w, double h) {
+         const double r = 30;
+         cairo_arc(c, w / 2, h / 2, r, 0, 2 * M_PI);
          cairo_set_source_rgba(c, 0, 0, 0, 0.45);
-         cairo_fill(c);
+         cairo_fill_preserve(c);
          cairo_set_source_rgba(c, 1, 1, 1, 0.85);
-         cairo_move_to(c, w * 0.4, h * 0.3);
-         cairo_line_to(c, w * 0.7, h * 0.5);
-         cairo_line_to(c, w * 0.4, h * 0.7);
+         cairo_set_line_width(c, 2.5);
+         cairo_stroke(c);
+         cairo_move_to(c, w / 2 - r * 0.32, h / 2 - r * 0.45);
+         cairo_line_to(c, w / 2 + r * 0.48, h / 2);
+         cairo_line_to(c, w / 2 - r * 0.32, h / 2 + r * 0.45);
          cairo_close_path(c);
          cairo_fill(c);
        }) && ok;
