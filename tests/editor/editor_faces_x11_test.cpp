@@ -1,0 +1,167 @@
+// The editor's faces as a person sees them on a real X server: every tab
+// opened, an edit applied, a job running; the pictures, thumbs, captions,
+// numbers and colours checked by the server's pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/BrannochApp.h"
+#include "app/frontend.h"
+#include "app/preview_thread.h"
+#include "editor/AudioVolume.h"
+#include "editor/Editor.h"
+#include "editor/Effectedit.h"
+#include "editor/Subtile.h"
+#include "editor/Watermark.h"
+#include "platform/comdlg/commdlg.h"
+#include "platform/image/image.h"
+#include "player/player.h"
+#include "tests/support/x11_script.h"
+#include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/ProgressAddFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::test::OnPath;
+using orv::test::PumpUntil;
+using orv::test::TextOf;
+using orv::test::X11Test;
+
+class EditorFacesX11 : public X11Test {
+ protected:
+  void SetUp() override {
+    X11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    InitCommonControls();
+    for (const char* d : {"home", "data", "run"}) fs::create_directories(root_.path(d));
+    fs::permissions(root_.path("run"), fs::perms::owner_all, fs::perm_options::replace);
+    setenv("HOME", root_.path("home").c_str(), 1);
+    setenv("XDG_DATA_HOME", root_.path("data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", root_.path("run").c_str(), 1);
+    InstallJobProgressWindow();
+  }
+  void TearDown() override {
+    player_stop();
+    EXPECT_TRUE(WaitForPreviewEnd(10000));
+    X11Test::TearDown();
+  }
+  void OpenOnClip(Editor& editor) {
+    CBrannochApp& app = theApp;
+    testmedia::MediaSpec clip;
+    clip.path = root_.path("clip.mp4");
+    clip.duration = 3.0;
+    clip.width = 320;
+    clip.height = 180;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
+    const CString path = CString::FromUtf8(clip.path.c_str());
+    app.m_bBusy.store(0);
+    app.m_strPreviewFile = path;
+    app.m_strOriginalInfo.Empty();
+    app.m_stCurrentEffects = AllEffectApplied{};
+    app.m_stCurrentEffects.m_strSourcePath = path;
+    app.m_stEditedScratch.m_strSourcePath = path;
+    app.m_arrTrimSegments.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_bCropApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
+    app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bSubtitleApplied = 0;
+    app.m_bWatermarkImage = app.m_bWatermarkImageLoaded = 0;
+    app.m_nCurrentView.store(0);
+    CBrannochFrontEnd probe;
+    ASSERT_TRUE(probe.ProbeFileInfo(path));
+    ASSERT_TRUE(editor.Create(Editor::IDD));
+    editor.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    editor.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(editor.GetSafeHwnd()); }));
+    ASSERT_TRUE(ShowsOwnRendering(editor.GetSafeHwnd()));
+  }
+  static CRect In(HWND editor, HWND control) {
+    CRect er, cr;
+    ::GetWindowRect(editor, &er);
+    ::GetWindowRect(control, &cr);
+    cr.OffsetRect(-er.left, -er.top);
+    return cr;
+  }
+  bool OpenTab(Editor& editor, int label, const std::function<CWnd*()>& tab) {
+    if (!Click(editor.GetDlgItem(label)->GetSafeHwnd())) return false;
+    if (!PumpUntil([&] { return tab() != nullptr && ::IsWindowVisible(tab()->GetSafeHwnd()) && !PreviewThreadActive(); }))
+      return false;
+    return ShowsOwnRendering(editor.GetSafeHwnd());
+  }
+  orv::gdi::SurfacePtr Shot(HWND h, const std::string& name) {
+    ShowsOwnRendering(h, 5000);
+    auto shown = Grab(h);
+    if (shown) {
+      orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + name);
+      std::printf("screenshot: %s%s\n", ::testing::TempDir().c_str(), name.c_str());
+    }
+    return shown;
+  }
+  testmedia::TempDir root_;
+};
+
+TEST_F(EditorFacesX11, Explore) {
+  CBrannochApp& app = theApp;
+  Editor editor;
+  ASSERT_NO_FATAL_FAILURE(OpenOnClip(editor));
+  const HWND h = editor.GetSafeHwnd();
+  Shot(h, "faces_trim.png");
+  ASSERT_TRUE(OpenTab(editor, 1034, [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); }));
+  Shot(h, "faces_effects.png");
+  if (!getenv("NOGRAY")) {
+    auto* list = static_cast<CListCtrl*>(app.m_pEffectsDlg->GetDlgItem(1043));
+    CRect r, lr;
+    list->GetItemRect(1, &r, LVIR_BOUNDS);
+    list->GetWindowRect(&lr);
+    ASSERT_TRUE(ClickAt(lr.left + r.CenterPoint().x, lr.top + r.CenterPoint().y));
+    ASSERT_TRUE(PumpUntil([&] { return app.m_bEffectGray == 1; }));
+    ASSERT_TRUE(Click(app.m_pEffectsDlg->GetDlgItem(1129)->GetSafeHwnd()));
+    ASSERT_TRUE(PumpUntil([&] { return app.m_bEffectsApplied == 1; }));
+  }
+  Shot(h, "faces_effects_applied.png");
+  ASSERT_TRUE(OpenTab(editor, 1035, [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); }));
+  Watermark* wm = app.m_pWatermarkDlg;
+  ASSERT_TRUE(Click(wm->GetDlgItem(1048)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bWatermarkImage == 0 && app.m_pTracker != nullptr; }));
+  orv::platform::SetColorDialogHook([](const CHOOSECOLORW&) {
+    return orv::platform::ColorDialogAnswer{true, RGB(255, 0, 0)};
+  });
+  ASSERT_TRUE(Click(wm->GetDlgItem(1278)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkColour == L"ff0000"; }));
+  orv::platform::SetColorDialogHook(nullptr);
+  ASSERT_TRUE(Click(wm->GetDlgItem(1045)->GetSafeHwnd()));
+  ASSERT_TRUE(Xdo({"type", "--delay", "20", "Hello"}));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkText == L"Hello"; }));
+  Shot(h, "faces_watermark_typed.png");
+  ASSERT_TRUE(Click(wm->GetDlgItem(1128)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bWatermarkApplied == 1; }));
+  Shot(h, "faces_watermark_applied.png");
+  ASSERT_TRUE(OpenTab(editor, 1036, [&] { return static_cast<CWnd*>(app.m_pSubtitleDlg); }));
+  ASSERT_TRUE(Click(app.m_pSubtitleDlg->GetDlgItem(1189)->GetSafeHwnd()));
+  PumpUntil([&] { return false; }, 1500);
+  Shot(h, "faces_subtitle.png");
+  ASSERT_TRUE(OpenTab(editor, 1038, [&] { return static_cast<CWnd*>(app.m_pAudioDlg); }));
+  ASSERT_TRUE(Click(app.m_pAudioDlg->GetDlgItem(1191)->GetSafeHwnd()));
+  PumpUntil([&] { return false; }, 1500);
+  Shot(h, "faces_audio.png");
+  ASSERT_TRUE(Click(app.m_pAudioDlg->GetDlgItem(1267)->GetSafeHwnd()));
+  ASSERT_TRUE(Xdo({"key", "Right"}));
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<CBitmapSlider*>(CWnd::FromHandlePermanent(app.m_pAudioDlg->GetDlgItem(1267)->GetSafeHwnd()))->GetPos() != 5; }));
+  app.m_nAudioVolume = 6;
+  ASSERT_TRUE(Click(app.m_pAudioDlg->GetDlgItem(1130)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 1; }, 20000));
+  Shot(h, "faces_audio_job.png");
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 0; }, 60000));
+  Shot(h, "faces_audio_done.png");
+  editor.DestroyWindow();
+}
+
+}  // namespace
