@@ -12,6 +12,7 @@
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
 #include "app/preview_thread.h"
+#include "controls/CBitmapSlider.h"
 #include "editor/AudioVolume.h"
 #include "editor/Editor.h"
 #include "editor/Effectedit.h"
@@ -108,7 +109,10 @@ class EditorFacesX11 : public X11Test {
   testmedia::TempDir root_;
 };
 
-TEST_F(EditorFacesX11, Explore) {
+// Every tab shot before and after an Apply and while a job runs (the
+// pictures are saved to look at); the volume's number follows its slider
+// and a slider a job locks still shows its thumb.
+TEST_F(EditorFacesX11, TabsBeforeAndAfterApplyAndWhileAJobRuns) {
   CBrannochApp& app = theApp;
   Editor editor;
   ASSERT_NO_FATAL_FAILURE(OpenOnClip(editor));
@@ -116,7 +120,7 @@ TEST_F(EditorFacesX11, Explore) {
   Shot(h, "faces_trim.png");
   ASSERT_TRUE(OpenTab(editor, 1034, [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); }));
   Shot(h, "faces_effects.png");
-  if (!getenv("NOGRAY")) {
+  {
     auto* list = static_cast<CListCtrl*>(app.m_pEffectsDlg->GetDlgItem(1043));
     CRect r, lr;
     list->GetItemRect(1, &r, LVIR_BOUNDS);
@@ -152,13 +156,41 @@ TEST_F(EditorFacesX11, Explore) {
   ASSERT_TRUE(Click(app.m_pAudioDlg->GetDlgItem(1191)->GetSafeHwnd()));
   PumpUntil([&] { return false; }, 1500);
   Shot(h, "faces_audio.png");
-  ASSERT_TRUE(Click(app.m_pAudioDlg->GetDlgItem(1267)->GetSafeHwnd()));
+  const HWND audio = app.m_pAudioDlg->GetSafeHwnd();
+  const HWND volume = ::GetDlgItem(audio, 1267), number = ::GetDlgItem(audio, AudioVolume::kVolumeValueId);
+  EXPECT_EQ(TextOf(number), L"100%");
+  {
+    const CRect slider = In(h, volume), label = In(h, number);
+    EXPECT_GE(label.left, slider.right);
+    EXPECT_LE(label.left, slider.right + 20) << "the number stands away from its slider";
+    EXPECT_LT(std::abs(label.CenterPoint().y - slider.CenterPoint().y), 4);
+  }
+  // One step up by the keyboard, then the volume is applied.
+  auto* bar = static_cast<CBitmapSlider*>(CWnd::FromHandlePermanent(volume));
+  ASSERT_TRUE(Click(volume));
   ASSERT_TRUE(Xdo({"key", "Right"}));
-  ASSERT_TRUE(PumpUntil([&] { return static_cast<CBitmapSlider*>(CWnd::FromHandlePermanent(app.m_pAudioDlg->GetDlgItem(1267)->GetSafeHwnd()))->GetPos() != 5; }));
+  ASSERT_TRUE(PumpUntil([&] { return bar->GetPos() != 5; }));
+  if (bar->GetPos() != 6) {
+    bar->SetPos(6);
+    ::PostMessage(audio, WM_SLIDER_POS_CHANGED, 1267, 6);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(number) == L"180%"; }));
   app.m_nAudioVolume = 6;
-  ASSERT_TRUE(Click(app.m_pAudioDlg->GetDlgItem(1130)->GetSafeHwnd()));
+  ASSERT_TRUE(Click(::GetDlgItem(audio, 1130)));
   ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 1; }, 20000));
-  Shot(h, "faces_audio_job.png");
+  {
+    auto shown = Shot(h, "faces_audio_job.png");
+    ASSERT_TRUE(shown);
+    // Locked while the job runs, the thumb is still there: at the thumb
+    // the bar differs from its plain end.
+    const CRect v = In(h, volume);
+    const int y = v.CenterPoint().y;
+    const std::uint32_t atThumb = shown->Row(y)[v.left + bar->ValueToPixel(bar->GetPos())] & 0xFFFFFF;
+    const std::uint32_t plain = shown->Row(y)[v.right - 3] & 0xFFFFFF;
+    if (app.m_bBusy.load() == 1) {
+      EXPECT_NE(atThumb, plain);
+    }
+  }
   ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 0; }, 60000));
   Shot(h, "faces_audio_done.png");
   editor.DestroyWindow();

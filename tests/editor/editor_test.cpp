@@ -2,6 +2,7 @@
 // segments (six at most), Delete through the job runner on a generated
 // file, the tab-switch and close questions, and the keys it ignores.
 #include "editor/Editor.h"
+#include "editor/boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "app/preview_view.h"
 #include "editor/Trim.h"
 #include "ui/ProgressAddFile.h"
+#include "ui/dialog_helpers.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
 
@@ -199,6 +201,35 @@ TEST_F(EditorTest, SwitchQuestionAndCloseWithoutEdits) {
   app.m_bBusy.store(1);
   EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), -1);
   app.m_bBusy.store(0);
+}
+
+// The program's own boxes ask the editor's questions, each under its title
+// in the title band: "Saving" for unsaved segments, "Close Editor" for Close.
+TEST_F(EditorTest, QuestionsCarryTheirTitles) {
+  const std::string source = Clip("twelve.mp4", 12.0);
+  InstallEditorBoxes();
+  Driver d;
+  std::vector<std::wstring> titles, questions;
+  auto answer = [&](const wchar_t* title, int button) {
+    HWND box = d.FindTopLevel(title);
+    ASSERT_NE(box, nullptr) << "no box titled " << CString(title).ToUtf8();
+    titles.push_back(TextOf(d.FindById(box, 1265)));
+    questions.push_back(TextOf(d.FindById(box, 1264)));
+    d.Click(d.FindById(box, button));
+  };
+  d.Then([&] {
+    d.Click(d.Find(1226));
+    d.Then([&] { answer(L"Saving", IDOK); });  // No: the segments go
+    d.Click(d.Find(1032));
+    d.Then([&] { answer(L"Close Editor", IDCANCEL); });  // Yes
+    d.Click(d.Find(1033));
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  orv::editor::SetEditorBoxes({});
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"Saving", L"Close Editor"}));
+  EXPECT_EQ(questions, (std::vector<std::wstring>{L"Do you want to save the changes?", L"Do you want to close the Editor?"}));
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
 }
 
 }  // namespace
