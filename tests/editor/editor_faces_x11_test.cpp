@@ -144,7 +144,13 @@ TEST_F(EditorFacesX11, TabsBeforeAndAfterApplyAndWhileAJobRuns) {
   ASSERT_TRUE(Click(wm->GetDlgItem(1045)->GetSafeHwnd()));
   ASSERT_TRUE(Xdo({"type", "--delay", "20", "Hello"}));
   ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkText == L"Hello"; }));
+  // Played, the preview shows the text in its box.
+  ASSERT_TRUE(Click(wm->GetDlgItem(1187)->GetSafeHwnd()));
+  PumpUntil([&] { return false; }, 1500);
   Shot(h, "faces_watermark_typed.png");
+  ASSERT_NE(app.m_pTracker, nullptr);
+  EXPECT_GE(app.m_pTracker->m_rect.Width(), app.m_nMarkTextWidth) << "the box is narrower than the text";
+  EXPECT_GE(app.m_pTracker->m_rect.Height(), app.m_nMarkTextHeight);
   ASSERT_TRUE(Click(wm->GetDlgItem(1128)->GetSafeHwnd()));
   ASSERT_TRUE(PumpUntil([&] { return app.m_bWatermarkApplied == 1; }));
   Shot(h, "faces_watermark_applied.png");
