@@ -154,7 +154,8 @@ COLORREF CDropButton::CurrentColour(const CBrannochApp& app) const {
   if (m_nId == kSubtitleColourId) {
     // Six hexadecimal digits, blue first.
     const std::wstring t = app.m_strSubtitleColour.GetString();
-    if (t.size() != 6 || t.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos) return RGB(255, 255, 255);
+    if (t.size() != 6 || t.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos)
+      return RGB(255, 255, 255);
     const unsigned long v = std::wcstoul(t.c_str(), nullptr, 16);
     return RGB(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
   }

@@ -264,7 +264,7 @@ void AudioVolume::OnBnClickedApply() {
   if (volumeOnly) choice = L"O";
   if (choice.IsEmpty()) {
     orv::editor::Say(app.m_bOriginalAudio == 1 ? L"No changes to the video have been made."
-                                            : L"Select the file path to add new audio.");
+                                               : L"Select the file path to add new audio.");
     return;
   }
   if (volumeOnly) {

@@ -230,7 +230,7 @@ void Effectedit::OnClickList(NMHDR* nm, LRESULT* result) {
   }
   if (item == 5 && app.m_bWatermarkApplied == 1) {
     orv::editor::Say(app.m_bCropApplied == 1 ? L"Mirror effect will not apply after crop effect."
-                                          : L"Mirror effect will not apply after watermark effect.");
+                                             : L"Mirror effect will not apply after watermark effect.");
     return;
   }
   SetSwitches(item);

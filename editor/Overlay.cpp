@@ -546,7 +546,8 @@ void Overlay::OnBnClickedOk() {
   m_edtVideo.GetWindowText(video);
   m_edtGif.GetWindowText(gif);
   if (app.m_bOverlayApplied != 1 && (!video.IsEmpty() || !gif.IsEmpty()) &&
-      orv::editor::Ask(L"Do you want to save changes before exiting editor?", orv::editor::kCloseEditorTitle, false, true)) {
+      orv::editor::Ask(L"Do you want to save changes before exiting editor?", orv::editor::kCloseEditorTitle, false,
+                       true)) {
     // The job's end stores the edits and closes the editor.
     app.m_bCloseAfterApply = 1;
     Apply();

@@ -7,8 +7,8 @@
 #include "editor/boxes.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
-#include "player/view_notify.h"
 #include "platform/sys/fileapi.h"
+#include "player/view_notify.h"
 
 using orv::editor::CurrentRecord;
 

@@ -228,7 +228,8 @@ void Trim::OnBnClickedSave() {
   CBrannochApp& app = App();
   if (app.m_bBusy.load() != 0) return;
   if (app.m_arrTrimSegments.GetSize() == 0) {
-    orv::editor::Say(L"Click 'Trim' button to implement the changes. No trimmed video to save.", orv::editor::kSaveTitle);
+    orv::editor::Say(L"Click 'Trim' button to implement the changes. No trimmed video to save.",
+                     orv::editor::kSaveTitle);
     return;
   }
   if (!s_chooseDestination || !s_chooseDestination(this)) return;

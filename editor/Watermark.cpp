@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <memory>
-#include <vector>
-
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
@@ -550,9 +549,11 @@ void Watermark::FitTrackerToText(const CString& text) {
   r.right = r.left + width;
   r.bottom = r.top + height;
   if (r == app.m_pTracker->m_rect) return;
-  const auto placed = orv::controls::PlacementFromDrag(r, app.m_pTracker->m_rect, orv::controls::PlacementKind::TextWatermark);
+  const auto placed =
+      orv::controls::PlacementFromDrag(r, app.m_pTracker->m_rect, orv::controls::PlacementKind::TextWatermark);
   app.m_pTracker->m_rect = placed.tracker;
-  app.m_rcPlacement = CRect(placed.placement.right, placed.placement.left, placed.placement.top, placed.placement.bottom);
+  app.m_rcPlacement =
+      CRect(placed.placement.right, placed.placement.left, placed.placement.top, placed.placement.bottom);
   app.m_dPlacementWidth = placed.placement.Width();
   app.m_dPlacementHeight = placed.placement.Height();
   app.m_rcSelection = placed.selection;

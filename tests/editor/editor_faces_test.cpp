@@ -134,7 +134,8 @@ TEST_F(SubtitleFacesTest, PathFieldIsFramedAndTakesNoClick) {
   const Shown shown(host.m_hWnd);
   CRect w;
   path->GetWindowRect(&w);
-  for (CPoint p : {CPoint(0, 0), CPoint(w.Width() - 1, 0), CPoint(0, w.Height() - 1), CPoint(w.Width() / 2, w.Height() - 1)})
+  for (CPoint p :
+       {CPoint(0, 0), CPoint(w.Width() - 1, 0), CPoint(0, w.Height() - 1), CPoint(w.Width() / 2, w.Height() - 1)})
     EXPECT_EQ(shown.At(path->m_hWnd, p.x, p.y), editcolor::kFrame) << p.x << "," << p.y;
   tab.GetDlgItem(1132)->SetFocus();
   d.AdvanceClock(1000);

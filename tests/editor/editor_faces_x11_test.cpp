@@ -93,7 +93,8 @@ class EditorFacesX11 : public X11Test {
   }
   bool OpenTab(Editor& editor, int label, const std::function<CWnd*()>& tab) {
     if (!Click(editor.GetDlgItem(label)->GetSafeHwnd())) return false;
-    if (!PumpUntil([&] { return tab() != nullptr && ::IsWindowVisible(tab()->GetSafeHwnd()) && !PreviewThreadActive(); }))
+    if (!PumpUntil(
+            [&] { return tab() != nullptr && ::IsWindowVisible(tab()->GetSafeHwnd()) && !PreviewThreadActive(); }))
       return false;
     return ShowsOwnRendering(editor.GetSafeHwnd());
   }

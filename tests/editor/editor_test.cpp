@@ -2,7 +2,6 @@
 // segments (six at most), Delete through the job runner on a generated
 // file, the tab-switch and close questions, and the keys it ignores.
 #include "editor/Editor.h"
-#include "editor/boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +10,11 @@
 #include "app/job_runner.h"
 #include "app/preview_view.h"
 #include "editor/Trim.h"
-#include "ui/ProgressAddFile.h"
-#include "ui/dialog_helpers.h"
+#include "editor/boxes.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
+#include "ui/ProgressAddFile.h"
+#include "ui/dialog_helpers.h"
 
 namespace {
 
@@ -228,7 +228,8 @@ TEST_F(EditorTest, QuestionsCarryTheirTitles) {
   orv::editor::SetEditorBoxes({});
   EXPECT_FALSE(d.Stuck());
   EXPECT_EQ(titles, (std::vector<std::wstring>{L"Saving", L"Close Editor"}));
-  EXPECT_EQ(questions, (std::vector<std::wstring>{L"Do you want to save the changes?", L"Do you want to close the Editor?"}));
+  EXPECT_EQ(questions,
+            (std::vector<std::wstring>{L"Do you want to save the changes?", L"Do you want to close the Editor?"}));
   EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
 }
 

@@ -223,7 +223,7 @@ TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
   }
   EXPECT_LT(whole, 2);
   EXPECT_FALSE(fs::exists(out / "a_1.mp4")) << "the last job ran after Yes";  // the list converts last first
-  ASSERT_TRUE(ClickDu(results, 226, 169, 55, 16));  // OK
+  ASSERT_TRUE(ClickDu(results, 226, 169, 55, 16));                            // OK
   ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
   CloseProgram(main, app);
 }

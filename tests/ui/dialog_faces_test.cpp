@@ -41,7 +41,8 @@ TEST(DialogFaces, TheDestinationFolderIsAWhiteCentredField) {
     CRect w;
     ::GetWindowRect(folder, &w);
     height = w.Height();
-    for (CPoint p : {CPoint(0, 0), CPoint(w.Width() - 1, 0), CPoint(0, w.Height() - 1), CPoint(w.Width() - 1, w.Height() - 1)})
+    for (CPoint p :
+         {CPoint(0, 0), CPoint(w.Width() - 1, 0), CPoint(0, w.Height() - 1), CPoint(w.Width() - 1, w.Height() - 1)})
       edges.push_back(PixelOf(shown, p.x, p.y));
     // The rows the black text covers.
     for (int y = 0; y < w.Height(); ++y)
@@ -79,7 +80,8 @@ TEST(DialogFaces, TheResultDialogHasItsSizeAndHoldsItsControls) {
       ::GetWindowRect(c, &r);
       ::ScreenToClient(dlg, &r.TopLeft());
       ::ScreenToClient(dlg, &r.BottomRight());
-      if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom) outside.push_back(::GetDlgCtrlID(c));
+      if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+        outside.push_back(::GetDlgCtrlID(c));
     }
     d.Click(d.FindById(dlg, IDOK));
   });
