@@ -15,7 +15,9 @@
 #include "controls/CBitmapSlider.h"
 #include "editor/AudioVolume.h"
 #include "editor/Editor.h"
+#include "editor/CropEdit.h"
 #include "editor/Effectedit.h"
+#include "editor/Overlay.h"
 #include "editor/Subtile.h"
 #include "editor/Watermark.h"
 #include "platform/comdlg/commdlg.h"
@@ -200,6 +202,11 @@ TEST_F(EditorFacesX11, TabsBeforeAndAfterApplyAndWhileAJobRuns) {
   }
   ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 0; }, 60000));
   Shot(h, "faces_audio_done.png");
+  // The two tabs not edited here, as they open.
+  ASSERT_TRUE(OpenTab(editor, 1032, [&] { return static_cast<CWnd*>(app.m_pCropDlg); }));
+  Shot(h, "faces_crop.png");
+  ASSERT_TRUE(OpenTab(editor, 1037, [&] { return static_cast<CWnd*>(app.m_pOverlayDlg); }));
+  Shot(h, "faces_overlay.png");
   editor.DestroyWindow();
 }
 
