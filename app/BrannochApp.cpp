@@ -14,6 +14,7 @@
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/SaveLocation.h"
+#include "ui/dialog_helpers.h"
 #include "updater/CAutoUpdater.h"
 #include "updater/update_wizard.h"
 
@@ -26,6 +27,7 @@ namespace {
 // the Trim tab's destination dialog.
 void InstallWindowHooks() {
   InstallJobProgressWindow();
+  InstallEditorBoxes();
   Trim::s_chooseDestination = [](CWnd*) {
     theApp.m_bSaveLocationAccepted = 0;
     SaveLocation where(nullptr);

@@ -230,14 +230,14 @@ void CBitmapSlider::OnPaint() {
 
   int centre = ValueToPixel(m_nPos);
   if (m_bChannel && m_bStretchChannel && !m_bVertical) {
-    const bool split = m_bChannelActive && m_bEnable;
+    const bool split = m_bChannelActive;
     DrawStretched(mem, 0, 0, split ? centre : m_nWidth, m_nHeight, split ? m_bmChannelActive : m_bmChannel, 0,
                   m_nChannelBitmapWidth, m_nWidth, m_bTransparentChannel, m_crChannelKey);
     if (split)
       DrawStretched(mem, centre, 0, m_nWidth - centre, m_nHeight, m_bmChannel, centre, m_nChannelBitmapWidth, m_nWidth,
                     m_bTransparentChannel, m_crChannelKey);
   } else if (m_bChannel) {
-    if (m_bChannelActive && m_bEnable) {
+    if (m_bChannelActive) {
       if (m_bVertical) {
         Draw(mem, 0, centre, m_nWidth, m_nHeight - centre, m_bmChannel, 0, centre, m_bTransparentChannel,
              m_crChannelKey);
@@ -253,7 +253,7 @@ void CBitmapSlider::OnPaint() {
     // A cut track ends as the bitmap does (its rounded end).
     const int tail = std::min(m_nHeight, m_nWidth);
     if (!m_bVertical && m_nWidth < m_nChannelBitmapWidth && tail > 0) {
-      const bool active = m_bChannelActive && m_bEnable && centre >= m_nWidth - tail;
+      const bool active = m_bChannelActive && centre >= m_nWidth - tail;
       Draw(mem, m_nWidth - tail, 0, tail, m_nHeight, active ? m_bmChannelActive : m_bmChannel,
            m_nChannelBitmapWidth - tail, 0, m_bTransparentChannel, m_crChannelKey);
     }
@@ -262,7 +262,7 @@ void CBitmapSlider::OnPaint() {
     Draw(mem, m_nThumbBgX, m_nThumbBgY, m_nThumbWidth, m_nThumbHeight, m_bmThumbBg, 0, 0, FALSE, 0);
     m_nThumbBgX = m_nThumbBgY = -1;
   }
-  if (m_bThumb && m_bEnable) {
+  if (m_bThumb) {
     CBitmap& face = (m_bLButtonDown && m_bThumbActive) ? m_bmThumbActive : m_bmThumb;
     int x = m_bVertical ? m_nMarginLeft : centre - m_nThumbWidth / 2;
     int y = m_bVertical ? centre - m_nThumbHeight / 2 : m_nMarginTop;
@@ -277,6 +277,24 @@ void CBitmapSlider::OnPaint() {
       m_nThumbBgY = y;
     }
     Draw(mem, x, y, m_nThumbWidth, m_nThumbHeight, face, 0, 0, m_bTransparentThumb, m_crThumbKey);
+  }
+  // Disabled: the value stays in view, half faded into the plain channel.
+  if (!m_bEnable && m_bChannel && !m_bTransparentChannel) {
+    CDC plain;
+    plain.CreateCompatibleDC(&paint);
+    CBitmap plainBuffer;
+    plainBuffer.CreateCompatibleBitmap(&paint, m_rect.Width(), m_rect.Height());
+    CBitmap* oldPlain = plain.SelectObject(&plainBuffer);
+    if (m_bStretchChannel && !m_bVertical)
+      DrawStretched(plain, 0, 0, m_nWidth, m_nHeight, m_bmChannel, 0, m_nChannelBitmapWidth, m_nWidth, FALSE, 0);
+    else
+      Draw(plain, 0, 0, m_nWidth, m_nHeight, m_bmChannel, 0, 0, FALSE, 0);
+    const int tail = std::min(m_nHeight, m_nWidth);
+    if (!m_bVertical && m_nWidth < m_nChannelBitmapWidth && tail > 0)
+      Draw(plain, m_nWidth - tail, 0, tail, m_nHeight, m_bmChannel, m_nChannelBitmapWidth - tail, 0, FALSE, 0);
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+    mem.AlphaBlend(0, 0, m_rect.Width(), m_rect.Height(), &plain, 0, 0, m_rect.Width(), m_rect.Height(), half);
+    plain.SelectObject(oldPlain);
   }
   if (m_bDrawFocusRect && m_bFocus && m_bEnable) {
     mem.DrawFocusRect(&m_rect);

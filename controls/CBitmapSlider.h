@@ -37,6 +37,7 @@ class CBitmapSlider : public CWnd {
   void SetMarginTop(int v) { m_nMarginTop = v; }
   void SetMarginBottom(int v) { m_nMarginBottom = v; }
   void EnableFocusRect(BOOL enable = TRUE, BOOL redraw = TRUE);
+  // A disabled slider ignores mouse and keys and shows its value faded.
   void SetEnabled(BOOL enable);
   BOOL IsEnabled() const { return m_bEnable; }
   void SetVertical() { m_bVertical = TRUE; }

@@ -1,6 +1,8 @@
 #include "controls/CDropButton.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
 
 #include "app/BrannochApp.h"
 #include "platform/afx/afx_msgmap.h"
@@ -148,11 +150,25 @@ void CDropButton::OnLButtonDown(UINT flags, CPoint point) {
   ShowDropList();
 }
 
+COLORREF CDropButton::CurrentColour(const CBrannochApp& app) const {
+  if (m_nId == kSubtitleColourId) {
+    // Six hexadecimal digits, blue first.
+    const std::wstring t = app.m_strSubtitleColour.GetString();
+    if (t.size() != 6 || t.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos)
+      return RGB(255, 255, 255);
+    const unsigned long v = std::wcstoul(t.c_str(), nullptr, 16);
+    return RGB(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+  }
+  auto part = [&](int i) { return static_cast<BYTE>(std::clamp(app.m_clrWatermarkTextLive[i], 0, 255)); };
+  return RGB(part(0), part(1), part(2));
+}
+
 void CDropButton::PickColour() {
-  CColorDialog dialog(0, 0, nullptr);
+  auto* app = static_cast<CBrannochApp*>(AfxGetApp());
+  // The dialog opens on the colour in use (white by default), not on black.
+  CColorDialog dialog(app ? CurrentColour(*app) : RGB(255, 255, 255), CC_RGBINIT, nullptr);
   if (dialog.DoModal() != IDOK) return;
   COLORREF c = dialog.GetColor();
-  auto* app = static_cast<CBrannochApp*>(AfxGetApp());
   if (!app) return;
   int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
   if (m_nId == kSubtitleColourId) {

@@ -9,6 +9,8 @@
 #include "controls/CListWnd.h"
 #include "platform/afxwin.h"
 
+class CBrannochApp;
+
 // Equal to the main window's WM_ADD_LIST_ROW: no drop button may have the
 // main window as its parent (CreateDropList refuses it).
 inline constexpr UINT WM_DROPLIST_SELECT = WM_USER + 102;
@@ -53,6 +55,8 @@ class CDropButton : public CButton {
 
  private:
   void PickColour();
+  // The colour the dialog opens on: the one the button's field holds.
+  COLORREF CurrentColour(const CBrannochApp& app) const;
 
   int m_nListWidth = 0;
   UINT m_nId = 0;

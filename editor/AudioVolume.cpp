@@ -1,9 +1,13 @@
 #include "editor/AudioVolume.h"
 
+#include <cmath>
+#include <cwchar>
+
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
 #include "controls/group_bands.h"
+#include "editor/boxes.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
 #include "player/view_notify.h"
@@ -26,6 +30,8 @@ BEGIN_MESSAGE_MAP(AudioVolume, CDialogEx)
   ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
   ON_MESSAGE(WM_JOB_FINISHED, OnJobFinished)
   ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
+  ON_MESSAGE(WM_SLIDER_POS_CHANGING, OnVolumeMoved)
+  ON_MESSAGE(WM_SLIDER_POS_CHANGED, OnVolumeMoved)
   ON_WM_CTLCOLOR()
   ON_WM_ERASEBKGND()
   ON_WM_DESTROY()
@@ -100,6 +106,7 @@ void AudioVolume::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1053, m_c.path);
   DDX_Control(dx, 1133, m_c.browse);
   DDX_Control(dx, 1267, m_sldVolume);
+  DDX_Control(dx, kVolumeValueId, m_stcVolume);
   DDX_Control(dx, 1130, m_c.apply);
   DDX_Control(dx, 1131, m_c.ok);
   DDX_Control(dx, 1211, m_c.lines[0]);
@@ -128,12 +135,24 @@ BOOL AudioVolume::OnInitDialog() {
     label.SetTextFont(L"Segoe UI", 9, FALSE);
     label.SetBold(TRUE, FALSE);
   }
+  m_stcVolume.SetBackgroundColor(kPanel, FALSE);
+  m_stcVolume.SetTextColor(0xFFFFFF, FALSE);
+  m_stcVolume.SetTextFont(L"Segoe UI", 9, FALSE);
+  m_stcVolume.SetBold(TRUE, FALSE);
   m_sldVolume.SetChannelBitmaps(201, 200);
   m_sldVolume.SetThumbBitmaps(202, 0, TRUE);
   m_sldVolume.EnableFocusRect(FALSE, FALSE);
   m_sldVolume.SetRange(0, 10);
   if (app.m_bAudioApplied != 1) app.m_nAudioVolume = kNeutralVolume;
   m_sldVolume.SetPos(app.m_nAudioVolume);
+  // The channel bitmap sized the slider: the number stands just after it.
+  CRect slider, value;
+  m_sldVolume.GetWindowRect(&slider);
+  m_stcVolume.GetWindowRect(&value);
+  ScreenToClient(&slider);
+  m_stcVolume.SetWindowPos(nullptr, slider.right + 10, slider.CenterPoint().y - value.Height() / 2, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowVolumeValue();
   m_c.ShowApply(app.m_bAudioApplied != 1);
   m_c.browse.EnableWindow(FALSE);
   m_c.browse.ShowWindow(SW_HIDE);
@@ -154,6 +173,24 @@ void AudioVolume::ShowVolume(int step) {
   m_sldVolume.SetPos(step);
   m_sldVolume.Invalidate();
   App().m_nAudioVolume = step;
+  ShowVolumeValue();
+}
+
+CString AudioVolume::VolumeValueText(int step) {
+  // The gain the job applies, so the number and the sound agree.
+  const double gain = std::wcstod(orv::jobs::AudioVolumeText(step).GetString(), nullptr);
+  CString text;
+  text.Format(L"%d%%", static_cast<int>(std::lround(gain * 100.0)));
+  return text;
+}
+
+void AudioVolume::ShowVolumeValue() {
+  if (m_stcVolume.GetSafeHwnd()) m_stcVolume.SetWindowText(VolumeValueText(m_sldVolume.GetPos()));
+}
+
+LRESULT AudioVolume::OnVolumeMoved(WPARAM id, LPARAM) {
+  if (static_cast<int>(id) == m_sldVolume.GetDlgCtrlID()) ShowVolumeValue();
+  return 0;
 }
 
 BOOL AudioVolume::PreTranslateMessage(MSG* msg) {
@@ -226,8 +263,8 @@ void AudioVolume::OnBnClickedApply() {
   const bool volumeOnly = app.m_bOriginalAudio == 1 && app.m_nAudioVolume != kNeutralVolume;
   if (volumeOnly) choice = L"O";
   if (choice.IsEmpty()) {
-    AfxMessageBox(app.m_bOriginalAudio == 1 ? L"No changes to the video have been made."
-                                            : L"Select the file path to add new audio.");
+    orv::editor::Say(app.m_bOriginalAudio == 1 ? L"No changes to the video have been made."
+                                               : L"Select the file path to add new audio.");
     return;
   }
   if (volumeOnly) {
@@ -238,7 +275,7 @@ void AudioVolume::OnBnClickedApply() {
     // Probed again now: a failed or earlier probe must not decide the job.
     app.m_strAudioSecondInput = choice;
     if (!ProbeAudioFile(choice)) {
-      AfxMessageBox(kNoStreams);
+      orv::editor::Say(kNoStreams);
       return;
     }
   }
@@ -246,7 +283,7 @@ void AudioVolume::OnBnClickedApply() {
   app.m_bAudioApplyJob = 1;
   if (!StartApply()) {
     orv::editor::ForgetRender(app, kEdit);
-    AfxMessageBox((CString(kTitle) + L" failed.").GetString());
+    orv::editor::Say((CString(kTitle) + L" failed.").GetString());
     return;
   }
   app.m_bAudioApplied = 1;

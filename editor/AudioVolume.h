@@ -25,6 +25,9 @@ class AudioVolume : public CDialogEx {
   // a failure also leaves "Couldn't find stream information." and the
   // invalid-file flag in the application object. True when usable.
   static bool ProbeAudioFile(const CString& path);
+  // The number beside the volume slider for a step: the gain in percent.
+  static CString VolumeValueText(int step);
+  static constexpr int kVolumeValueId = 1268;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -39,6 +42,7 @@ class AudioVolume : public CDialogEx {
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnJobFinished(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnVolumeMoved(WPARAM id, LPARAM pos);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnDestroy();
@@ -49,11 +53,13 @@ class AudioVolume : public CDialogEx {
   void JobEnded(const orv::jobs::JobResult& result);
   void EnableChoice(BOOL on);
   void ShowVolume(int step);
+  void ShowVolumeValue();
 
   orv::editor::RenderTabControls m_c;
   CBrush m_brPanel{0x564C4C};
   CXColorStatic m_stcLabels[4];
   CBitmapSlider m_sldVolume;
+  CXColorStatic m_stcVolume;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -3,6 +3,7 @@
 #include "app/BrannochApp.h"
 #include "app/preview_view.h"
 #include "controls/group_bands.h"
+#include "editor/boxes.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
@@ -197,7 +198,7 @@ HBRUSH CropEdit::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 bool CropEdit::RefusedWhileApplied() {
   if (!App().m_bCropApplied) return false;
-  AfxMessageBox(L"You need to click 'Reset' before applying a different effect.");
+  orv::editor::Say(L"You need to click 'Reset' before applying a different effect.");
   return true;
 }
 

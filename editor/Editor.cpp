@@ -12,6 +12,7 @@
 #include "editor/Subtile.h"
 #include "editor/Trim.h"
 #include "editor/Watermark.h"
+#include "editor/boxes.h"
 #include "editor/tab_common.h"
 #include "editor/trim_segments.h"
 #include "platform/afx/afx_msgmap.h"
@@ -113,6 +114,7 @@ void Editor::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 1106, m_stcTopBar);
   DDX_Control(dx, 1201, m_stcTitle);
   DDX_Control(dx, 1083, m_stcTabStrip);
+  DDX_Control(dx, 1030, m_edtTabHost);
   for (int i = 0; i < 7; ++i) DDX_Control(dx, kTabLabels[i], m_stcTabs[i]);
 }
 
@@ -162,7 +164,7 @@ void Editor::DestroyTabs() {
 bool Editor::AskToKeepSegments() {
   CBrannochApp& app = App();
   if (app.m_arrTrimSegments.GetSize() == 0 || app.m_bTrimSaved != 0) return true;
-  if (AfxMessageBox(L"Do you want to save the changes?", MB_YESNO) == IDYES) {
+  if (orv::editor::Ask(L"Do you want to save the changes?", orv::editor::kSavingTitle, true)) {
     // Only a finished save marks the segments saved: a cancelled destination asks again.
     if (app.m_pTrimDlg) app.m_pTrimDlg->OnBnClickedSave();
     return false;
@@ -269,8 +271,7 @@ void Editor::OnBnClickedClose() {
                                                       : L"Do you want to close the Editor?";
   app.m_bEditorSaveQuestion = edited || pendingSegments ? 1 : 0;
   app.m_nEditorCloseKind = edited ? 1 : 4;
-  const int answer = AfxMessageBox(question, MB_YESNO);
-  if (answer != IDYES) {
+  if (!orv::editor::Ask(question, orv::editor::kCloseEditorTitle)) {
     if (!app.m_bEditorSaveQuestion) return;  // "No" to "close?" keeps the editor open
     // "No" to the save question closes without saving.
     app.m_bCropApplied = app.m_bEffectsApplied = app.m_bWatermarkApplied = 0;

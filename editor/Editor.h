@@ -3,6 +3,7 @@
 
 #include "controls/CGdipButton.h"
 #include "controls/CXColorStatic.h"
+#include "controls/editcolor.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_dialog.h"
 #include "platform/gdiplus/gdiplus.h"
@@ -75,6 +76,8 @@ class Editor : public CDialogEx {
   CXColorStatic m_stcTitle;
   CXColorStatic m_stcTabStrip;
   CXColorStatic m_stcTabs[7];
+  // The hidden area the tab pages are placed over.
+  editcolor m_edtTabHost;
   int m_nCurrentTab = -1;
   orv::editor::StoredRecords m_stStoredAtOpen;
 };

@@ -5,6 +5,7 @@
 
 #include "app/BrannochApp.h"
 #include "controls/group_bands.h"
+#include "editor/boxes.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
@@ -26,6 +27,7 @@ END_MESSAGE_MAP()
 
 namespace {
 constexpr int kSliderIds[4] = {1037, 1038, 1039, 1040};
+constexpr UINT kEffectStrip = 205;
 constexpr const wchar_t* kResetFirst = L"You need to click 'Reset' before applying a different effect.";
 
 int* SwitchOf(CBrannochApp& app, int item) {
@@ -109,8 +111,7 @@ BOOL Effectedit::OnInitDialog() {
   m_list.SetBkColor(0x564C4C);
   m_list.SetTextColor(0xB4AFB0);
   m_list.SetTextBkColor(0x564C4C);
-  m_list.DeleteAllItems();
-  for (int i = 0; i < 9; ++i) m_list.InsertItem(i, kNames[i]);
+  FillEffectList();
   if (app.m_bEffectsApplied == 1) {
     app.m_bEffectsLive = 0;
     m_btnApply.SetWindowText(L"Reset");
@@ -151,6 +152,17 @@ BOOL Effectedit::OnInitDialog() {
   orv::editor::OpenTabPreview(kView, this, &app.m_picEffectsOriginal, &app.m_picEffectsOutput, app.m_btnEffectsPlay,
                               app.m_btnEffectsMute, m_stcTime, false);
   return TRUE;
+}
+
+void Effectedit::FillEffectList() {
+  // Eight 100 x 50 pictures side by side in bitmap 205; 0xFF00FF shows the list through.
+  if (!m_imgEffects.GetSafeHandle() && m_imgEffects.Create(100, 50, ILC_COLOR8 | ILC_MASK, 8, 1)) {
+    CBitmap strip;
+    if (strip.LoadBitmap(kEffectStrip)) m_imgEffects.Add(&strip, RGB(255, 0, 255));
+  }
+  m_list.SetImageList(&m_imgEffects, LVSIL_NORMAL);
+  m_list.DeleteAllItems();
+  for (int i = 0; i < 9; ++i) m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE, i, kNames[i], 0, 0, i % 8, 0);
 }
 
 void Effectedit::OnDestroy() {
@@ -212,13 +224,13 @@ void Effectedit::OnClickList(NMHDR* nm, LRESULT* result) {
   const int item = reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem;
   if (item < 0 || item > 8) return;
   if (app.m_bEffectsApplied == 1) {
-    AfxMessageBox(kResetFirst);
+    orv::editor::Say(kResetFirst);
     ShowLiveSwitches();
     return;
   }
   if (item == 5 && app.m_bWatermarkApplied == 1) {
-    AfxMessageBox(app.m_bCropApplied == 1 ? L"Mirror effect will not apply after crop effect."
-                                          : L"Mirror effect will not apply after watermark effect.");
+    orv::editor::Say(app.m_bCropApplied == 1 ? L"Mirror effect will not apply after crop effect."
+                                             : L"Mirror effect will not apply after watermark effect.");
     return;
   }
   SetSwitches(item);
@@ -251,7 +263,7 @@ void Effectedit::OnBnClickedApply() {
   m_btnApply.GetWindowText(caption);
   if (caption == L"Apply") {
     if (LiveValuesNeutral()) {
-      AfxMessageBox(L"No changes to the video have been made.");
+      orv::editor::Say(L"No changes to the video have been made.");
       return;
     }
     EnableSliders(FALSE);

@@ -37,6 +37,8 @@ class Effectedit : public CDialogEx {
   afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
   afx_msg void OnDestroy();
 
+  // The nine effects, item i with picture i modulo 8 (Laplacian shows None's).
+  void FillEffectList();
   void StartSliders();
   void EnableSliders(BOOL on);
   void SetSwitches(int item);
@@ -50,6 +52,7 @@ class Effectedit : public CDialogEx {
   CXColorStatic m_stcTime, m_stcTimeBox, m_stcPanel;
   CIconButton m_btnApply, m_btnOk;
   CListCtrl m_list;
+  CImageList m_imgEffects;
 
   DECLARE_MESSAGE_MAP()
 };

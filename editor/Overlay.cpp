@@ -15,6 +15,7 @@ extern "C" {
 #include "app/jobs_overlay_sub_audio.h"
 #include "app/probe.h"
 #include "controls/group_bands.h"
+#include "editor/boxes.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_filedialog.h"
@@ -228,7 +229,7 @@ bool Overlay::RefusedWhileApplied() {
   CString caption;
   m_btnApply.GetWindowText(caption);
   if (caption == L"Apply") return false;
-  AfxMessageBox(kResetFirst);
+  orv::editor::Say(kResetFirst);
   return true;
 }
 
@@ -319,7 +320,7 @@ void Overlay::OnBnClickedBrowseVideo() {
     m_edtVideo.SetWindowText(L"");
     app.m_bInvalidFile = 0;
     ShowLive();
-    AfxMessageBox(L"File is not a valid file");
+    orv::editor::Say(L"File is not a valid file");
     return;
   }
   app.m_strSecondInput = path;
@@ -343,7 +344,7 @@ void Overlay::OnBnClickedBrowseGif() {
   if (!ReadFirstFrame(path, true)) {
     m_edtGif.SetWindowText(L"");
     ShowLive();
-    AfxMessageBox(L"File is not a valid file");
+    orv::editor::Say(L"File is not a valid file");
     return;
   }
   m_edtGif.SetWindowText(path);
@@ -369,7 +370,7 @@ void Overlay::Apply() {
   m_edtVideo.GetWindowText(video);
   m_edtGif.GetWindowText(gif);
   if (video.IsEmpty() && gif.IsEmpty()) {
-    AfxMessageBox(L"Select the file path to apply overlay.");
+    orv::editor::Say(L"Select the file path to apply overlay.");
     app.m_bCloseAfterApply = 0;
     return;
   }
@@ -398,7 +399,7 @@ void Overlay::Apply() {
     m_btnApply.SetWindowText(L"Apply");
     app.m_bOverlayLive = 1;
     NewTracker(true);
-    AfxMessageBox((CString(kProgressText) + L" failed.").GetString());
+    orv::editor::Say((CString(kProgressText) + L" failed.").GetString());
   }
   m_btnApply.Invalidate();
 }
@@ -545,7 +546,8 @@ void Overlay::OnBnClickedOk() {
   m_edtVideo.GetWindowText(video);
   m_edtGif.GetWindowText(gif);
   if (app.m_bOverlayApplied != 1 && (!video.IsEmpty() || !gif.IsEmpty()) &&
-      AfxMessageBox(L"Do you want to save changes before exiting editor?", MB_YESNO) == IDYES) {
+      orv::editor::Ask(L"Do you want to save changes before exiting editor?", orv::editor::kCloseEditorTitle, false,
+                       true)) {
     // The job's end stores the edits and closes the editor.
     app.m_bCloseAfterApply = 1;
     Apply();

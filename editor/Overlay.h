@@ -10,6 +10,7 @@
 #include "controls/CIconButton.h"
 #include "controls/CMyBitmapButton.h"
 #include "controls/CXColorStatic.h"
+#include "controls/editcolor.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_dialog.h"
 
@@ -71,7 +72,7 @@ class Overlay : public CDialogEx {
   CBrush m_brEdit{0x423838};
   CXColorStatic m_stcPlayerBar, m_stcTime, m_stcSettings, m_stcVideoLabel, m_stcGifLabel, m_stcOpacityLabel;
   CXColorStatic m_stcSeparators[2];
-  CEdit m_edtVideo, m_edtGif;
+  editcolor m_edtVideo, m_edtGif;
   CMyBitmapButton m_btnBrowseVideo, m_btnBrowseGif;
   CBitmapSlider m_sldSeek, m_sldOpacity;
   CIconButton m_btnApply, m_btnOk;

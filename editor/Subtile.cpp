@@ -4,10 +4,11 @@
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
 #include "controls/group_bands.h"
+#include "editor/boxes.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
-#include "player/view_notify.h"
 #include "platform/sys/fileapi.h"
+#include "player/view_notify.h"
 
 using orv::editor::CurrentRecord;
 
@@ -184,13 +185,13 @@ void Subtile::OnBnClickedApply() {
   }
   // Burning an outside .srt needs a picture, nothing more.
   if (!orv::jobs::ProbeStreamKinds(app.m_strPreviewFile).video) {
-    AfxMessageBox(L"File has no subtitle stream.");
+    orv::editor::Say(L"File has no subtitle stream.");
     return;
   }
   app.m_bPreviewEnded = 0;
   app.m_btnSubtitlePlay.ShowFace(CMyBitmapButton::kPause);
   if (m_c.path.GetWindowTextLength() == 0 || app.m_strSecondInput.IsEmpty()) {
-    AfxMessageBox(L"Select the srt file to proceed.");
+    orv::editor::Say(L"Select the srt file to proceed.");
     return;
   }
   orv::editor::BeginRender(app, kEdit);
@@ -199,7 +200,7 @@ void Subtile::OnBnClickedApply() {
   if (!StartApply()) {
     orv::editor::ForgetRender(app, kEdit);
     app.m_bSubtitleApplyJob = app.m_bSubtitleJob = 0;
-    AfxMessageBox((CString(kTitle) + L" failed.").GetString());
+    orv::editor::Say((CString(kTitle) + L" failed.").GetString());
     return;
   }
   app.m_bSubtitleApplied = 1;

@@ -3,6 +3,7 @@
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
+#include "editor/boxes.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "editor/trim_segments.h"
@@ -227,7 +228,8 @@ void Trim::OnBnClickedSave() {
   CBrannochApp& app = App();
   if (app.m_bBusy.load() != 0) return;
   if (app.m_arrTrimSegments.GetSize() == 0) {
-    AfxMessageBox(L"Click 'Trim' button to implement the changes. No trimmed video to save.");
+    orv::editor::Say(L"Click 'Trim' button to implement the changes. No trimmed video to save.",
+                     orv::editor::kSaveTitle);
     return;
   }
   if (!s_chooseDestination || !s_chooseDestination(this)) return;

@@ -1,10 +1,10 @@
 #include "editor/Watermark.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
-#include <vector>
-
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
@@ -12,6 +12,8 @@
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
+#include "controls/picture_tracking.h"
+#include "editor/boxes.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "engine/ffmpeg.h"
@@ -277,7 +279,7 @@ bool Watermark::ShowsReset() {
 bool Watermark::MirrorRefuses() {
   CBrannochApp& app = App();
   if (app.m_bEffectMirror != 1 || app.m_bEffectsApplied != 1) return false;
-  AfxMessageBox(kNoMirror);
+  orv::editor::Say(kNoMirror);
   return true;
 }
 
@@ -393,7 +395,7 @@ void Watermark::OnBnClickedAddText() {
     return;
   }
   if (ShowsReset()) {
-    AfxMessageBox(kResetFirst);
+    orv::editor::Say(kResetFirst);
     CheckKind(app.m_bWatermarkImageLoaded == 1);
     return;
   }
@@ -416,7 +418,7 @@ void Watermark::OnBnClickedAddText() {
 void Watermark::OnBnClickedAddImage() {
   CBrannochApp& app = App();
   if (ShowsReset()) {
-    AfxMessageBox(kResetFirst);
+    orv::editor::Say(kResetFirst);
     CheckKind(app.m_bWatermarkImageLoaded == 1);
     return;
   }
@@ -454,7 +456,7 @@ void Watermark::OnBnClickedBrowseImage() {
   CBrannochApp& app = App();
   if (MirrorRefuses()) return;
   if (ShowsReset()) {
-    AfxMessageBox(kResetFirst);
+    orv::editor::Say(kResetFirst);
     return;
   }
   m_edit.SetLimitText(128);
@@ -507,7 +509,7 @@ void Watermark::OnBnClickedBrowseImage() {
     app.m_nImageWidth = app.m_nImageHeight = 0;
     app.m_bSuspendDisplay = 0;
     ShowLive();
-    AfxMessageBox(L"Unsupported image format");
+    orv::editor::Say(L"Unsupported image format");
     return;
   }
   app.m_nImageWidth = app.m_matWatermarkImage.cols;
@@ -530,6 +532,33 @@ void Watermark::MeasureText(const CString& text, int margin) {
   dc.SelectObject(old);
   app.m_nMarkTextWidth = extent.cx + margin;
   app.m_nMarkTextHeight = extent.cy + margin;
+  FitTrackerToText(text);
+}
+
+// The text box follows the text from its top-left corner, so the tracker
+// frames what will be drawn and a drag moves all of it.
+void Watermark::FitTrackerToText(const CString& text) {
+  CBrannochApp& app = App();
+  if (!app.m_pTracker || app.m_bWatermarkImage != 0) return;
+  CRect r = app.m_pTracker->m_rect;
+  r.NormalizeRect();
+  const int width = text.IsEmpty() ? kTextBox.Width() : std::min(app.m_nMarkTextWidth + 2, kPreviewWidth);
+  const int height = text.IsEmpty() ? kTextBox.Height() : std::min(app.m_nMarkTextHeight, kPreviewHeight);
+  r.left = std::clamp(static_cast<int>(r.left), 0, kPreviewWidth - width);
+  r.top = std::clamp(static_cast<int>(r.top), 0, kPreviewHeight - height);
+  r.right = r.left + width;
+  r.bottom = r.top + height;
+  if (r == app.m_pTracker->m_rect) return;
+  const auto placed =
+      orv::controls::PlacementFromDrag(r, app.m_pTracker->m_rect, orv::controls::PlacementKind::TextWatermark);
+  app.m_pTracker->m_rect = placed.tracker;
+  app.m_rcPlacement =
+      CRect(placed.placement.right, placed.placement.left, placed.placement.top, placed.placement.bottom);
+  app.m_dPlacementWidth = placed.placement.Width();
+  app.m_dPlacementHeight = placed.placement.Height();
+  app.m_rcSelection = placed.selection;
+  app.m_rcPreview = placed.tracker;
+  if (app.m_picWatermarkPreview.GetSafeHwnd()) app.m_picWatermarkPreview.Invalidate(FALSE);
 }
 
 bool Watermark::ShrinkToFit(const CString& text) {
@@ -559,7 +588,7 @@ void Watermark::TakeText() {
   MeasureText(text);
   app.m_bWatermarkEditing = 1;
   if (ShowsReset()) {
-    AfxMessageBox(kResetFirst);
+    orv::editor::Say(kResetFirst);
     return;
   }
   if (ShrinkToFit(text)) {
@@ -568,7 +597,7 @@ void Watermark::TakeText() {
   }
   // Too wide even at the smallest size: the text goes back to the last one
   // that fitted.
-  AfxMessageBox(kTooWide);
+  orv::editor::Say(kTooWide);
   m_bRestoringText = true;
   m_edit.SetWindowText(m_strFittedText);
   m_edit.SetSel(m_strFittedText.GetLength(), m_strFittedText.GetLength());
@@ -590,6 +619,11 @@ LRESULT Watermark::OnDropListSelect(WPARAM wParam, LPARAM lParam) {
   button->Invalidate();
   if (id == 1276) {
     app.m_strMarkFont = picked;
+    if (app.m_bWatermarkEditing == 1) {
+      CString text;
+      m_edit.GetWindowText(text);
+      MeasureText(text);
+    }
     ShowLive();
     return 1;
   }
@@ -598,7 +632,7 @@ LRESULT Watermark::OnDropListSelect(WPARAM wParam, LPARAM lParam) {
     CString text;
     m_edit.GetWindowText(text);
     MeasureText(text, 4);
-    if (!ShrinkToFit(text)) AfxMessageBox(kTooWide);
+    if (!ShrinkToFit(text)) orv::editor::Say(kTooWide);
   }
   ShowLive();
   return 1;
@@ -706,11 +740,11 @@ void Watermark::Apply() {
     CString path;
     m_edit.GetWindowText(path);
     if (path.IsEmpty()) {
-      AfxMessageBox(L"Select the file path to add a watermark image.");
+      orv::editor::Say(L"Select the file path to add a watermark image.");
       return;
     }
   } else if (app.m_strMarkText.IsEmpty()) {
-    AfxMessageBox(L"Enter the watermark text in textbox.");
+    orv::editor::Say(L"Enter the watermark text in textbox.");
     app.m_rcSelection = kTextBox;
     NewTracker(app.m_rcPreview, kImageTrackerStyle);
     return;

@@ -10,6 +10,7 @@
 #include "controls/CIconButton.h"
 #include "controls/CMyBitmapButton.h"
 #include "controls/CXColorStatic.h"
+#include "controls/editcolor.h"
 #include "platform/afx/afx_dialog.h"
 #include "platform/gdiplus/gdiplus.h"
 
@@ -74,6 +75,7 @@ class Watermark : public CDialogEx {
   // Measures the text at the current face and size into the text box; the
   // margin is the one for the size unless `margin` is given.
   void MeasureText(const CString& text, int margin = -1);
+  void FitTrackerToText(const CString& text);
   // Lowers the size in steps of 2 while the box is too wide and a tracker
   // exists; false when it is still too wide at the smallest size.
   bool ShrinkToFit(const CString& text);
@@ -84,7 +86,7 @@ class Watermark : public CDialogEx {
   CBrush m_brBack{0x6C6060};
   CBrush m_brPanel{0x564C4C};
   CBrush m_brEdit{0x423838};
-  CEdit m_edit;
+  editcolor m_edit;
   CXColorStatic m_stcPlayerFrame, m_stcTime, m_stcSettings, m_stcImageLabel, m_stcTextLabel, m_stcEditLabel,
       m_stcFontLabel, m_stcOpacityLabel, m_stcLine1, m_stcLine2;
   CBitmapSlider m_sldSeek, m_sldOpacity;

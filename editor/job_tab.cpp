@@ -6,6 +6,7 @@
 #include "app/preview_view.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
+#include "editor/boxes.h"
 #include "editor/tab_common.h"
 #include "platform/sys/fileapi.h"
 #include "player/player.h"
@@ -90,7 +91,7 @@ void UndoRender(CBrannochApp& app, CString& output, const CString& restore) {
 }
 
 bool ApplyBeforeClosing(CBrannochApp& app, bool pending, const std::function<void()>& apply) {
-  if (!pending || AfxMessageBox(L"Do you want to save changes before exiting editor?", MB_YESNO) != IDYES)
+  if (!pending || !Ask(L"Do you want to save changes before exiting editor?", kCloseEditorTitle, false, true))
     return false;
   app.m_bCloseAfterApply = 1;
   apply();

@@ -11,6 +11,7 @@
 #include "controls/CBitmapSlider.h"
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
+#include "controls/editcolor.h"
 #include "platform/afxwin.h"
 
 class CMyBitmapButton;
@@ -83,7 +84,7 @@ struct RenderTabControls {
   CBrush back{0x6C6060};
   CBrush edit{0x423838};
   CXColorStatic playerBar, time, panel, lines[2];
-  CEdit path;
+  editcolor path;
   CBitmapSlider seek;
   CIconButton apply, ok;
   CBitmapButton browse;

@@ -31,12 +31,14 @@ void SaveLocation::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDCANCEL, m_btnClose);
   DDX_Control(dx, IDOK, m_btnSave);
   DDX_Control(dx, 1261, m_btnBrowse);
+  DDX_Control(dx, CEditVC::kSaveFolderId, m_edtFolder);
 }
 
 BOOL SaveLocation::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
   m_brBody.CreateSolidBrush(0x6C6060);
+  m_brFolder.CreateSolidBrush(0xFFFFFF);
   SetBackgroundColor(0x6C6060, FALSE);
   for (int i = 0; i < 3; ++i) m_stc[i].SetBackgroundColor(0x382423, FALSE);
   for (int i = 3; i < 7; ++i) m_stc[i].SetBackgroundColor(0x484040, FALSE);
@@ -58,6 +60,7 @@ BOOL SaveLocation::OnInitDialog() {
   if (SHGetFolderPathW(m_hWnd, CSIDL_PERSONAL, nullptr, 0, documents) != S_OK) documents[0] = 0;
   app.m_strOutputFolder = documents;
   SetDlgItemText(1286, app.m_strOutputFolder);
+  m_edtFolder.RecalcFrameOnce();
   CheckDlgButton(1020, BST_CHECKED);
   SendBandsBehind(this, {1260});
   return TRUE;
@@ -123,9 +126,12 @@ BOOL SaveLocation::PreTranslateMessage(MSG* msg) {
 }
 
 HBRUSH SaveLocation::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  HBRUSH base = CDialogEx::OnCtlColor(dc, wnd, ctlColor);
-  if (wnd && wnd->GetDlgCtrlID() == 1286) return base;
+  CDialogEx::OnCtlColor(dc, wnd, ctlColor);
   dc->SetBkMode(TRANSPARENT);
+  if (wnd && wnd->GetDlgCtrlID() == CEditVC::kSaveFolderId) {
+    dc->SetTextColor(0x000000);
+    return static_cast<HBRUSH>(m_brFolder.GetSafeHandle());
+  }
   return static_cast<HBRUSH>(m_brBody.GetSafeHandle());
 }
 

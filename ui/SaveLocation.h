@@ -2,6 +2,7 @@
 // user's documents folder at start) and the job defaults written on Save.
 #pragma once
 
+#include "controls/CEditVC.h"
 #include "controls/CGdipButton.h"
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
@@ -32,7 +33,9 @@ class SaveLocation : public CDialogEx {
   CGdipButton m_btnClose;
   CIconButton m_btnSave;
   CIconButton m_btnBrowse;
+  CEditVC m_edtFolder;
   CBrush m_brBody;
+  CBrush m_brFolder;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -1,9 +1,11 @@
 #include "ui/dialog_helpers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/BrannochApp.h"
 #include "controls/CXColorStatic.h"
+#include "editor/boxes.h"
 #include "platform/sys/shell.h"
 #include "ui/MSGdialog.h"
 #include "ui/YesNoMsg.h"
@@ -56,6 +58,21 @@ bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes, bool
   app.m_bQuestionCloseIsNo = 1;
   app.m_bQuestionHideClose = 0;
   return answer == IDCANCEL;
+}
+
+void InstallEditorBoxes() {
+  orv::editor::EditorBoxes boxes;
+  boxes.say = [](const CString& text, int titleCode) { ShowMessage(text, titleCode); };
+  boxes.ask = [](const CString& question, int titleCode, bool closeAnswersYes, bool hideClose) {
+    // The editor answers its own close question: the box's special No
+    // (which clears the applied flags) must not run under it.
+    CBrannochApp& app = App();
+    const int saveQuestion = std::exchange(app.m_bEditorSaveQuestion, 0);
+    const bool yes = AskYesNo(question, titleCode, closeAnswersYes, hideClose);
+    app.m_bEditorSaveQuestion = saveQuestion;
+    return yes;
+  };
+  orv::editor::SetEditorBoxes(std::move(boxes));
 }
 
 void StyleMessageBoxBody(CDialog* box, CXColorStatic* text, CXColorStatic* title, CXColorStatic* band,

@@ -32,6 +32,9 @@ bool OpenOrSay(HWND owner, const CString& target, const CString& noOpener, const
 // every box, so a later caller never inherits another's choice.
 bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes = false, bool hideClose = false);
 
+// The editor's messages and questions through the two boxes above.
+void InstallEditorBoxes();
+
 // The look both boxes share: the message on 0x6C6060 in white "Arial" 10,
 // the title band and frame lines in 0x382423, the title in 0x7D6867; a
 // message shorter than its place stands level with the box's `picture`.

@@ -216,9 +216,14 @@ TEST_F(SkinTest, IdTableWritesFieldsAndZoomRebuildsTheStrip) {
 }
 
 TEST_F(SkinTest, DisabledAndEmptyRangesAreSafe) {
+  d.RunUntilIdle();
+  const COLORREF enabledAtThumb = Px(dlg.seek, 4, 6);
   dlg.seek.SetEnabled(FALSE);
   d.RunUntilIdle();
-  EXPECT_EQ(Px(dlg.seek, 4, 6), RGB(56, 56, 66));  // channel only
+  // The value stays in view, faded: neither the plain channel nor the
+  // enabled look at the thumb.
+  EXPECT_NE(Px(dlg.seek, 4, 6), RGB(56, 56, 66));
+  EXPECT_NE(Px(dlg.seek, 4, 6), enabledAtThumb);
   MessageSpy spy(dlg.m_hWnd);
   d.Drag(At(dlg.seek, 10, 6), At(dlg.seek, 300, 6));
   d.Key(VK_END);
@@ -342,13 +347,27 @@ TEST_F(SkinTest, DisabledAddNewFileShowsADitheredCaptionAndAnEmbossedIcon) {
     }
   EXPECT_GT(shadow, 10);
   EXPECT_GT(light, 5);
-  // Any other disabled button shows its face and frame only.
+  // Any other disabled button keeps its caption readable, faded into its
+  // face: neither the face alone nor the enabled caption's white.
+  auto caption = [&](int* white, int* faded) {
+    CRect sr;
+    dlg.save.GetClientRect(&sr);
+    *white = *faded = 0;
+    for (int y = 1; y < sr.Height() - 1; ++y)
+      for (int x = 1; x < sr.Width() - 1; ++x) {
+        const COLORREF p = Px(dlg.save, x, y);
+        *white += p == RGB(255, 255, 255);
+        *faded += p != kAccent && p != RGB(255, 255, 255);
+      }
+  };
+  int white = 0, faded = 0;
+  caption(&white, &faded);
+  EXPECT_GT(white, 10) << "the enabled caption";
   dlg.save.EnableWindow(FALSE);
   d.RunUntilIdle();
-  CRect sr;
-  dlg.save.GetClientRect(&sr);
-  for (int y = 1; y < sr.Height() - 1; ++y)
-    for (int x = 1; x < sr.Width() - 1; ++x) ASSERT_EQ(Px(dlg.save, x, y), kAccent) << x << "," << y;
+  caption(&white, &faded);
+  EXPECT_EQ(white, 0);
+  EXPECT_GT(faded, 10) << "the disabled caption is gone";
 }
 
 // Every picture the skin and the later windows load, at the size their

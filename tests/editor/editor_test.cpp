@@ -10,9 +10,11 @@
 #include "app/job_runner.h"
 #include "app/preview_view.h"
 #include "editor/Trim.h"
-#include "ui/ProgressAddFile.h"
+#include "editor/boxes.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
+#include "ui/ProgressAddFile.h"
+#include "ui/dialog_helpers.h"
 
 namespace {
 
@@ -199,6 +201,36 @@ TEST_F(EditorTest, SwitchQuestionAndCloseWithoutEdits) {
   app.m_bBusy.store(1);
   EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), -1);
   app.m_bBusy.store(0);
+}
+
+// The program's own boxes ask the editor's questions, each under its title
+// in the title band: "Saving" for unsaved segments, "Close Editor" for Close.
+TEST_F(EditorTest, QuestionsCarryTheirTitles) {
+  const std::string source = Clip("twelve.mp4", 12.0);
+  InstallEditorBoxes();
+  Driver d;
+  std::vector<std::wstring> titles, questions;
+  auto answer = [&](const wchar_t* title, int button) {
+    HWND box = d.FindTopLevel(title);
+    ASSERT_NE(box, nullptr) << "no box titled " << CString(title).ToUtf8();
+    titles.push_back(TextOf(d.FindById(box, 1265)));
+    questions.push_back(TextOf(d.FindById(box, 1264)));
+    d.Click(d.FindById(box, button));
+  };
+  d.Then([&] {
+    d.Click(d.Find(1226));
+    d.Then([&] { answer(L"Saving", IDOK); });  // No: the segments go
+    d.Click(d.Find(1032));
+    d.Then([&] { answer(L"Close Editor", IDCANCEL); });  // Yes
+    d.Click(d.Find(1033));
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  orv::editor::SetEditorBoxes({});
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"Saving", L"Close Editor"}));
+  EXPECT_EQ(questions,
+            (std::vector<std::wstring>{L"Do you want to save the changes?", L"Do you want to close the Editor?"}));
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
 }
 
 }  // namespace

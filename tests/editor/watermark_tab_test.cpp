@@ -226,13 +226,19 @@ TEST_F(WatermarkTabTest, RedTextPlacedBottomRightIsDrawnOnlyThereAsTyped) {
   PickColour(255, 0, 0);
   EXPECT_EQ(U(theApp.m_strMarkColour), "ff0000");
   d.Click(tab.GetDlgItem(1045)->m_hWnd);
-  d.Type(L"Hello & 'world'");
-  EXPECT_EQ(U(theApp.m_strMarkText), "Hello & 'world'");
+  d.Type(L"Hi & 'yo'");
+  EXPECT_EQ(U(theApp.m_strMarkText), "Hi & 'yo'");
   EXPECT_EQ(U(theApp.m_strMarkFontSize), "26");  // fits: not shrunk
   EXPECT_GT(theApp.m_nMarkTextWidth, 40);
+  // The box frames the text as typed, from where it starts.
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  EXPECT_EQ(theApp.m_pTracker->m_rect.TopLeft(), CPoint(0, 0));
+  EXPECT_GE(theApp.m_pTracker->m_rect.Width(), theApp.m_nMarkTextWidth);
+  EXPECT_GE(theApp.m_pTracker->m_rect.Height(), theApp.m_nMarkTextHeight);
   DragBox(POINT{5, 10}, POINT{235, 160});
   ASSERT_NE(theApp.m_pTracker, nullptr);
   EXPECT_EQ(theApp.m_pTracker->m_rect.TopLeft(), CPoint(230, 150));
+  EXPECT_GE(theApp.m_pTracker->m_rect.Width(), theApp.m_nMarkTextWidth);
   const std::string png = std::string(::testing::TempDir()) + "watermark_tab.png";
   ASSERT_TRUE(d.SaveWindow(host.m_hWnd, png));
   std::printf("watermark tab screenshot: %s\n", png.c_str());

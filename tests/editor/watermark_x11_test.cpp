@@ -97,8 +97,8 @@ TEST_F(WatermarkX11, RedTextTypedAndDraggedToTheBottomRight) {
   ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkColour == L"ff0000"; }));
 
   ASSERT_TRUE(Click(tab->GetDlgItem(1045)->GetSafeHwnd()));
-  ASSERT_TRUE(Xdo({"type", "--delay", "20", "Hello & 'world'"}));
-  ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkText == L"Hello & 'world'"; }));
+  ASSERT_TRUE(Xdo({"type", "--delay", "20", "Hi & 'yo'"}));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkText == L"Hi & 'yo'"; }));
 
   // The box, grabbed by its inside, to the bottom right of the preview.
   CRect pr;
@@ -129,7 +129,7 @@ TEST_F(WatermarkX11, RedTextTypedAndDraggedToTheBottomRight) {
   ASSERT_TRUE(PumpUntil([&] { return app.m_arrFileEffects.GetSize() == 1; }));
   const AllEffectApplied& r = app.m_arrFileEffects[0];
   EXPECT_EQ(r.m_bTextMark, 1);
-  EXPECT_EQ(r.m_strMarkText, CString(L"Hello & 'world'"));
+  EXPECT_EQ(r.m_strMarkText, CString(L"Hi & 'yo'"));
   EXPECT_EQ(r.m_strFontFace, CString(L"Verdana"));
   EXPECT_EQ(r.m_strFontSize, CString(L"26"));
   EXPECT_EQ(r.m_strFontColour, CString(L"ff0000"));

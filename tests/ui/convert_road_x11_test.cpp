@@ -223,7 +223,7 @@ TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
   }
   EXPECT_LT(whole, 2);
   EXPECT_FALSE(fs::exists(out / "a_1.mp4")) << "the last job ran after Yes";  // the list converts last first
-  ASSERT_TRUE(ClickDu(results, 226, 182, 55, 16));  // OK
+  ASSERT_TRUE(ClickDu(results, 226, 169, 55, 16));                            // OK
   ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
   CloseProgram(main, app);
 }
@@ -284,7 +284,7 @@ TEST_F(ConvertRoadX11, OddNamesUnderADecimalCommaLocale) {
     EXPECT_GT(video->frames, 15);
     EXPECT_NEAR(info.duration, 1.0, 0.3);
   }
-  ASSERT_TRUE(ClickDu(results, 226, 182, 55, 16));  // OK
+  ASSERT_TRUE(ClickDu(results, 226, 169, 55, 16));  // OK
   ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
   CloseProgram(main, app);
 }

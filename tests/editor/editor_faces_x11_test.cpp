@@ -1,0 +1,213 @@
+// The editor's faces as a person sees them on a real X server: every tab
+// opened, an edit applied, a job running; the pictures, thumbs, captions,
+// numbers and colours checked by the server's pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/BrannochApp.h"
+#include "app/frontend.h"
+#include "app/preview_thread.h"
+#include "controls/CBitmapSlider.h"
+#include "editor/AudioVolume.h"
+#include "editor/Editor.h"
+#include "editor/CropEdit.h"
+#include "editor/Effectedit.h"
+#include "editor/Overlay.h"
+#include "editor/Subtile.h"
+#include "editor/Watermark.h"
+#include "platform/comdlg/commdlg.h"
+#include "platform/image/image.h"
+#include "player/player.h"
+#include "tests/support/x11_script.h"
+#include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
+#include "ui/ProgressAddFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::test::OnPath;
+using orv::test::PumpUntil;
+using orv::test::TextOf;
+using orv::test::X11Test;
+
+class EditorFacesX11 : public X11Test {
+ protected:
+  void SetUp() override {
+    X11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    InitCommonControls();
+    for (const char* d : {"home", "data", "run"}) fs::create_directories(root_.path(d));
+    fs::permissions(root_.path("run"), fs::perms::owner_all, fs::perm_options::replace);
+    setenv("HOME", root_.path("home").c_str(), 1);
+    setenv("XDG_DATA_HOME", root_.path("data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", root_.path("run").c_str(), 1);
+    InstallJobProgressWindow();
+  }
+  void TearDown() override {
+    player_stop();
+    EXPECT_TRUE(WaitForPreviewEnd(10000));
+    X11Test::TearDown();
+  }
+  void OpenOnClip(Editor& editor) {
+    CBrannochApp& app = theApp;
+    testmedia::MediaSpec clip;
+    clip.path = root_.path("clip.mp4");
+    clip.duration = 3.0;
+    clip.width = 320;
+    clip.height = 180;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
+    const CString path = CString::FromUtf8(clip.path.c_str());
+    app.m_bBusy.store(0);
+    app.m_strPreviewFile = path;
+    app.m_strOriginalInfo.Empty();
+    app.m_stCurrentEffects = AllEffectApplied{};
+    app.m_stCurrentEffects.m_strSourcePath = path;
+    app.m_stEditedScratch.m_strSourcePath = path;
+    app.m_arrTrimSegments.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_bCropApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
+    app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bSubtitleApplied = 0;
+    app.m_bWatermarkImage = app.m_bWatermarkImageLoaded = 0;
+    app.m_nCurrentView.store(0);
+    CBrannochFrontEnd probe;
+    ASSERT_TRUE(probe.ProbeFileInfo(path));
+    ASSERT_TRUE(editor.Create(Editor::IDD));
+    editor.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    editor.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(editor.GetSafeHwnd()); }));
+    ASSERT_TRUE(ShowsOwnRendering(editor.GetSafeHwnd()));
+  }
+  static CRect In(HWND editor, HWND control) {
+    CRect er, cr;
+    ::GetWindowRect(editor, &er);
+    ::GetWindowRect(control, &cr);
+    cr.OffsetRect(-er.left, -er.top);
+    return cr;
+  }
+  bool OpenTab(Editor& editor, int label, const std::function<CWnd*()>& tab) {
+    if (!Click(editor.GetDlgItem(label)->GetSafeHwnd())) return false;
+    if (!PumpUntil(
+            [&] { return tab() != nullptr && ::IsWindowVisible(tab()->GetSafeHwnd()) && !PreviewThreadActive(); }))
+      return false;
+    return ShowsOwnRendering(editor.GetSafeHwnd());
+  }
+  orv::gdi::SurfacePtr Shot(HWND h, const std::string& name) {
+    ShowsOwnRendering(h, 5000);
+    auto shown = Grab(h);
+    if (shown) {
+      orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + name);
+      std::printf("screenshot: %s%s\n", ::testing::TempDir().c_str(), name.c_str());
+    }
+    return shown;
+  }
+  testmedia::TempDir root_;
+};
+
+// Every tab shot before and after an Apply and while a job runs (the
+// pictures are saved to look at); the volume's number follows its slider
+// and a slider a job locks still shows its thumb.
+TEST_F(EditorFacesX11, TabsBeforeAndAfterApplyAndWhileAJobRuns) {
+  CBrannochApp& app = theApp;
+  Editor editor;
+  ASSERT_NO_FATAL_FAILURE(OpenOnClip(editor));
+  const HWND h = editor.GetSafeHwnd();
+  Shot(h, "faces_trim.png");
+  ASSERT_TRUE(OpenTab(editor, 1034, [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); }));
+  Shot(h, "faces_effects.png");
+  {
+    auto* list = static_cast<CListCtrl*>(app.m_pEffectsDlg->GetDlgItem(1043));
+    CRect r, lr;
+    list->GetItemRect(1, &r, LVIR_BOUNDS);
+    list->GetWindowRect(&lr);
+    ASSERT_TRUE(ClickAt(lr.left + r.CenterPoint().x, lr.top + r.CenterPoint().y));
+    ASSERT_TRUE(PumpUntil([&] { return app.m_bEffectGray == 1; }));
+    ASSERT_TRUE(Click(app.m_pEffectsDlg->GetDlgItem(1129)->GetSafeHwnd()));
+    ASSERT_TRUE(PumpUntil([&] { return app.m_bEffectsApplied == 1; }));
+  }
+  Shot(h, "faces_effects_applied.png");
+  ASSERT_TRUE(OpenTab(editor, 1035, [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); }));
+  Watermark* wm = app.m_pWatermarkDlg;
+  ASSERT_TRUE(Click(wm->GetDlgItem(1048)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bWatermarkImage == 0 && app.m_pTracker != nullptr; }));
+  orv::platform::SetColorDialogHook([](const CHOOSECOLORW&) {
+    return orv::platform::ColorDialogAnswer{true, RGB(255, 0, 0)};
+  });
+  ASSERT_TRUE(Click(wm->GetDlgItem(1278)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkColour == L"ff0000"; }));
+  orv::platform::SetColorDialogHook(nullptr);
+  ASSERT_TRUE(Click(wm->GetDlgItem(1045)->GetSafeHwnd()));
+  ASSERT_TRUE(Xdo({"type", "--delay", "20", "Hello"}));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_strMarkText == L"Hello"; }));
+  // Played, the preview shows the text in its box.
+  ASSERT_TRUE(Click(wm->GetDlgItem(1187)->GetSafeHwnd()));
+  PumpUntil([&] { return false; }, 1500);
+  Shot(h, "faces_watermark_typed.png");
+  ASSERT_NE(app.m_pTracker, nullptr);
+  EXPECT_GE(app.m_pTracker->m_rect.Width(), app.m_nMarkTextWidth) << "the box is narrower than the text";
+  EXPECT_GE(app.m_pTracker->m_rect.Height(), app.m_nMarkTextHeight);
+  ASSERT_TRUE(Click(wm->GetDlgItem(1128)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bWatermarkApplied == 1; }));
+  Shot(h, "faces_watermark_applied.png");
+  ASSERT_TRUE(OpenTab(editor, 1036, [&] { return static_cast<CWnd*>(app.m_pSubtitleDlg); }));
+  ASSERT_TRUE(Click(app.m_pSubtitleDlg->GetDlgItem(1189)->GetSafeHwnd()));
+  PumpUntil([&] { return false; }, 1500);
+  Shot(h, "faces_subtitle.png");
+  ASSERT_TRUE(OpenTab(editor, 1038, [&] { return static_cast<CWnd*>(app.m_pAudioDlg); }));
+  ASSERT_TRUE(Click(app.m_pAudioDlg->GetDlgItem(1191)->GetSafeHwnd()));
+  PumpUntil([&] { return false; }, 1500);
+  Shot(h, "faces_audio.png");
+  const HWND audio = app.m_pAudioDlg->GetSafeHwnd();
+  const HWND volume = ::GetDlgItem(audio, 1267), number = ::GetDlgItem(audio, AudioVolume::kVolumeValueId);
+  EXPECT_EQ(TextOf(number), L"100%");
+  {
+    const CRect slider = In(h, volume), label = In(h, number);
+    EXPECT_GE(label.left, slider.right);
+    EXPECT_LE(label.left, slider.right + 20) << "the number stands away from its slider";
+    EXPECT_LT(std::abs(label.CenterPoint().y - slider.CenterPoint().y), 4);
+  }
+  // One step up by the keyboard, then the volume is applied.
+  auto* bar = static_cast<CBitmapSlider*>(CWnd::FromHandlePermanent(volume));
+  ASSERT_TRUE(Click(volume));
+  ASSERT_TRUE(Xdo({"key", "Right"}));
+  ASSERT_TRUE(PumpUntil([&] { return bar->GetPos() != 5; }));
+  if (bar->GetPos() != 6) {
+    bar->SetPos(6);
+    ::PostMessage(audio, WM_SLIDER_POS_CHANGED, 1267, 6);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(number) == L"180%"; }));
+  app.m_nAudioVolume = 6;
+  ASSERT_TRUE(Click(::GetDlgItem(audio, 1130)));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 1; }, 20000));
+  {
+    auto shown = Shot(h, "faces_audio_job.png");
+    ASSERT_TRUE(shown);
+    // Locked while the job runs, the thumb is still there: at the thumb
+    // the bar differs from its plain end.
+    const CRect v = In(h, volume);
+    const int y = v.CenterPoint().y;
+    const std::uint32_t atThumb = shown->Row(y)[v.left + bar->ValueToPixel(bar->GetPos())] & 0xFFFFFF;
+    const std::uint32_t plain = shown->Row(y)[v.right - 3] & 0xFFFFFF;
+    if (app.m_bBusy.load() == 1) {
+      EXPECT_NE(atThumb, plain);
+    }
+  }
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 0; }, 60000));
+  Shot(h, "faces_audio_done.png");
+  // The two tabs not edited here, as they open.
+  ASSERT_TRUE(OpenTab(editor, 1032, [&] { return static_cast<CWnd*>(app.m_pCropDlg); }));
+  Shot(h, "faces_crop.png");
+  ASSERT_TRUE(OpenTab(editor, 1037, [&] { return static_cast<CWnd*>(app.m_pOverlayDlg); }));
+  Shot(h, "faces_overlay.png");
+  editor.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The destination and result dialogs as a user sees them: the folder field
+// white, framed white, its text centred; the result dialog at its size with
+// every control inside it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "app/BrannochApp.h"
+#include "controls/CEditVC.h"
+#include "platform/afxwin.h"
+#include "platform/backend/backend.h"
+#include "platform/testing/test_driver.h"
+#include "tests/app/app_test_env.h"
+#include "ui/ResultDialog.h"
+#include "ui/SaveLocation.h"
+
+namespace {
+
+using orv::platform::test::Driver;
+
+COLORREF PixelOf(const orv::gdi::SurfacePtr& s, int x, int y) {
+  if (!s || x < 0 || y < 0 || x >= s->Width() || y >= s->Height()) return CLR_INVALID;
+  const std::uint32_t p = s->Row(y)[x];
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+TEST(DialogFaces, TheDestinationFolderIsAWhiteCentredField) {
+  orv::test::ScratchEnv env;
+  Driver d;
+  bool isEditVC = false;
+  std::vector<COLORREF> edges;
+  int textTop = -1, textBottom = -1, height = 0;
+  d.Then([&] {
+    HWND dlg = d.FindTopLevel(L"   Destination Path");
+    ASSERT_NE(dlg, nullptr);
+    HWND folder = d.FindById(dlg, CEditVC::kSaveFolderId);
+    isEditVC = dynamic_cast<CEditVC*>(CWnd::FromHandlePermanent(folder)) != nullptr;
+    ::SetWindowTextW(folder, L"/home/someone/Videos");
+    d.RunUntilIdle();
+    const auto shown = orv::platform::CaptureWindow(folder);
+    CRect w;
+    ::GetWindowRect(folder, &w);
+    height = w.Height();
+    for (CPoint p :
+         {CPoint(0, 0), CPoint(w.Width() - 1, 0), CPoint(0, w.Height() - 1), CPoint(w.Width() - 1, w.Height() - 1)})
+      edges.push_back(PixelOf(shown, p.x, p.y));
+    // The rows the black text covers.
+    for (int y = 0; y < w.Height(); ++y)
+      for (int x = 0; x < w.Width(); ++x)
+        if (PixelOf(shown, x, y) != RGB(255, 255, 255)) {
+          if (textTop < 0) textTop = y;
+          textBottom = y;
+          break;
+        }
+    d.Click(d.FindById(dlg, IDCANCEL));
+  });
+  SaveLocation where(nullptr);
+  where.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(isEditVC);
+  for (COLORREF c : edges) EXPECT_EQ(c, RGB(255, 255, 255));
+  ASSERT_GE(textTop, 0) << "no text shown";
+  // As much room above the text as below it, give or take a pixel or two.
+  EXPECT_LE(std::abs(textTop - (height - 1 - textBottom)), 3) << textTop << " " << textBottom << " of " << height;
+}
+
+TEST(DialogFaces, TheResultDialogHasItsSizeAndHoldsItsControls) {
+  orv::test::ScratchEnv env;
+  InitCommonControls();  // its list is a list view
+  Driver d;
+  CRect client, expected(0, 0, 289, 193);
+  std::vector<int> outside;
+  d.Then([&] {
+    HWND dlg = d.FindTopLevel(L"List Of Converted File(s)");
+    ASSERT_NE(dlg, nullptr);
+    ::GetClientRect(dlg, &client);
+    ::MapDialogRect(dlg, &expected);
+    for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      CRect r;
+      ::GetWindowRect(c, &r);
+      ::ScreenToClient(dlg, &r.TopLeft());
+      ::ScreenToClient(dlg, &r.BottomRight());
+      if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+        outside.push_back(::GetDlgCtrlID(c));
+    }
+    d.Click(d.FindById(dlg, IDOK));
+  });
+  ResultDialog results(nullptr);
+  const INT_PTR ended = results.DoModal();
+  EXPECT_EQ(ended, IDOK);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(client.Height(), expected.Height());
+  EXPECT_EQ(client.Width(), expected.Width());
+  EXPECT_TRUE(outside.empty()) << "control " << outside.front() << " lies outside";
+}
+
+}  // namespace
