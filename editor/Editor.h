@@ -77,4 +77,5 @@ class Editor : public CDialogEx {
   CXColorStatic m_stcTabs[7];
   int m_nCurrentTab = -1;
   orv::editor::StoredRecords m_stStoredAtOpen;
+  CString m_strWorkingAtOpen;  // the working file the editor opened with
 };
