@@ -13,6 +13,7 @@
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
 #include "platform/sys/fileapi.h"
+#include "player/player.h"
 
 namespace orv::editor {
 
@@ -271,8 +272,9 @@ void MarkStopped(CBrannochApp& app) {
 
 void PublishLiveEdits(CBrannochApp& app) {
   orv::app::publish_preview_edits(app);
-  // An ended preview shows the change on a still of where it stands.
-  ShowPreviewStill();
+  // An ended preview shows the change on a still of where it stands, a
+  // paused one on the picture it stands at.
+  if (!ShowPreviewStill()) player_redraw_paused();
 }
 
 void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,

@@ -84,7 +84,8 @@ void CloseTabPreview(int view);
 // The working file's preview from its start (after a job, a Reset).
 void RestartTabPreview(CMyBitmapButton& play);
 // The live values as they are now, to the preview's next frame (an ended
-// preview shows them on a still of where it stands).
+// preview shows them on a still of where it stands, a paused one on the
+// picture it shows).
 void PublishLiveEdits(CBrannochApp& app);
 
 }  // namespace orv::editor
