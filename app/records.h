@@ -111,6 +111,8 @@ struct AllEffectApplied {
   CString m_strAudioRestore;
   CString m_strOverlayRestore;
   CString m_strCurrentFile;
+
+  bool operator==(const AllEffectApplied&) const = default;
 };
 
 // The order in which crop, colour effects and watermark were applied to a file.

@@ -102,6 +102,7 @@ INT_PTR Editor::OpenForFile(const CString& path, CWnd* parent) {
   probe.ProbeFileInfo(app.m_strPreviewFile);
   Editor editor(parent);
   editor.m_stStoredAtOpen = orv::editor::TakeStoredRecords(app);
+  editor.m_strWorkingAtOpen = app.m_strPreviewFile;
   app.m_pEditorDlg = &editor;
   const INT_PTR result = editor.DoModal();
   app.m_pEditorDlg = nullptr;
@@ -263,20 +264,29 @@ void Editor::OnBnClickedClose() {
     return;
   }
 
-  // A Trim Delete leaves a new working file: that is an edit to keep.
-  const bool trimmed = !app.m_strPreviewFile.IsEmpty() && app.m_strPreviewFile != app.m_stEditedScratch.m_strSourcePath;
+  // What changed since the editor opened: an Apply or Reset, or a new
+  // working file (a Trim Delete). A file opened with stored edits counts as
+  // changed only when its record differs from the one it opened with.
+  const bool applied = AnyApplied(app) && app.m_bEditsUnchanged == 0;
+  const bool cut = app.m_strPreviewFile != m_strWorkingAtOpen;
   const bool pendingSegments = app.m_arrTrimSegments.GetSize() > 0 && app.m_bTrimSaved == 0;
-  const bool edited = (AnyApplied(app) && app.m_bEditsUnchanged == 0) || trimmed;
-  const wchar_t* question = edited || pendingSegments ? L"Do you want to save changes and close the Editor?"
-                                                      : L"Do you want to close the Editor?";
-  app.m_bEditorSaveQuestion = edited || pendingSegments ? 1 : 0;
-  app.m_nEditorCloseKind = edited ? 1 : 4;
+  int kind = 4;
+  if (applied || cut)
+    kind = 1;
+  else if (app.m_bHadStoredEdits == 1)
+    kind = orv::editor::SameEdits(app.m_stCurrentEffects, app.m_stEffectsAtOpen) ? 2 : 3;
+  const bool save = kind == 1 || kind == 3 || pendingSegments;
+  app.m_bEditorSaveQuestion = save ? 1 : 0;
+  app.m_nEditorCloseKind = kind;
+  const wchar_t* question = save ? L"Do you want to save changes and close the Editor?"
+                                 : L"Do you want to close the Editor?";
   if (!orv::editor::Ask(question, orv::editor::kCloseEditorTitle)) {
-    if (!app.m_bEditorSaveQuestion) return;  // "No" to "close?" keeps the editor open
+    if (!save) return;  // "No" to "close?" keeps the editor open
     // "No" to the save question closes without saving.
     app.m_bCropApplied = app.m_bEffectsApplied = app.m_bWatermarkApplied = 0;
     app.m_bSubtitleApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
     app.m_arrTrimSegments.RemoveAll();
+    if (app.m_nEditorCloseKind == 3) app.m_nEditorCloseKind = 0;
     // No keeps what was stored before: a tab's Apply or Reset changed the
     // file's records since the editor opened.
     orv::editor::RestoreStoredRecords(app, m_stStoredAtOpen);
@@ -290,9 +300,10 @@ void Editor::OnBnClickedClose() {
   }
   delete app.m_pTracker;
   app.m_pTracker = nullptr;
-  // Yes stores every applied edit as the tabs' OK does.
-  if (AnyApplied(app) && app.m_bEditsUnchanged == 0) CommitEdits();
-  if (edited) CommitEditedFile();
+  // Yes stores every applied edit as the tabs' OK does; a stored file whose
+  // edits were reset stores the record as it now stands.
+  if (applied || kind == 3) CommitEdits();
+  if (applied || kind == 3 || cut) CommitEditedFile();
   finish();
 }
 

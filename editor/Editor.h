@@ -80,4 +80,5 @@ class Editor : public CDialogEx {
   editcolor m_edtTabHost;
   int m_nCurrentTab = -1;
   orv::editor::StoredRecords m_stStoredAtOpen;
+  CString m_strWorkingAtOpen;  // the working file the editor opened with
 };

@@ -162,9 +162,10 @@ BOOL Watermark::OnInitDialog() {
     app.m_strMarkFontSize = r.m_strFontSize;
     app.m_strMarkColour = r.m_strFontColour;
   } else {
-    app.m_strMarkFont = r.m_strFontFace = L"Arial";
-    app.m_strMarkFontSize = r.m_strFontSize = L"16";
-    app.m_strMarkColour = r.m_strFontColour = L"ffffff";
+    // The live defaults only: the record changes when a mark is applied.
+    app.m_strMarkFont = L"Arial";
+    app.m_strMarkFontSize = L"16";
+    app.m_strMarkColour = L"ffffff";
     for (int& c : app.m_clrWatermarkTextLive) c = 255;
     app.m_bWatermarkImage = 1;
     CheckKind(true);
@@ -486,7 +487,7 @@ void Watermark::OnBnClickedBrowseImage() {
   // The stored watermark of this file for the previous picture goes.
   for (int i = 0; i < static_cast<int>(app.m_arrWatermarkFiles.GetSize()); ++i) {
     const structEdidW& w = app.m_arrWatermarkFiles[i];
-    if (w.m_nFileIndex == app.m_stWatermarkScratch.m_nFileIndex && w.m_bImageMark == 1 &&
+    if (w.m_strSourcePath == app.m_stWatermarkScratch.m_strSourcePath && w.m_bImageMark == 1 &&
         w.m_strImagePath == app.m_strWatermarkImage) {
       RemoveWatermarkEntry(i);
       m_btnApply.SetWindowText(L"Apply");

@@ -13,6 +13,7 @@
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
 #include "platform/sys/fileapi.h"
+#include "player/player.h"
 
 namespace orv::editor {
 
@@ -72,6 +73,13 @@ void StoreCurrentRecord(CBrannochApp& app) {
   app.m_arrFileEffects.Add(app.m_stCurrentEffects);
 }
 
+bool SameEdits(const AllEffectApplied& a, const AllEffectApplied& b) {
+  AllEffectApplied left = a, right = b;
+  left.m_strCurrentFile.Empty();
+  right.m_strCurrentFile.Empty();
+  return left == right;
+}
+
 namespace {
 
 // Every live edit field as a file without edits has it.
@@ -126,6 +134,10 @@ void LoadStoredEdits(CBrannochApp& app, const CString& path) {
   app.m_stCurrentEffects = AllEffectApplied{};
   app.m_stCurrentEffects.m_strSourcePath = path;
   app.m_stWatermarkScratch.m_strSourcePath = path;
+  // The working file: the file's latest edited one, when it is still there.
+  for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
+    if (app.m_arrEditedFiles[i].m_strSourcePath == path && IsFile(app.m_arrEditedFiles[i].m_strEditedPath))
+      app.m_strPreviewFile = app.m_arrEditedFiles[i].m_strEditedPath;
   const AllEffectApplied* stored = nullptr;
   for (INT_PTR i = 0; i < app.m_arrFileEffects.GetSize() && !stored; ++i)
     if (app.m_arrFileEffects[i].m_strSourcePath == path) stored = &app.m_arrFileEffects[i];
@@ -202,11 +214,6 @@ void LoadStoredEdits(CBrannochApp& app, const CString& path) {
   app.m_bOverlayApplied = r.m_bOverlay;
   app.m_strOverlayRestore = r.m_strOverlayRestore;
 
-  // The working file: the file's latest edited one, when it is still there.
-  for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
-    if (app.m_arrEditedFiles[i].m_strSourcePath == path && IsFile(app.m_arrEditedFiles[i].m_strEditedPath))
-      app.m_strPreviewFile = app.m_arrEditedFiles[i].m_strEditedPath;
-
   const bool applied = app.m_bCropApplied == 1 || app.m_bEffectsApplied == 1 || app.m_bWatermarkApplied == 1 ||
                        app.m_bSubtitleApplied == 1 || app.m_bAudioApplied == 1 || app.m_bOverlayApplied == 1;
   if (applied) {
@@ -223,7 +230,6 @@ StoredRecords TakeStoredRecords(const CBrannochApp& app) {
   r.watermarks = app.m_arrWatermarkFiles;
   r.prepass = app.m_vecWatermarkPrepassJobs;
   r.edited = app.m_arrEditedFiles;
-  r.trims = app.m_vecSavedTrimSegments;
   return r;
 }
 
@@ -233,7 +239,6 @@ void RestoreStoredRecords(CBrannochApp& app, const StoredRecords& records) {
   app.m_arrWatermarkFiles = records.watermarks;
   app.m_vecWatermarkPrepassJobs = records.prepass;
   app.m_arrEditedFiles = records.edited;
-  app.m_vecSavedTrimSegments = records.trims;
 }
 
 void AppendOrder(CBrannochApp& app, const CString& file, const wchar_t* effect) {
@@ -267,8 +272,9 @@ void MarkStopped(CBrannochApp& app) {
 
 void PublishLiveEdits(CBrannochApp& app) {
   orv::app::publish_preview_edits(app);
-  // An ended preview shows the change on a still of where it stands.
-  ShowPreviewStill();
+  // An ended preview shows the change on a still of where it stands, a
+  // paused one on the picture it stands at.
+  if (!ShowPreviewStill()) player_redraw_paused();
 }
 
 void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,

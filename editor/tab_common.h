@@ -36,23 +36,27 @@ bool SourceSize(const CString& info, const CString& path, int* width, int* heigh
 AllEffectApplied& CurrentRecord(CBrannochApp& app);
 // Replaces the stored record of the file by the working copy.
 void StoreCurrentRecord(CBrannochApp& app);
+// The same edits: every field but the latest produced file, which a job
+// writes without the user changing anything.
+bool SameEdits(const AllEffectApplied& a, const AllEffectApplied& b);
 // The editor's start on `path`: the record and every live edit field (crop
 // box, turns and flips, effect sliders and named effect, watermark text or
 // picture and place, subtitle, audio, overlay) come from the file's stored
 // edits, or start from nothing when it has none. No field of a file edited
-// before survives. The working file becomes the file's latest edited one.
+// before survives. The working file becomes the file's latest edited one
+// (also one a Trim Delete left without other edits).
 void LoadStoredEdits(CBrannochApp& app, const CString& path);
 
 // The per-file records the conversion reads, as they stood when the editor
 // opened: a Close that keeps nothing puts them back, whatever a tab's Apply
-// or Reset changed meanwhile.
+// or Reset changed meanwhile. The segments a Trim Save kept stay: their
+// files are made.
 struct StoredRecords {
   CArray<AllEffectApplied, const AllEffectApplied&> effects;
   CArray<OrderEfect, const OrderEfect&> order;
   CArray<structEdidW, const structEdidW&> watermarks;
   std::vector<EngineArgList> prepass;
   CArray<structEdid, const structEdid&> edited;
-  std::vector<CBrannochApp::SavedTrimSegments> trims;
 };
 StoredRecords TakeStoredRecords(const CBrannochApp& app);
 void RestoreStoredRecords(CBrannochApp& app, const StoredRecords& records);
@@ -80,7 +84,8 @@ void CloseTabPreview(int view);
 // The working file's preview from its start (after a job, a Reset).
 void RestartTabPreview(CMyBitmapButton& play);
 // The live values as they are now, to the preview's next frame (an ended
-// preview shows them on a still of where it stands).
+// preview shows them on a still of where it stands, a paused one on the
+// picture it shows).
 void PublishLiveEdits(CBrannochApp& app);
 
 }  // namespace orv::editor

@@ -71,6 +71,9 @@ bool player_toggle_mute();
 // For the '+' and '-' keys the caller stores n in m_nSeekStep first.
 void player_seek_seconds(int n);
 void player_stop();
+// A paused player draws its picture again with the edits last published (an
+// edit made while paused shows at once); nothing when none is paused.
+void player_redraw_paused();
 
 // Any other key of the player's table, as its surface would get it.
 void player_press_key(int sdl_key);

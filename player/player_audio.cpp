@@ -196,6 +196,14 @@ int audio_decode_frame(VideoState* is)
                 double tb_pts = NAN;
                 if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
                     tb_pts = static_cast<double>(frame->best_effort_timestamp) * av_q2d(is->audio_stream->time_base);
+                // A step to a place: the sound before it is passed over with
+                // the pictures, so the clock stands where the picture does.
+                const double target = is->step ? is->step_target.load() : NAN;
+                if (std::isfinite(target) && std::isfinite(tb_pts) && frame->sample_rate > 0 &&
+                    tb_pts + static_cast<double>(frame->nb_samples) / frame->sample_rate <= target) {
+                    av_frame_unref(frame);
+                    continue;
+                }
                 int size = convert_frame(is, frame);
                 int rate = frame->sample_rate;
                 int nb = frame->nb_samples;

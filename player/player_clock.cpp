@@ -129,6 +129,8 @@ bool player_seek_by(VideoState* is, double incr)
         int64_t rate = is->bit_rate;
         double bytes = rate > 0 ? incr * static_cast<double>(rate) / 8.0 : incr * 180000.0;
         int64_t target = std::max<int64_t>(0, pos + static_cast<int64_t>(bytes));
+        const double clock = get_master_clock(is);
+        is->seek_time = std::isfinite(clock) && std::fabs(clock) < 1e8 ? std::max(0.0, clock + incr) : NAN;
         stream_seek(is, target, static_cast<int64_t>(bytes), 1);
         return true;
     }
@@ -141,6 +143,7 @@ bool player_seek_by(VideoState* is, double incr)
     if (std::isfinite(duration) && duration > 0)
         pos = std::min(pos, duration);
     pos = std::max(pos, 0.0);
+    is->seek_time = pos;
     stream_seek(is, static_cast<int64_t>(pos * 1000000.0), static_cast<int64_t>(incr * 1000000.0), 0);
     return true;
 }

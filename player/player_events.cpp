@@ -133,11 +133,13 @@ void handle_key(VideoState* is, int key)
         if (!(is->step && !is->paused))
             stream_toggle_pause(is);
         is->step = 0;
+        is->step_target = NAN;
         return;
     case 's':
         if (is->paused)
             stream_toggle_pause(is);
         is->step = 1;
+        is->step_target = NAN;
         return;
     case 'm': is->muted = !is->muted; return;
     case 'q': is->quit_requested = 1; return;
@@ -162,6 +164,7 @@ void handle_key(VideoState* is, int key)
     const int serial = is->seek_serial.load();
     if (player_seek_by(is, incr) && is->seek_serial.load() != serial && is->paused && is->video_stream_index >= 0) {
         // Paused: the new place shows, then it stands paused again.
+        is->step_target = is->seek_time.load();
         stream_toggle_pause(is);
         is->step = 1;
     }
@@ -196,6 +199,15 @@ void player_set_preview_file(const std::string& utf8_path)
 {
     std::lock_guard lock(g_link_mutex);
     g_preview_file = utf8_path;
+}
+
+void player_redraw_paused()
+{
+    std::lock_guard lock(g_sdl_mutex);
+    if (!g_live || !g_current || !g_current->paused)
+        return;
+    g_current->redraw_requested = 1;
+    g_current->force_refresh = 1;  // a paused player refreshes only when forced
 }
 
 int player_seek_key(int n)

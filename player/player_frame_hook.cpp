@@ -5,6 +5,7 @@
 
 std::atomic<PlayerFrameHookFn> player_frame_hook_fn{nullptr};
 std::atomic<PlayerRefreshHookFn> player_refresh_hook_fn{nullptr};
+std::atomic<PlayerRedrawHookFn> player_redraw_hook_fn{nullptr};
 
 void player_frame_hook(VideoState* is, AVFrame* frame, double pts, int64_t pos)
 {
@@ -16,4 +17,10 @@ void player_refresh_hook(VideoState* is, bool shown)
 {
     if (PlayerRefreshHookFn fn = player_refresh_hook_fn.load())
         fn(is, shown);
+}
+
+bool player_redraw_hook(VideoState* is)
+{
+    PlayerRedrawHookFn fn = player_redraw_hook_fn.load();
+    return fn && fn(is);
 }

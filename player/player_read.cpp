@@ -175,6 +175,8 @@ int read_thread_body(VideoState* is)
         // A still that cannot seek shows the start instead.
         if (avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, 0) < 0)
             av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %.3f\n", ic->url, is->start_at);
+        else
+            is->step_target = static_cast<double>(target) / AV_TIME_BASE;
     }
     if (st_index[AVMEDIA_TYPE_AUDIO] >= 0)
         stream_component_open(is, st_index[AVMEDIA_TYPE_AUDIO]);
@@ -265,11 +267,13 @@ int read_thread_body(VideoState* is)
                 packet_queue_put_nullpacket(&is->audio_queue, is->audio_stream_index);
             wait_continue_read(is, 10);
             // The pictures decoded last are shown before the end: at a low
-            // frame rate they are seconds of the file.
+            // frame rate they are seconds of the file. A paused player, or one
+            // stepping to a picture, stays up at the end: its picture stands
+            // until Play plays on.
             if (packet_queue_size(&is->audio_queue) + packet_queue_size(&is->video_queue) +
                         packet_queue_size(&is->subtitle_queue) ==
                     0 &&
-                video_pictures_done(is)) {
+                video_pictures_done(is) && !is->paused && !is->step) {
                 result = AVERROR_EOF;
                 break;
             }

@@ -189,6 +189,14 @@ struct VideoState {
     // A seek made while paused plays until the first picture after it, then
     // pauses again: the seek's number, and the one the video thread flushed for.
     std::atomic<int> seek_serial{0}, flushed_serial{0};
+    // The place the last seek asked for (seconds; a seek by bytes: the clock
+    // moved by its step), NaN when unknown.
+    std::atomic<double> seek_time{NAN};
+    // A step (a paused seek, a still) ends on the picture showing this place,
+    // not on the key frame the decoding starts from; NaN: the first picture.
+    std::atomic<double> step_target{NAN};
+    // The GUI asked for the paused picture again, with the edits last published.
+    std::atomic<int> redraw_requested{0};
     std::atomic<int> refresh_pending{0};
     int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
     std::mutex continue_read_mutex;
@@ -256,7 +264,8 @@ void refresh_thread(VideoState* is);
 
 // Hooks where the frame road and the view refresh plug in; no-ops here.
 // player_frame_hook runs on the video thread for every decoded frame once
-// it is queued (pts in seconds); player_refresh_hook on the event loop after
+// it holds its queue slot, before the refresh can show it (pts in seconds);
+// player_refresh_hook on the event loop after
 // each refresh (shown: a new picture became current).
 void player_frame_hook(VideoState* is, AVFrame* frame, double pts, int64_t pos);
 void player_refresh_hook(VideoState* is, bool shown);
@@ -264,3 +273,9 @@ using PlayerFrameHookFn = void (*)(VideoState*, AVFrame*, double, int64_t);
 using PlayerRefreshHookFn = void (*)(VideoState*, bool);
 extern std::atomic<PlayerFrameHookFn> player_frame_hook_fn;
 extern std::atomic<PlayerRefreshHookFn> player_refresh_hook_fn;
+// player_redraw_hook runs on the event loop's thread when a paused player
+// was asked to draw its picture again: true when the last picture went
+// through the frame road anew (it then counts as shown).
+bool player_redraw_hook(VideoState* is);
+using PlayerRedrawHookFn = bool (*)(VideoState*);
+extern std::atomic<PlayerRedrawHookFn> player_redraw_hook_fn;

@@ -4,14 +4,17 @@
 
 namespace {
 
-// 1 a frame to show, 0 nothing, -1 stop.
-int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, bool* need_packet)
+// 1 a frame to show, 0 nothing, -1 stop. *drained: the decoder gave its
+// last frame (end of the stream).
+int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, bool* need_packet, bool* drained)
 {
+    *drained = false;
     if (!*need_packet) {
         int ret = avcodec_receive_frame(is->video_codec, frame);
         if (ret == AVERROR_EOF)
             is->video_drained = 1;
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+            *drained = ret == AVERROR_EOF;
             *need_packet = true;
         } else if (ret < 0) {
             *need_packet = true;
@@ -100,6 +103,16 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos)
     vp.duration = duration;
     vp.pos = pos;
     vp.skip = false;
+    // The snapshot is written while the picture holds its queue slot and
+    // before the refresh can show it: a picture shown (a still's too) finds
+    // its own snapshot; it leads the shown one by at most the queue's depth.
+    if (frame->width > 0 && frame->height > 0) {
+        lock.unlock();
+        player_frame_hook(is, frame, pts, pos);
+        lock.lock();
+        if (packet_queue_stopped(&is->video_queue))
+            return -1;
+    }
     is->picture_queue_windex = (is->picture_queue_windex + 1) % VIDEO_PICTURE_QUEUE_SIZE;
     is->picture_queue_size++;
     return 0;
@@ -111,31 +124,56 @@ void video_thread(VideoState* is)
 {
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
+    // The last picture before a step's target, shown when the stream ends
+    // before the target.
+    AVFrame* before_target = av_frame_alloc();
+    double before_target_pts = 0;
+    int before_target_serial = 0;
     bool need_packet = true;
-    if (frame && pkt) {
+    if (frame && pkt && before_target) {
         for (;;) {
             while (is->paused && !packet_queue_stopped(&is->video_queue))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (player_stop_pending(is))
                 break;
             double pts = 0;
-            int ret = get_video_frame(is, frame, pkt, &pts, &need_packet);
+            bool drained = false;
+            int ret = get_video_frame(is, frame, pkt, &pts, &need_packet, &drained);
             if (ret < 0)
                 break;
+            bool last_before_target = false;
+            if (!ret && drained && before_target->buf[0] && before_target_serial == is->flushed_serial.load()) {
+                av_frame_move_ref(frame, before_target);
+                pts = before_target_pts;
+                last_before_target = true;
+                ret = 1;
+            }
             if (!ret)
                 continue;
+            // A step after its seek decodes on from the key frame to the
+            // picture of the place asked for.
+            if (is->step && is->flushed_serial.load() == is->seek_serial.load()) {
+                const double target = is->step_target.load();
+                if (!last_before_target && std::isfinite(target) && frame->best_effort_timestamp != AV_NOPTS_VALUE &&
+                    pts + frame_duration(is, frame) <= target + 1e-6) {
+                    av_frame_unref(before_target);
+                    av_frame_move_ref(before_target, frame);
+                    before_target_pts = pts;
+                    before_target_serial = is->flushed_serial.load();
+                    continue;
+                }
+                is->step_target = NAN;
+            }
+            av_frame_unref(before_target);
             int64_t pos = frame->pkt_pos;
             ret = queue_picture(is, frame, pts, pos);
-            // The snapshot is written once the picture holds its queue slot,
-            // so it leads the shown picture by at most the queue's depth.
-            if (ret >= 0 && frame->width > 0 && frame->height > 0)
-                player_frame_hook(is, frame, pts, pos);
             av_frame_unref(frame);
             if (ret < 0)
                 break;
         }
     }
     av_frame_free(&frame);
+    av_frame_free(&before_target);
     av_packet_free(&pkt);
 }
 
@@ -193,8 +231,12 @@ void video_refresh(VideoState* is)
             is->frames_shown++;
             shown = true;
             // A step across a seek ends on a picture from after it.
-            if (is->step && !is->paused && is->flushed_serial.load() == is->seek_serial.load())
+            if (is->step && !is->paused && is->flushed_serial.load() == is->seek_serial.load()) {
+                // The clock stands at the picture the step ended on.
+                if (is->audio_stream_index >= 0)
+                    set_audio_clock_at(is, vp.pts, player_now());
                 stream_toggle_pause(is);
+            }
             break;
         }
     }
@@ -214,5 +256,8 @@ void video_refresh(VideoState* is)
         }
     }
     is->force_refresh = 0;
+    // Paused: the picture drawn again with the new edits is shown anew.
+    if (is->redraw_requested.exchange(0) && is->paused && player_redraw_hook(is))
+        shown = true;
     player_refresh_hook(is, shown);
 }

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "player/live_edits.h"
 #include "player/player_state.h"
@@ -27,6 +28,37 @@ RoadThreadState& road_state()
     return state;
 }
 
+// The last frame that went through the road, with its subtitle line: what
+// the pictures show, drawn again when an edit is made while paused.
+struct LastFrame {
+    std::mutex mutex;
+    uint64_t generation = 0;
+    AVFrame* frame = nullptr;
+    std::wstring subtitle;
+    ~LastFrame() { av_frame_free(&frame); }
+};
+
+LastFrame& last_frame()
+{
+    static LastFrame last;
+    return last;
+}
+
+void keep_last_frame(const VideoState* is, const AVFrame* frame, const std::wstring& subtitle)
+{
+    LastFrame& last = last_frame();
+    std::lock_guard lock(last.mutex);
+    if (!last.frame)
+        last.frame = av_frame_alloc();
+    if (!last.frame)
+        return;
+    av_frame_unref(last.frame);
+    if (av_frame_ref(last.frame, frame) < 0)
+        return;
+    last.generation = is ? is->generation : 0;
+    last.subtitle = subtitle;
+}
+
 }  // namespace
 
 std::wstring preview_subtitle_at(double t, SubtitleShown& shown)
@@ -40,7 +72,7 @@ std::wstring preview_subtitle_at(double t, SubtitleShown& shown)
     return subtitle_step(due, t, shown);
 }
 
-void preview_road_frame(VideoState*, AVFrame* frame, double pts, int64_t)
+void preview_road_frame(VideoState* is, AVFrame* frame, double pts, int64_t)
 {
     if (!frame)
         return;
@@ -48,12 +80,39 @@ void preview_road_frame(VideoState*, AVFrame* frame, double pts, int64_t)
     if (!edits)
         return;
     RoadThreadState& state = road_state();
-    player_frame_road(frame, *edits, state.road, preview_subtitle_at(pts, state.subtitle));
+    const std::wstring subtitle = preview_subtitle_at(pts, state.subtitle);
+    if (player_frame_road(frame, *edits, state.road, subtitle).converted)
+        keep_last_frame(is, frame, subtitle);
+}
+
+bool preview_road_redraw(VideoState* is)
+{
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+        return false;
+    std::wstring subtitle;
+    {
+        LastFrame& last = last_frame();
+        std::lock_guard lock(last.mutex);
+        // Only this player's own picture.
+        const bool ours = last.frame && last.frame->buf[0] && (!is || last.generation == is->generation);
+        if (!ours || av_frame_ref(frame, last.frame) < 0) {
+            av_frame_free(&frame);
+            return false;
+        }
+        subtitle = last.subtitle;
+    }
+    bool drawn = false;
+    if (const std::shared_ptr<const EditSnapshot> edits = current_edit_snapshot())
+        drawn = player_frame_road(frame, *edits, road_state().road, subtitle).converted;
+    av_frame_free(&frame);
+    return drawn;
 }
 
 void install_preview_road()
 {
     player_frame_hook_fn = preview_road_frame;
+    player_redraw_hook_fn = preview_road_redraw;
 }
 
 }  // namespace orv::player

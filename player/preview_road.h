@@ -19,6 +19,9 @@ void install_preview_road();
 // The hook itself: one decoded frame (pts in seconds) through the road with
 // the last published edits. A caller wrapping the hook forwards to it.
 void preview_road_frame(VideoState* is, AVFrame* frame, double pts, int64_t pos);
+// The redraw hook: the last frame of this player through the road again
+// with the edits published since; false when there is none.
+bool preview_road_redraw(VideoState* is);
 
 // The subtitle text to burn in at t: takes the due line from the subtitle
 // thread's list once the shown one has ended ("" outside a line).

@@ -45,6 +45,12 @@ void draw_live_marks(const EditSnapshot& e) {
 }
 
 void on_refresh(VideoState* is, bool shown) {
+  // The refresh that paused the player (a step's end) reports its place at
+  // once: no refresh follows while it stands paused.
+  static std::atomic<bool> was_paused{false};
+  const bool paused = is->paused.load() != 0;
+  if (paused && !was_paused.exchange(paused)) reset_view_refresh_tick();
+  was_paused = paused;
   RefreshTick tick;
   tick.now_us = av_gettime_relative();
   tick.shown = shown;

@@ -81,17 +81,17 @@ CString TextOf(const CWnd* wnd) {
 
 // The size estimates of the rows, probed on worker threads while the
 // dialog keeps painting; at most one message for the files that fail.
-void EstimateRows(std::vector<std::pair<HWND, CString>> rows, const CString& quality) {
+void EstimateRows(std::vector<std::pair<HWND, CString>> rows, const AdvancedSet& choice, long long audioKbps) {
   if (rows.empty()) return;
   CBrannochApp& app = App();
   std::vector<std::future<orv::probe::SizeEstimate>> probes;
   for (const auto& [panel, path] : rows) {
     orv::probe::EstimateRequest request;
     request.path = path;
-    request.quality = quality;
-    request.resolution = app.m_stOutputSettings.m_strResolution;
-    request.format = app.m_stOutputSettings.m_strFormat;
-    request.audioBitrateKbps = app.m_llAudioBitrate;
+    request.quality = choice.m_strQuality;
+    request.resolution = choice.m_strResolution;
+    request.format = choice.m_strFormat;
+    request.audioBitrateKbps = audioKbps;
     probes.push_back(std::async(std::launch::async, orv::probe::EstimateOutputSizeOf, request));
   }
   bool noStreamInfo = false;
@@ -746,7 +746,16 @@ void AdvancedSetting::UpdateRows() {
       estimates.emplace_back(panel->GetSafeHwnd(), panel->m_strSourcePath);
     if (perFile) orv::frontend::StoreChoiceForFile(app, panel->m_strSourcePath);
   }
-  EstimateRows(std::move(estimates), s.m_strQuality);
+  EstimateRows(std::move(estimates), s, app.m_llAudioBitrate);
+}
+
+void AdvancedSetting::ShowChoiceOnAddedRow(HWND h, const CString& path, const AdvancedSet& choice) {
+  AdvancedSet s = choice;
+  if (!ShowChoiceOnRow(h, path, s, false)) return;
+  // The audio bitrate the choice names; "Auto" is the source's own.
+  const CBrannochApp& app = App();
+  const int kbits = cat::BitrateKbps(s.m_strBitrate);
+  EstimateRows({{h, path}}, s, kbits > 0 ? kbits : app.m_llSourceAudioBitrate);
 }
 
 void AdvancedSetting::OnBnClickedClose() {

@@ -29,6 +29,9 @@ class AdvancedSetting : public CDialogEx {
   // Shows choice s on the row panel h of the file at path (a row added after
   // a choice for all files gets it too); true when its size wants an estimate.
   static bool ShowChoiceOnRow(HWND h, const CString& path, AdvancedSet& s, bool perFile);
+  // A row added after a choice for all files: the choice shown on it, with
+  // the size estimate that choice gives its file.
+  static void ShowChoiceOnAddedRow(HWND h, const CString& path, const AdvancedSet& choice);
 
   // The list button of a control id, null until created.
   CDropButton* List(int id) const;

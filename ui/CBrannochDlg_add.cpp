@@ -284,10 +284,8 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   if (!known) app.m_arrFileInfo.Add(app.m_stFileInfo);
   // A file added after a choice for all files gets the whole choice, and its
   // row says so (its format and target are what Convert reads).
-  if (app.m_arrGlobalSettings.GetSize() > 0) {
-    AdvancedSet choice = app.m_arrGlobalSettings[0];
-    AdvancedSetting::ShowChoiceOnRow(row->GetSafeHwnd(), loaded.path, choice, false);
-  }
+  if (app.m_arrGlobalSettings.GetSize() > 0)
+    AdvancedSetting::ShowChoiceOnAddedRow(row->GetSafeHwnd(), loaded.path, app.m_arrGlobalSettings[0]);
   if (!loaded.thumbnail.IsEmpty()) row->m_picThumbnail.ShowPicture(loaded.thumbnail);
   // The placeholder belongs to the install folder, not to the working files.
   if (!loaded.frame.IsEmpty()) {
@@ -415,8 +413,11 @@ void CBrannochDlg::AddListRowFromFile(CString path, int index) {
 namespace {
 
 // A removed file leaves nothing behind: its edits, edited file, watermark
-// entry with its pre-pass, order entries and own output settings go.
+// entry with its pre-pass, order entries, kept trim segments and own output
+// settings go.
 void ForgetFileRecords(CBrannochApp& app, const CString& path) {
+  std::erase_if(app.m_vecSavedTrimSegments,
+                [&](const CBrannochApp::SavedTrimSegments& s) { return s.m_strSourcePath == path; });
   for (INT_PTR i = app.m_arrFileEffects.GetSize() - 1; i >= 0; --i)
     if (app.m_arrFileEffects[i].m_strSourcePath == path) app.m_arrFileEffects.RemoveAt(i);
   for (INT_PTR i = app.m_arrEditedFiles.GetSize() - 1; i >= 0; --i)

@@ -35,6 +35,7 @@ struct Measured {
   int width = 0;
   int height = 0;
   double spread = -1;  // mean of the largest channel difference: 0 for grey
+  double seconds = 0;  // of the video stream
 };
 
 class EditorFilesTest : public jobs_test::JobsTest {
@@ -52,10 +53,19 @@ class EditorFilesTest : public jobs_test::JobsTest {
     app.m_arrEffectOrder.RemoveAll();
     app.m_arrWatermarkFiles.RemoveAll();
     app.m_vecWatermarkPrepassJobs.clear();
+    app.m_vecSavedTrimSegments.clear();
     orv::platform::ClearMessageBoxLog();
     orv::platform::SetMessageBoxAnswer(0);
   }
   void TearDown() override { orv::platform::SetMessageBoxAnswer(0); }
+
+  // The text of the last message box, and none left for the next look.
+  static std::wstring LastBox() {
+    const auto boxes = orv::platform::MessageBoxLog();
+    const std::wstring text = boxes.empty() ? L"" : boxes.back().text;
+    orv::platform::ClearMessageBoxLog();
+    return text;
+  }
 
   HWND Editor() const { return theApp.m_pEditorDlg ? theApp.m_pEditorDlg->GetSafeHwnd() : nullptr; }
   static HWND In(CWnd* tab, int id) { return tab ? ::GetDlgItem(tab->GetSafeHwnd(), id) : nullptr; }
@@ -78,6 +88,7 @@ class EditorFilesTest : public jobs_test::JobsTest {
     for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
       if (app.m_arrEditedFiles[i].m_strSourcePath == edited) edited = app.m_arrEditedFiles[i].m_strEditedPath;
     app.m_strPreviewFile = edited;
+    app.m_bTrimSaveJob = 0;  // as the main window's Convert starts
     const EngineArgList list = orv::editor::BuildEditJob(app);
     Measured m;
     EXPECT_FALSE(list.empty());
@@ -88,6 +99,7 @@ class EditorFilesTest : public jobs_test::JobsTest {
     EXPECT_TRUE(testmedia::decode_video_frame(N(list.back()), 1.0, &f, &error)) << error;
     m.width = f.image.width;
     m.height = f.image.height;
+    m.seconds = jobs_test::StreamSeconds(N(list.back()), AVMEDIA_TYPE_VIDEO);
     double sum = 0;
     int n = 0;
     for (int y = 2; y < f.image.height - 2; y += 8)
@@ -278,6 +290,87 @@ TEST_F(EditorFilesTest, CloseNoKeepsTheRecordsStoredBefore) {
   EXPECT_EQ(m.width, 240);
   EXPECT_EQ(m.height, 320);
   EXPECT_GT(m.spread, 20.0);
+}
+
+// A stretch cut out on the Trim tab and a quarter turn, kept by Close ->
+// Yes. Opened again, the editor plays the shorter file; looking through
+// every tab and closing asks only whether to close and changes nothing. A
+// Reset of the turn is a change: Close asks to save, and Yes stores it.
+TEST_F(EditorFilesTest, AReopenedFileAsksToSaveOnlyWhenItsEditsChange) {
+  CBrannochApp& app = theApp;
+  const std::string clip = Clip("cut and turned é.mp4", 4.0);
+  orv::platform::SetMessageBoxAnswer(IDYES);
+  {
+    Driver d;
+    d.Then([&] {
+      app.m_nTrimStart = 1;
+      app.m_nTrimEnd = 2;
+      d.Click(d.Find(1226));                       // Trim
+      d.Click(d.FindById(Editor(), 1227));          // Delete: 1 s out
+      ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
+      d.RunUntilIdle();
+      d.Click(d.FindById(Editor(), 1032));
+    });
+    d.Then([&] {
+      d.Click(In(app.m_pCropDlg, 1036));  // a quarter turn clockwise
+      d.Click(In(app.m_pCropDlg, 1109));  // Apply
+      d.Click(d.FindById(Editor(), 1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(clip), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  EXPECT_EQ(LastBox(), L"Do you want to save changes and close the Editor?");
+  const Measured kept = Convert(clip);
+  EXPECT_EQ(kept.width, 240);
+  EXPECT_EQ(kept.height, 320);
+  EXPECT_NEAR(kept.seconds, 3.0, 0.2);
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  const AllEffectApplied stored = app.m_arrFileEffects[0];
+  const CString edited = app.m_arrEditedFiles[0].m_strEditedPath;
+
+  // Every tab looked at, nothing changed.
+  int duration = 0;
+  std::wstring cropFace;
+  {
+    Driver d;
+    d.Then([&] {
+      duration = app.m_nDuration;
+      d.Click(d.FindById(Editor(), 1032));
+    });
+    d.Then([&] {
+      cropFace = TextOf(In(app.m_pCropDlg, 1109));
+      d.Click(d.FindById(Editor(), 1034));
+    });
+    for (int label : {1035, 1036, 1038, 1037, 1031})
+      d.Then([&, label] { d.Click(d.FindById(Editor(), label)); });
+    d.Then([&] { d.Click(d.FindById(Editor(), 1033)); });
+    EXPECT_EQ(Editor::OpenForFile(W(clip), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  EXPECT_EQ(duration, 3);
+  EXPECT_EQ(cropFace, L"Reset");
+  EXPECT_EQ(LastBox(), L"Do you want to close the Editor?");
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  EXPECT_TRUE(orv::editor::SameEdits(app.m_arrFileEffects[0], stored));
+  ASSERT_EQ(app.m_arrEditedFiles.GetSize(), 1);
+  EXPECT_EQ(app.m_arrEditedFiles[0].m_strEditedPath, edited);
+
+  // The turn reset: a change to save.
+  {
+    Driver d;
+    d.Then([&] { d.Click(d.FindById(Editor(), 1032)); });
+    d.Then([&] {
+      d.Click(In(app.m_pCropDlg, 1109));  // Reset
+      d.Click(d.FindById(Editor(), 1033));
+    });
+    EXPECT_EQ(Editor::OpenForFile(W(clip), nullptr), IDCANCEL);
+    EXPECT_FALSE(d.Stuck());
+  }
+  EXPECT_EQ(LastBox(), L"Do you want to save changes and close the Editor?");
+  const Measured reset = Convert(clip);
+  EXPECT_EQ(reset.width, 320);
+  EXPECT_EQ(reset.height, 240);
+  EXPECT_NEAR(reset.seconds, 3.0, 0.2);
 }
 
 // Segments saved from A show again when the editor opens on A, already

@@ -70,6 +70,26 @@ Picture Sample(HWND control) {
   return p;
 }
 
+// The frame number of the test pattern a picture control shows, from the
+// place of its moving square (4 source pixels a frame); -1 without one.
+int ShownFrame(HWND control, int sourceWidth) {
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(control);
+  if (!shown || shown->Width() <= 0) return -1;
+  testmedia::RgbImage image;
+  image.width = shown->Width();
+  image.height = shown->Height();
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t c = shown->Row(y)[x];
+      image.pixels.push_back(static_cast<uint8_t>(c >> 16));
+      image.pixels.push_back(static_cast<uint8_t>(c >> 8));
+      image.pixels.push_back(static_cast<uint8_t>(c));
+    }
+  const auto square = testmedia::find_square(image);
+  if (!square) return -1;
+  return static_cast<int>(std::lround(square->x * static_cast<double>(sourceWidth) / image.width / 4.0));
+}
+
 class TabPreviewTest : public jobs_test::JobsTest {
  protected:
   void SetUp() override {
@@ -163,6 +183,13 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     PressIn(d, tab, 1185);
     EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 20000));
     EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
+    // Paused, brightness to its bottom: the paused picture turns dark.
+    d.AdvanceClock(1000);
+    d.Click(d.ScreenPoint(brightness, CPoint(2, rc.bottom / 2)));
+    EXPECT_LT(app.m_nBrightness, -80);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(output).mean < Sample(original).mean - 40; }, 30000))
+        << Sample(output).mean << " vs " << Sample(original).mean;
+    EXPECT_TRUE(player_status().paused);
     played = true;
 
     // Another tab: the player has stopped by the time it shows.
@@ -176,14 +203,17 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     PressIn(d, app.m_pCropDlg, 1153);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropped) != cropBefore; }, 30000));
     EXPECT_TRUE(ServeUntil(player_is_live, 20000));
-    // The crop dragged to the top-left quarter: the output shows that
-    // quarter blown up, the corner mark four times its size.
     const HWND cropOutput = d.FindById(app.m_pCropDlg->m_hWnd, 1057);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropped).blue > 0; }, 20000));
+    // Paused, the crop dragged to the top-left quarter: the paused output
+    // shows that quarter blown up, the corner mark four times its size.
+    PressIn(d, app.m_pCropDlg, 1153);
+    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 20000));
     orv::test::DragCornerToMiddle(d, cropped);  // the top-left quarter
     EXPECT_LT(app.m_rcSelection.right, 140);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropOutput).blue > 3 * Sample(cropped).blue; }, 30000))
         << Sample(cropOutput).blue << " vs " << Sample(cropped).blue;
+    EXPECT_TRUE(player_status().paused);
     const std::string cropPng = std::string(::testing::TempDir()) + "crop_tab_live.png";
     EXPECT_TRUE(d.SaveWindow(app.m_pEditorDlg->m_hWnd, cropPng));
     std::printf("crop tab with a live crop: %s\n", cropPng.c_str());
@@ -406,9 +436,11 @@ TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPla
 // with the play face, so does a seek made then, and Play plays on from there.
 TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere) {
   CBrannochApp& app = theApp;
+  // One key frame only: a still of a later place is decoded up to it.
   const std::string source = Clip("short walk.mp4", 6.0, [](testmedia::MediaSpec& s) {
     s.width = 320;
     s.height = 180;
+    s.gop = 150;
   });
   Driver d;
   bool checked = false;
@@ -459,10 +491,18 @@ TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere)
     d.AdvanceClock(1000);
     d.Click(d.ScreenPoint(seek, CPoint(rc.right * 2 / 3, rc.bottom / 2)));
     // The click's place (the playing still may report its own place meanwhile).
-    EXPECT_GE(app.m_nSeekSliderPos.load(), 1);
+    const int place = app.m_nSeekSliderPos.load();
+    EXPECT_GE(place, 1);
     EXPECT_TRUE(ServeUntil([&] { return Sample(original) != first; }, 30000)) << "the paused seek showed nothing";
-    EXPECT_TRUE(ServeUntil(still, 30000));
-    EXPECT_GT(player_status().clock, 0.9);
+    EXPECT_TRUE(ServeUntil([&] { return still() && player_status().clock > 0.9; }, 30000));
+    // The picture of that place, not the key frame at the start, and the
+    // place stays where the click put it.
+    const auto atPlace = [&] {
+      const int f = ShownFrame(original, 320);
+      return f >= 25 * place - 3 && f <= 25 * (place + 1) + 3;
+    };
+    EXPECT_TRUE(ServeUntil(atPlace, 30000)) << "frame " << ShownFrame(original, 320) << " at " << place << " s";
+    EXPECT_EQ(app.m_nPosition.load(), place);
     const Picture there = Sample(original);
 
     // Play plays on from there: the picture moves, the face turns.

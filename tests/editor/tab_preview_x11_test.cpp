@@ -1,6 +1,7 @@
 // The Effects tab's preview on a real X server, driven by xdotool: the play
 // button plays the clip in both pictures, the brightness slider lights the
-// output picture while it plays, and another tab stops the player.
+// output picture while it plays and darkens it once paused, and another tab
+// stops the player.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -151,6 +152,24 @@ TEST_F(TabPreviewX11, EffectsPreviewPlaysAndBrightensByRealClicks) {
   auto shown = Grab(h);
   ASSERT_TRUE(shown);
   orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "effects_preview_x11.png");
+
+  // Paused, brightness at its bottom: the paused output turns dark.
+  ASSERT_TRUE(Click(::GetDlgItem(tab, 1185)));
+  ASSERT_TRUE(PumpUntil([] { return player_status().paused; }, 30000));
+  ASSERT_TRUE(ClickAt(br.left + 2, br.top + br.Height() / 2));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_nBrightness < -80; }));
+  double dark = 0;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        auto now = Grab(h);
+        if (!now) return false;
+        dark = Mean(*now, h, output);
+        plain = Mean(*now, h, original);
+        return dark < plain - 40;
+      },
+      30000))
+      << dark << " vs " << plain;
+  EXPECT_TRUE(player_status().paused);
 
   // The Crop label: the preview stops with the Effects tab.
   ASSERT_TRUE(Click(editor.GetDlgItem(1032)->GetSafeHwnd()));

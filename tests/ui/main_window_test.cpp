@@ -19,6 +19,7 @@
 #include "app/control_ids.h"
 #include "app/preview_thread.h"
 #include "editor/Editor.h"
+#include "editor/Trim.h"
 #include "editor/Watermark.h"
 #include "platform/afxwin.h"
 #include "platform/backend/backend.h"
@@ -31,6 +32,7 @@
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 #include "ui/ProgressAddFile.h"
+#include "ui/SaveLocation.h"
 #include "ui/dialog_helpers.h"
 
 namespace {
@@ -766,6 +768,117 @@ TEST_F(AddFilesTest, EditRefusesSoundAndRemoveForgetsEveryRecordOfTheFile) {
   EXPECT_EQ(formatText, CString(L"Video editing option not available with the selected output format."));
   EXPECT_FALSE(editorOpened);
   EXPECT_FALSE(d.Stuck());
+}
+
+// Cuts saved from two files one after another, through the rows' Edit, the
+// Trim tab and the destination dialog: each file opened again shows its own
+// cuts; a file removed and added again starts with none. The cut files are
+// read back.
+class TrimRowsTest : public AddFilesTest {
+ protected:
+  void SetUp() override {
+    AddFilesTest::SetUp();
+    CBrannochApp& app = theApp;
+    app.m_arrEditedFiles.RemoveAll();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_vecSavedTrimSegments.clear();
+    app.m_bBusy = 0;
+    // The program's own destination dialog for the Trim tab's Save.
+    Trim::s_chooseDestination = [](CWnd*) {
+      theApp.m_bSaveLocationAccepted = 0;
+      SaveLocation where(nullptr);
+      return where.DoModal() == IDOK && theApp.m_bSaveLocationAccepted == 1;
+    };
+    orv::platform::SetMessageBoxAnswer(IDYES);
+  }
+  void TearDown() override {
+    Trim::s_chooseDestination = [](CWnd*) { return !theApp.m_strOutputFolder.IsEmpty(); };
+    orv::platform::SetMessageBoxAnswer(0);
+    player_stop();
+    EXPECT_TRUE(WaitForPreviewEnd(10000));
+    AddFilesTest::TearDown();
+  }
+  void Press(HWND h) {
+    d.AdvanceClock(1000);
+    d.Click(h);
+  }
+  HWND RowOf(const wchar_t* name) {
+    for (HWND row : Rows())
+      if (TextOf(::GetDlgItem(row, IDC_ROW_NAME)) == CString(name)) return row;
+    return nullptr;
+  }
+  // The row's Edit; in the editor the Trim tab's segment labels are read,
+  // then `inside` runs, then Close.
+  void EditRow(const wchar_t* name, std::vector<CString>* labels, std::function<void()> inside = {}) {
+    d.Then([=, this] {
+      HWND row = RowOf(name);
+      ASSERT_NE(row, nullptr);
+      d.Then([=, this] {
+        ASSERT_NE(theApp.m_pTrimDlg, nullptr);
+        const HWND tab = theApp.m_pTrimDlg->m_hWnd;
+        for (int id = 1157; id <= 1162; ++id)
+          if (::IsWindowVisible(::GetDlgItem(tab, id))) labels->push_back(TextOf(::GetDlgItem(tab, id)));
+        if (inside) inside();
+        Press(d.FindById(theApp.m_pEditorDlg->m_hWnd, 1033));
+      });
+      Press(::GetDlgItem(row, 1016));
+    });
+  }
+  // Marks start..end, Trim, Save through the destination dialog, and waits.
+  void Cut(int start, int end) {
+    const HWND tab = theApp.m_pTrimDlg->m_hWnd;
+    theApp.m_nTrimStart = start;  // what a drag on the strip marks
+    theApp.m_nTrimEnd = end;
+    Press(::GetDlgItem(tab, 1226));
+    d.Then([this] {
+      Press(d.Find(1261));  // Browse: the folder hook answers
+      Press(d.Find(IDOK));
+    });
+    Press(::GetDlgItem(tab, 1131));
+    EXPECT_TRUE(ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+  }
+};
+
+TEST_F(TrimRowsTest, EachFileShowsItsOwnCutsAndARemovedFileNoneWhenAddedAgain) {
+  const std::string a = Clip("a.mp4", 4.0), b = Clip("b é.mp4", 4.0);
+  Answer({a, b});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<CString> firstA, firstB, againA, againB, readded;
+  d.Then([&] { AddAndWait(1200); });
+  EditRow(L"a.mp4", &firstA, [&] { Cut(1, 2); });
+  EditRow(L"b é.mp4", &firstB, [&] { Cut(0, 3); });
+  EditRow(L"a.mp4", &againA);
+  EditRow(L"b é.mp4", &againB);
+  d.Then([&] {
+    Press(::GetDlgItem(RowOf(L"a.mp4"), 1001));  // Remove
+    d.RunUntilIdle();
+    Answer({a});
+    AddAndWait(IDC_MAIN_ADD_FILE);
+  });
+  EditRow(L"a.mp4", &readded);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(firstA.empty());
+  EXPECT_TRUE(firstB.empty());
+  EXPECT_EQ(againA, std::vector<CString>{L"Segment 00:00:01 to 00:00:02"});
+  EXPECT_EQ(againB, std::vector<CString>{L"Segment 00:00:00 to 00:00:03"});
+  EXPECT_TRUE(readded.empty());
+  // Two cut files in the chosen folder, neither over the other.
+  std::vector<double> seconds;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const auto info = testmedia::probe_media(e.path().string());
+    EXPECT_TRUE(info.opened) << e.path();
+    seconds.push_back(info.duration);
+  }
+  std::sort(seconds.begin(), seconds.end());
+  ASSERT_EQ(seconds.size(), 2u);
+  EXPECT_NEAR(seconds[0], 1.0, 0.25);
+  EXPECT_NEAR(seconds[1], 3.0, 0.25);
 }
 
 // A row's settings icon opens the output format for that row's file.

@@ -360,15 +360,19 @@ TEST_F(OutputFormatScenario, DevicePresetForAllThenOneRowAloneToWma) {
 }
 
 // MKV at 1280x720, 30 fps, 48 kHz for all files; then a file of another size
-// is added: its row shows the whole choice and its output has all of it.
+// and a copy of the first are added: their rows show the whole choice, the
+// copy's the size estimate the first one got, and the outputs have all of it.
 TEST_F(OutputFormatScenario, FileAddedAfterAChoiceForAllGetsTheWholeChoice) {
   const std::string first = orv::test::MakeClip(env.Path("a.mp4"), 1.0, 320, 180);
   const std::string late = orv::test::MakeClip(env.Path("late clip é.mp4"), 1.0, 480, 270);
+  const std::string copy = env.Path("a copy é.mp4");
+  fs::copy_file(first, copy);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
-  std::vector<RowTexts> rows;
+  std::vector<RowTexts> before, rows;
   d.Then([&] {
     List(dlg, {first});
+    before = ReadRows();
     ClickMain(1021);
   });
   d.Then([&] {
@@ -382,20 +386,23 @@ TEST_F(OutputFormatScenario, FileAddedAfterAChoiceForAllGetsTheWholeChoice) {
     ClickDialog(3);
   });
   d.Then([&] {
-    List(dlg, {late});
+    List(dlg, {late, copy});
     rows = ReadRows();
   });
   ConvertAndReadResults();
   CloseWithYes();
   dlg.DoModal();
   EXPECT_FALSE(d.Stuck());
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   for (const RowTexts& row : rows) {
     EXPECT_EQ(row.format, L"MKV");
     EXPECT_EQ(row.target, L"1280x720");
   }
-  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed"}));
-  for (const char* name : {"a_1.MKV", "late clip é_1.MKV"}) {
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_NE(rows[0].size, before[0].size);
+  EXPECT_EQ(rows[2].size, rows[0].size);
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed", "Completed"}));
+  for (const char* name : {"a_1.MKV", "late clip é_1.MKV", "a copy é_1.MKV"}) {
     SCOPED_TRACE(name);
     const auto info = testmedia::probe_media(out + "/" + name);
     ASSERT_TRUE(info.opened) << info.error;
