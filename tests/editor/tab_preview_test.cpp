@@ -437,10 +437,10 @@ TEST_F(TabPreviewTest, TrimAfterASaveOnAnEndedPreviewEndsWithTheReplayFaceAndPla
 TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere) {
   CBrannochApp& app = theApp;
   // One key frame only: a still of a later place is decoded up to it.
-  const std::string source = Clip("short walk.mp4", 6.0, [](testmedia::MediaSpec& s) {
+  const std::string source = Clip("short walk.mp4", 3.0, [](testmedia::MediaSpec& s) {
     s.width = 320;
     s.height = 180;
-    s.gop = 150;
+    s.gop = 100;
   });
   Driver d;
   bool checked = false;
@@ -490,8 +490,7 @@ TEST_F(TabPreviewTest, AnEndedPreviewShowsAnEditAndASeekAtOnceAndPlaysFromThere)
     // Paused, a click at two thirds: that place shows, still paused.
     d.AdvanceClock(1000);
     d.Click(d.ScreenPoint(seek, CPoint(rc.right * 2 / 3, rc.bottom / 2)));
-    // The click's place (the playing still may report its own place meanwhile).
-    const int place = app.m_nSeekSliderPos.load();
+    const int place = app.m_nPosition.load();
     EXPECT_GE(place, 1);
     EXPECT_TRUE(ServeUntil([&] { return Sample(original) != first; }, 30000)) << "the paused seek showed nothing";
     EXPECT_TRUE(ServeUntil([&] { return still() && player_status().clock > 0.9; }, 30000));
