@@ -510,6 +510,49 @@ TEST_F(DialogFixture, EachKindOfDialogOpensWhereItWasLastAnswered) {
   EXPECT_FALSE(d.Stuck());
 }
 
+// Without a buffer of the caller's the dialog still answers a path of
+// nearly 4,096 bytes, and a pick of many names (it was taken for a cancel).
+TEST_F(DialogFixture, ItsOwnBufferHoldsALongPathAndManyNames) {
+  using orv::platform::to_utf8;
+  std::string deep = to_utf8(root);
+  while (deep.size() < 3700) deep += "/" + std::string(124, 'd') + "\xC3\xA9";  // the whole path stays within 4,095 bytes
+  fs::create_directories(fs::path(deep));
+  const std::string file = deep + "/" + std::string(240 - 2 * 60, 'f') + [] {
+    std::string e;
+    for (int i = 0; i < 60; ++i) e += "\xC3\xA9";
+    return e;
+  }() + ".mp4";
+  std::ofstream(file) << "x";
+  ASSERT_TRUE(fs::exists(fs::path(file))) << file.size();
+  CFileDialog one(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"All files|*.*||");
+  d.Then([&] {
+    Retype(::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdPath), orv::platform::from_utf8(file));
+    d.Key(VK_RETURN);
+  });
+  ASSERT_EQ(one.DoModal(), IDOK) << file.size();
+  EXPECT_EQ(to_utf8(one.GetPathName().GetString()), file);
+
+  std::wstring line;
+  std::vector<std::wstring> want;
+  for (int i = 0; i < 40; ++i) {
+    const std::wstring name = L"a rather long name for a clip, number " + std::to_wstring(i) + L".mp4";
+    std::ofstream(fs::path(root) / name) << "x";
+    line += L"\"" + name + L"\" ";
+    want.push_back(root + L"/" + name);
+  }
+  CFileDialog many(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, L"All files|*.*||");
+  many.m_ofn.lpstrInitialDir = root.c_str();
+  d.Then([&] {
+    Retype(::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdFileName), line);
+    d.Key(VK_RETURN);
+  });
+  ASSERT_EQ(many.DoModal(), IDOK);
+  std::vector<std::wstring> paths;
+  for (POSITION pos = many.GetStartPosition(); pos;) paths.push_back(many.GetNextPathName(pos).GetString());
+  EXPECT_EQ(paths, want);
+  EXPECT_FALSE(d.Stuck());
+}
+
 TEST_F(DialogFixture, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
   CFileDialog save(FALSE, L"mp4", nullptr, OFN_OVERWRITEPROMPT, L"Video|*.mp4||");
   save.m_ofn.lpstrInitialDir = root.c_str();
