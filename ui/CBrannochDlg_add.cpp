@@ -90,11 +90,6 @@ void CBrannochDlg::AddFiles(bool fromEmptyList) {
     m_btnAdd.ShowWindow(SW_HIDE);
   }
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_HIDEREADONLY, kAddFilter, this);
-  // The dialog's own buffer holds one path: a folder and several names
-  // outgrow it, and the whole selection was then dropped as a cancel.
-  std::vector<wchar_t> names(65537, L'\0');
-  dialog.m_ofn.lpstrFile = names.data();
-  dialog.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
   if (dialog.DoModal() != IDOK) {
     if (fromEmptyList && app.m_arrSourceFiles.GetSize() == 0) ApplyEmptyLook();
     return;

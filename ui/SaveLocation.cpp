@@ -110,8 +110,10 @@ void SaveLocation::OnBnClickedBrowse() {
   app.m_strOutputFolderSlash.Empty();
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
   if (!chosen) return;
-  WCHAR path[MAX_PATH] = {};
-  if (SHGetPathFromIDListW(chosen, path)) {
+  // A Linux folder can be far longer than MAX_PATH: a shorter buffer lost
+  // the choice, and the outputs went to the folder shown before.
+  WCHAR path[4096] = {};
+  if (SHGetPathFromIDListEx(chosen, path, 4096, GPFIDL_DEFAULT)) {
     CheckDlgButton(1020, BST_UNCHECKED);
     app.m_strOutputFolderSlash = path;
     app.m_strOutputFolder = path;

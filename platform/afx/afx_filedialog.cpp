@@ -10,12 +10,13 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
     : CCommonDialog(pParentWnd), m_ofn{}, m_bOpenFileDialog(bOpenFileDialog), m_bVistaStyle(bVistaStyle) {
   m_ofn.lStructSize = sizeof(OPENFILENAME);
   m_ofn.Flags = dwFlags | OFN_EXPLORER | OFN_ENABLESIZING;
-  m_ofn.lpstrFile = m_szFileName;
-  m_ofn.nMaxFile = MAX_PATH;
+  m_fileBuffer.assign((dwFlags & OFN_ALLOWMULTISELECT) ? 65536 : 4096, L'\0');
+  m_ofn.lpstrFile = m_fileBuffer.data();
+  m_ofn.nMaxFile = static_cast<DWORD>(m_fileBuffer.size());
   m_ofn.lpstrFileTitle = m_szFileTitle;
   m_ofn.nMaxFileTitle = MAX_PATH;
   if (lpszFileName) {
-    std::wcsncpy(m_szFileName, lpszFileName, MAX_PATH - 1);
+    std::wcsncpy(m_fileBuffer.data(), lpszFileName, m_fileBuffer.size() - 1);
   }
   if (lpszDefExt) {
     m_strDefExt = lpszDefExt;

@@ -2,6 +2,8 @@
 // GetSaveFileNameW, with "|" filter strings and the MFC result accessors.
 #pragma once
 
+#include <vector>
+
 #include "platform/afx/afx_coll.h"
 #include "platform/afx/afx_commondialog.h"
 #include "platform/afx/afx_string.h"
@@ -36,7 +38,9 @@ class CFileDialog : public CCommonDialog {
   BOOL m_bVistaStyle;
   std::wstring m_strFilter;  // with 0 separators
   std::wstring m_strDefExt;
-  wchar_t m_szFileName[MAX_PATH] = {};
+  // A Linux path is up to 4,096 bytes and a pick of several files far more:
+  // an answer longer than the buffer is no answer at all (a cancel).
+  std::vector<wchar_t> m_fileBuffer;
   wchar_t m_szFileTitle[MAX_PATH] = {};
 
  private:

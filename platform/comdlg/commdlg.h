@@ -164,6 +164,10 @@ typedef BROWSEINFOW* LPBROWSEINFO;
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi);
 // Copies the folder's path (MAX_PATH characters at most); FALSE for null.
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path);
+// The same into a buffer of `chars` (a Linux folder can be far longer than
+// MAX_PATH); FALSE when it does not fit.
+inline constexpr DWORD GPFIDL_DEFAULT = 0;
+BOOL SHGetPathFromIDListEx(PCIDLIST_ABSOLUTE pidl, LPWSTR path, DWORD chars, DWORD flags);
 #define SHBrowseForFolder SHBrowseForFolderW
 #define SHGetPathFromIDList SHGetPathFromIDListW
 

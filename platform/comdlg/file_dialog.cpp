@@ -1,10 +1,14 @@
 // The open and save dialogs: a path field (type or paste a folder or a full
 // path, Enter goes there), Up, the folder list (double click or Enter opens),
-// the file list (a click names the file, a double click accepts it), the
-// file name field (one name, a full path, or several "quoted" names when
-// multi-select), the filter list and OK/Cancel; Tab moves between them.
+// the file list (a click names the file, a double click accepts it; with
+// multi-select Ctrl and Shift clicks pick several), the file name field (one
+// name, a full path, or several "quoted" names when multi-select), the filter
+// list and OK/Cancel; Tab moves between them. Each kind of dialog opens where
+// it was last answered in this run of the program.
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
+#include <map>
 #include <mutex>
 
 #include "platform/comdlg/comdlg_internal.h"
@@ -33,10 +37,35 @@ thread_local DWORD g_lastError = 0;
 
 constexpr int kOpenDialogId = 0x7E10;
 constexpr int kSaveDialogId = 0x7E11;
+constexpr int kOpenManyDialogId = 0x7E14;  // 0x7E12 and 0x7E13: the colour and folder dialogs
 
-DialogDesc FileDesc(bool open) {
+// The folder each kind of dialog (open or save, and its filter: media, a
+// picture, subtitles...) was last answered in.
+std::mutex g_lastFolderMutex;
+std::map<std::wstring, std::wstring> g_lastFolders;
+
+std::wstring DialogKind(const OPENFILENAMEW& ofn, bool open) {
+  std::wstring key = open ? L"open" : L"save";
+  for (LPCWSTR p = ofn.lpstrFilter; p && *p; p += std::wcslen(p) + 1) key += L'|' + std::wstring(p);
+  return key;
+}
+
+std::wstring LastFolder(const std::wstring& kind) {
+  std::lock_guard<std::mutex> lk(g_lastFolderMutex);
+  const auto it = g_lastFolders.find(kind);
+  return it == g_lastFolders.end() ? std::wstring() : it->second;
+}
+
+void RememberFolder(const std::wstring& kind, const std::wstring& folder) {
+  std::lock_guard<std::mutex> lk(g_lastFolderMutex);
+  g_lastFolders[kind] = folder;
+}
+
+bool Multi(const OPENFILENAMEW& ofn, bool open) { return open && (ofn.Flags & OFN_ALLOWMULTISELECT); }
+
+DialogDesc FileDesc(bool open, bool multi) {
   DialogDesc d;
-  d.id = open ? kOpenDialogId : kSaveDialogId;
+  d.id = multi ? kOpenManyDialogId : open ? kOpenDialogId : kSaveDialogId;
   d.style = DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
   d.cx = 300;
   d.cy = 190;
@@ -50,7 +79,8 @@ DialogDesc FileDesc(bool open) {
   add(L"Edit", L"", ids::kIdPath, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 50, 7, 200, 12);
   add(L"Button", L"Up", ids::kIdUp, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 255, 6, 38, 14);
   add(L"ListBox", L"", ids::kIdFolders, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 7, 25, 100, 115);
-  add(L"ListBox", L"", ids::kIdFiles, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 112, 25, 181, 115);
+  add(L"ListBox", L"", ids::kIdFiles,
+      LBS_NOTIFY | (multi ? LBS_EXTENDEDSEL : 0) | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 112, 25, 181, 115);
   add(L"Static", L"File name:", -1, SS_LEFT, 7, 148, 42, 8);
   add(L"Edit", L"", ids::kIdFileName, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 50, 146, 190, 12);
   // Level with the middle of the drop list, which stands taller than the edits.
@@ -86,7 +116,12 @@ std::vector<std::wstring> SplitNames(const std::wstring& text, bool multi) {
 class FileDialog : public orv::comdlg::CommonDialog {
  public:
   FileDialog(OPENFILENAMEW& ofn, bool open)
-      : CommonDialog(FileDesc(open), ofn.hwndOwner), ofn_(ofn), open_(open), filters_(orv::comdlg::ParseFilters(ofn.lpstrFilter)) {}
+      : CommonDialog(FileDesc(open, Multi(ofn, open)), ofn.hwndOwner),
+        ofn_(ofn),
+        open_(open),
+        multi_(Multi(ofn, open)),
+        kind_(DialogKind(ofn, open)),
+        filters_(orv::comdlg::ParseFilters(ofn.lpstrFilter)) {}
 
   orv::platform::FileDialogAnswer Run() {
     const INT_PTR r = DoModal();
@@ -100,7 +135,11 @@ class FileDialog : public orv::comdlg::CommonDialog {
     dlg_ = m_hWnd;
     if (ofn_.lpstrTitle && *ofn_.lpstrTitle) ::SetWindowText(dlg_, ofn_.lpstrTitle);
     std::wstring initial = ofn_.lpstrFile ? ofn_.lpstrFile : L"";
-    folder_ = orv::comdlg::StartFolder(ofn_.lpstrInitialDir);
+    // A folder the caller names wins; else where this kind of dialog was last
+    // answered, while it is still there.
+    const std::wstring last = LastFolder(kind_);
+    const bool named = ofn_.lpstrInitialDir && *ofn_.lpstrInitialDir;
+    folder_ = !named && orv::comdlg::IsFolder(last) ? last : orv::comdlg::StartFolder(ofn_.lpstrInitialDir);
     // An initial name with a folder starts there.
     if (!initial.empty()) {
       const std::wstring full = orv::comdlg::Resolve(folder_, initial);
@@ -137,7 +176,34 @@ class FileDialog : public orv::comdlg::CommonDialog {
 
   void GoTo(const std::wstring& folder) {
     folder_ = folder;
+    picked_.clear();
     Refresh();
+  }
+
+  // The rows picked in the file list into the name field: one name as it
+  // is, several in quotes. The names are kept, so that a name with a quote
+  // of its own is still taken whole while the field shows them unchanged.
+  void NamePicked() {
+    HWND files = Item(ids::kIdFiles);
+    picked_.clear();
+    if (multi_) {
+      const int n = static_cast<int>(::SendMessage(files, LB_GETSELCOUNT, 0, 0));
+      std::vector<int> rows(static_cast<std::size_t>(std::max(n, 0)));
+      if (n > 0) ::SendMessage(files, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(rows.data()));
+      for (int i : rows) picked_.push_back(orv::comdlg::ListText(files, i));
+    } else {
+      const int i = static_cast<int>(::SendMessage(files, LB_GETCURSEL, 0, 0));
+      if (i < 0) return;
+      picked_.push_back(orv::comdlg::ListText(files, i));
+    }
+    std::wstring text;
+    if (picked_.size() == 1) {
+      text = picked_[0];
+    } else {
+      for (const std::wstring& name : picked_) text += (text.empty() ? L"\"" : L" \"") + name + L"\"";
+    }
+    pickedText_ = text;
+    ::SetWindowText(Item(ids::kIdFileName), text.c_str());
   }
 
   BOOL OnControl(int id, int code) override {
@@ -157,8 +223,7 @@ class FileDialog : public orv::comdlg::CommonDialog {
     } else if (id == ids::kIdFolders && code == LBN_DBLCLK) {
       OpenSelectedFolder();
     } else if (id == ids::kIdFiles && code == LBN_SELCHANGE) {
-      const int i = static_cast<int>(::SendMessage(Item(ids::kIdFiles), LB_GETCURSEL, 0, 0));
-      if (i >= 0) ::SetWindowText(Item(ids::kIdFileName), orv::comdlg::ListText(Item(ids::kIdFiles), i).c_str());
+      NamePicked();
     } else if (id == ids::kIdFiles && code == LBN_DBLCLK) {
       Accept();
     } else if (id == ids::kIdFilter && code == CBN_SELCHANGE) {
@@ -209,12 +274,13 @@ class FileDialog : public orv::comdlg::CommonDialog {
   }
 
   void Accept() {
-    bool multi = open_ && (ofn_.Flags & OFN_ALLOWMULTISELECT);
+    bool multi = multi_;
     const std::wstring typed = orv::comdlg::TextOf(Item(ids::kIdFileName));
     // A file whose own name is in quotes is that file, not a list.
     const auto whole = SplitNames(typed, false);
     if (multi && !whole.empty() && orv::comdlg::IsFile(orv::comdlg::Resolve(folder_, whole[0]))) multi = false;
-    const auto names = SplitNames(typed, multi);
+    // The rows picked, while the field still shows them.
+    const auto names = !picked_.empty() && typed == pickedText_ ? picked_ : SplitNames(typed, multi);
     if (names.empty()) return;
     // One name that is a folder: go there instead.
     if (names.size() == 1) {
@@ -246,6 +312,7 @@ class FileDialog : public orv::comdlg::CommonDialog {
       const std::wstring q = std::wstring(orv::platform::file_name_of(paths[0])) + L" already exists.\nDo you want to replace it?";
       if (::MessageBox(dlg_, q.c_str(), orv::comdlg::TextOf(dlg_).c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
     }
+    RememberFolder(kind_, std::wstring(orv::platform::folder_of(paths[0])));
     answer_.paths = std::move(paths);
     answer_.filterIndex = static_cast<DWORD>(::SendMessage(Item(ids::kIdFilter), CB_GETCURSEL, 0, 0) + 1);
     EndDialog(IDOK);
@@ -255,6 +322,10 @@ class FileDialog : public orv::comdlg::CommonDialog {
 
   OPENFILENAMEW& ofn_;
   bool open_;
+  bool multi_;
+  std::wstring kind_;
+  std::vector<std::wstring> picked_;  // the file rows last picked
+  std::wstring pickedText_;           // and what the name field showed for them
   std::vector<orv::comdlg::Filter> filters_;
   HWND dlg_ = nullptr;
   std::wstring folder_;

@@ -162,19 +162,21 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
   return MakeIdList(a.path);
 }
 
-BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path) {
-  if (!pidl || !path) return FALSE;
+BOOL SHGetPathFromIDListEx(PCIDLIST_ABSOLUTE pidl, LPWSTR path, DWORD chars, DWORD) {
+  if (!pidl || !path || chars == 0) return FALSE;
   WORD cb = 0;
   std::memcpy(&cb, pidl, sizeof cb);
   if (cb <= sizeof(WORD)) return FALSE;
   const auto* bytes = reinterpret_cast<const BYTE*>(pidl) + sizeof(WORD);
-  const std::size_t chars = (cb - sizeof(WORD)) / sizeof(wchar_t);
-  std::wstring s(chars, L'\0');
-  std::memcpy(s.data(), bytes, chars * sizeof(wchar_t));
+  const std::size_t n = (cb - sizeof(WORD)) / sizeof(wchar_t);
+  std::wstring s(n, L'\0');
+  std::memcpy(s.data(), bytes, n * sizeof(wchar_t));
   s.resize(std::wcslen(s.c_str()));
-  // The path must fit MAX_PATH with its 0, as in Win32.
-  if (s.size() >= MAX_PATH) return FALSE;
+  if (s.size() >= chars) return FALSE;
   std::copy(s.begin(), s.end(), path);
   path[s.size()] = 0;
   return TRUE;
 }
+
+// The path must fit MAX_PATH with its 0, as in Win32.
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path) { return SHGetPathFromIDListEx(pidl, path, MAX_PATH, 0); }

@@ -1,5 +1,6 @@
 // Built-in "ListBox" and "ComboBox": the item store (strings, item data,
-// current selection, sorting), single-selection clicks and keys, plain or
+// current selection, sorting), single-selection clicks and keys (several
+// items for LBS_MULTIPLESEL and LBS_EXTENDEDSEL lists), plain or
 // owner-drawn painting (WM_MEASUREITEM / WM_DRAWITEM to the parent) and the
 // list's own vertical bar. A combo box shows its current item and changes it
 // with the arrow keys and the wheel; a CBS_DROPDOWN combo has an edit field
@@ -19,11 +20,13 @@ struct Item {
   std::wstring text;
   ULONG_PTR data = 0;
   int height = 0;  // owner-drawn variable items: the measured height
+  bool sel = false;  // multiple-selection lists only
 };
 
 struct ListState {
   std::vector<Item> items;
-  int cur = -1;
+  int cur = -1;     // multiple-selection lists: the caret
+  int anchor = -1;  // extended lists: where a Shift range starts
   int top = 0;
   int itemHeight = 0;   // 0: the font's height
   int fieldHeight = 0;  // an owner-drawn combo's selection field
@@ -53,6 +56,11 @@ void FieldText(HWND h, ListState& s, const std::wstring& text) {
   ::SendMessage(s.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   ::SendMessage(s.edit, EM_SETSEL, 0, -1);
   s.quiet = false;
+}
+
+bool MultiSel(DWORD style, bool combo) { return !combo && (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+bool Selected(const ListState& s, int i, bool multi) {
+  return multi ? i >= 0 && i < static_cast<int>(s.items.size()) && s.items[static_cast<std::size_t>(i)].sel : i == s.cur;
 }
 
 bool OwnerDrawn(DWORD style, bool combo) {
@@ -217,6 +225,7 @@ bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo
     }
     s.items.insert(s.items.begin() + pos, it);
     if (s.cur >= pos) ++s.cur;
+    if (s.anchor >= pos) ++s.anchor;
     InvalidateRect(h, nullptr, TRUE);
     *result = pos;
     return true;
@@ -226,6 +235,7 @@ bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo
     if (pos < 0 || pos > n) pos = n;
     s.items.insert(s.items.begin() + pos, newItem());
     if (s.cur >= pos) ++s.cur;
+    if (s.anchor >= pos) ++s.anchor;
     InvalidateRect(h, nullptr, TRUE);
     *result = pos;
     return true;
@@ -235,13 +245,15 @@ bool StoreMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, bool combo
     s.items.erase(s.items.begin() + static_cast<int>(w));
     if (s.cur == static_cast<int>(w)) s.cur = -1;
     else if (s.cur > static_cast<int>(w)) --s.cur;
+    if (s.anchor == static_cast<int>(w)) s.anchor = -1;
+    else if (s.anchor > static_cast<int>(w)) --s.anchor;
     InvalidateRect(h, nullptr, TRUE);
     *result = static_cast<LRESULT>(s.items.size());
     return true;
   }
   if (msg == (combo ? CB_RESETCONTENT : LB_RESETCONTENT)) {
     s.items.clear();
-    s.cur = -1;
+    s.cur = s.anchor = -1;
     s.top = 0;
     InvalidateRect(h, nullptr, TRUE);
     *result = 0;
@@ -307,12 +319,121 @@ void SelectByUser(HWND h, ListState& s, int i, bool combo) {
   if (combo || (StyleOf(h) & LBS_NOTIFY)) NotifyParent(h, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
 }
 
-void DrawOwnerItem(HWND h, HDC dc, const ListState& s, int i, RECT r, UINT extraState, bool combo, int selected) {
+// ---- multiple-selection lists ----
+
+std::vector<bool> SelFlags(const ListState& s) {
+  std::vector<bool> out;
+  for (const Item& it : s.items) out.push_back(it.sel);
+  return out;
+}
+
+void SelectRange(ListState& s, int a, int b, bool on) {
+  const int n = static_cast<int>(s.items.size());
+  if (a > b) std::swap(a, b);
+  for (int i = std::max(0, a); i <= std::min(b, n - 1); ++i) s.items[static_cast<std::size_t>(i)].sel = on;
+}
+
+// A click or a key of the user on item i (clamped) with these modifiers: an
+// extended list selects i alone, Ctrl toggles it, Shift takes the range from
+// the anchor (added to the rest with Ctrl too); a multiple list toggles on a
+// click and Space, and its arrows move the caret only. `move`: an arrow key,
+// which selects only in an extended list without Ctrl.
+void PickByUser(HWND h, ListState& s, int i, bool shift, bool ctrl, bool move) {
+  if (s.items.empty()) return;
+  i = std::clamp(i, 0, static_cast<int>(s.items.size()) - 1);
+  const bool extended = (StyleOf(h) & LBS_EXTENDEDSEL) != 0;
+  const std::vector<bool> before = SelFlags(s);
+  const int caret = s.cur;
+  auto& item = s.items[static_cast<std::size_t>(i)];
+  if (!extended) {
+    if (!move) item.sel = !item.sel;
+  } else if (shift) {
+    if (!ctrl) SelectRange(s, 0, static_cast<int>(s.items.size()) - 1, false);
+    SelectRange(s, s.anchor >= 0 ? s.anchor : i, i, true);
+  } else if (ctrl) {
+    if (!move) item.sel = !item.sel;
+  } else {
+    SelectRange(s, 0, static_cast<int>(s.items.size()) - 1, false);
+    item.sel = true;
+  }
+  if (!shift || s.anchor < 0) s.anchor = i;
+  s.cur = i;
+  EnsureVisible(h, s, i, false);
+  InvalidateRect(h, nullptr, TRUE);
+  if ((SelFlags(s) != before || caret != i) && (StyleOf(h) & LBS_NOTIFY)) NotifyParent(h, LBN_SELCHANGE);
+}
+
+// LB_ messages of multiple-selection lists; false for other messages.
+bool SelMessage(HWND h, ListState& s, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
+  const bool multi = MultiSel(StyleOf(h), false);
+  const int n = static_cast<int>(s.items.size());
+  const int index = static_cast<int>(static_cast<std::intptr_t>(w));
+  switch (msg) {
+    case LB_GETSEL:
+      *result = index >= 0 && index < n ? (Selected(s, index, multi) ? 1 : 0) : LB_ERR;
+      return true;
+    case LB_SETSEL: {
+      const int at = static_cast<int>(static_cast<std::intptr_t>(l));
+      if (!multi || at < -1 || at >= n) return *result = LB_ERR, true;
+      if (at == -1) SelectRange(s, 0, n - 1, w != 0);
+      else s.items[static_cast<std::size_t>(at)].sel = w != 0;
+      if (at >= 0 && w) EnsureVisible(h, s, at, false);
+      InvalidateRect(h, nullptr, TRUE);
+      return *result = 0, true;
+    }
+    case LB_GETSELCOUNT: {
+      if (!multi) return *result = LB_ERR, true;
+      *result = static_cast<LRESULT>(std::count_if(s.items.begin(), s.items.end(), [](const Item& it) { return it.sel; }));
+      return true;
+    }
+    case LB_GETSELITEMS: {
+      if (!multi || !l) return *result = LB_ERR, true;
+      int* out = reinterpret_cast<int*>(l);
+      int k = 0;
+      for (int i = 0; i < n && k < index; ++i)
+        if (s.items[static_cast<std::size_t>(i)].sel) out[k++] = i;
+      return *result = k, true;
+    }
+    case LB_SELITEMRANGE:
+    case LB_SELITEMRANGEEX: {
+      if (!multi) return *result = LB_ERR, true;
+      int a = 0, b = 0;
+      bool on = true;
+      if (msg == LB_SELITEMRANGE) {
+        a = LOWORD(static_cast<DWORD_PTR>(l));
+        b = HIWORD(static_cast<DWORD_PTR>(l));
+        on = w != 0;
+      } else {
+        a = index;
+        b = static_cast<int>(static_cast<std::intptr_t>(l));
+        on = a <= b;  // a range given backwards is taken off
+      }
+      SelectRange(s, a, b, on);
+      InvalidateRect(h, nullptr, TRUE);
+      return *result = 0, true;
+    }
+    case LB_SETANCHORINDEX:
+      if (index < 0 || index >= n) return *result = LB_ERR, true;
+      s.anchor = index;
+      return *result = 0, true;
+    case LB_GETANCHORINDEX: return *result = s.anchor, true;
+    case LB_SETCARETINDEX:
+      if (index < 0 || index >= n) return *result = LB_ERR, true;
+      s.cur = index;
+      EnsureVisible(h, s, index, false);
+      InvalidateRect(h, nullptr, TRUE);
+      return *result = 0, true;
+    case LB_GETCARETINDEX: return *result = s.cur, true;
+    default: return false;
+  }
+}
+
+void DrawOwnerItem(HWND h, HDC dc, const ListState& s, int i, RECT r, UINT extraState, bool combo, bool selected, bool caret) {
   HWND parent = GetParent(h);
   if (!parent) return;
   UINT state = extraState;
-  if (i >= 0 && i == selected) state |= ODS_SELECTED;
-  if (i >= 0 && i == selected && GetFocus() == h) state |= ODS_FOCUS;
+  if (i >= 0 && selected) state |= ODS_SELECTED;
+  if (i >= 0 && caret && GetFocus() == h) state |= ODS_FOCUS;
   if (!IsWindowEnabled(h)) state |= ODS_DISABLED;
   const ULONG_PTR data = i >= 0 && i < static_cast<int>(s.items.size()) ? s.items[static_cast<std::size_t>(i)].data : 0;
   DRAWITEMSTRUCT dis{combo ? ODT_COMBOBOX : ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(i),
@@ -347,29 +468,33 @@ void PaintList(HWND h, ListState& s, bool combo) {
     RECT t{rc.left + 2, rc.top, button.left - 1, rc.bottom};
     if (owner) {
       RECT field{rc.left + 1, rc.top + 1, button.left - 1, rc.bottom - 1};
-      DrawOwnerItem(h, dc, s, s.cur, field, ODS_COMBOBOXEDIT, combo, s.cur);
+      DrawOwnerItem(h, dc, s, s.cur, field, ODS_COMBOBOXEDIT, combo, true, true);
     } else if (s.cur >= 0 && !s.edit) {
       const std::wstring& str = s.items[static_cast<std::size_t>(s.cur)].text;
       ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
   } else {
+    const bool multi = MultiSel(StyleOf(h), combo);
     for (int i = s.top, y = 0; i < static_cast<int>(s.items.size()) && y < rc.bottom; ++i) {
       const int ih = HeightOf(h, s, i, combo);
       RECT r{0, y, rc.right, y + ih};
       y += ih;
+      const bool selected = Selected(s, i, multi);
       if (owner) {
-        DrawOwnerItem(h, dc, s, i, r, 0, combo, s.cur);
+        DrawOwnerItem(h, dc, s, i, r, 0, combo, selected, i == s.cur);
         continue;
       }
       COLORREF oldText = 0;
-      if (i == s.cur) {
+      if (selected) {
         ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_HIGHLIGHT));
         oldText = ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
       }
+      // Several rows can be selected: the focus rectangle shows which one the keys move.
+      if (multi && i == s.cur && GetFocus() == h) ::DrawFocusRect(dc, &r);
       r.left += 2;
       const std::wstring& str = s.items[static_cast<std::size_t>(i)].text;
       ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-      if (i == s.cur) ::SetTextColor(dc, oldText);
+      if (selected) ::SetTextColor(dc, oldText);
     }
   }
   ::SelectObject(dc, old);
@@ -503,7 +628,7 @@ void PaintPopup(HWND popup, HWND h, ListState& s) {
   for (int i = s.listTop, y = 0; i < static_cast<int>(s.items.size()) && y < rc.bottom; ++i, y += ih) {
     RECT r{0, y, rc.right, y + ih};
     if (owner) {
-      DrawOwnerItem(h, dc, s, i, r, 0, true, s.hot);
+      DrawOwnerItem(h, dc, s, i, r, 0, true, i == s.hot, i == s.hot);
       continue;
     }
     COLORREF oldText = 0;
@@ -723,6 +848,7 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
     SyncScroll(h, s, combo);
     return r;
   }
+  if (!combo && SelMessage(h, s, msg, w, l, &r)) return r;
   const int n = static_cast<int>(s.items.size());
   switch (msg) {
     case WM_CREATE:
@@ -799,7 +925,9 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       if (!combo) {
         bool outside = false;
         const int i = ItemAt(h, s, GET_Y_LPARAM(l), combo, &outside);
-        if (!outside) SelectByUser(h, s, i, false);
+        if (outside) return 0;
+        if (MultiSel(style, combo)) PickByUser(h, s, i, (w & MK_SHIFT) != 0, (w & MK_CONTROL) != 0, false);
+        else SelectByUser(h, s, i, false);
       }
       return 0;
     case WM_LBUTTONDBLCLK:
@@ -809,6 +937,35 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
       if (combo && s.dropped && DroppedKey(h, s, w, false)) return 0;
       if (combo && DropsDown(style) && w == VK_F4) {
         OpenDropDown(h, s, false);
+        return 0;
+      }
+      if (MultiSel(style, combo)) {
+        const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+        const int page = RowsPerPage(h, s, s.top, combo);
+        const int caret = std::max(s.cur, 0);
+        int to = -1;
+        switch (w) {
+          case VK_UP:
+          case VK_LEFT: to = s.cur < 0 ? 0 : caret - 1; break;
+          case VK_DOWN:
+          case VK_RIGHT: to = s.cur < 0 ? 0 : caret + 1; break;
+          case VK_PRIOR: to = caret - page + 1; break;
+          case VK_NEXT: to = caret + page - 1; break;
+          case VK_HOME: to = 0; break;
+          case VK_END: to = n - 1; break;
+          case VK_SPACE: PickByUser(h, s, caret, false, true, false); return 0;
+          case 'A':
+            // Ctrl+A: every row, as file lists take it.
+            if (ctrl && (style & LBS_EXTENDEDSEL) && n > 0) {
+              const std::vector<bool> before = SelFlags(s);
+              SelectRange(s, 0, n - 1, true);
+              InvalidateRect(h, nullptr, TRUE);
+              if (SelFlags(s) != before && (style & LBS_NOTIFY)) NotifyParent(h, LBN_SELCHANGE);
+            }
+            return 0;
+          default: return 0;
+        }
+        PickByUser(h, s, to, shift, ctrl, true);
         return 0;
       }
       switch (w) {
@@ -861,7 +1018,7 @@ LRESULT ListCommon(HWND h, UINT msg, WPARAM w, LPARAM l, bool combo) {
         return 0;
       }
       if (msg == WM_KILLFOCUS && s.dropped) CloseDropDown(h, s, false);
-      if (OwnerDrawn(style, combo)) InvalidateRect(h, nullptr, TRUE);  // ODS_FOCUS
+      if (OwnerDrawn(style, combo) || MultiSel(style, combo)) InvalidateRect(h, nullptr, TRUE);  // the focus mark
       if (combo) NotifyParent(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
       else if (style & LBS_NOTIFY) NotifyParent(h, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;

@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/editor/tab_host.h"
+#include "tests/support/odd_names.h"
 #include "tests/support/output_choice.h"
 #include "ui/ProgressAddFile.h"
 
@@ -255,7 +256,8 @@ TEST_F(OverlayTabTest, GifOverlayAppliesAndResetRestoresTheFileABrokenGifIsRefus
 
 // Overlay names holding '%' are read as they are, never as a numbered
 // sequence (as picture names can be): a file named as the sequence's first
-// member would be laid over instead.
+// member would be laid over instead. Names with the graph's own characters,
+// quotes and bytes that are no UTF-8 are laid over too.
 TEST_F(OverlayTabTest, OverlayNamesWithPercentAreReadAsTheyAre) {
   CBrannochApp& app = theApp;
   const std::string source = Source();
@@ -263,14 +265,22 @@ TEST_F(OverlayTabTest, OverlayNamesWithPercentAreReadAsTheyAre) {
   std::filesystem::create_directories(folder);
   const std::string red = Media("red.mp4");
   ASSERT_EQ(Run({L"1.exe", L"-i", W(Green()), L"-vf", L"lutrgb=r=230:g=0:b=0", L"-y", W(red)}), 0);
-  const struct {
-    const char* name;
-    const char* decoy;  // what the sequence reading would open
+  struct Row {
+    std::string name;
+    std::string decoy;  // what the sequence reading would open
     int browse;
-  } rows[] = {
+  };
+  std::vector<Row> rows = {
       {"clip %d.mp4", "clip 1.mp4", 1135},
       {"a %d.gif", "a 1.gif", 1136},
   };
+  // And, as the overlay video, the names that matter most to the filter
+  // graph, and one that is no UTF-8 (each row converts a 12 s clip).
+  for (const auto& n : orv::test::OddNames()) {
+    const std::string label = n.label;
+    if (label == "graph" || label == "quotes" || label == "invalid")
+      rows.push_back({n.stem + ".mp4", "", 1135});
+  }
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = folder + "/" + row.name;
@@ -280,7 +290,9 @@ TEST_F(OverlayTabTest, OverlayNamesWithPercentAreReadAsTheyAre) {
     const std::string plain = folder + (gif ? "/plain.gif" : "/plain.mp4");
     ASSERT_EQ(Run({L"1.exe", L"-i", W(Green()), L"-vf", scale, L"-y", W(plain)}), 0);
     std::filesystem::rename(plain, path);
-    ASSERT_EQ(Run({L"1.exe", L"-i", W(red), L"-vf", scale, L"-y", W(folder + "/" + row.decoy)}), 0);
+    if (!row.decoy.empty()) {
+      ASSERT_EQ(Run({L"1.exe", L"-i", W(red), L"-vf", scale, L"-y", W(folder + "/" + row.decoy)}), 0);
+    }
     const std::string kept = Media(gif ? "pct_kept_gif.ts" : "pct_kept_video.ts");
     ForgetEdits();
     orv::platform::ClearMessageBoxLog();

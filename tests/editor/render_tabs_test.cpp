@@ -307,6 +307,8 @@ TEST_F(RenderTabsTest, SubtitleAndNewSoundTakeEveryName) {
 
 TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   CBrannochApp& app = theApp;
+  // Edits an earlier test kept (Close -> Yes) keep their working files.
+  const int kept = WorkingFiles("au");
   const std::string source = Clip("clip12.mp4", 12.0, [](auto& s) { s.amplitude = 0.2; });
   const std::string tone = Clip("tone1000.m4a", 15.0, [](auto& s) {
     s.video = false;
@@ -378,7 +380,7 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   EXPECT_EQ(cancelCaption, L"Apply");
   EXPECT_EQ(volumeAfterCancel, 5);
   EXPECT_EQ(afterCancel, source);
-  EXPECT_EQ(filesAfterCancel, 0);
+  EXPECT_EQ(filesAfterCancel, kept);
   EXPECT_EQ(caption, L"Reset");
   ASSERT_NE(output, source);
 
@@ -410,7 +412,7 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   CloseEditor();
   ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
   EXPECT_EQ(resetCaption, L"Apply");
-  EXPECT_EQ(filesAfterReset, 0);
+  EXPECT_EQ(filesAfterReset, kept);
   EXPECT_EQ(mp3Caption, L"Reset");
   ASSERT_NE(fromMp3, source);
   ASSERT_TRUE(jobs_test::DecodeAudio(fromMp3, &samples, &rate));

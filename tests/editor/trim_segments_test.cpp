@@ -10,6 +10,7 @@
 
 #include "app/jobs_common.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/support/odd_names.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -364,6 +365,55 @@ TEST_F(TrimSegments, DeleteCutsTheLastSegmentOutOfItsFile) {
   EXPECT_FALSE(orv::trim::StartDelete(app, owner, {}));
   EXPECT_EQ(N(app.m_strPreviewFile), out);
   EXPECT_EQ(app.m_bBusy.load(), 0);
+  DestroyWindow(owner);
+}
+
+// A clip under each of the names users have: a segment saved into a folder
+// whose name holds the characters that matter to filter graphs, and a
+// segment deleted from the clip; both read back.
+TEST_F(TrimSegments, SaveAndDeleteTakeEveryName) {
+  CBrannochApp& app = theApp;
+  const HWND owner = jobs_test::MakeJobOwner();
+  const std::string out = OutputFolder() + "/\xE6\x97\xA5 [a],b;c='d' %d";
+  std::filesystem::create_directories(out);
+  app.m_strOutputFolder = W(out);
+  std::filesystem::create_directories(Media("odd"));
+  for (const auto& n : orv::test::OddNames()) {
+    SCOPED_TRACE(n.label);
+    const std::string source = Clip("odd/" + n.stem + ".mp4", 4.0, [](auto& s) { s.audio = false; });
+    orv::trim::ResetSegments(app);
+    app.m_strPreviewFile = W(source);
+    app.m_nDuration = 4;
+    ASSERT_EQ(Mark(1, 3), AddResult::Added);
+    bool finished = false;
+    orv::jobs::JobResult result;
+    ASSERT_TRUE(orv::trim::StartSave(app, owner, false, [&](const orv::jobs::JobResult& r) {
+      result = r;
+      finished = true;
+    }));
+    ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+    ASSERT_EQ(result.outcome, orv::jobs::JobOutcome::Done);
+    ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+    const std::string saved = N(app.m_arrTrimOutputs[0]);
+    EXPECT_EQ(saved.rfind(out + "/trim", 0), 0u) << saved;
+    EXPECT_NEAR(jobs_test::StreamSeconds(saved, AVMEDIA_TYPE_VIDEO), 2.0, 0.2);
+    EXPECT_TRUE(SameFrame(saved, 1.0, source, 2.0));
+    std::filesystem::remove(saved);
+
+    finished = false;
+    ASSERT_TRUE(orv::trim::StartDelete(app, owner, [&](const orv::jobs::JobResult& r) {
+      result = r;
+      finished = true;
+    }));
+    ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+    ASSERT_EQ(result.outcome, orv::jobs::JobOutcome::Done);
+    const std::string cut = N(app.m_strPreviewFile);
+    EXPECT_NE(cut, source);
+    EXPECT_NEAR(jobs_test::StreamSeconds(cut, AVMEDIA_TYPE_VIDEO), 2.0, 0.2);
+    EXPECT_TRUE(SameFrame(cut, 1.5, source, 3.5));
+    EXPECT_TRUE(std::filesystem::exists(source));
+  }
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
   DestroyWindow(owner);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "tests/editor/tab_host.h"
 #include "tests/support/engine_runs.h"
+#include "tests/support/odd_names.h"
 #include "tools/testmedia/testmedia.h"
 
 namespace {
@@ -555,18 +557,24 @@ TEST_F(WatermarkTabTest, CommitsKeepTheWatermarkListsIndexParallel) {
 
 // A '%' in a picture's name is no numbered sequence to the engine: the
 // picture chosen is the one blended, also beside a file the pattern names.
+// So is every other name users have, typed into the open-file dialog.
 TEST_F(WatermarkTabTest, PictureNamesWithPercentAreReadAsTheyAre) {
   const std::string clip = Clip("clip.mp4");
   struct Case {
-    const char* name;
-    const char* decoy;  // what the name reads as a sequence pattern
-  } cases[] = {{"logo 100%.png", nullptr}, {"logo %d.png", "logo 0.png"}, {"sale 50%%.jpg", "sale 50%.jpg"}};
+    std::string name;
+    std::string decoy;  // what the name reads as a sequence pattern
+  };
+  std::vector<Case> cases = {{"logo 100%.png", ""}, {"logo %d.png", "logo 0.png"}, {"sale 50%%.jpg", "sale 50%.jpg"}};
+  for (const auto& n : orv::test::OddNames()) cases.push_back({n.stem + ".png", ""});
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string picture = dir.path(c.name);
-    ASSERT_TRUE(cv::imwrite(picture, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
-    if (c.decoy) {
+    // Written under a plain name: only the program meets the odd one.
+    const std::string plain = dir.path("plain" + c.name.substr(c.name.rfind('.')));
+    ASSERT_TRUE(cv::imwrite(plain, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+    std::filesystem::rename(plain, picture);
+    if (!c.decoy.empty()) {
       ASSERT_TRUE(cv::imwrite(dir.path(c.decoy), cv::Mat(48, 80, CV_8UC3, cv::Scalar(0, 0, 255))));
     }
     if (tab.m_hWnd) tab.DestroyWindow();

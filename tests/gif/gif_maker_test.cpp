@@ -599,7 +599,8 @@ namespace {
 
 // A clip under each of the names users have, cut to a GIF with the page's
 // defaults (from 00:00:00, 04 seconds): the GIF is four seconds long,
-// whatever the name, and under a decimal-comma locale too.
+// whatever the name (bytes that are no UTF-8, 255 bytes), and under a
+// decimal-comma locale too.
 TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
   struct Run {
     const char* locale;
@@ -613,7 +614,6 @@ TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
       const std::string label = name.label + std::string(" ") + run.locale;
       // Not valid UTF-8: no wide text can name it. 255 bytes: "_1.gif" cannot
       // be added to it.
-      if (std::string(name.label) == "invalid" || std::string(name.label) == "long") continue;
       // Each run in a folder of its own: the GIF's name is never renumbered.
       const std::string folder = env.Path("run" + std::to_string(n++));
       fs::create_directories(folder);
@@ -635,7 +635,20 @@ TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
       dlg.DoModal();
       theApp.m_pMainWnd = nullptr;
 
-      const std::string gif = out + "/" + name.stem + "_1.gif";
+      // The one file made; a name of 255 bytes is cut at a whole character
+      // to leave room for "_1.gif".
+      std::vector<std::string> made;
+      for (const auto& e : fs::directory_iterator(fs::path(out))) made.push_back(e.path().filename().native());
+      ASSERT_EQ(made.size(), 1u) << label;
+      const std::string gif = out + "/" + made[0];
+      EXPECT_LE(made[0].size(), 255u) << label;
+      if (std::string(name.label) == "long") {
+        ASSERT_GT(made[0].size(), 6u);
+        EXPECT_EQ(made[0].substr(made[0].size() - 6), "_1.gif");
+        EXPECT_EQ(name.stem.rfind(made[0].substr(0, made[0].size() - 6), 0), 0u) << made[0];
+      } else {
+        EXPECT_EQ(made[0], name.stem + "_1.gif") << label;
+      }
       EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())) << label;
       jobs_test::GifInfo info;
       EXPECT_TRUE(jobs_test::ReadGif(gif, &info)) << label;
@@ -653,17 +666,18 @@ TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
 namespace {
 
 // Pictures in a folder and under names users have make a GIF of one second
-// a picture, whatever the names.
+// a picture, whatever the names (no UTF-8, 254 bytes in a 249-byte folder).
 TEST_F(GifMakerTest, PicturesUnderOddNamesMakeAThreeSecondGif) {
   int n = 0;
   for (const orv::test::OddName& name : orv::test::OddNames()) {
     const std::string label = name.label;
-    if (label == "invalid" || label == "long") continue;
     const std::string folder = env.Path("p" + std::to_string(n++) + "/" + name.stem);
     fs::create_directories(folder);
     std::vector<std::string> pictures;
+    // A folder of 249 bytes; its pictures' names fill 254.
+    const std::string stem = label == "long" ? name.stem.substr(0, 248) : name.stem;
     for (int i = 0; i < 3; ++i) {
-      pictures.push_back(folder + "/" + name.stem + " " + std::to_string(i) + ".png");
+      pictures.push_back(folder + "/" + stem + " " + std::to_string(i) + ".png");
       // Written under a plain name and renamed: only the program meets the odd name.
       const std::string plain = env.Path("plain.png");
       cv::imwrite(plain, cv::Mat(60, 80, CV_8UC3, cv::Scalar(60 * i, 255 - 60 * i, 128)));

@@ -313,13 +313,13 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
 
 namespace {
 
-// A file under each of the names users have is tagged, with a title whose
-// "=", ":", quotes and "%" stay text: the copy is read back.
+// A file under each of the names users have (bytes that are no UTF-8 and a
+// 255-byte name too) is tagged, with a title whose "=", ":", quotes and "%"
+// stay text: the copy is read back.
 TEST_F(MetadataPageTest, TagsFilesUnderOddNames) {
   int n = 0;
   for (const orv::test::OddName& name : orv::test::OddNames()) {
     const std::string label = name.label;
-    if (label == "invalid" || label == "long") continue;
     const std::string clip = orv::test::MakeClip(env.Path("m" + std::to_string(n++) + "/" + name.stem + ".mp4"), 2.0);
     // Each file in a fresh window, as a new start of the program.
     endRead = false;
@@ -342,8 +342,24 @@ TEST_F(MetadataPageTest, TagsFilesUnderOddNames) {
     theApp.m_pMainWnd = nullptr;
     EXPECT_FALSE(d.Stuck()) << label;
 
-    EXPECT_EQ(message, W("Metadata saved in " + name.stem + "_1.mp4.")) << label;
-    const std::string output = out + "/" + name.stem + "_1.mp4";
+    // The copy is the one file made; a name of 255 bytes is cut at a whole
+    // character to leave room for "_1.mp4".
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(fs::path(out))) made.push_back(e.path().filename().native());
+    ASSERT_EQ(made.size(), 1u) << label;
+    const std::string madeName = made[0];
+    EXPECT_EQ(message, W("Metadata saved in " + madeName + ".")) << label;
+    EXPECT_LE(madeName.size(), 255u) << label;
+    if (label == "long") {
+      ASSERT_GT(madeName.size(), 6u);
+      EXPECT_EQ(madeName.substr(madeName.size() - 6), "_1.mp4");
+      const std::string kept = madeName.substr(0, madeName.size() - 6);
+      EXPECT_EQ(name.stem.rfind(kept, 0), 0u) << kept;
+      EXPECT_EQ(kept.size() % 2, 0u) << "cut inside a character";
+    } else {
+      EXPECT_EQ(madeName, name.stem + "_1.mp4") << label;
+    }
+    const std::string output = out + "/" + madeName;
     const testmedia::MediaInfo info = testmedia::probe_media(output, testmedia::Count::Frames);
     ASSERT_TRUE(info.opened) << label << ": " << info.error;
     EXPECT_EQ(Tag(info.tags, "title"), "\xC3\x9C" "ber it's \"a=b:c\" 100% %d") << label;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,187 @@ TEST_F(DialogFixture, EveryNameIsListedAndTakenUnderEveryLocale) {
     }
   }
   std::setlocale(LC_ALL, "C");
+}
+
+// Ctrl and Shift clicks pick several files as in any file list: the name
+// field shows them quoted, the answer is those files (a name with quotes of
+// its own among them too), and the rows show picked.
+TEST_F(DialogFixture, CtrlAndShiftClicksPickSeveralFiles) {
+  using orv::platform::from_utf8;
+  using orv::platform::to_utf8;
+  const std::string folder = to_utf8(root) + "/\xC3\x9C" "berblick \xC3\xB1";
+  fs::create_directories(fs::path(folder));
+  const std::vector<std::string> names = {"a.mp4", "it's \"quoted\".mp4", "z.mp4", "\xE6\x97\xA5\xE6\x9C\xAC.mp4",
+                                          "clip \xF0\x9F\x8E\xAC.mp4"};
+  for (const std::string& n : names) std::ofstream(folder + "/" + n) << "x";
+  std::vector<wchar_t> buffer(65537, L'\0');
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, L"Video|*.mp4||");
+  dlg.m_ofn.lpstrFile = buffer.data();
+  dlg.m_ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  dlg.m_ofn.lpstrInitialDir = root.c_str();
+  std::vector<std::wstring> rows, fields;
+  std::vector<bool> highlighted;
+  d.Then([&] {
+    HWND box = Dialog(ids::kOpenCaption);
+    ASSERT_NE(box, nullptr);
+    ClickRow(::GetDlgItem(box, ids::kIdFolders), 1, true);  // into "Überblick ñ", after "sub"
+    HWND files = ::GetDlgItem(box, ids::kIdFiles), field = ::GetDlgItem(box, ids::kIdFileName);
+    rows = Rows(files);
+    auto row = [&](const std::string& n) {
+      return static_cast<int>(std::find(rows.begin(), rows.end(), from_utf8(n)) - rows.begin());
+    };
+    auto with = [&](int vk, const std::string& n) {
+      d.KeyDown(vk);
+      ClickRow(files, row(n));
+      d.KeyUp(vk);
+      fields.push_back(Text(field));
+    };
+    ClickRow(files, row("a.mp4"));
+    fields.push_back(Text(field));
+    with(VK_CONTROL, names[3]);  // 日本.mp4 added
+    with(VK_CONTROL, names[1]);  // the quoted name added
+    with(VK_CONTROL, names[3]);  // 日本.mp4 taken off again
+    ClickRow(files, row("a.mp4"));  // a plain click: that one alone, the anchor
+    with(VK_SHIFT, names[2]);       // a.mp4 down to z.mp4
+    const int h = static_cast<int>(::SendMessage(files, LB_GETITEMHEIGHT, 0, 0));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+      highlighted.push_back(d.ClientPixel(files, 1, i * h + h / 2) == ::GetSysColor(COLOR_HIGHLIGHT));
+    // Shift+Up from the caret shortens the range by one; Ctrl+A takes all; then the three wanted.
+    d.KeyDown(VK_SHIFT);
+    d.Key(VK_UP);
+    d.KeyUp(VK_SHIFT);
+    fields.push_back(Text(field));
+    d.KeyDown(VK_CONTROL);
+    d.Key('A');  // every row
+    d.KeyUp(VK_CONTROL);
+    fields.push_back(Text(field));
+    ClickRow(files, row(names[1]));
+    with(VK_CONTROL, names[4]);
+    with(VK_CONTROL, names[3]);
+    d.Click(::GetDlgItem(box, IDOK));
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(rows.size(), names.size());
+  // The rows in the list's order, each wanted set written as the rows stand.
+  auto quoted = [&](std::vector<std::string> picked) {
+    std::vector<std::wstring> in;
+    for (const std::wstring& r : rows)
+      if (std::find(picked.begin(), picked.end(), to_utf8(r)) != picked.end()) in.push_back(r);
+    std::wstring out;
+    for (const std::wstring& r : in) out += (out.empty() ? L"\"" : L" \"") + r + L"\"";
+    return in.size() == 1 ? in[0] : out;
+  };
+  auto range = [&](const std::string& from, const std::string& to) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::wstring& r : rows) {
+      if (to_utf8(r) == from) in = true;
+      if (in) out.push_back(to_utf8(r));
+      if (to_utf8(r) == to) break;
+    }
+    return out;
+  };
+  std::vector<std::string> shortened = range("a.mp4", names[2]);
+  shortened.pop_back();
+  EXPECT_EQ(fields, (std::vector<std::wstring>{from_utf8("a.mp4"), quoted({"a.mp4", names[3]}),
+                                               quoted({"a.mp4", names[3], names[1]}), quoted({"a.mp4", names[1]}),
+                                               quoted(range("a.mp4", names[2])), quoted(shortened), quoted(names),
+                                               quoted({names[1], names[4]}), quoted({names[1], names[4], names[3]})}));
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    const auto r = range("a.mp4", names[2]);
+    EXPECT_EQ(highlighted[static_cast<std::size_t>(i)], std::find(r.begin(), r.end(), to_utf8(rows[static_cast<std::size_t>(i)])) != r.end())
+        << to_utf8(rows[static_cast<std::size_t>(i)]);
+  }
+  std::vector<std::string> paths, want;
+  for (POSITION pos = dlg.GetStartPosition(); pos;) paths.push_back(to_utf8(dlg.GetNextPathName(pos).GetString()));
+  for (const std::wstring& r : rows)
+    for (const std::string& n : {names[1], names[3], names[4]})
+      if (to_utf8(r) == n) want.push_back(folder + "/" + n);
+  EXPECT_EQ(paths, want);
+  for (const std::string& p : paths) EXPECT_TRUE(fs::exists(fs::path(p))) << p;
+}
+
+// Each kind of dialog opens in the folder it was last answered in (a
+// cancel leaves that as it was); a folder the caller names wins, and a
+// folder gone since is not opened.
+TEST_F(DialogFixture, EachKindOfDialogOpensWhereItWasLastAnswered) {
+  auto startsIn = [&](LPCWSTR filter, LPCWSTR initial, const std::function<void(HWND)>& act) {
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, filter);
+    dlg.m_ofn.lpstrInitialDir = initial;
+    std::wstring at;
+    d.Then([&] {
+      HWND box = Dialog(ids::kOpenCaption);
+      at = Text(::GetDlgItem(box, ids::kIdPath));
+      act(box);
+    });
+    dlg.DoModal();
+    return at;
+  };
+  auto cancel = [&](HWND box) { d.Click(::GetDlgItem(box, IDCANCEL)); };
+  const wchar_t* video = L"Video|*.mp4||";
+  const wchar_t* pictures = L"Pictures|*.png;*.jpg||";
+  startsIn(video, nullptr, [&](HWND box) {
+    Retype(::GetDlgItem(box, ids::kIdPath), root + L"/sub");
+    d.Key(VK_RETURN);
+    ClickRow(::GetDlgItem(box, ids::kIdFiles), 0, true);  // c.mp4
+  });
+  EXPECT_EQ(startsIn(video, nullptr, [&](HWND box) {
+              d.Click(::GetDlgItem(box, ids::kIdUp));  // moved, then cancelled
+              cancel(box);
+            }),
+            root + L"/sub");
+  EXPECT_EQ(startsIn(video, nullptr, cancel), root + L"/sub");
+  const std::wstring elsewhere = startsIn(pictures, nullptr, cancel);
+  EXPECT_NE(elsewhere, root + L"/sub");
+  EXPECT_EQ(startsIn(video, root.c_str(), cancel), root);
+  std::error_code ec;
+  fs::remove_all(fs::path(root) / "sub", ec);
+  EXPECT_EQ(startsIn(video, nullptr, cancel), elsewhere);
+  EXPECT_FALSE(d.Stuck());
+}
+
+// Without a buffer of the caller's the dialog still answers a path of
+// nearly 4,096 bytes, and a pick of many names (it was taken for a cancel).
+TEST_F(DialogFixture, ItsOwnBufferHoldsALongPathAndManyNames) {
+  using orv::platform::to_utf8;
+  std::string deep = to_utf8(root);
+  while (deep.size() < 3700) deep += "/" + std::string(124, 'd') + "\xC3\xA9";  // the whole path stays within 4,095 bytes
+  fs::create_directories(fs::path(deep));
+  const std::string file = deep + "/" + std::string(240 - 2 * 60, 'f') + [] {
+    std::string e;
+    for (int i = 0; i < 60; ++i) e += "\xC3\xA9";
+    return e;
+  }() + ".mp4";
+  std::ofstream(file) << "x";
+  ASSERT_TRUE(fs::exists(fs::path(file))) << file.size();
+  CFileDialog one(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"All files|*.*||");
+  d.Then([&] {
+    Retype(::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdPath), orv::platform::from_utf8(file));
+    d.Key(VK_RETURN);
+  });
+  ASSERT_EQ(one.DoModal(), IDOK) << file.size();
+  EXPECT_EQ(to_utf8(one.GetPathName().GetString()), file);
+
+  std::wstring line;
+  std::vector<std::wstring> want;
+  for (int i = 0; i < 40; ++i) {
+    const std::wstring name = L"a rather long name for a clip, number " + std::to_wstring(i) + L".mp4";
+    std::ofstream(fs::path(root) / name) << "x";
+    line += L"\"" + name + L"\" ";
+    want.push_back(root + L"/" + name);
+  }
+  CFileDialog many(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, L"All files|*.*||");
+  many.m_ofn.lpstrInitialDir = root.c_str();
+  d.Then([&] {
+    Retype(::GetDlgItem(Dialog(ids::kOpenCaption), ids::kIdFileName), line);
+    d.Key(VK_RETURN);
+  });
+  ASSERT_EQ(many.DoModal(), IDOK);
+  std::vector<std::wstring> paths;
+  for (POSITION pos = many.GetStartPosition(); pos;) paths.push_back(many.GetNextPathName(pos).GetString());
+  EXPECT_EQ(paths, want);
+  EXPECT_FALSE(d.Stuck());
 }
 
 TEST_F(DialogFixture, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {

@@ -203,4 +203,69 @@ TEST_F(OddNamesRoad, EveryNameIsAddedConvertedAndMerged) {
   EXPECT_NEAR(info.duration, static_cast<double>(want.size()), 1.0);
 }
 
+// A path near the 4,096 bytes Linux allows: the clip at the end of one is
+// typed into the open-file dialog, listed and converted; a destination so
+// deep that the output's path would pass the limit ends in "Failed" in the
+// result list, and the row stays for another try.
+TEST_F(OddNamesRoad, APathNearTheLimitIsConvertedAndATooDeepDestinationFails) {
+  const auto deepFolder = [](std::string path, std::size_t atLeast) {
+    // Folders of 250 bytes, the last one as long as the length wanted leaves.
+    while (path.size() + 252 < atLeast) path += "/" + std::string(250, 'd');
+    path += "/" + std::string(atLeast - path.size() - 1, 'e');
+    fs::create_directories(fs::path(path));
+    return path;
+  };
+  const std::string deep = deepFolder(env.Path("\xC3\x9C" "ber"), 4000);
+  const std::string clip = orv::test::MakeClip(deep + "/\xC3\xA9t\xC3\xA9 clip.mp4", 1.0);
+  ASSERT_LT(clip.size(), 4096u);
+  ASSERT_GT(clip.size(), 4000u);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<std::string> listed, firstResults, secondResults, made, boxes;
+  std::string chosenFolder;
+  Add(1200, [&](HWND box) {
+    Retype(::GetDlgItem(box, ids::kIdPath), from_utf8(clip));
+    d.Key(VK_RETURN);
+  });
+  d.Then([&] {
+    for (int i = 0; i < theApp.m_arrSourceFiles.GetSize(); ++i) listed.push_back(theApp.m_arrSourceFiles[i].ToUtf8());
+  });
+  StartConvert();
+  ReadResults();
+  d.Then([&] {
+    firstResults = results;
+    made = Made();
+    // Now a destination where the output's path would pass 4,096 bytes.
+    out = deepFolder(env.Path("o"), 4090);
+    orv::platform::ClearMessageBoxLog();
+  });
+  StartConvert();
+  ReadResults();
+  d.Then([&] {
+    secondResults = results;
+    chosenFolder = theApp.m_strOutputFolder.ToUtf8();
+    for (const auto& m : orv::platform::MessageBoxLog()) boxes.push_back(to_utf8(m.text));
+    listed.push_back(std::to_string(theApp.m_arrSourceFiles.GetSize()));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0], clip);
+  EXPECT_EQ(firstResults, std::vector<std::string>{"Completed"});
+  ASSERT_EQ(made.size(), 1u);
+  const testmedia::MediaInfo info = testmedia::probe_media(made[0]);
+  ASSERT_TRUE(info.opened) << info.error;
+  EXPECT_NEAR(info.duration, 1.0, 0.3);
+  // The deep folder chosen in the browser is the one used (past 260
+  // characters it was lost, and the output went to the folder shown before);
+  // the job there is reported failed, nothing is left in it, the row stays.
+  EXPECT_EQ(chosenFolder, out);
+  EXPECT_EQ(secondResults, std::vector<std::string>{"Failed"});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(listed[1], "1");
+  EXPECT_TRUE(fs::is_empty(fs::path(out)));
+}
+
 }  // namespace
