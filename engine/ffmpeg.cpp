@@ -1,4 +1,5 @@
 // Engine entry, run life cycle, clean-up and signals.
+#include "engine/c_locale.h"
 #include "engine/ffmpeg.h"
 
 #include <sys/syscall.h>
@@ -395,6 +396,7 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
         return 1;
     }
     BusyGuard busy;
+    CLocaleScope c_numbers;
     // "-v" belongs to this run only; the caller's log level comes back after it.
     const int caller_log_level = av_log_get_level();
     cmdutils_use(cmdutils_engine_state());

@@ -412,6 +412,7 @@ void event_loop(VideoState* is)
 
 int player_main()
 {
+    CLocaleScope c_numbers;
     std::lock_guard run(g_run_mutex);
     uint64_t generation = 0;
     double still_at = -1;

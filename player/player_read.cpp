@@ -329,6 +329,7 @@ bool player_is_audio_only_extension(const std::string& path)
 
 static void read_thread(VideoState* is)
 {
+    use_c_locale_in_this_thread();
     cmdutils_use(cmdutils_player_state());
     int result = read_thread_body(is);
     if (is->audio_stream_index >= 0)

@@ -20,6 +20,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "engine/c_locale.h"
 #include "player/player.h"
 
 // Player user events (SDL_USEREVENT and after); data1 carries the state.

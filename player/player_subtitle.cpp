@@ -82,6 +82,7 @@ uint32_t subtitle_rgba_to_yuva(uint32_t argb)
 
 void subtitle_thread(VideoState* is)
 {
+    use_c_locale_in_this_thread();
     AVPacket* pkt = av_packet_alloc();
     if (!pkt)
         return;

@@ -122,6 +122,7 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos)
 
 void video_thread(VideoState* is)
 {
+    use_c_locale_in_this_thread();
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
     // The last picture before a step's target, shown when the stream ends

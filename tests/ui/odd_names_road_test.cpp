@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <clocale>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -109,7 +111,18 @@ class OddNamesRoad : public orv::test::MainWindowFixture {
   bool resultsRead = false;
 };
 
-TEST_F(OddNamesRoad, EveryNameIsAddedConvertedAndMerged) {
+// The same road under each locale a user may have: numbers handed to the
+// engine never take the decimal comma of de_DE.
+class OddNamesRoadIn : public OddNamesRoad, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    OddNamesRoad::TearDown();
+  }
+};
+
+TEST_P(OddNamesRoadIn, EveryNameIsAddedConvertedAndMerged) {
+  if (!orv::test::UseLocale(GetParam(), env.root())) GTEST_SKIP() << GetParam() << " cannot be made here";
   const std::string folder = env.Path("\xC3\x9C" "berblick \xC3\xB1");
   std::map<std::string, std::string> clips;  // label -> path
   for (const auto& n : orv::test::OddNames()) clips[n.label] = orv::test::MakeClip(folder + "/" + n.stem + ".mp4", 1.0);
@@ -202,6 +215,13 @@ TEST_F(OddNamesRoad, EveryNameIsAddedConvertedAndMerged) {
   ASSERT_TRUE(info.opened) << info.error;
   EXPECT_NEAR(info.duration, static_cast<double>(want.size()), 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, OddNamesRoadIn, ::testing::Values("C", "C.UTF-8", "de_DE.UTF-8"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                           return name;
+                         });
 
 // A path near the 4,096 bytes Linux allows: the clip at the end of one is
 // typed into the open-file dialog, listed and converted; a destination so
