@@ -95,6 +95,8 @@ int CListCtrlCustom::FirstRowTop() const {
 }
 
 void CListCtrlCustom::OnDestroy() {
+  // The bar is the parent's child and points at this list.
+  if (m_SkinVerticleScrollbar.GetSafeHwnd()) m_SkinVerticleScrollbar.DestroyWindow();
   DeleteAllCellWindows();
   DestroyPending();
   CListCtrl::OnDestroy();
@@ -184,6 +186,7 @@ void CListCtrlCustom::UpdateScrollState() {
 void CListCtrlCustom::RepositionCellWindows() {
   if (!m_hWnd) return;
   UpdateScrollState();
+  m_SkinVerticleScrollbar.UpdateThumbPosition();
   // The row before the top one shows in part when the rows stand on the bottom edge.
   const int top = std::max(0, GetTopIndex() - (EndShift() > 0 ? 1 : 0));
   const int count = std::min(GetItemCount(), static_cast<int>(m_rows.size()));
@@ -203,6 +206,23 @@ void CListCtrlCustom::RepositionCellWindows() {
       if (!m_pfnPlaceCell || !m_pfnPlaceCell(this, w, cell)) w->MoveWindow(&cell, TRUE);
     }
   }
+}
+
+void CListCtrlCustom::PlaceScrollBar() {
+  CWnd* parent = GetParent();
+  if (!m_hWnd || !parent) return;
+  CRect rc;
+  GetWindowRect(&rc);
+  parent->ScreenToClient(&rc);
+  const CRect bar(rc.right, rc.top, rc.right + 12, rc.bottom + 12);
+  m_SkinVerticleScrollbar.m_pList = this;
+  if (!m_SkinVerticleScrollbar.GetSafeHwnd()) {
+    if (!m_SkinVerticleScrollbar.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, bar, parent)) return;
+  } else {
+    m_SkinVerticleScrollbar.MoveWindow(&bar);
+  }
+  UpdateScrollState();
+  m_SkinVerticleScrollbar.UpdateThumbPosition();
 }
 
 void CListCtrlCustom::DeleteAllCellWindows() {
@@ -286,6 +306,7 @@ LRESULT CListCtrlCustom::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return 1;
       }
       break;
+    // The thumb follows the keys once the list has moved (Reposition updates it).
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SIZE: RepositionCellWindows(); break;

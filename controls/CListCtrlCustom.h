@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "controls/CSkinVerticleScrollbar.h"
 #include "platform/afxwin.h"
 
 class CListCtrlCustom : public CListCtrl {
@@ -28,6 +29,11 @@ class CListCtrlCustom : public CListCtrl {
   BOOL SetRowHeight(int height);
   void RepositionCellWindows();
   void DeleteAllCellWindows();
+  // Puts the skinned bar (made on first use, a sibling of the list) 12 px
+  // wide beside the list's right edge, 12 px taller than the list.
+  void PlaceScrollBar();
+
+  CSkinVerticleScrollbar m_SkinVerticleScrollbar;
 
   PlaceCallback m_pfnPlaceCell = nullptr;
 

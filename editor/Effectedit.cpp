@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/BrannochApp.h"
+#include "controls/CSkinScrollWnd.h"
 #include "controls/group_bands.h"
 #include "editor/boxes.h"
 #include "editor/job_tab.h"
@@ -16,7 +17,6 @@ IMPLEMENT_DYNAMIC(Effectedit, CDialogEx)
 BEGIN_MESSAGE_MAP(Effectedit, CDialogEx)
   ON_BN_CLICKED(1129, OnBnClickedApply)
   ON_BN_CLICKED(1130, OnBnClickedOk)
-  ON_NOTIFY(NM_CLICK, 1043, OnClickList)
   ON_MESSAGE(WM_SLIDER_POS_CHANGING, OnSliderMoved)
   ON_MESSAGE(WM_SLIDER_POS_CHANGED, OnSliderMoved)
   ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
@@ -28,6 +28,7 @@ END_MESSAGE_MAP()
 namespace {
 constexpr int kSliderIds[4] = {1037, 1038, 1039, 1040};
 constexpr UINT kEffectStrip = 205;
+constexpr UINT kListSkin = 219;
 constexpr const wchar_t* kResetFirst = L"You need to click 'Reset' before applying a different effect.";
 
 int* SwitchOf(CBrannochApp& app, int item) {
@@ -112,6 +113,8 @@ BOOL Effectedit::OnInitDialog() {
   m_list.SetTextColor(0xB4AFB0);
   m_list.SetTextBkColor(0x564C4C);
   FillEffectList();
+  m_list.m_onClick = [this](int item) { OnClickList(item); };
+  if (m_bmListSkin.LoadBitmap(kListSkin)) SkinWndScroll(&m_list, m_bmListSkin);
   if (app.m_bEffectsApplied == 1) {
     app.m_bEffectsLive = 0;
     m_btnApply.SetWindowText(L"Reset");
@@ -218,10 +221,8 @@ void Effectedit::SetSwitches(int item) {
   if (item >= 5) app.m_bSaturationOn = 0;
 }
 
-void Effectedit::OnClickList(NMHDR* nm, LRESULT* result) {
-  *result = 0;
+void Effectedit::OnClickList(int item) {
   CBrannochApp& app = App();
-  const int item = reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem;
   if (item < 0 || item > 8) return;
   if (app.m_bEffectsApplied == 1) {
     orv::editor::Say(kResetFirst);

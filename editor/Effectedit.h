@@ -8,6 +8,7 @@
 #include "controls/CBitmapSlider.h"
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
+#include "editor/listEffect.h"
 #include "platform/afx/afx_dialog.h"
 
 class Effectedit : public CDialogEx {
@@ -23,6 +24,8 @@ class Effectedit : public CDialogEx {
 
   // Whether the live values leave the picture as it is.
   static bool LiveValuesNeutral();
+  // The list itself: its skin frame has taken its control id.
+  CListCtrl& EffectList() { return m_list; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -30,7 +33,7 @@ class Effectedit : public CDialogEx {
   BOOL PreTranslateMessage(MSG* msg) override;
   afx_msg void OnBnClickedApply();
   afx_msg void OnBnClickedOk();
-  afx_msg void OnClickList(NMHDR* nm, LRESULT* result);
+  void OnClickList(int item);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg LRESULT OnSliderMoved(WPARAM id, LPARAM pos);
@@ -51,7 +54,8 @@ class Effectedit : public CDialogEx {
   CBitmapSlider m_sldSeek;
   CXColorStatic m_stcTime, m_stcTimeBox, m_stcPanel;
   CIconButton m_btnApply, m_btnOk;
-  CListCtrl m_list;
+  CBitmap m_bmListSkin;  // outlives the list's skin frame
+  listEffect m_list;
   CImageList m_imgEffects;
 
   DECLARE_MESSAGE_MAP()

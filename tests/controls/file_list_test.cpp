@@ -2,6 +2,7 @@
 // inserts, deletes, scrolling and header drags, scrolled by its skin bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/BrannochApp.h"
@@ -198,6 +199,143 @@ TEST_F(FileListTest, UnwrappingGivesTheListItsPlaceBack) {
   EXPECT_EQ(after, before);
   EXPECT_TRUE(UnskinWndScroll(&dlg.list));  // not wrapped: nothing happens
   EXPECT_EQ(dlg.list.GetParent(), &dlg);
+}
+
+}  // namespace
+
+namespace {
+
+// A pixel of a skin bitmap, to compare the bar's face with what it is drawn from.
+COLORREF SkinPixel(UINT id, int x, int y) {
+  CBitmap bitmap;
+  if (!bitmap.LoadBitmap(id)) return CLR_INVALID;
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  CBitmap* old = dc.SelectObject(&bitmap);
+  COLORREF c = dc.GetPixel(x, y);
+  dc.SelectObject(old);
+  return c;
+}
+
+class FixedBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dlg.Create(9005));
+    dlg.ShowWindow(SW_SHOW);
+    d.RunUntilIdle();
+    ASSERT_NE(Bar().GetSafeHwnd(), nullptr);
+    Bar().GetClientRect(&bar);
+  }
+  void TearDown() override { dlg.DestroyWindow(); }
+
+  CSkinVerticleScrollbar& Bar() { return dlg.list.m_SkinVerticleScrollbar; }
+  COLORREF At(int x, int y) { return d.ClientPixel(Bar().m_hWnd, x, y); }
+  // The thumb's face is drawn at top, and the track shows where it is not.
+  void ExpectThumbAt(int top) {
+    SCOPED_TRACE(top);
+    EXPECT_EQ(Bar().m_nThumbTop, top);
+    EXPECT_EQ(At(6, top + 13), SkinPixel(138, 6, 13));
+    EXPECT_EQ(At(6, top == 36 ? bar.bottom - 62 + 13 : 36 + 13), SkinPixel(141, 6, 0));
+  }
+  POINT OnBar(int x, int y) { return d.ScreenPoint(Bar().m_hWnd, POINT{x, y}); }
+
+  Driver d;
+  CFileListDemoDlg dlg{true};
+  CRect bar;
+};
+
+TEST_F(FixedBarTest, DrawnBesideTheListFromItsBitmapsAndFollowsTheKeys) {
+  std::string png = std::string(::testing::TempDir()) + "file_list_fixed_bar.png";
+  ASSERT_TRUE(d.SaveWindow(dlg.m_hWnd, png));
+  std::printf("fixed bar screenshot: %s\n", png.c_str());
+  CRect list, at;
+  dlg.list.GetWindowRect(&list);
+  Bar().GetWindowRect(&at);
+  EXPECT_EQ(at, CRect(list.right, list.top, list.right + 12, list.bottom + 12));
+  const int h = bar.Height();
+  struct Piece {
+    UINT id;
+    int x, y, bx, by;
+  };
+  for (const Piece& p : {Piece{139, 5, 5, 5, 5}, Piece{140, 6, 11 + 13, 6, 13}, Piece{136, 6, h - 37 + 13, 6, 13},
+                         Piece{137, 1 + 5, h - 11 + 5, 5, 5}, Piece{141, 6, h / 2 + 20, 6, 0}})
+    EXPECT_EQ(At(p.x, p.y), SkinPixel(p.id, p.bx, p.by)) << p.id;
+  ExpectThumbAt(36);
+
+  // End and Home in the list move the thumb to the ends of its travel.
+  dlg.list.SetFocus();
+  d.Key(VK_END);
+  d.RunUntilIdle();
+  ASSERT_GT(dlg.list.GetTopIndex(), 0);
+  ExpectThumbAt(h - 62);
+  d.Key(VK_HOME);
+  d.RunUntilIdle();
+  ExpectThumbAt(36);
+  // Down past the first page: the thumb stands in between, in proportion.
+  for (int i = 0; i < dlg.list.GetCountPerPage() + 2; ++i) d.Key(VK_DOWN);
+  d.RunUntilIdle();
+  const int limit = dlg.list.GetScrollLimit(SB_VERT);
+  ASSERT_GT(limit, 0);
+  const int pos = dlg.list.GetScrollPos(SB_VERT);
+  ASSERT_GT(pos, 0);
+  ExpectThumbAt(std::min(h - 62, static_cast<int>(static_cast<double>(h - 98) / limit * pos) + 36));
+
+  // A list that cannot scroll has no thumb.
+  dlg.list.DeleteAllItems();
+  d.Key(VK_HOME);
+  d.RunUntilIdle();
+  EXPECT_EQ(At(6, 36 + 13), SkinPixel(141, 6, 0));
+}
+
+TEST_F(FixedBarTest, ArrowsTrackAndThumbScrollTheList) {
+  const int h = bar.Height();
+  // A click on the down arrow: one line.
+  d.Click(OnBar(6, h - 24));
+  d.RunUntilIdle();
+  EXPECT_EQ(dlg.list.GetTopIndex(), 1);
+  // Held: a line every 50 ms after the first 250 ms.
+  d.ButtonDown(OnBar(6, h - 24));
+  d.RunUntilIdle();
+  d.AdvanceClockBy(240, 10);
+  d.RunUntilIdle();
+  EXPECT_EQ(dlg.list.GetTopIndex(), 1);
+  d.AdvanceClockBy(120, 10);
+  d.RunUntilIdle();
+  const int held = dlg.list.GetTopIndex();
+  EXPECT_GE(held, 2);
+  d.ButtonUp(OnBar(6, h - 24));
+  d.RunUntilIdle();
+  EXPECT_EQ(dlg.list.GetTopIndex(), held + 1);
+  // The up arrow, then the track below the thumb: a page.
+  d.Click(OnBar(6, 24));
+  d.RunUntilIdle();
+  EXPECT_EQ(dlg.list.GetTopIndex(), held);
+  dlg.list.SetFocus();
+  d.Key(VK_HOME);
+  d.RunUntilIdle();
+  ASSERT_EQ(dlg.list.GetTopIndex(), 0);
+  d.Click(OnBar(6, h - 45));
+  d.RunUntilIdle();
+  EXPECT_EQ(dlg.list.GetTopIndex(), dlg.list.GetCountPerPage());
+  ExpectThumbAt(std::min(h - 62, static_cast<int>(static_cast<double>(h - 98) / dlg.list.GetScrollLimit(SB_VERT) *
+                                                  dlg.list.GetScrollPos(SB_VERT)) +
+                                     36));
+  // The thumb dragged past the end: the last row, the thumb at its end.
+  d.Drag(OnBar(6, Bar().m_nThumbTop + 13), OnBar(6, h + 100));
+  d.RunUntilIdle();
+  EXPECT_EQ(dlg.list.GetTopIndex(), dlg.list.GetScrollLimit(SB_VERT));
+  ExpectThumbAt(h - 62);
+  // A panel of every row still sits on its row.
+  CRect client;
+  dlg.list.GetClientRect(&client);
+  for (int row = dlg.list.GetTopIndex(); row < dlg.list.GetItemCount(); ++row) {
+    CRect cell, p;
+    dlg.list.GetCellRect(row, 0, cell);
+    if (cell.top > client.bottom) break;
+    dlg.list.GetCellWindow(row, 0)->GetWindowRect(&p);
+    dlg.list.ScreenToClient(&p);
+    EXPECT_EQ(p, cell) << row;
+  }
 }
 
 }  // namespace

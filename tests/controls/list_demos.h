@@ -56,12 +56,12 @@ class CPictureDemoDlg : public CDialogEx {
 namespace orv::test {
 
 // 9005: the file list with 20 row panels, its scroll bars drawn from the
-// skin bitmap 135.
+// skin bitmap 135, or (fixedBar) the list's own 12-pixel skinned bar.
 class CFileListDemoDlg : public CDialogEx {
  public:
   static constexpr int kRows = 20;
   static constexpr int kRowHeight = 40;
-  CFileListDemoDlg() : CDialogEx(9005) {}
+  explicit CFileListDemoDlg(bool fixedBar = false) : CDialogEx(9005), m_bFixedBar(fixedBar) {}
   CListCtrlCustom list;
   CBitmap skin;
   CSkinScrollWnd* frame = nullptr;
@@ -87,6 +87,8 @@ class CFileListDemoDlg : public CDialogEx {
     place->GetWindowRect(&rc);
     ScreenToClient(&rc);
     place->ShowWindow(SW_HIDE);
+    // Room for the fixed bar beside the list and below its bottom.
+    if (m_bFixedBar) rc.DeflateRect(0, 0, 24, 14);
     list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LVS_REPORT | LVS_SORTASCENDING, rc, this, 1063);
     list.InsertColumn(0, L"Files", LVCFMT_LEFT, rc.Width() - 60);
     list.SetRowHeight(kRowHeight);
@@ -95,10 +97,17 @@ class CFileListDemoDlg : public CDialogEx {
       text.Format(L"  clip%02d.mp4", i + 1);
       AddRow(i, text);
     }
+    if (m_bFixedBar) {
+      list.PlaceScrollBar();
+      return TRUE;
+    }
     skin.LoadBitmap(135);
     frame = SkinWndScroll(&list, skin);
     return TRUE;
   }
+
+ private:
+  bool m_bFixedBar;
 };
 
 }  // namespace orv::test

@@ -44,7 +44,7 @@ class EffectsFacesTest : public orv::test::TabTest<Effectedit> {
 
 // Every effect has its picture (Laplacian the one of None), drawn in the list.
 TEST_F(EffectsFacesTest, EveryEffectShowsItsPicture) {
-  auto* list = static_cast<CListCtrl*>(tab.GetDlgItem(1043));
+  auto* list = &tab.EffectList();
   ASSERT_EQ(list->GetItemCount(), 9);
   const Shown shown(host.m_hWnd);
   for (int i = 0; i < 9; ++i) {
@@ -88,7 +88,7 @@ TEST_F(EffectsFacesTest, AppliedSlidersKeepTheirThumbsFaded) {
       before[i] = shown.At(s->m_hWnd, thumb[i].x, thumb[i].y);
     }
   }
-  auto* list = static_cast<CListCtrl*>(tab.GetDlgItem(1043));
+  auto* list = &tab.EffectList();
   CRect r;
   ASSERT_TRUE(list->GetItemRect(1, &r, LVIR_LABEL));
   d.AdvanceClock(1000);

@@ -124,7 +124,7 @@ TEST_F(EditorFacesX11, TabsBeforeAndAfterApplyAndWhileAJobRuns) {
   ASSERT_TRUE(OpenTab(editor, 1034, [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); }));
   Shot(h, "faces_effects.png");
   {
-    auto* list = static_cast<CListCtrl*>(app.m_pEffectsDlg->GetDlgItem(1043));
+    auto* list = &app.m_pEffectsDlg->EffectList();
     CRect r, lr;
     list->GetItemRect(1, &r, LVIR_BOUNDS);
     list->GetWindowRect(&lr);

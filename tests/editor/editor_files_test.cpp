@@ -71,7 +71,7 @@ class EditorFilesTest : public jobs_test::JobsTest {
   static HWND In(CWnd* tab, int id) { return tab ? ::GetDlgItem(tab->GetSafeHwnd(), id) : nullptr; }
   void PickEffect(Driver& d, int item) {
     ASSERT_NE(theApp.m_pEffectsDlg, nullptr);
-    auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(In(theApp.m_pEffectsDlg, 1043)));
+    auto* list = &theApp.m_pEffectsDlg->EffectList();
     CRect r;
     ASSERT_TRUE(list->GetItemRect(item, &r, LVIR_LABEL));
     d.AdvanceClock(1000);

@@ -225,7 +225,7 @@ class EditorScenariosX11 : public orv::test::X11Test {
     // Gray, the list's second item.
     s.Then([&] { return Shown(effects()); },
            [&] {
-             HWND list = ::GetDlgItem(effects()->GetSafeHwnd(), 1043);
+             HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
              RECT item{};
              item.left = LVIR_BOUNDS;
              ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
@@ -371,7 +371,7 @@ TEST_F(EditorScenariosX11, ReopenedEditorShowsTheAppliedCropAndGrayAndClosingKee
   s.Then([&] { return Shown(effects()); },
          [&] {
            effectsCaption = Caption(effects(), 1129);
-           HWND list = ::GetDlgItem(effects()->GetSafeHwnd(), 1043);
+           HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
            graySelected = (::SendMessage(list, LVM_GETITEMSTATE, 1, LVIS_SELECTED) & LVIS_SELECTED) != 0;
            grayOn = app.m_bEffectGray;
            Shot("editor_scenario3_reopened.png");

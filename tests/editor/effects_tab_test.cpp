@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "controls/CSkinScrollWnd.h"
 #include "editor/Effectedit.h"
 #include "tests/editor/tab_host.h"
 
@@ -23,7 +24,7 @@ class EffectsTabTest : public orv::test::TabTest<Effectedit> {
     Open();
   }
   void PickEffect(int item) {
-    auto* list = static_cast<CListCtrl*>(tab.GetDlgItem(1043));
+    auto* list = &tab.EffectList();
     CRect r;
     ASSERT_TRUE(list->GetItemRect(item, &r, LVIR_LABEL));
     d.AdvanceClock(1000);
@@ -90,6 +91,44 @@ TEST_F(EffectsTabTest, ADraggedContrastIsRecordedAndAppliedOnOk) {
   EXPECT_EQ(spy.Count(orv::editor::WM_EDITOR_TAB_DONE), 1u);
   const std::string chain = Chain();
   EXPECT_NE(chain.find("contrast=2.000000"), std::string::npos) << chain;
+}
+
+// The list scrolls by its thin skin bar (bitmap 219, 7-pixel cells), and a
+// click on an item scrolled into view still picks that effect.
+TEST_F(EffectsTabTest, SkinBarScrollsTheListAndAClickStillPicks) {
+  auto* frame = dynamic_cast<CSkinScrollWnd*>(tab.GetDlgItem(1043));
+  ASSERT_NE(frame, nullptr);
+  CListCtrl& list = tab.EffectList();
+  EXPECT_EQ(list.GetParent(), &frame->m_wndLimit);
+  CSkinScrollBar& bar = frame->m_sbVert;
+  ASSERT_TRUE(bar.IsWindowVisible());
+  EXPECT_EQ(bar.CellSize(), 7);
+  std::string png = std::string(::testing::TempDir()) + "effects_list_skin.png";
+  ASSERT_TRUE(d.SaveWindow(host.m_hWnd, png));
+  std::printf("effects list screenshot: %s\n", png.c_str());
+  // The thumb is drawn from the skin's thumb cell (column 2, row 0).
+  CBitmap skin;
+  ASSERT_TRUE(skin.LoadBitmap(219));
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  CBitmap* old = mem.SelectObject(&skin);
+  const COLORREF thumbFace = mem.GetPixel(2 * 7 + 3, 3);
+  mem.SelectObject(old);
+  CRect thumb = bar.GetPartRect(CSkinScrollBar::kThumb);
+  ASSERT_FALSE(thumb.IsRectEmpty());
+  EXPECT_EQ(d.ClientPixel(bar.m_hWnd, 3, thumb.CenterPoint().y), thumbFace);
+  // Dragged to the far end: the last item comes into view.
+  CRect track;
+  bar.GetClientRect(&track);
+  d.AdvanceClock(1000);
+  d.Drag(d.ScreenPoint(bar.m_hWnd, thumb.CenterPoint()), d.ScreenPoint(bar.m_hWnd, POINT{3, track.bottom + 100}));
+  d.RunUntilIdle();
+  ASSERT_GT(list.GetScrollPos(SB_VERT), 0);
+  PickEffect(8);
+  d.RunUntilIdle();
+  EXPECT_EQ(theApp.m_bEffectLaplacian, 1);
+  EXPECT_EQ(theApp.m_bEffectGray, 0);
+  EXPECT_TRUE(list.GetItemState(8, LVIS_SELECTED) & LVIS_SELECTED);
 }
 
 }  // namespace
