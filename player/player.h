@@ -87,6 +87,8 @@ bool player_is_live();
 // A look at the running player (for the windows' status and for tests).
 struct PlayerStatus {
     bool live = false;       // a player has SDL up and a state
+    // Stands paused, or is taking the one picture it will stand on (a
+    // still, a paused seek): what the play face shows.
     bool paused = false;
     bool muted = false;
     double clock = 0;        // master clock, seconds; NaN while unset

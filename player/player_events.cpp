@@ -287,7 +287,7 @@ PlayerStatus player_status()
     if (!g_live || !is)
         return st;
     st.live = true;
-    st.paused = is->paused;
+    st.paused = is->paused || is->step;
     st.muted = is->muted;
     st.clock = get_master_clock(is);
     st.duration = is->duration;
