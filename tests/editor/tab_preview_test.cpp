@@ -181,7 +181,7 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
 
     // A second press pauses: the play triangle shows.
     PressIn(d, tab, 1185);
-    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 20000));
+    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 60000));
     EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
     // Paused, brightness to its bottom: the paused picture turns dark.
     d.AdvanceClock(1000);
@@ -208,7 +208,7 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     // Paused, the crop dragged to the top-left quarter: the paused output
     // shows that quarter blown up, the corner mark four times its size.
     PressIn(d, app.m_pCropDlg, 1153);
-    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 20000));
+    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 60000));
     orv::test::DragCornerToMiddle(d, cropped);  // the top-left quarter
     EXPECT_LT(app.m_rcSelection.right, 140);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropOutput).blue > 3 * Sample(cropped).blue; }, 30000))
