@@ -44,7 +44,7 @@ END_MESSAGE_MAP()
 CBrannochApp::CBrannochApp() : CWinApp(nullptr) {
   m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
   m_fnStartPreview = [] { StartPreviewThread(); };
-  m_fnTogglePreviewPause = [] { player_toggle_pause(); };
+  m_fnTogglePreviewPause = [] { return player_toggle_pause(); };
   m_fnTogglePreviewMute = [] { player_toggle_mute(); };
   m_fnStopPreview = [] { player_stop(); };
 }

@@ -423,7 +423,9 @@ class CBrannochApp : public CWinApp {
   // The player buttons' requests (the controls link no player): set by the
   // application object.
   std::function<void()> m_fnStartPreview;
-  std::function<void()> m_fnTogglePreviewPause;
+  // False when no player took it (none up or starting, or the one up is
+  // ending).
+  std::function<bool()> m_fnTogglePreviewPause;
   std::function<void()> m_fnTogglePreviewMute;
   std::function<void()> m_fnStopPreview;
   // Shows m_strMessage in the message dialog with caption code m_nMessageTitle

@@ -31,6 +31,7 @@ std::vector<std::string> g_strip_frames;  // the listed frames, for ShowTrimStri
 bool g_strip_frames_ready = false;
 bool g_still = false;  // the newest start is a still (no start notice)
 int g_ended_view = -1;  // the view whose preview last played to its end
+int g_start_serial = 0;  // counts the starts that made a thread of their own
 
 // Signalled while no preview thread is alive (manual reset, under g_mutex).
 HANDLE idle_event() {
@@ -135,6 +136,7 @@ void StartPreviewThread() {
     if (g_threads == 0) app.m_bPreviewStopRequested = 0;
     if (g_waiting) return;  // the start still waiting takes this one's file
     g_waiting = true;
+    ++g_start_serial;
     if (g_threads++ == 0) ResetEvent(idle_event());
   }
   // A stop from now on is kept for this preview, even before its player is up.
@@ -149,11 +151,14 @@ void StartPreviewThread() {
 
 UINT PreviewThreadProc(LPVOID) {
   CBrannochApp& app = App();
+  int serial = 0;
   {
     // One player at a time: the old preview ends first (its end notice too).
     std::unique_lock lock(g_mutex);
     g_changed.wait(lock, [] { return !g_playing; });
     g_playing = true;
+    // Starts made meanwhile joined this one (g_waiting): this is its serial.
+    serial = g_start_serial;
   }
   if (app.m_bTrimStripShown.load() == 1) app.m_bRebuildStrip = 0;
   const int view = app.m_nCurrentView.load();
@@ -199,7 +204,14 @@ UINT PreviewThreadProc(LPVOID) {
   app.m_bTrimApplyRestart = 0;
   if (app.m_bStoppedByReset.exchange(0) == 1) app.m_bPreviewEnded = 0;
   const int end_view = app.m_nCurrentView.load();
-  if (app.m_bPreviewEnded.load() == 1) {
+  bool superseded = false;
+  {
+    std::lock_guard lock(g_mutex);
+    superseded = serial != g_start_serial;
+  }
+  // A newer preview was started while this one ended (a stop that outlived
+  // the starter's wait): its view and its flags are the new one's now.
+  if (!superseded && app.m_bPreviewEnded.load() == 1) {
     {
       std::lock_guard lock(g_mutex);
       g_ended_view = end_view;

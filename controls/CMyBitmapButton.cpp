@@ -21,6 +21,9 @@ void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
+// A control with no player linked takes every toggle (its face flips).
+bool Call(const std::function<bool()>& f) { return !f || f(); }
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CMyBitmapButton, CBitmapButton)
@@ -81,8 +84,9 @@ void CMyBitmapButton::OnLButtonDown(UINT flags, CPoint point) {
 
 void CMyBitmapButton::PressPlay(bool playerWindow) {
   CBrannochApp& app = *AppObject();
-  if (app.m_bPreviewEnded.load() != 0) {
-    // Ended or stopped: a new preview of the same file.
+  // Ended or stopped, or no player took the toggle (the old preview's end
+  // came after its tab's stop had given up waiting): a new preview.
+  if (app.m_bPreviewEnded.load() != 0 || !Call(app.m_fnTogglePreviewPause)) {
     app.m_bPreviewEnded = 0;
     if (playerWindow) {
       ShowFace(kReplay);
@@ -104,7 +108,6 @@ void CMyBitmapButton::PressPlay(bool playerWindow) {
     app.m_bPreviewPaused = 0;
     app.m_bPreviewPlaying = 1;
   }
-  Call(app.m_fnTogglePreviewPause);
 }
 
 void CMyBitmapButton::PressGifPlay() {

@@ -18,6 +18,7 @@ std::string g_preview_file;
 std::mutex g_run_mutex;    // one player at a time
 std::mutex g_sdl_mutex;    // SDL start/stop against requests
 bool g_live = false;       // under g_sdl_mutex
+uint64_t g_live_generation = 0;  // the live player's, under g_sdl_mutex
 VideoState* g_current = nullptr;  // under g_sdl_mutex
 
 std::atomic<uint64_t> g_generation{0};
@@ -73,13 +74,20 @@ void push_key(int key)
         push_key_locked(key);
 }
 
+bool stop_pending_for(uint64_t generation)
+{
+    return generation && g_stop_generation.load() >= generation;
+}
+
 // A toggle goes to the newest player: the live one, or the one being
-// started (while an older player is still ending, too). Dropped when none.
+// started (while an older player is still ending, too). Dropped when none,
+// and when the live one is ending (stopped): it would die with it, while
+// the button that asked has flipped its face.
 bool push_toggle(int key, bool& pending)
 {
     std::lock_guard lock(g_sdl_mutex);
-    const bool newer = g_starting && (!g_current || g_current->generation < g_generation.load());
-    if (g_live && !newer) {
+    const bool newer = g_starting && g_live_generation < g_generation.load();
+    if (g_live && !newer && !stop_pending_for(g_live_generation)) {
         push_key_locked(key);
         return true;
     }
@@ -100,11 +108,6 @@ void end_start_locked(uint64_t generation, bool apply)
     if (apply && g_pending_mute)
         push_key_locked('m');
     g_pending_pause = g_pending_mute = false;
-}
-
-bool stop_pending_for(uint64_t generation)
-{
-    return generation && g_stop_generation.load() >= generation;
 }
 
 void player_exit_hook(int)
@@ -471,6 +474,7 @@ int player_main()
             SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
             SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
             g_live = true;
+            g_live_generation = generation;
             // Queued before any frame: the event loop takes them first.
             end_start_locked(generation, true);
         } else {
@@ -495,6 +499,7 @@ int player_main()
     {
         std::lock_guard lock(g_sdl_mutex);
         g_live = false;
+        g_live_generation = 0;
         g_current = nullptr;
         end_start_locked(generation, false);
     }
@@ -512,10 +517,14 @@ int player_main()
     avformat_network_deinit();
     cmdutils_use(cmdutils_engine_state());
 
+    // A newer start made while this one ended owns the end flag: its
+    // starter has set it for the new preview.
+    const bool superseded = g_generation.load() != generation;
     if (link.m_bPreviewStopRequested->load() == 1) {
-        link.m_bPreviewEnded->store(0);
+        if (!superseded)
+            link.m_bPreviewEnded->store(0);
         link.m_bPreviewStopRequested->store(0);
-    } else {
+    } else if (!superseded) {
         link.m_bPreviewEnded->store(1);
     }
     if (!error.empty()) {

@@ -6,6 +6,8 @@
 // up still pauses it; an ended preview shows a seek or an edit at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/job_runner.h"
@@ -27,6 +30,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
+#include "player/player_state.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/editor/tab_host.h"
 #include "ui/ProgressAddFile.h"
@@ -138,11 +142,6 @@ class TabPreviewTest : public jobs_test::JobsTest {
 };
 
 TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLeavingStopsIt) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Known fault, not yet found: at the sanitizers' speed on a loaded machine
-  // a pause pressed on the Crop tab's new preview sometimes never reaches it.
-  GTEST_SKIP() << "a pause on a slow tab preview can be lost (open fault)";
-#endif
   CBrannochApp& app = theApp;
   const std::string source = Source();
   Driver d;
@@ -231,6 +230,66 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
   EXPECT_TRUE(switched);
   // Closing the editor left no player.
   EXPECT_TRUE(Stopped());
+}
+
+// Holds a player's event loop in its refresh (it stays up, a stop cannot
+// end it) until released; the app's own refresh runs after.
+std::atomic<PlayerRefreshHookFn> g_app_refresh{nullptr};
+std::atomic<bool> g_hold{false};
+std::atomic<bool> g_held{false};
+void HoldingRefresh(VideoState* is, bool shown) {
+  while (g_hold) {
+    g_held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (PlayerRefreshHookFn f = g_app_refresh.load()) f(is, shown);
+}
+
+// The Effects tab's player outlives the waits of the switch to Crop (its
+// end comes after the Crop tab stands stopped): Crop's play button still
+// starts its own preview, and a pause pauses it, face and player agreeing.
+TEST_F(TabPreviewTest, APlayAfterASwitchThatOutwaitedTheOldPlayerStartsItsOwnAndPauses) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source();
+  Driver d;
+  bool checked = false;
+  d.Then([&] {
+    Press(d, 1034);
+    ASSERT_NE(app.m_pEffectsDlg, nullptr);
+    ASSERT_TRUE(ServeUntil(Stopped, 20000));
+    PressIn(d, app.m_pEffectsDlg, 1185);
+    ASSERT_TRUE(ServeUntil([] { return player_status().frames_shown > 0; }, 30000));
+    g_app_refresh = player_refresh_hook_fn.load();
+    g_held = false;
+    g_hold = true;
+    player_refresh_hook_fn = HoldingRefresh;
+    ASSERT_TRUE(ServeUntil([] { return g_held.load(); }, 30000));
+
+    Press(d, 1032);  // both of the switch's waits give up
+    ASSERT_NE(app.m_pCropDlg, nullptr);
+    EXPECT_TRUE(PreviewThreadActive());
+    g_hold = false;
+    EXPECT_TRUE(ServeUntil(Stopped, 30000));
+    player_refresh_hook_fn = g_app_refresh.load();
+
+    const HWND cropped = d.FindById(app.m_pCropDlg->m_hWnd, 1066);
+    PressIn(d, app.m_pCropDlg, 1153);  // play
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
+    EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().frames_shown > 0; }, 30000));
+    const Picture playing = Sample(cropped);
+    EXPECT_TRUE(ServeUntil([&] { return Sample(cropped) != playing; }, 30000)) << "the new preview did not play";
+    PressIn(d, app.m_pCropDlg, 1153);  // pause
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
+    EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000));
+    checked = true;
+    Press(d, 1033);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(checked);
+  g_hold = false;
+  if (player_refresh_hook_fn.load() == HoldingRefresh) player_refresh_hook_fn = g_app_refresh.load();
+  EXPECT_TRUE(ServeUntil(Stopped, 30000));
 }
 
 // Playing in Watermark, then Overlay: the Watermark player is gone by the

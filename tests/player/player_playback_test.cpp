@@ -207,6 +207,58 @@ TEST_F(Playback, StreamKeysWithOneStreamEach)
     ASSERT_TRUE(run.ended());
 }
 
+// Where an older player is held while it ends: in its event loop (still
+// live) or closing its threads (no longer live, not yet gone).
+std::atomic<int> g_hold_at{0};  // 1 event loop, 2 video thread
+std::atomic<bool> g_holding{false};
+std::atomic<bool> g_held{false};
+void hold_refresh(VideoState*, bool)
+{
+    while (g_hold_at == 1 && g_holding) {
+        g_held = true;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+void hold_frame(VideoState*, AVFrame*, double, int64_t)
+{
+    while (g_hold_at == 2 && g_holding) {
+        g_held = true;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+// An older player still ending: a pause for it is refused (it would die
+// with it while the button flipped its face); one asked for a new start
+// reaches the new player once it is up, and it stays paused.
+TEST_F(Playback, APauseWhileAnOlderPlayerEndsGoesToTheNewOne)
+{
+    for (int at : {1, 2}) {
+        reset_fields();
+        g_hold_at = at;
+        g_held = false;
+        g_holding = true;
+        player_refresh_hook_fn = hold_refresh;
+        player_frame_hook_fn = hold_frame;
+        PlayerRun old_run(g_media->long_clip);
+        ASSERT_TRUE(wait_until([] { return g_held.load(); })) << at;
+        user_stop();
+        EXPECT_FALSE(player_toggle_pause()) << at;
+        PlayerRun new_run(g_media->long_clip);
+        EXPECT_TRUE(player_toggle_pause()) << at;
+        g_holding = false;
+        ASSERT_TRUE(old_run.ended()) << at;
+        ASSERT_TRUE(wait_until([] { return player_status().live && player_status().paused; })) << at;
+        const int64_t shown = player_status().frames_shown;
+        EXPECT_TRUE(wait_until([] { return player_status().audio_bytes > 16384; })) << at;
+        EXPECT_TRUE(player_status().paused) << at;
+        EXPECT_EQ(player_status().frames_shown, shown) << at;
+        user_stop();
+        ASSERT_TRUE(new_run.ended()) << at;
+    }
+    player_refresh_hook_fn = nullptr;
+    player_frame_hook_fn = nullptr;
+}
+
 TEST_F(Playback, StopsAtEveryStageOfStartUp)
 {
     // Stopped before the player thread even runs, when SDL is up, and once
