@@ -65,7 +65,8 @@ void player_abandon_start();
 // live (SDL not initialised), never racing SDL's own start and stop. A pause
 // or mute asked for between player_prepare and that player coming up (also
 // while an older player is still ending) is kept and reaches the new player
-// first. The toggles are false when they were dropped.
+// first. The toggles are false when they were dropped, also when the live
+// player is ending (stopped): the caller then starts a new one.
 bool player_toggle_pause();
 bool player_toggle_mute();
 // For the '+' and '-' keys the caller stores n in m_nSeekStep first.

@@ -245,50 +245,61 @@ void HoldingRefresh(VideoState* is, bool shown) {
   if (PlayerRefreshHookFn f = g_app_refresh.load()) f(is, shown);
 }
 
-// The Effects tab's player outlives the waits of the switch to Crop (its
-// end comes after the Crop tab stands stopped): Crop's play button still
+// Each tab switch whose old player outlives the switch's waits (its end
+// comes after the new tab stands stopped): the new tab's play button still
 // starts its own preview, and a pause pauses it, face and player agreeing.
 TEST_F(TabPreviewTest, APlayAfterASwitchThatOutwaitedTheOldPlayerStartsItsOwnAndPauses) {
   CBrannochApp& app = theApp;
   const std::string source = Source();
+  struct Tab {
+    int label;
+    CMyBitmapButton* button;  // the tab's play button
+  };
+  // From Trim (playing as the editor opens) through every other switch the
+  // tests make.
+  const Tab tabs[] = {{1036, &app.m_btnSubtitlePlay}, {1038, &app.m_btnAudioPlay}, {1035, &app.m_btnWatermarkPlay},
+                      {1037, &app.m_btnOverlayPlay},  {1034, &app.m_btnEffectsPlay}, {1032, &app.m_btnCropPlay}};
   Driver d;
-  bool checked = false;
+  int checked = 0;
+  g_app_refresh = nullptr;
   d.Then([&] {
-    Press(d, 1034);
-    ASSERT_NE(app.m_pEffectsDlg, nullptr);
-    ASSERT_TRUE(ServeUntil(Stopped, 20000));
-    PressIn(d, app.m_pEffectsDlg, 1185);
-    ASSERT_TRUE(ServeUntil([] { return player_status().frames_shown > 0; }, 30000));
-    g_app_refresh = player_refresh_hook_fn.load();
-    g_held = false;
-    g_hold = true;
-    player_refresh_hook_fn = HoldingRefresh;
-    ASSERT_TRUE(ServeUntil([] { return g_held.load(); }, 30000));
+    ASSERT_TRUE(ServeUntil([] { return player_status().frames_shown > 0; }, 30000)) << "Trim did not play";
+    for (const Tab& t : tabs) {
+      if (!g_app_refresh.load()) g_app_refresh = player_refresh_hook_fn.load();
+      g_held = false;
+      g_hold = true;
+      player_refresh_hook_fn = HoldingRefresh;
+      ASSERT_TRUE(ServeUntil([] { return g_held.load(); }, 30000)) << t.label;
 
-    Press(d, 1032);  // both of the switch's waits give up
-    ASSERT_NE(app.m_pCropDlg, nullptr);
-    EXPECT_TRUE(PreviewThreadActive());
-    g_hold = false;
-    EXPECT_TRUE(ServeUntil(Stopped, 30000));
-    player_refresh_hook_fn = g_app_refresh.load();
+      Press(d, t.label);  // both of the switch's waits give up
+      EXPECT_TRUE(PreviewThreadActive()) << t.label;
+      g_hold = false;
+      EXPECT_TRUE(ServeUntil(Stopped, 30000)) << t.label;
+      player_refresh_hook_fn = g_app_refresh.load();
+      const auto press = [&] {
+        d.AdvanceClock(1000);
+        d.Click(t.button->GetSafeHwnd());
+      };
+      EXPECT_EQ(t.button->Face(), CMyBitmapButton::kPlay) << t.label;
 
-    const HWND cropped = d.FindById(app.m_pCropDlg->m_hWnd, 1066);
-    PressIn(d, app.m_pCropDlg, 1153);  // play
-    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
-    EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().frames_shown > 0; }, 30000));
-    const Picture playing = Sample(cropped);
-    EXPECT_TRUE(ServeUntil([&] { return Sample(cropped) != playing; }, 30000)) << "the new preview did not play";
-    PressIn(d, app.m_pCropDlg, 1153);  // pause
-    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
-    EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000));
-    checked = true;
+      press();  // play
+      EXPECT_EQ(t.button->Face(), CMyBitmapButton::kPause) << t.label;
+      EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().frames_shown > 1; }, 30000))
+          << t.label << ": no preview of its own";
+      press();  // pause
+      EXPECT_EQ(t.button->Face(), CMyBitmapButton::kPlay) << t.label;
+      EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000)) << t.label;
+      press();  // plays on, for the next switch to outwait
+      EXPECT_TRUE(ServeUntil([] { return player_status().live && !player_status().paused; }, 60000)) << t.label;
+      ++checked;
+    }
     Press(d, 1033);
   });
   EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
-  EXPECT_FALSE(d.Stuck());
-  EXPECT_TRUE(checked);
   g_hold = false;
   if (player_refresh_hook_fn.load() == HoldingRefresh) player_refresh_hook_fn = g_app_refresh.load();
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(checked, 6);
   EXPECT_TRUE(ServeUntil(Stopped, 30000));
 }
 
