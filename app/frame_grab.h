@@ -20,6 +20,10 @@ struct GrabPlan {
   CString thumbnail;
   // Decoder threads; 0 lets the library choose from the cores it may use.
   int threads = 0;
+  // Strip frames that start from different key frames may be decoded side
+  // by side on up to this many lanes, each opening the file once more and
+  // decoding on one core.
+  int lanes = 1;
 };
 
 struct GrabOutcome {
