@@ -311,6 +311,19 @@ struct Input {
   }
 };
 
+// Decoder threads for a file decoded on one lane. A picture of few bits is
+// mostly blocks copied from the one before: it decodes in well under a
+// millisecond, and frame threads' hand-over of every picture costs more
+// than it saves (a third more CPU at 0.01 bit per pixel), while a picture of
+// many bits decodes nearly twice as fast on two of them.
+int lone_lane_threads(const AVFormatContext* fmt, const AVStream* st, AVRational rate, int threads) {
+  constexpr double kFewBitsPerPixel = 0.05;
+  const int64_t bits = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : fmt->bit_rate;
+  const double pixels = static_cast<double>(st->codecpar->width) * st->codecpar->height * av_q2d(rate);
+  if (threads != 0 || bits <= 0 || pixels <= 0) return threads;
+  return static_cast<double>(bits) / pixels < kFewBitsPerPixel ? 1 : threads;
+}
+
 // One picture on its way to a file.
 struct picture_job {
   Frame picture;      // a reference of its own to the decoded picture
@@ -579,17 +592,20 @@ GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::fun
   const std::vector<std::vector<int>> dealt =
       stripStream >= 0 ? deal_strip_frames(fmt->streams[stripStream], clock, plan.seconds, plan.lanes)
                        : std::vector<std::vector<int>>{};
-  const int threads = dealt.size() > 1 ? 1 : plan.threads;
+  AVRational frameRate{25, 1};
+  if (stripStream >= 0) {
+    const AVRational rate = av_guess_frame_rate(fmt, fmt->streams[stripStream], nullptr);
+    if (rate.num > 0 && rate.den > 0) frameRate = rate;
+  }
+  const int threads = dealt.size() > 1 ? 1
+                      : stripStream >= 0 ? lone_lane_threads(fmt, fmt->streams[stripStream], frameRate, plan.threads)
+                                         : plan.threads;
 
   StreamDecoder strip(fmt, stripStream);
   const bool stripOpen = stripStream >= 0 && strip.Open(threads);
 
   picture_writer writer;
-  grab_lanes lanes{plan, step, writer};
-  if (stripOpen) {
-    const AVRational rate = av_guess_frame_rate(fmt, fmt->streams[stripStream], nullptr);
-    if (rate.num > 0 && rate.den > 0) lanes.frameRate = rate;
-  }
+  grab_lanes lanes{plan, step, writer, frameRate};
   // The other lanes open the file while this one takes the thumbnail.
   std::vector<std::thread> others;
   std::vector<char> started(dealt.size(), 0);
