@@ -279,7 +279,9 @@ bool WriteStripFrame(const AVFrame* f, AVChromaLocation chroma, AVRational frame
   enc.ctx->sample_aspect_ratio = sar;
   enc.ctx->chroma_sample_location = chroma;
   enc.ctx->color_range = small.f->color_range;
-  enc.ctx->thread_count = 0;  // as the engine opens it: the results equal its pictures byte for byte
+  // One thread: slice threads are set up and ended for every picture, and
+  // the bytes equal the engine's pictures all the same.
+  enc.ctx->thread_count = 1;
   if (avcodec_open2(enc.ctx, codec, nullptr) < 0) return false;
   small.f->pts = 0;
   small.f->sample_aspect_ratio = sar;

@@ -34,8 +34,9 @@ struct GrabOutcome {
 };
 
 // `step(done)` runs before each strip frame with the number of strip frames
-// handled so far, and once after the last; false stops the grab (the frames
-// written so far stay, the thumbnail too).
+// handled so far (lanes call it one at a time, so two may be told the same
+// number), and once after the last; false stops the grab: no lane starts
+// another frame, the frames begun are written and stay, the thumbnail too.
 // The thumbnail through the image library's own reader (its first frame,
 // turned upright by the file's rotation), written to target.
 bool CaptureThumbnail(const CString& path, const CString& target);

@@ -222,8 +222,8 @@ TEST_F(MediaLoaderTest, TimesPastThePicturesWriteNothing) {
 }
 
 // Strip frames of different key frames decoded on lanes side by side: the
-// same files as from one lane, the progress counted up one frame at a time
-// to the end, and a stop seen by every lane.
+// same files as from one lane, the progress counted up to the end, and a
+// stop seen by every lane.
 TEST_F(MediaLoaderTest, LanesTakeTheSamePictures) {
   testmedia::MediaSpec spec;
   spec.path = "groups.mp4";
