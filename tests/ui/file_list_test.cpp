@@ -173,7 +173,10 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
       }
       testmedia::MediaSpec spec;
       spec.path = env.Path(n);
-      spec.duration = 20.0;
+      // Its strip is one chain of 30 s of pictures: the load, quicker since
+      // pictures are written beside the decoding, still runs when a window
+      // slowed by a loaded machine asks.
+      spec.duration = 30.0;
       spec.width = 1280;
       spec.height = 720;
       spec.gop = 100000;
