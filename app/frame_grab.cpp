@@ -339,8 +339,12 @@ struct picture_job {
 // own, so that the decoding lanes go on meanwhile. The counts are read after
 // the thread has ended.
 struct picture_writer {
+  // A lane waits while this many pictures are queued: each holds a decoded
+  // picture, 12 MB at 4K, and the strip may have hundreds of them.
+  static constexpr size_t kQueued = 4;
   std::mutex lock;
   std::condition_variable wake;
+  std::condition_variable room;
   std::deque<std::unique_ptr<picture_job>> jobs;
   bool closing = false;
   int stripWritten = 0;
@@ -364,6 +368,7 @@ void write_pictures(picture_writer& w) {
       job = std::move(w.jobs.front());
       w.jobs.pop_front();
     }
+    w.room.notify_all();
     if (!job->strip)
       w.thumbnailWritten = WriteThumbnailFrom(job->picture.f, job->target);
     else if (WriteStripFrame(job->picture.f, job->chroma, job->frameRate, scaler, job->target))
@@ -389,7 +394,8 @@ picture_writer::~picture_writer() { finish_writing(*this); }
 bool queue_picture(picture_writer& w, const AVFrame* picture, std::unique_ptr<picture_job> job) {
   if (av_frame_ref(job->picture.f, picture) < 0) return false;
   {
-    std::lock_guard<std::mutex> hold(w.lock);
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.room.wait(hold, [&] { return w.jobs.size() < picture_writer::kQueued; });
     w.jobs.push_back(std::move(job));
   }
   w.wake.notify_one();
