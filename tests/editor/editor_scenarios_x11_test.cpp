@@ -126,6 +126,16 @@ class EditorScenariosX11 : public orv::test::X11Test {
     return clip;
   }
 
+  // The trim strip's frames of a clip, as adding the file leaves them; their folder.
+  static fs::path StripFrames(const std::string& clip) {
+    const fs::path frames = fs::path(N(orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES))) / fs::path(clip).filename();
+    fs::create_directories(frames);
+    for (int i = 0; i < 32; ++i)
+      EXPECT_TRUE(cv::imwrite((frames / (std::to_string(i) + ".jpeg")).string(),
+                              cv::Mat(90, 160, CV_8UC3, cv::Scalar(8 * i, 120, 255 - 8 * i))));
+    return frames;
+  }
+
   // The editor as the row's Edit opens it, with the script's actions going.
   bool Edit(const std::string& source, X11Script& script) {
     INT_PTR result = -2;
@@ -579,12 +589,7 @@ TEST_F(EditorScenariosX11, WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
 TEST_F(EditorScenariosX11, TrimStripLeftEdgeDragMarksTheStartAndTheSavedSegmentKeepsIt) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
-  // The strip's frames, as adding the file leaves them.
-  const fs::path frames = fs::path(N(orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES))) / "clip.mp4";
-  fs::create_directories(frames);
-  for (int i = 0; i < 32; ++i)
-    ASSERT_TRUE(cv::imwrite((frames / (std::to_string(i) + ".jpeg")).string(),
-                            cv::Mat(90, 160, CV_8UC3, cv::Scalar(8 * i, 120, 255 - 8 * i))));
+  const fs::path frames = StripFrames(clip);
   app.m_strOutputFolder = W(root_.path("out"));
   app.m_arrTrimOutputs.RemoveAll();
   app.m_arrTrimSegments.RemoveAll();
@@ -864,17 +869,6 @@ class EditorNamesX11 : public EditorScenariosX11, public ::testing::WithParamInt
  protected:
   static HWND Open() { return ShownWindow(orv::platform::kOpenCaption); }
   static HWND OpenItem(int id) { return ::GetDlgItem(Open(), id); }
-  static int RowOf(HWND list, const std::wstring& text) {
-    const int n = static_cast<int>(::SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      std::wstring row(static_cast<std::size_t>(::SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
-                       L'\0');
-      ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()));
-      row.resize(row.size() - 1);
-      if (row == text) return i;
-    }
-    return -1;
-  }
   // The open dialog as a person finds a file: its folder typed, Return, then
   // the name typed (Return), or its row clicked and Open.
   void Pick(X11Script& s, const std::string& file, bool typed) {
@@ -884,7 +878,7 @@ class EditorNamesX11 : public EditorScenariosX11, public ::testing::WithParamInt
     s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
     auto listed = [folder, name] {
       return Open() && TextOf(OpenItem(orv::platform::kIdPath)) == W(folder).GetString() &&
-             RowOf(OpenItem(orv::platform::kIdFiles), name) >= 0;
+             orv::test::ListRowOf(OpenItem(orv::platform::kIdFiles), name) >= 0;
     };
     if (typed) {
       s.TypeInto(
@@ -892,11 +886,7 @@ class EditorNamesX11 : public EditorScenariosX11, public ::testing::WithParamInt
     } else {
       s.Then(listed, [name] {
         HWND files = OpenItem(orv::platform::kIdFiles);
-        RECT r{};
-        ::SendMessage(files, LB_GETITEMRECT, static_cast<WPARAM>(RowOf(files, name)), reinterpret_cast<LPARAM>(&r));
-        POINT p{r.left + 12, (r.top + r.bottom) / 2};
-        ::ClientToScreen(files, &p);
-        return X11Script::ClickAt(p);
+        return X11Script::ClickAt(orv::test::ListRowPoint(files, orv::test::ListRowOf(files, name)));
       });
       s.Then([name] { return TextOf(OpenItem(orv::platform::kIdFileName)) == name; },
              [this] {
@@ -992,13 +982,8 @@ TEST_P(EditorNamesX11, PickedOrSavedUnderOddNamesAndReadBack) {
   X11Script s(server_->Display());
   std::string out;
   if (c.road == NameRoad::Trim) {
-    // The strip's frames, as adding the file leaves them; the segment is
-    // saved into a folder whose name matters to filter graphs.
-    const fs::path frames = fs::path(N(orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES))) / fs::path(clip).filename();
-    fs::create_directories(frames);
-    for (int i = 0; i < 32; ++i)
-      ASSERT_TRUE(cv::imwrite((frames / (std::to_string(i) + ".jpeg")).string(),
-                              cv::Mat(90, 160, CV_8UC3, cv::Scalar(8 * i, 120, 255 - 8 * i))));
+    // The segment is saved into a folder whose name matters to filter graphs.
+    StripFrames(clip);
     out = root_.path("out/" + OddStem("graph") + " " + OddStem("percent"));
     fs::create_directories(out);
     app.m_strOutputFolder = W(out);

@@ -229,14 +229,7 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   // Generate → the destination → its folder browser → Save → "Saving Gif" → the end message.
   auto generate = [&](bool pressed) {
     if (!pressed) s.Then([] { return true; }, [&] { return X11Script::ClickOn(item(IDOK)); });
-    s.Then([] { return ShownWindow(L"   Destination Path") != nullptr; },
-           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), 1261)); });
-    s.TypeInto([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
-               [] { return ::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath); }, out);
-    s.Then([] { return true; },
-        [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), IDOK)); });
-    s.Then([] { return !ShownWindow(orv::platform::kFolderCaption) && ShownWindow(L"   Destination Path"); },
-           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), IDOK)); });
+    s.ChooseDestination(out);
     s.Then([] { return ShownWindow(L"Generate GIF") != nullptr; },
            [&] {
              ends.push_back(TextOf(::GetDlgItem(ShownWindow(L"Generate GIF"), 1264)).c_str());
@@ -346,23 +339,8 @@ class GifNamesX11 : public orv::test::X11Test, public ::testing::WithParamInterf
  protected:
   static HWND Open() { return ShownWindow(orv::platform::kOpenCaption); }
   static HWND OpenItem(int id) { return ::GetDlgItem(Open(), id); }
-  static int RowOf(HWND list, const std::wstring& text) {
-    const int n = static_cast<int>(::SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      std::wstring row(static_cast<std::size_t>(::SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
-                       L'\0');
-      ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()));
-      row.resize(row.size() - 1);
-      if (row == text) return i;
-    }
-    return -1;
-  }
   static POINT RowPoint(HWND list, const std::wstring& text) {
-    RECT r{};
-    ::SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(RowOf(list, text)), reinterpret_cast<LPARAM>(&r));
-    POINT p{r.left + 12, (r.top + r.bottom) / 2};
-    ::ClientToScreen(list, &p);
-    return p;
+    return orv::test::ListRowPoint(list, orv::test::ListRowOf(list, text));
   }
   static std::wstring Wide(const std::string& s) { return CString::FromUtf8(s.c_str()).GetString(); }
   void Save(HWND h, const std::string& name) {
@@ -441,7 +419,8 @@ TEST_P(GifNamesX11, PickedInTheOpenDialogAndMadeIntoAGif) {
   s.Then(
       [&] {
         return TextOf(OpenItem(orv::platform::kIdPath)) == Wide(parent) &&
-               RowOf(OpenItem(orv::platform::kIdFolders), Wide(fs::path(folder).filename().native())) >= 0;
+               orv::test::ListRowOf(OpenItem(orv::platform::kIdFolders), Wide(fs::path(folder).filename().native())) >=
+                   0;
       },
       [&] {
         const POINT p = RowPoint(OpenItem(orv::platform::kIdFolders), Wide(fs::path(folder).filename().native()));
@@ -455,7 +434,7 @@ TEST_P(GifNamesX11, PickedInTheOpenDialogAndMadeIntoAGif) {
         [&, i, name] {
           HWND list = OpenItem(orv::platform::kIdFiles);
           // (A clip's dialog picks one: its list has no count of picks.)
-          return TextOf(OpenItem(orv::platform::kIdPath)) == Wide(folder) && RowOf(list, name) >= 0 &&
+          return TextOf(OpenItem(orv::platform::kIdPath)) == Wide(folder) && orv::test::ListRowOf(list, name) >= 0 &&
                  (i == 0 || ::SendMessage(list, LB_GETSELCOUNT, 0, 0) == static_cast<LRESULT>(i));
         },
         [&, i, name] {
@@ -484,14 +463,7 @@ TEST_P(GifNamesX11, PickedInTheOpenDialogAndMadeIntoAGif) {
         Save(dlg.GetSafeHwnd(), std::string("gif_names_page_") + c.test + ".png");
         return X11Script::ClickOn(item(IDOK));
       });
-  s.Then([] { return ShownWindow(L"   Destination Path") != nullptr; },
-         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), 1261)); });
-  s.TypeInto([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
-             [] { return ::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath); }, out);
-  s.Then([] { return true; },
-         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), IDOK)); });
-  s.Then([] { return !ShownWindow(orv::platform::kFolderCaption) && ShownWindow(L"   Destination Path"); },
-         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), IDOK)); });
+  s.ChooseDestination(out);
   s.Then([] { return ShownWindow(L"Generate GIF") != nullptr; },
          [&] {
            end = TextOf(::GetDlgItem(ShownWindow(L"Generate GIF"), 1264)).c_str();

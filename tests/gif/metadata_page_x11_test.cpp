@@ -175,14 +175,7 @@ TEST_F(MetadataPageX11, ClipsUnderOddNamesAreTaggedIntoATypedFolder) {
              }
              return X11Script::ClickOn(item(IDC_META_SAVE));
            });
-    s.Then([] { return ShownWindow(L"   Destination Path") != nullptr; },
-           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), 1261)); });
-    s.TypeInto([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
-               [] { return ::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath); }, out);
-    s.Then([] { return true; },
-           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), IDOK)); });
-    s.Then([] { return !ShownWindow(orv::platform::kFolderCaption) && ShownWindow(L"   Destination Path"); },
-           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), IDOK)); });
+    s.ChooseDestination(out);
     s.Then([] { return ShownWindow(L"Save") != nullptr; },
            [&] {
              ends.push_back(TextOf(::GetDlgItem(ShownWindow(L"Save"), 1264)));
