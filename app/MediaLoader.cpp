@@ -146,7 +146,9 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   const int first = std::max(0, request.first);
   if (first >= total) return 0;
   // A few files at once within the cores; each decoder then keeps to one.
-  const int lanes = std::min({UsableCores(), total - first, 8});
+  // Fewer files than cores share the rest out among their key-frame groups.
+  const int cores = UsableCores();
+  const int lanes = std::min({cores, total - first, 8});
   std::vector<std::unique_ptr<LoadedRow>> rows(static_cast<std::size_t>(total));
   std::vector<std::unique_ptr<FileGrab>> grabs(static_cast<std::size_t>(total));
   std::atomic<int> shown{-1};  // the file the progress window names
@@ -177,6 +179,7 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     FileGrab* g = grab.get();
     g->plan.thumbnail = ThumbnailPathOf(i);
     g->plan.threads = lanes > 1 ? 1 : 0;
+    g->plan.lanes = std::max(1, std::min(cores, 8) / lanes);
     // An audio-only file has no film strip, but a row.
     if (row->videoStream >= 0) g->strip = PlanStrip(k < request.durations.size() ? request.durations[k] : 0);
     if (g->strip.frames > 0) {

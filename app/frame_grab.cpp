@@ -1,8 +1,14 @@
 #include "app/frame_grab.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -201,36 +207,65 @@ bool WriteThumbnailFrom(const AVFrame* f, const CString& target) {
   return WriteThumbnailPng(bgr, target);
 }
 
+// The strip frames' scaler, kept while the pictures keep their size, format
+// and range: setting one up for a large picture costs more than the scaling.
+struct strip_scaler {
+  Scaler s;
+  int width = 0, height = 0;
+  AVPixelFormat from = AV_PIX_FMT_NONE, to = AV_PIX_FMT_NONE;
+  AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+  AVColorRange outRange = AVCOL_RANGE_UNSPECIFIED;
+};
+
+SwsContext* strip_scaler_for(strip_scaler& c, const AVFrame* f, AVPixelFormat to) {
+  const AVPixelFormat from = static_cast<AVPixelFormat>(f->format);
+  if (c.s.sws && c.width == f->width && c.height == f->height && c.from == from && c.to == to &&
+      c.range == f->color_range)
+    return c.s.sws;
+  sws_freeContext(c.s.sws);
+  c.s.sws = sws_getContext(f->width, f->height, from, kStripWidth, kStripHeight, to, SWS_LANCZOS, nullptr, nullptr,
+                           nullptr);
+  c.width = f->width;
+  c.height = f->height;
+  c.from = from;
+  c.to = to;
+  c.range = f->color_range;
+  c.outRange = AVCOL_RANGE_UNSPECIFIED;
+  if (c.s.sws && f->color_range != AVCOL_RANGE_UNSPECIFIED) {
+    int *inv = nullptr, *table = nullptr, inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(c.s.sws, &inv, &inFull, &table, &outFull, &brightness, &contrast, &saturation);
+    inFull = f->color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(c.s.sws, inv, inFull, table, outFull, brightness, contrast, saturation);
+    c.outRange = outFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  }
+  return c.s.sws;
+}
+
 // A strip frame as the engine makes it from "-vf scale=64:36:flags=lanczos"
 // into a JPEG picture: the same conversion, format and encoder settings.
-bool WriteStripFrame(const AVFrame* f, const AVCodecContext* dec, AVRational frameRate, const CString& target) {
+bool WriteStripFrame(const AVFrame* f, AVChromaLocation chroma, AVRational frameRate, strip_scaler& scaler,
+                     const CString& target) {
   static const AVPixelFormat kFormats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
                                            AV_PIX_FMT_NONE};
   const AVPixelFormat src = static_cast<AVPixelFormat>(f->format);
   const AVPixelFormat dst = avcodec_find_best_pix_fmt_of_list(kFormats, src, 0, nullptr);
   if (dst == AV_PIX_FMT_NONE || f->width <= 0 || f->height <= 0) return false;
 
-  Scaler s;
-  s.sws = sws_getContext(f->width, f->height, src, kStripWidth, kStripHeight, dst, SWS_LANCZOS, nullptr, nullptr,
-                         nullptr);
-  if (!s.sws) return false;
+  SwsContext* sws = strip_scaler_for(scaler, f, dst);
+  if (!sws) return false;
   Frame small;
   small.f->format = dst;
   small.f->width = kStripWidth;
   small.f->height = kStripHeight;
   if (av_frame_get_buffer(small.f, 0) < 0) return false;
-  if (f->color_range != AVCOL_RANGE_UNSPECIFIED) {
-    int *inv = nullptr, *table = nullptr, inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-    sws_getColorspaceDetails(s.sws, &inv, &inFull, &table, &outFull, &brightness, &contrast, &saturation);
-    inFull = f->color_range == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(s.sws, inv, inFull, table, outFull, brightness, contrast, saturation);
-    small.f->color_range = outFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-  }
-  if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, small.f->data, small.f->linesize) != kStripHeight)
+  if (f->color_range != AVCOL_RANGE_UNSPECIFIED) small.f->color_range = scaler.outRange;
+  if (sws_scale(sws, f->data, f->linesize, 0, f->height, small.f->data, small.f->linesize) != kStripHeight)
     return false;
 
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   if (!codec) return false;
+  // A new encoder per picture: its rate control would carry one picture's
+  // bits over to the next.
   CodecContext enc;
   enc.ctx = avcodec_alloc_context3(codec);
   if (!enc.ctx) return false;
@@ -242,9 +277,11 @@ bool WriteStripFrame(const AVFrame* f, const AVCodecContext* dec, AVRational fra
   AVRational sar = f->sample_aspect_ratio;
   if (sar.num) sar = av_mul_q(sar, AVRational{kStripHeight * f->width, kStripWidth * f->height});
   enc.ctx->sample_aspect_ratio = sar;
-  enc.ctx->chroma_sample_location = dec->chroma_sample_location;
+  enc.ctx->chroma_sample_location = chroma;
   enc.ctx->color_range = small.f->color_range;
-  enc.ctx->thread_count = 0;  // as the engine opens it: the results equal its pictures byte for byte
+  // One thread: slice threads are set up and ended for every picture, and
+  // the bytes equal the engine's pictures all the same.
+  enc.ctx->thread_count = 1;
   if (avcodec_open2(enc.ctx, codec, nullptr) < 0) return false;
   small.f->pts = 0;
   small.f->sample_aspect_ratio = sar;
@@ -275,6 +312,238 @@ struct Input {
     if (fmt) avformat_close_input(&fmt);
   }
 };
+
+// Decoder threads for a file decoded on one lane. A picture of few bits is
+// mostly blocks copied from the one before: it decodes in well under a
+// millisecond, and frame threads' hand-over of every picture costs more
+// than it saves (a third more CPU at 0.01 bit per pixel), while a picture of
+// many bits decodes nearly twice as fast on two of them.
+int lone_lane_threads(const AVFormatContext* fmt, const AVStream* st, AVRational rate, int threads) {
+  constexpr double kFewBitsPerPixel = 0.05;
+  const int64_t bits = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : fmt->bit_rate;
+  const double pixels = static_cast<double>(st->codecpar->width) * st->codecpar->height * av_q2d(rate);
+  if (threads != 0 || bits <= 0 || pixels <= 0) return threads;
+  return static_cast<double>(bits) / pixels < kFewBitsPerPixel ? 1 : threads;
+}
+
+// One picture on its way to a file.
+struct picture_job {
+  Frame picture;      // a reference of its own to the decoded picture
+  bool strip = true;  // a strip frame, else the thumbnail
+  CString target;
+  AVChromaLocation chroma = AVCHROMA_LOC_UNSPECIFIED;
+  AVRational frameRate{25, 1};
+};
+
+// Scaling, encoding and writing the pictures of one grab on a thread of its
+// own, so that the decoding lanes go on meanwhile. The counts are read after
+// the thread has ended.
+struct picture_writer {
+  // A lane waits while this many pictures are queued: each holds a decoded
+  // picture, 12 MB at 4K, and the strip may have hundreds of them.
+  static constexpr size_t kQueued = 4;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::condition_variable room;
+  std::deque<std::unique_ptr<picture_job>> jobs;
+  bool closing = false;
+  int stripWritten = 0;
+  bool thumbnailWritten = false;
+  std::thread worker;
+
+  picture_writer();
+  picture_writer(const picture_writer&) = delete;
+  picture_writer& operator=(const picture_writer&) = delete;
+  ~picture_writer();
+};
+
+void write_pictures(picture_writer& w) {
+  strip_scaler scaler;
+  for (;;) {
+    std::unique_ptr<picture_job> job;
+    {
+      std::unique_lock<std::mutex> hold(w.lock);
+      w.wake.wait(hold, [&] { return w.closing || !w.jobs.empty(); });
+      if (w.jobs.empty()) return;
+      job = std::move(w.jobs.front());
+      w.jobs.pop_front();
+    }
+    w.room.notify_all();
+    if (!job->strip)
+      w.thumbnailWritten = WriteThumbnailFrom(job->picture.f, job->target);
+    else if (WriteStripFrame(job->picture.f, job->chroma, job->frameRate, scaler, job->target))
+      ++w.stripWritten;
+  }
+}
+
+picture_writer::picture_writer() : worker([this] { write_pictures(*this); }) {}
+
+// Every picture queued is written before the thread ends.
+void finish_writing(picture_writer& w) {
+  if (!w.worker.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.closing = true;
+  }
+  w.wake.notify_one();
+  w.worker.join();
+}
+
+picture_writer::~picture_writer() { finish_writing(*this); }
+
+bool queue_picture(picture_writer& w, const AVFrame* picture, std::unique_ptr<picture_job> job) {
+  if (av_frame_ref(job->picture.f, picture) < 0) return false;
+  {
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.room.wait(hold, [&] { return w.jobs.size() < picture_writer::kQueued; });
+    w.jobs.push_back(std::move(job));
+  }
+  w.wake.notify_one();
+  return true;
+}
+
+// What the lanes of one grab share: the step callback is called by one lane
+// at a time, with the strip frames handled so far.
+struct grab_lanes {
+  const GrabPlan& plan;
+  const std::function<bool(int)>& step;
+  picture_writer& writer;
+  AVRational frameRate{25, 1};
+  std::mutex stepLock;
+  int handled = 0;  // under stepLock
+  std::atomic<bool> stop{false};
+};
+
+bool may_go_on(grab_lanes& g) {
+  std::lock_guard<std::mutex> hold(g.stepLock);
+  if (g.stop) return false;
+  if (g.step && !g.step(g.handled)) g.stop = true;
+  return !g.stop;
+}
+
+void count_handled(grab_lanes& g) {
+  std::lock_guard<std::mutex> hold(g.stepLock);
+  ++g.handled;
+}
+
+// How the engine's "-ss" places a strip time: counted from the file's start,
+// a stream with reordered pictures sought a little earlier.
+struct strip_clock {
+  int64_t start = 0;
+  bool delayed = false;
+};
+
+strip_clock strip_clock_of(const AVFormatContext* fmt) {
+  strip_clock c;
+  c.start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
+  if (!(fmt->iformat->flags & AVFMT_SEEK_TO_PTS))
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) c.delayed = c.delayed || fmt->streams[i]->codecpar->video_delay;
+  return c;
+}
+
+int64_t strip_time_of(const strip_clock& c, int second) {
+  return static_cast<int64_t>(second) * AV_TIME_BASE + c.start;
+}
+
+int64_t seek_time_of(const strip_clock& c, int64_t at) { return c.delayed ? at - 3 * AV_TIME_BASE / 23 : at; }
+
+// The key frame a seek for time `at` lands on, from the file's index;
+// AV_NOPTS_VALUE when the index does not tell.
+int64_t key_frame_before(AVStream* st, const strip_clock& c, int64_t at) {
+  const int k =
+      av_index_search_timestamp(st, av_rescale_q(seek_time_of(c, at), AV_TIME_BASE_Q, st->time_base), AVSEEK_FLAG_BACKWARD);
+  const AVIndexEntry* key = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
+  return key ? key->timestamp : AV_NOPTS_VALUE;
+}
+
+// The strip frames split by the key frame each starts from, the groups dealt
+// out in turn to at most `lanes` lanes; one lane when the index does not tell.
+std::vector<std::vector<int>> deal_strip_frames(AVStream* st, const strip_clock& c, const std::vector<int>& seconds,
+                                                int lanes) {
+  const int count = static_cast<int>(seconds.size());
+  std::vector<int> group(seconds.size(), 0);
+  int groups = count > 0 ? 1 : 0;
+  int64_t previous = AV_NOPTS_VALUE;
+  for (int j = 0; j < count && lanes > 1; ++j) {
+    const int64_t key = key_frame_before(st, c, strip_time_of(c, seconds[static_cast<size_t>(j)]));
+    if (key == AV_NOPTS_VALUE) {
+      groups = 1;
+      break;
+    }
+    if (j > 0 && key != previous) ++groups;
+    group[static_cast<size_t>(j)] = groups - 1;
+    previous = key;
+  }
+  const int used = std::max(1, std::min(lanes, groups));
+  std::vector<std::vector<int>> dealt(static_cast<size_t>(used));
+  for (int j = 0; j < count; ++j)
+    dealt[static_cast<size_t>(used == 1 ? 0 : group[static_cast<size_t>(j)] % used)].push_back(j);
+  return dealt;
+}
+
+// One lane's strip frames (ascending) from its open file.
+void grab_strip(AVFormatContext* fmt, int stream, StreamDecoder& strip, const std::vector<int>& frames,
+                grab_lanes& g) {
+  AVStream* st = fmt->streams[stream];
+  const strip_clock clock = strip_clock_of(fmt);
+  Packet pkt;
+  Frame frame;
+  // The picture of the last strip frame, kept for a later time that falls
+  // before the next picture.
+  Frame last;
+  int64_t lastPts = AV_NOPTS_VALUE;
+  bool ended = false;  // no later time has a picture either
+  for (const int j : frames) {
+    if (!may_go_on(g)) return;
+    if (ended) {
+      count_handled(g);
+      continue;
+    }
+    const int64_t at = strip_time_of(clock, g.plan.seconds[static_cast<size_t>(j)]);
+    const int64_t target = av_rescale_q(at, AV_TIME_BASE_Q, st->time_base);
+    const int64_t seekAt = seek_time_of(clock, at);
+    if (lastPts == AV_NOPTS_VALUE || lastPts < target) {
+      // Decoding on reaches the target without a seek when its key frame
+      // has been fed already.
+      bool onward = false;
+      if (strip.fed() && strip.lastDts() != AV_NOPTS_VALUE) {
+        const int64_t key = key_frame_before(st, clock, at);
+        onward = key != AV_NOPTS_VALUE && key <= strip.lastDts();
+      }
+      // A file that cannot seek is decoded on, as the engine does then.
+      if (!onward && avformat_seek_file(fmt, -1, INT64_MIN, seekAt, seekAt, 0) >= 0) strip.Reset();
+      if (!strip.NextPicture(target, frame.f, pkt.p)) {
+        ended = true;
+        count_handled(g);
+        continue;
+      }
+      av_frame_unref(last.f);
+      av_frame_move_ref(last.f, frame.f);
+      lastPts = last.f->best_effort_timestamp;
+    }
+    auto job = std::make_unique<picture_job>();
+    job->target = StripFrameName(g.plan.folder, j);
+    job->chroma = strip.ctx()->chroma_sample_location;
+    job->frameRate = g.frameRate;
+    queue_picture(g.writer, last.f, std::move(job));
+    count_handled(g);
+  }
+}
+
+// A lane of its own for a share of the strip frames: the file opened again,
+// the same stream decoded. False when it could not start; its frames are
+// then left to the first lane.
+bool grab_strip_lane(const CString& path, int stream, int threads, const std::vector<int>& frames, grab_lanes& g) {
+  Input in;
+  const std::string utf8 = path.ToUtf8();
+  if (avformat_open_input(&in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return false;
+  if (avformat_find_stream_info(in.fmt, nullptr) < 0) return false;
+  if (stream >= static_cast<int>(in.fmt->nb_streams) || StripStreamOf(in.fmt) != stream) return false;
+  StreamDecoder strip(in.fmt, stream);
+  if (!strip.Open(threads)) return false;
+  grab_strip(in.fmt, stream, strip, frames, g);
+  return true;
+}
 
 }  // namespace
 
@@ -322,85 +591,78 @@ GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::fun
   if (avformat_find_stream_info(in.fmt, nullptr) < 0) return outcome;
   outcome.opened = true;
   AVFormatContext* fmt = in.fmt;
-  Packet pkt;
-  Frame frame;
 
   const int thumbStream = ThumbnailStreamOf(fmt);
   const int stripStream = plan.folder.IsEmpty() || plan.seconds.empty() ? -1 : StripStreamOf(fmt);
+  const strip_clock clock = strip_clock_of(fmt);
+  // Lanes of their own for groups of pictures that start at different key
+  // frames; each decoder then keeps to one core.
+  const std::vector<std::vector<int>> dealt =
+      stripStream >= 0 ? deal_strip_frames(fmt->streams[stripStream], clock, plan.seconds, plan.lanes)
+                       : std::vector<std::vector<int>>{};
+  AVRational frameRate{25, 1};
+  if (stripStream >= 0) {
+    const AVRational rate = av_guess_frame_rate(fmt, fmt->streams[stripStream], nullptr);
+    if (rate.num > 0 && rate.den > 0) frameRate = rate;
+  }
+  const int threads = dealt.size() > 1 ? 1
+                      : stripStream >= 0 ? lone_lane_threads(fmt, fmt->streams[stripStream], frameRate, plan.threads)
+                                         : plan.threads;
 
   StreamDecoder strip(fmt, stripStream);
-  const bool stripOpen = stripStream >= 0 && strip.Open(plan.threads);
+  const bool stripOpen = stripStream >= 0 && strip.Open(threads);
+
+  picture_writer writer;
+  grab_lanes lanes{plan, step, writer, frameRate};
+  // The other lanes open the file while this one takes the thumbnail.
+  std::vector<std::thread> others;
+  std::vector<char> started(dealt.size(), 0);
+  if (stripOpen)
+    for (size_t k = 1; k < dealt.size(); ++k)
+      others.emplace_back([&, k] { started[k] = grab_strip_lane(path, stripStream, threads, dealt[k], lanes); });
 
   if (!plan.thumbnail.IsEmpty() && thumbStream >= 0) {
+    Packet pkt;
+    Frame frame;
+    auto thumbnail = [&](const AVFrame* f) {
+      auto job = std::make_unique<picture_job>();
+      job->strip = false;
+      job->target = plan.thumbnail;
+      queue_picture(writer, f, std::move(job));
+    };
     if (Rotated(fmt->streams[thumbStream])) {
       // The image library turns such pictures upright its own way.
       outcome.thumbnail = CaptureThumbnail(path, plan.thumbnail);
     } else if (thumbStream == stripStream && stripOpen) {
-      if (strip.NextPicture(INT64_MIN, frame.f, pkt.p)) outcome.thumbnail = WriteThumbnailFrom(frame.f, plan.thumbnail);
-      av_frame_unref(frame.f);
+      if (strip.NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
     } else {
       StreamDecoder first(fmt, thumbStream);
-      if (first.Open(plan.threads) && first.NextPicture(INT64_MIN, frame.f, pkt.p))
-        outcome.thumbnail = WriteThumbnailFrom(frame.f, plan.thumbnail);
-      av_frame_unref(frame.f);
+      if (first.Open(plan.threads) && first.NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
       if (stripOpen) {
         avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
         strip.Reset();
       }
     }
   }
-  if (!stripOpen) return outcome;
-
-  AVStream* st = fmt->streams[stripStream];
-  const AVRational frameRate = [&] {
-    AVRational r = av_guess_frame_rate(fmt, st, nullptr);
-    return r.num > 0 && r.den > 0 ? r : AVRational{25, 1};
-  }();
-  // As the engine's "-ss": times count from the file's start, and a stream
-  // with reordered pictures is sought a little earlier.
-  const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
-  bool delayed = false;
-  if (!(fmt->iformat->flags & AVFMT_SEEK_TO_PTS))
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) delayed = delayed || fmt->streams[i]->codecpar->video_delay;
-
-  // The picture of the last strip frame, kept for a later time that falls
-  // before the next picture.
-  Frame last;
-  int64_t lastPts = AV_NOPTS_VALUE;
-  bool ended = false;  // no later time has a picture either
-  const int count = static_cast<int>(plan.seconds.size());
-  for (int j = 0; j < count; ++j) {
-    if (step && !step(j)) {
-      outcome.stopped = true;
-      return outcome;
-    }
-    if (ended) continue;
-    const int64_t at = static_cast<int64_t>(plan.seconds[static_cast<size_t>(j)]) * AV_TIME_BASE + start;
-    const int64_t target = av_rescale_q(at, AV_TIME_BASE_Q, st->time_base);
-    const int64_t seekAt = delayed ? at - 3 * AV_TIME_BASE / 23 : at;
-    if (lastPts == AV_NOPTS_VALUE || lastPts < target) {
-      // Decoding on reaches the target without a seek when its key frame
-      // has been fed already.
-      bool onward = false;
-      if (strip.fed() && strip.lastDts() != AV_NOPTS_VALUE) {
-        const int k = av_index_search_timestamp(st, av_rescale_q(seekAt, AV_TIME_BASE_Q, st->time_base),
-                                                AVSEEK_FLAG_BACKWARD);
-        const AVIndexEntry* key = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
-        onward = key && key->timestamp <= strip.lastDts();
-      }
-      // A file that cannot seek is decoded on, as the engine does then.
-      if (!onward && avformat_seek_file(fmt, -1, INT64_MIN, seekAt, seekAt, 0) >= 0) strip.Reset();
-      if (!strip.NextPicture(target, frame.f, pkt.p)) {
-        ended = true;
-        continue;
-      }
-      av_frame_unref(last.f);
-      av_frame_move_ref(last.f, frame.f);
-      lastPts = last.f->best_effort_timestamp;
-    }
-    if (WriteStripFrame(last.f, strip.ctx(), frameRate, StripFrameName(plan.folder, j))) ++outcome.stripFrames;
+  if (!stripOpen) {
+    finish_writing(writer);
+    outcome.thumbnail = outcome.thumbnail || writer.thumbnailWritten;
+    return outcome;
   }
-  if (step && !step(count)) outcome.stopped = true;
+
+  grab_strip(fmt, stripStream, strip, dealt[0], lanes);
+  for (std::thread& t : others) t.join();
+  // The frames of a lane that could not start, from here.
+  for (size_t k = 1; k < dealt.size(); ++k) {
+    if (started[k]) continue;
+    avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
+    strip.Reset();
+    grab_strip(fmt, stripStream, strip, dealt[k], lanes);
+  }
+  finish_writing(writer);
+  outcome.thumbnail = outcome.thumbnail || writer.thumbnailWritten;
+  outcome.stripFrames = writer.stripWritten;
+  outcome.stopped = lanes.stop || (step && !step(static_cast<int>(plan.seconds.size())));
   return outcome;
 }
 

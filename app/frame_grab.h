@@ -20,6 +20,10 @@ struct GrabPlan {
   CString thumbnail;
   // Decoder threads; 0 lets the library choose from the cores it may use.
   int threads = 0;
+  // Strip frames that start from different key frames may be decoded side
+  // by side on up to this many lanes, each opening the file once more and
+  // decoding on one core.
+  int lanes = 1;
 };
 
 struct GrabOutcome {
@@ -30,8 +34,9 @@ struct GrabOutcome {
 };
 
 // `step(done)` runs before each strip frame with the number of strip frames
-// handled so far, and once after the last; false stops the grab (the frames
-// written so far stay, the thumbnail too).
+// handled so far (lanes call it one at a time, so two may be told the same
+// number), and once after the last; false stops the grab: no lane starts
+// another frame, the frames begun are written and stay, the thumbnail too.
 // The thumbnail through the image library's own reader (its first frame,
 // turned upright by the file's rotation), written to target.
 bool CaptureThumbnail(const CString& path, const CString& target);

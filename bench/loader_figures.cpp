@@ -1,10 +1,11 @@
 // orv-bench-loader: what adding files costs, the former way (an engine run
 // per film-strip frame, the thumbnail through the image library) next to
-// the loader's way (every picture from one open of the file), on the same
-// generated clips in the same process. Each run is a whole add of its files
-// as the program makes it: the add dialog's check, the row probe, the strip
-// and the thumbnail. The two ways alternate; prints medians with min and
-// max of wall and CPU time, the ratio, the date and the cores allowed.
+// the loader's way (every picture from one open of the file, or one per
+// lane), on the same generated clips in the same process. Each run is a
+// whole add of its files as the program makes it: the add dialog's check,
+// the row probe, the strip and the thumbnail. The two ways alternate;
+// prints medians with min and max of wall and CPU time, the ratio, the date
+// and the cores allowed.
 //
 //   build/bench/orv-bench-loader [--runs N] [--quick] [--cache DIR]
 //

@@ -78,9 +78,12 @@ DialogDesc FileDesc(bool open, bool multi) {
   add(L"Static", L"Folder:", -1, SS_LEFT, 7, 9, 40, 8);
   add(L"Edit", L"", ids::kIdPath, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 50, 7, 200, 12);
   add(L"Button", L"Up", ids::kIdUp, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 255, 6, 38, 14);
-  add(L"ListBox", L"", ids::kIdFolders, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 7, 25, 100, 115);
+  // The lists draw their own rows: a name too long for its row is cut in
+  // its middle, so that its end (the extension) stays in view.
+  const DWORD rows = LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+  add(L"ListBox", L"", ids::kIdFolders, rows | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 7, 25, 100, 115);
   add(L"ListBox", L"", ids::kIdFiles,
-      LBS_NOTIFY | (multi ? LBS_EXTENDEDSEL : 0) | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 112, 25, 181, 115);
+      rows | (multi ? LBS_EXTENDEDSEL : 0) | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 112, 25, 181, 115);
   add(L"Static", L"File name:", -1, SS_LEFT, 7, 148, 42, 8);
   add(L"Edit", L"", ids::kIdFileName, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 50, 146, 190, 12);
   // Level with the middle of the drop list, which stands taller than the edits.
@@ -111,6 +114,46 @@ std::vector<std::wstring> SplitNames(const std::wstring& text, bool multi) {
   while (!t.empty() && t.front() == L' ') t.erase(t.begin());
   if (!t.empty()) out.push_back(t);
   return out;
+}
+
+// A name as it fits `width`: whole, or its middle given up for "…" (the
+// end keeps up to a dozen characters, the start the rest of the room).
+std::wstring FitName(HDC dc, const std::wstring& name, int width) {
+  const auto wide = [dc](const std::wstring& t) {
+    SIZE z{};
+    ::GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &z);
+    return static_cast<int>(z.cx);
+  };
+  if (wide(name) <= width) return name;
+  std::size_t tail = std::min<std::size_t>(12, name.size() / 2);
+  std::size_t head = name.size() - tail;
+  std::wstring cut;
+  for (;;) {
+    cut = name.substr(0, head) + L"\x2026" + name.substr(name.size() - tail);
+    if (wide(cut) <= width) return cut;
+    if (head > 0) {
+      --head;
+    } else if (tail > 0) {
+      --tail;
+    } else {
+      return cut;
+    }
+  }
+}
+
+// One row of the folder or file list, as a plain list box draws it.
+void DrawNameRow(const DRAWITEMSTRUCT& dis) {
+  if (dis.itemID == static_cast<UINT>(-1)) return;
+  const bool selected = (dis.itemState & ODS_SELECTED) != 0;
+  RECT r = dis.rcItem;
+  ::FillRect(dis.hDC, &r, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  ::SetTextColor(dis.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  ::SetBkMode(dis.hDC, TRANSPARENT);
+  if (dis.itemState & ODS_FOCUS) ::DrawFocusRect(dis.hDC, &r);
+  r.left += 2;
+  const std::wstring shown =
+      FitName(dis.hDC, orv::comdlg::ListText(dis.hwndItem, static_cast<int>(dis.itemID)), r.right - r.left - 2);
+  ::DrawTextW(dis.hDC, shown.c_str(), static_cast<int>(shown.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 class FileDialog : public orv::comdlg::CommonDialog {
@@ -204,6 +247,15 @@ class FileDialog : public orv::comdlg::CommonDialog {
     }
     pickedText_ = text;
     ::SetWindowText(Item(ids::kIdFileName), text.c_str());
+  }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_DRAWITEM &&
+        (static_cast<int>(wParam) == ids::kIdFolders || static_cast<int>(wParam) == ids::kIdFiles)) {
+      DrawNameRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    }
+    return CommonDialog::WindowProc(message, wParam, lParam);
   }
 
   BOOL OnControl(int id, int code) override {

@@ -22,6 +22,9 @@
 
 namespace orv::platform::detail {
 
+// A handle as the integer the tables key on.
+inline std::uintptr_t handle_value(const void* h) { return reinterpret_cast<std::uintptr_t>(h); }
+
 template <class T, unsigned Tag>
 class HandleTable {
   static_assert(sizeof(std::uintptr_t) >= 8, "handle encoding needs 64-bit pointers");

@@ -119,6 +119,37 @@ Match FcLookup(const std::string& family, int weight, bool italic) {  // FtMutex
   return m;
 }
 
+// A font file that has the character, as fontconfig picks one for it; empty
+// when none on the system does.
+Match FcLookupChar(std::uint32_t c, int weight) {  // FtMutex held
+  Library();
+  Match m;
+  FcPattern* pat = FcPatternCreate();
+  FcCharSet* want = FcCharSetCreate();
+  FcCharSetAddChar(want, c);
+  FcPatternAddCharSet(pat, FC_CHARSET, want);
+  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  FcPattern* found = FcFontMatch(nullptr, pat, &res);
+  if (found) {
+    FcCharSet* has = nullptr;
+    FcChar8* s = nullptr;
+    // The best match may still lack it: only a font that has it is taken.
+    if (FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, c) &&
+        FcPatternGetString(found, FC_FILE, 0, &s) == FcResultMatch) {
+      m.file = reinterpret_cast<const char*>(s);
+      FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
+    }
+    FcPatternDestroy(found);
+  }
+  FcCharSetDestroy(want);
+  FcPatternDestroy(pat);
+  return m;
+}
+
 std::shared_ptr<std::vector<FT_Byte>> FileBytes(const std::string& path) {  // FtMutex held
   static std::map<std::string, std::shared_ptr<std::vector<FT_Byte>>> cache;
   auto it = cache.find(path);
@@ -162,6 +193,8 @@ struct FontInstance {
   std::unique_ptr<Face> primary;
   std::unique_ptr<Face> fallback;  // opened when a character is missing
   bool fallbackTried = false;
+  // Faces found for characters neither has (CJK, emoji), by font file.
+  std::map<std::string, std::unique_ptr<Face>> byChar;
   std::string family, file;
   int ppem = 12;
   bool synthBold = false, synthItalic = false, aliased = false;
@@ -211,6 +244,12 @@ Glyph RenderGlyph(FontInstance& fi, FT_Face face, FT_UInt index) {
 const Glyph& FontInstance::GetGlyph(std::uint32_t c) {
   auto it = glyphs.find(c);
   if (it != glyphs.end()) return it->second;
+  // A byte of a name that is no UTF-8 (carried as a surrogate escape) shows
+  // as the replacement character, as file managers show it.
+  if (c >= 0xDC80 && c <= 0xDCFF) {
+    Glyph replacement = GetGlyph(0xFFFD);
+    return glyphs.emplace(c, std::move(replacement)).first->second;
+  }
   Glyph g;
   if (c >= 0x20 && primary) {
     FT_Face face = primary->face;
@@ -226,6 +265,20 @@ const Glyph& FontInstance::GetGlyph(std::uint32_t c) {
         if (fidx) {
           face = fallback->face;
           idx = fidx;
+        }
+      }
+    }
+    if (!idx) {
+      // Letters the UI fonts lack (Japanese, emoji): whichever font has them.
+      const Match m = FcLookupChar(c, weight);
+      if (!m.file.empty()) {
+        auto& other = byChar[m.file];
+        if (!other) other = OpenFace(m.file, m.index, ppem);
+        if (other) {
+          if (const FT_UInt oidx = FT_Get_Char_Index(other->face, c)) {
+            face = other->face;
+            idx = oidx;
+          }
         }
       }
     }

@@ -189,8 +189,6 @@ HandleTable<FindObject, kFindTag>& FindTable() {
   return *t;
 }
 
-std::uintptr_t HV(HANDLE h) { return reinterpret_cast<std::uintptr_t>(h); }
-
 bool CollectMatches(const std::string& pattern, std::vector<FindEntry>& out) {
   std::string folder(folder_of(pattern));
   std::string part(file_name_of(pattern));
@@ -288,7 +286,7 @@ BOOL FindNext(HANDLE find, Data* data) {
   std::shared_ptr<FindObject> obj;
   {
     std::lock_guard<std::mutex> lk(TablesMutex());
-    obj = FindTable().Get(HV(find));
+    obj = FindTable().Get(detail::handle_value(find));
   }
   if (!obj || !data) {
     SetLastError(obj ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
@@ -322,7 +320,7 @@ std::shared_ptr<FileObject> GetFile(HANDLE h) {
   std::shared_ptr<FileObject> f;
   {
     std::lock_guard<std::mutex> lk(TablesMutex());
-    f = FileTable().Get(HV(h));
+    f = FileTable().Get(detail::handle_value(h));
   }
   if (!f) SetLastError(ERROR_INVALID_HANDLE);
   return f;
@@ -452,7 +450,7 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
 bool CloseSystemHandle(HANDLE handle) {
   {
     std::lock_guard<std::mutex> lk(TablesMutex());
-    if (FileTable().Remove(HV(handle))) return true;
+    if (FileTable().Remove(detail::handle_value(handle))) return true;
   }
   return detail::CloseMutexIfOurs(handle);
 }
@@ -617,7 +615,7 @@ BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) { return FindNext(find,
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) { return FindNext(find, data); }
 BOOL FindClose(HANDLE find) {
   std::lock_guard<std::mutex> lk(TablesMutex());
-  if (FindTable().Remove(HV(find))) return TRUE;
+  if (FindTable().Remove(detail::handle_value(find))) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
@@ -729,7 +727,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 
 BOOL CloseFileHandle(HANDLE file) {
   std::lock_guard<std::mutex> lk(TablesMutex());
-  if (FileTable().Remove(HV(file))) return TRUE;
+  if (FileTable().Remove(detail::handle_value(file))) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }

@@ -239,9 +239,6 @@ bool Write(const char* section, const char* key, const char* value, const std::s
   return true;
 }
 
-std::string N(LPCWSTR s) { return s ? to_utf8(s) : std::string(); }
-const char* P(LPCWSTR w, const std::string& n) { return w ? n.c_str() : nullptr; }
-
 }  // namespace
 
 std::optional<std::string> ReadIniValue(const std::string& fileName, const std::string& section,
@@ -265,9 +262,11 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out, DWORD size,
                                LPCWSTR fileName) {
-  const std::string s = N(section), k = N(key), d = N(defaultValue);
+  const std::string s = utf8_arg(section), k = utf8_arg(key), d = utf8_arg(defaultValue);
   if (!fileName) return Deliver(Answer{{d}, false}, out, size);
-  return Deliver(Query(P(section, s), P(key, k), P(defaultValue, d), N(fileName)), out, size);
+  return Deliver(
+      Query(utf8_arg_ptr(section, s), utf8_arg_ptr(key, k), utf8_arg_ptr(defaultValue, d), utf8_arg(fileName)), out,
+      size);
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT_PTR defaultValue, LPCSTR fileName) {
@@ -278,7 +277,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT_PTR defaultValue, LPC
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT_PTR defaultValue, LPCWSTR fileName) {
   if (!section || !key || !fileName) return static_cast<UINT>(defaultValue);
-  auto v = ReadIniValue(N(fileName), N(section), N(key));
+  auto v = ReadIniValue(utf8_arg(fileName), utf8_arg(section), utf8_arg(key));
   return v ? ParseInt(*v) : static_cast<UINT>(defaultValue);
 }
 
@@ -296,6 +295,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::string s = N(section), k = N(key), v = N(value);
-  return WritePrivateProfileStringA(P(section, s), P(key, k), P(value, v), N(fileName).c_str());
+  const std::string s = utf8_arg(section), k = utf8_arg(key), v = utf8_arg(value);
+  return WritePrivateProfileStringA(utf8_arg_ptr(section, s), utf8_arg_ptr(key, k), utf8_arg_ptr(value, v),
+                                    utf8_arg(fileName).c_str());
 }

@@ -54,8 +54,6 @@ MutexState::~MutexState() {
   }
 }
 
-std::uintptr_t HV(HANDLE h) { return reinterpret_cast<std::uintptr_t>(h); }
-
 std::string LockFileName(std::string_view name) {
   for (std::string_view prefix : {"Global\\", "Local\\"}) {
     if (name.substr(0, prefix.size()) == prefix) {
@@ -190,7 +188,7 @@ namespace detail {
 bool CloseMutexIfOurs(HANDLE h) {
   std::shared_ptr<MutexState> s;  // declared first: dropped after the lock is released
   std::lock_guard<std::mutex> lk(Reg().lock);
-  s = Reg().handles.Remove(orv::platform::HV(h));
+  s = Reg().handles.Remove(detail::handle_value(h));
   return s != nullptr;
 }
 
@@ -198,7 +196,7 @@ bool CloseMutexIfOurs(HANDLE h) {
 
 namespace {
 // CloseHandle (the message core) hands the handles it does not know to us.
-[[maybe_unused]] const bool g_closerSet = (detail::SetSystemHandleCloser(&CloseSystemHandle), true);
+[[maybe_unused]] const bool g_mutexCloserSet = (detail::SetSystemHandleCloser(&CloseSystemHandle), true);
 }  // namespace
 
 }  // namespace orv::platform
@@ -224,7 +222,7 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
 
 BOOL ReleaseMutex(HANDLE mutex) {
   std::lock_guard<std::mutex> lk(Reg().lock);
-  MutexState* s = Reg().handles.Find(HV(mutex));
+  MutexState* s = Reg().handles.Find(detail::handle_value(mutex));
   if (!s) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

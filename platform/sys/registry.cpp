@@ -603,9 +603,6 @@ LSTATUS CopyName(const std::string& name, LPWSTR out, LPDWORD chars) {
   return kOk;
 }
 
-std::string N(LPCWSTR s) { return s ? to_utf8(s) : std::string(); }
-const char* P(LPCWSTR w, const std::string& n) { return w ? n.c_str() : nullptr; }
-
 // W data to the stored form.
 bool WideData(DWORD type, const BYTE* data, DWORD size, std::string& out) {
   if (!data && size) return false;
@@ -697,8 +694,8 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
   return Open(key, subKey, access, result);
 }
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
-  const std::string s = N(subKey);
-  return Open(key, P(subKey, s), access, result);
+  const std::string s = utf8_arg(subKey);
+  return Open(key, utf8_arg_ptr(subKey, s), access, result);
 }
 
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
@@ -707,16 +704,16 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM acc
 }
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
                         PHKEY result, LPDWORD disposition) {
-  const std::string s = N(subKey);
-  return Create(key, P(subKey, s), access, result, disposition);
+  const std::string s = utf8_arg(subKey);
+  return Create(key, utf8_arg_ptr(subKey, s), access, result, disposition);
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   return Query(key, name, false, type, data, dataSize);
 }
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  const std::string n = N(name);
-  return Query(key, P(name, n), true, type, data, dataSize);
+  const std::string n = utf8_arg(name);
+  return Query(key, utf8_arg_ptr(name, n), true, type, data, dataSize);
 }
 
 LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
@@ -727,14 +724,14 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* dat
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   std::string stored;
   if (!WideData(type, data, dataSize, stored)) return Err(ERROR_INVALID_PARAMETER);
-  const std::string n = N(name);
-  return SetValue(key, P(name, n), type, std::move(stored));
+  const std::string n = utf8_arg(name);
+  return SetValue(key, utf8_arg_ptr(name, n), type, std::move(stored));
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) { return DeleteValue(key, name); }
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
-  const std::string n = N(name);
-  return DeleteValue(key, P(name, n));
+  const std::string n = utf8_arg(name);
+  return DeleteValue(key, utf8_arg_ptr(name, n));
 }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
@@ -744,7 +741,7 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   std::string base;
   REGSAM access;
   if (!ResolveHandle(s, key, base, access)) return Err(ERROR_INVALID_HANDLE);
-  const std::string path = JoinKey(base, N(subKey));
+  const std::string path = JoinKey(base, utf8_arg(subKey));
   return Mutate(s, [&](Keys& keys, bool& changed) {
     auto it = keys.find(Fold(path));
     if (it == keys.end()) return Err(ERROR_FILE_NOT_FOUND);

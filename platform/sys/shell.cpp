@@ -121,9 +121,6 @@ int Execute(const char* verb, const char* file, const char* params, const char* 
   return Spawn(call.argv, folder);
 }
 
-std::string N(LPCWSTR s) { return s ? to_utf8(s) : std::string(); }
-const char* P(LPCWSTR w, const std::string& n) { return w ? n.c_str() : nullptr; }
-
 }  // namespace
 
 void SetShellExecuteRecorder(ShellExecuteRecorder recorder) {
@@ -188,8 +185,9 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
 }
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show) {
-  const std::string v = N(verb), f = N(file), p = N(parameters), d = N(directory);
-  return Result(Execute(P(verb, v), P(file, f), P(parameters, p), P(directory, d), show));
+  const std::string v = utf8_arg(verb), f = utf8_arg(file), p = utf8_arg(parameters), d = utf8_arg(directory);
+  return Result(Execute(utf8_arg_ptr(verb, v), utf8_arg_ptr(file, f), utf8_arg_ptr(parameters, p),
+                        utf8_arg_ptr(directory, d), show));
 }
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {

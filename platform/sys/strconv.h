@@ -51,4 +51,9 @@ bool from_utf8_strict(std::string_view text, std::wstring& out);
 // allows.
 std::wstring cut_to_utf8_bytes(std::wstring_view text, std::size_t maxBytes);
 
+// A string argument that may be null, as UTF-8 ("" for null), and the pointer
+// to hand on for it (null stays null).
+inline std::string utf8_arg(LPCWSTR text) { return text ? to_utf8(text) : std::string(); }
+inline const char* utf8_arg_ptr(LPCWSTR text, const std::string& utf8) { return text ? utf8.c_str() : nullptr; }
+
 }  // namespace orv::platform

@@ -5,7 +5,9 @@
 // the same thumbnail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -217,6 +219,65 @@ TEST_F(MediaLoaderTest, TimesPastThePicturesWriteNothing) {
   EXPECT_EQ(done.stripFrames, 2);
   EXPECT_EQ(steps, 5);
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"0.jpeg", "1.jpeg"}));
+}
+
+// Strip frames of different key frames decoded on lanes side by side: the
+// same files as from one lane, the progress counted up to the end, and a
+// stop seen by every lane.
+TEST_F(MediaLoaderTest, LanesTakeTheSamePictures) {
+  testmedia::MediaSpec spec;
+  spec.path = "groups.mp4";
+  spec.duration = 14.0;
+  spec.width = 320;
+  spec.height = 180;
+  spec.video_codec = "libx264";
+  spec.video_options = {{"preset", "veryfast"}};
+  spec.gop = 50;  // a key frame every two seconds: five groups for the strip
+  const CString clip = CString::FromUtf8(Make(spec).c_str());
+  const std::vector<int> seconds = MediaLoader::StripSeconds(MediaLoader::PlanStrip(14));
+  ASSERT_EQ(seconds, (std::vector<int>{1, 2, 5, 8, 11}));
+
+  auto grab = [&](int lanes, const fs::path& folder, const std::function<bool(int)>& step) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    orv::loader::GrabPlan plan;
+    plan.seconds = seconds;
+    plan.folder = CString::FromUtf8(folder.string().c_str());
+    plan.lanes = lanes;
+    return orv::loader::GrabFrames(clip, plan, step);
+  };
+  const fs::path one = env.Path("one lane"), three = env.Path("three lanes");
+  EXPECT_EQ(grab(1, one, {}).stripFrames, 5);
+  std::vector<int> steps;
+  const orv::loader::GrabOutcome side = grab(3, three, [&](int handled) {
+    steps.push_back(handled);
+    return true;
+  });
+  EXPECT_EQ(side.stripFrames, 5);
+  EXPECT_FALSE(side.stopped);
+  ASSERT_EQ(Names(three), Names(one));
+  for (const std::string& n : Names(one)) EXPECT_EQ(Bytes(three / n), Bytes(one / n)) << n;
+  // Once before each frame and once at the end; two lanes may ask before
+  // either has handled its frame.
+  ASSERT_EQ(steps.size(), 6u);
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  EXPECT_EQ(steps.front(), 0);
+  EXPECT_EQ(steps.back(), 5);
+
+  for (const int lanes : {1, 3}) {
+    SCOPED_TRACE(lanes);
+    int calls = 0;
+    const orv::loader::GrabOutcome stopped = grab(lanes, three, [&](int handled) {
+      ++calls;
+      return handled < 2;
+    });
+    EXPECT_TRUE(stopped.stopped);
+    // A frame another lane has begun is still written.
+    EXPECT_GE(stopped.stripFrames, 2);
+    EXPECT_LE(stopped.stripFrames, 1 + lanes);
+    EXPECT_EQ(Names(three).size(), static_cast<size_t>(stopped.stripFrames));
+    EXPECT_EQ(calls, stopped.stripFrames + 1);  // none asks again once one was told to stop
+  }
 }
 
 }  // namespace

@@ -9,11 +9,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/argv.h"
@@ -21,11 +20,12 @@
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
 #include "controls/CBitmapSlider.h"
+#include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
-#include "editor/AudioVolume.h"
 #include "editor/Effectedit.h"
 #include "editor/Overlay.h"
+#include "editor/Subtile.h"
 #include "editor/Trim.h"
 #include "editor/Watermark.h"
 #include "editor/job_tab.h"
@@ -37,11 +37,16 @@
 #include "player/player.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/engine_runs.h"
+#include "tests/support/odd_names.h"
 #include "tests/support/output_choice.h"
 #include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/ProgressAddFile.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+}
 
 namespace {
 
@@ -119,6 +124,16 @@ class EditorScenariosX11 : public orv::test::X11Test {
                                         "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
               0);
     return clip;
+  }
+
+  // The trim strip's frames of a clip, as adding the file leaves them; their folder.
+  static fs::path StripFrames(const std::string& clip) {
+    const fs::path frames = fs::path(N(orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES))) / fs::path(clip).filename();
+    fs::create_directories(frames);
+    for (int i = 0; i < 32; ++i)
+      EXPECT_TRUE(cv::imwrite((frames / (std::to_string(i) + ".jpeg")).string(),
+                              cv::Mat(90, 160, CV_8UC3, cv::Scalar(8 * i, 120, 255 - 8 * i))));
+    return frames;
   }
 
   // The editor as the row's Edit opens it, with the script's actions going.
@@ -574,12 +589,7 @@ TEST_F(EditorScenariosX11, WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
 TEST_F(EditorScenariosX11, TrimStripLeftEdgeDragMarksTheStartAndTheSavedSegmentKeepsIt) {
   CBrannochApp& app = theApp;
   const std::string clip = YellowBlueClip();
-  // The strip's frames, as adding the file leaves them.
-  const fs::path frames = fs::path(N(orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES))) / "clip.mp4";
-  fs::create_directories(frames);
-  for (int i = 0; i < 32; ++i)
-    ASSERT_TRUE(cv::imwrite((frames / (std::to_string(i) + ".jpeg")).string(),
-                            cv::Mat(90, 160, CV_8UC3, cv::Scalar(8 * i, 120, 255 - 8 * i))));
+  const fs::path frames = StripFrames(clip);
   app.m_strOutputFolder = W(root_.path("out"));
   app.m_arrTrimOutputs.RemoveAll();
   app.m_arrTrimSegments.RemoveAll();
@@ -833,5 +843,253 @@ TEST_F(EditorScenariosX11, VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
       EXPECT_LE(testmedia::colour_distance(got.at(p.x, p.y), src.at(p.x, p.y)), 24) << p.x << "," << p.y;
   }
 }
+
+// Odd names on the editor's roads on the screen: each picker answered in the
+// real open dialog (a name typed, or its row clicked where it cannot be
+// typed), its edit applied and converted, and a trim saved; the outputs
+// read back. The whole table of names runs headless; here a hard few.
+enum class NameRoad { Subtitle, Watermark, Overlay, Audio, Trim };
+struct NamesCase {
+  const char* test;
+  NameRoad road;
+  const char* source;  // the label of the edited clip's name
+  const char* picked;  // the label of the picked file's name
+  bool typed;          // its name typed, else its row clicked
+  friend void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.test; }
+};
+
+std::string OddStem(const char* label) {
+  for (const auto& n : orv::test::OddNames())
+    if (std::string(n.label) == label) return n.stem;
+  ADD_FAILURE() << "no name " << label;
+  return "none";
+}
+
+class EditorNamesX11 : public EditorScenariosX11, public ::testing::WithParamInterface<NamesCase> {
+ protected:
+  static HWND Open() { return ShownWindow(orv::platform::kOpenCaption); }
+  static HWND OpenItem(int id) { return ::GetDlgItem(Open(), id); }
+  // The open dialog as a person finds a file: its folder typed, Return, then
+  // the name typed (Return), or its row clicked and Open.
+  void Pick(X11Script& s, const std::string& file, bool typed) {
+    const std::string folder = fs::path(file).parent_path().native();
+    const std::wstring name = W(fs::path(file).filename().native()).GetString();
+    s.TypeInto([this] { return Open() && Viewable(Open()); }, [] { return OpenItem(orv::platform::kIdPath); }, folder);
+    s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+    auto listed = [folder, name] {
+      return Open() && TextOf(OpenItem(orv::platform::kIdPath)) == W(folder).GetString() &&
+             orv::test::ListRowOf(OpenItem(orv::platform::kIdFiles), name) >= 0;
+    };
+    if (typed) {
+      s.TypeInto(
+          listed, [] { return OpenItem(orv::platform::kIdFileName); }, fs::path(file).filename().native());
+    } else {
+      s.Then(listed, [name] {
+        HWND files = OpenItem(orv::platform::kIdFiles);
+        return X11Script::ClickAt(orv::test::ListRowPoint(files, orv::test::ListRowOf(files, name)));
+      });
+      s.Then([name] { return TextOf(OpenItem(orv::platform::kIdFileName)) == name; },
+             [this] {
+               if (auto shown = Grab(Open()))
+                 orv::image::SaveSurface(
+                     *shown, std::string(::testing::TempDir()) + "editor_names_open_" + GetParam().test + ".png");
+               return X11Script::Args{};
+             });
+    }
+    s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+  }
+  // The mean colour difference of two frames inside a rectangle.
+  static double MeanDiff(const testmedia::RgbImage& a, const testmedia::RgbImage& b, const CRect& r) {
+    double sum = 0;
+    int n = 0;
+    for (int y = r.top; y < r.bottom; y += 2)
+      for (int x = r.left; x < r.right; x += 2) {
+        const Rgb p = a.at(x, y), q = b.at(x, y);
+        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
+        ++n;
+      }
+    return n ? sum / n : 0;
+  }
+};
+
+TEST_P(EditorNamesX11, PickedOrSavedUnderOddNamesAndReadBack) {
+  const NamesCase& c = GetParam();
+  CBrannochApp& app = theApp;
+  const std::string clip = root_.path("media/" + OddStem(c.source) + ".mp4");
+  fs::rename(YellowBlueClip(), clip);
+  fs::create_directories(root_.path("pick"));
+  const std::string picked = c.picked ? root_.path("pick/" + OddStem(c.picked)) : std::string();
+  std::string file;  // the file the picker is given
+  int tabLabel = 0, browse = 0, field = 0, apply = 0, ok = 0;
+  switch (c.road) {
+    case NameRoad::Subtitle:
+      if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+      file = picked + ".srt";
+      ASSERT_TRUE(testmedia::write_srt(file, {{0.5, 11.5, "Hi [x] 'y'"}}, nullptr));
+      tabLabel = 1036, browse = 1050, field = 1049, apply = 1132, ok = 1133;
+      break;
+    case NameRoad::Watermark:
+      file = picked + ".png";
+      ASSERT_TRUE(cv::imwrite(root_.path("plain.png"), cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+      fs::rename(root_.path("plain.png"), file);
+      tabLabel = 1035, browse = 1122, field = 1045, apply = 1128, ok = 1129;
+      break;
+    case NameRoad::Overlay:
+      file = picked + ".mp4";
+      ASSERT_EQ(test_support::run_engine({"-i", root_.path("media/base.mp4"), "-t", "3", "-vf",
+                                          "scale=320:180,lutrgb=r=0:g=200:b=0", "-an", "-c:v", "mpeg4", "-q:v", "2",
+                                          "-y", root_.path("plain.mp4")}),
+                0);
+      fs::rename(root_.path("plain.mp4"), file);
+      tabLabel = 1037, browse = 1135, field = 1137, apply = 1140, ok = 1146;
+      break;
+    case NameRoad::Audio: {
+      // (The tab's filter takes no .m4a.)
+      file = picked + ".mp4";
+      testmedia::MediaSpec tone;
+      tone.path = root_.path("plain.mp4");
+      tone.duration = 15.0;
+      tone.video = false;
+      tone.tone_hz = 1000;
+      tone.amplitude = 0.2;
+      std::string error;
+      ASSERT_TRUE(testmedia::make_media(tone, &error)) << error;
+      fs::rename(tone.path, file);
+      tabLabel = 1038, browse = 1133, field = 1053, apply = 1130, ok = 1131;
+      break;
+    }
+    case NameRoad::Trim:
+      break;
+  }
+  auto tab = [&]() -> CWnd* {
+    switch (c.road) {
+      case NameRoad::Subtitle:
+        return app.m_pSubtitleDlg;
+      case NameRoad::Watermark:
+        return app.m_pWatermarkDlg;
+      case NameRoad::Overlay:
+        return app.m_pOverlayDlg;
+      case NameRoad::Audio:
+        return app.m_pAudioDlg;
+      case NameRoad::Trim:
+        return app.m_pTrimDlg;
+    }
+    return nullptr;
+  };
+  std::wstring fieldText, caption;
+  std::vector<std::wstring> boxes;
+  const std::string shot = std::string("editor_names_") + c.test + ".png";
+  X11Script s(server_->Display());
+  std::string out;
+  if (c.road == NameRoad::Trim) {
+    // The segment is saved into a folder whose name matters to filter graphs.
+    StripFrames(clip);
+    out = root_.path("out/" + OddStem("graph") + " " + OddStem("percent"));
+    fs::create_directories(out);
+    app.m_strOutputFolder = W(out);
+    app.m_arrTrimOutputs.RemoveAll();
+    app.m_arrTrimSegments.RemoveAll();
+    s.Then(
+        [&] {
+          return Shown(tab()) && app.m_bTrimStripShown == 1 && app.m_pTracker && app.m_pTracker->m_rect.Width() > 0 &&
+                 ::IsWindowVisible(app.m_picTrimStrip.GetSafeHwnd());
+        },
+        [&] {
+          CRect drawn, r;
+          app.m_picTrimStrip.GetClientRect(&drawn);
+          app.m_picTrimStrip.GetWindowRect(&r);
+          const int y = r.top + drawn.Height() / 2;
+          return X11Script::Drag(POINT{r.left + 3, y}, POINT{r.left + drawn.Width() / 4, y});
+        });
+    s.Then([&] { return app.m_nTrimStart > 0; },
+           [&] { return X11Script::ClickOn(tab()->GetDlgItem(1226)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1; },
+           [&] { return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd()); });
+    s.Then(
+        [&] { return app.m_bBusy.load() == 0 && app.m_arrTrimOutputs.GetSize() == 1 && !ShownWindow(L"Saving Trim"); },
+        [&] {
+          Shot(shot);
+          return X11Script::ClickOn(Label(1033));
+        });
+    s.Then([&] { return !EditorWindow() || Box(); },
+           [&] {
+             HWND box = Box();
+             if (!box) return X11Script::Args{};
+             boxes.push_back(LastBoxText());
+             return X11Script::ClickOn(::GetDlgItem(box, ::GetDlgItem(box, IDYES) ? IDYES : IDOK));
+           });
+  } else {
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(tabLabel)); });
+    if (c.road == NameRoad::Audio) {
+      s.Then([&] { return Shown(tab()); }, [&] { return X11Script::ClickOn(tab()->GetDlgItem(1134)->GetSafeHwnd()); });
+      s.Then([&] { return tab()->GetDlgItem(browse)->IsWindowVisible(); },
+             [&] { return X11Script::ClickOn(tab()->GetDlgItem(browse)->GetSafeHwnd()); });
+    } else {
+      s.Then([&] { return Shown(tab()); },
+             [&] { return X11Script::ClickOn(tab()->GetDlgItem(browse)->GetSafeHwnd()); });
+    }
+    Pick(s, file, c.typed);
+    // The field shows the whole path; the server shows it as drawn.
+    s.Then([&] { return !Open() && Caption(tab(), field) == W(file).GetString(); },
+           [&] {
+             fieldText = Caption(tab(), field);
+             Shot(shot);
+             return X11Script::ClickOn(tab()->GetDlgItem(apply)->GetSafeHwnd());
+           });
+    s.Then([&] { return app.m_bBusy.load() == 0 && Caption(tab(), apply) == L"Reset"; },
+           [&] {
+             caption = Caption(tab(), apply);
+             return X11Script::ClickOn(tab()->GetDlgItem(ok)->GetSafeHwnd());
+           });
+  }
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  for (const auto& m : orv::platform::MessageBoxLog())
+    if (m.text.find(L"the Editor?") == std::wstring::npos) ADD_FAILURE() << N(CString(m.text.c_str()));
+
+  if (c.road == NameRoad::Trim) {
+    ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+    const std::string saved = N(app.m_arrTrimOutputs[0]);
+    EXPECT_EQ(fs::path(saved).parent_path().native(), out);
+    const auto info = testmedia::probe_media(saved);
+    ASSERT_TRUE(info.opened) << saved << ": " << info.error;
+    EXPECT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_NEAR(info.duration, 12 - app.m_nTrimStart, 0.6);
+    EXPECT_GE(app.m_nTrimStart, 2);
+    return;
+  }
+  EXPECT_EQ(fieldText, W(file).GetString());
+  EXPECT_EQ(caption, L"Reset");
+  const std::string converted = Convert(clip);
+  ASSERT_FALSE(converted.empty());
+  const auto info = testmedia::probe_media(converted);
+  ASSERT_TRUE(info.opened) << converted << ": " << info.error;
+  ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+  EXPECT_NEAR(info.duration, 12.0, 0.6);
+  if (c.road == NameRoad::Audio) {
+    EXPECT_NEAR(jobs_test::StreamSeconds(converted, AVMEDIA_TYPE_AUDIO), 12.0, 0.5);
+    std::vector<float> samples;
+    int rate = 0;
+    ASSERT_TRUE(jobs_test::DecodeAudio(converted, &samples, &rate));
+    EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 10 * jobs_test::ToneAmplitude(samples, rate, 440));
+    return;
+  }
+  // The edit shows where it lies: the cue low, the picture and the video top left.
+  const testmedia::RgbImage got = Frame(converted, 1.0), src = Frame(clip, 1.0);
+  ASSERT_EQ(got.width, 640);
+  const CRect where = c.road == NameRoad::Subtitle ? CRect(0, 240, 640, 360) : CRect(0, 0, 150, 88);
+  EXPECT_GT(MeanDiff(got, src, where), c.road == NameRoad::Subtitle ? 1.0 : 4.0);
+  if (c.road != NameRoad::Overlay) {
+    EXPECT_LT(MeanDiff(got, src, CRect(400, 100, 640, 220)), 6.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, EditorNamesX11,
+    ::testing::Values(NamesCase{"SubtitleGraphTyped", NameRoad::Subtitle, "quotes", "graph", true},
+                      NamesCase{"WatermarkPercentTyped", NameRoad::Watermark, "umlaut", "percent", true},
+                      NamesCase{"OverlayInvalidClicked", NameRoad::Overlay, "dash", "invalid", false},
+                      NamesCase{"AudioLongClicked", NameRoad::Audio, "japanese", "long", false},
+                      NamesCase{"TrimSaved", NameRoad::Trim, "emoji", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.test); });
 
 }  // namespace

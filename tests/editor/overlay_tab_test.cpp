@@ -258,7 +258,11 @@ TEST_F(OverlayTabTest, GifOverlayAppliesAndResetRestoresTheFileABrokenGifIsRefus
 // sequence (as picture names can be): a file named as the sequence's first
 // member would be laid over instead. Names with the graph's own characters,
 // quotes and bytes that are no UTF-8 are laid over too.
-TEST_F(OverlayTabTest, OverlayNamesWithPercentAreReadAsTheyAre) {
+class OverlayTabIn : public OverlayTabTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OverlayTabIn, OverlayNamesWithPercentAreReadAsTheyAre) {
+  const orv::test::ScopedLocale locale(GetParam(), Media("locales"));
+  if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
   CBrannochApp& app = theApp;
   const std::string source = Source();
   const std::string folder = Media("percent");
@@ -325,5 +329,6 @@ TEST_F(OverlayTabTest, OverlayNamesWithPercentAreReadAsTheyAre) {
     orv::platform::SetMessageBoxAnswer(0);
   }
 }
+ORV_IN_ROAD_LOCALES(OverlayTabIn);
 
 }  // namespace

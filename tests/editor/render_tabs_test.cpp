@@ -249,7 +249,11 @@ TEST_F(RenderTabsTest, SubtitlesFromAQuotedFolderBurnInWhileTheirCueRuns) {
 // Every kind of file name, for the source, the subtitle file and the new
 // sound, in a folder with the characters that matter to filter graphs:
 // Browse, Apply, and the burned and the new-sound outputs read back.
-TEST_F(RenderTabsTest, SubtitleAndNewSoundTakeEveryName) {
+class RenderTabsIn : public RenderTabsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RenderTabsIn, SubtitleAndNewSoundTakeEveryName) {
+  const orv::test::ScopedLocale locale(GetParam(), Media("locales"));
+  if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
   if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
   CBrannochApp& app = theApp;
   const std::string rel = "\xC3\x9C" "ber [x],y;z='q' %d:e=f";
@@ -304,6 +308,7 @@ TEST_F(RenderTabsTest, SubtitleAndNewSoundTakeEveryName) {
     EXPECT_NE(sounded, burned);
   }
 }
+ORV_IN_ROAD_LOCALES(RenderTabsIn);
 
 TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   CBrannochApp& app = theApp;

@@ -371,7 +371,11 @@ TEST_F(TrimSegments, DeleteCutsTheLastSegmentOutOfItsFile) {
 // A clip under each of the names users have: a segment saved into a folder
 // whose name holds the characters that matter to filter graphs, and a
 // segment deleted from the clip; both read back.
-TEST_F(TrimSegments, SaveAndDeleteTakeEveryName) {
+class TrimSegmentsIn : public TrimSegments, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TrimSegmentsIn, SaveAndDeleteTakeEveryName) {
+  const orv::test::ScopedLocale locale(GetParam(), Media("locales"));
+  if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
   CBrannochApp& app = theApp;
   const HWND owner = jobs_test::MakeJobOwner();
   const std::string out = OutputFolder() + "/\xE6\x97\xA5 [a],b;c='d' %d";
@@ -416,5 +420,6 @@ TEST_F(TrimSegments, SaveAndDeleteTakeEveryName) {
   EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
   DestroyWindow(owner);
 }
+ORV_IN_ROAD_LOCALES(TrimSegmentsIn);
 
 }  // namespace

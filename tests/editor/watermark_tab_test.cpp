@@ -558,7 +558,11 @@ TEST_F(WatermarkTabTest, CommitsKeepTheWatermarkListsIndexParallel) {
 // A '%' in a picture's name is no numbered sequence to the engine: the
 // picture chosen is the one blended, also beside a file the pattern names.
 // So is every other name users have, typed into the open-file dialog.
-TEST_F(WatermarkTabTest, PictureNamesWithPercentAreReadAsTheyAre) {
+class WatermarkTabIn : public WatermarkTabTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WatermarkTabIn, PictureNamesWithPercentAreReadAsTheyAre) {
+  const orv::test::ScopedLocale locale(GetParam(), dir.path("locales"));
+  if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
   const std::string clip = Clip("clip.mp4");
   struct Case {
     std::string name;
@@ -594,5 +598,6 @@ TEST_F(WatermarkTabTest, PictureNamesWithPercentAreReadAsTheyAre) {
     EXPECT_LT(MeanDiff(got, 6, 6, 150, 88, [&](int x, int y) { return Blend(0xFFFFFF, src.at(x, y), 0.6); }), 12.0);
   }
 }
+ORV_IN_ROAD_LOCALES(WatermarkTabIn);
 
 }  // namespace

@@ -6,14 +6,13 @@
 // GIFs are decoded: their lengths and the pictures' colours in order.
 #include <gtest/gtest.h>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <opencv2/imgcodecs.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "platform/image/image.h"
 #include "tests/app/app_test_env.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/support/odd_names.h"
 #include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
@@ -229,14 +229,7 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   // Generate → the destination → its folder browser → Save → "Saving Gif" → the end message.
   auto generate = [&](bool pressed) {
     if (!pressed) s.Then([] { return true; }, [&] { return X11Script::ClickOn(item(IDOK)); });
-    s.Then([] { return ShownWindow(L"   Destination Path") != nullptr; },
-           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), 1261)); });
-    s.TypeInto([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
-               [] { return ::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath); }, out);
-    s.Then([] { return true; },
-        [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), IDOK)); });
-    s.Then([] { return !ShownWindow(orv::platform::kFolderCaption) && ShownWindow(L"   Destination Path"); },
-           [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"   Destination Path"), IDOK)); });
+    s.ChooseDestination(out);
     s.Then([] { return ShownWindow(L"Generate GIF") != nullptr; },
            [&] {
              ends.push_back(TextOf(::GetDlgItem(ShownWindow(L"Generate GIF"), 1264)).c_str());
@@ -329,5 +322,204 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   app.m_pMainWnd = nullptr;
   dlg.DestroyWindow();
 }
+
+// Odd names on both GIF roads on the screen. The open dialog is taken as a
+// person takes it: the plain parent typed, a folder beyond ASCII
+// double-clicked, the clip's row clicked (or the pictures' rows by a click
+// and Ctrl-clicks), Open; the destination typed with the characters that
+// matter to filter graphs. The GIF is read back.
+struct GifNamesCase {
+  const char* test;
+  bool pictures;
+  std::vector<const char*> names;  // labels of the names picked
+  friend void PrintTo(const GifNamesCase& c, std::ostream* os) { *os << c.test; }
+};
+
+class GifNamesX11 : public orv::test::X11Test, public ::testing::WithParamInterface<GifNamesCase> {
+ protected:
+  static HWND Open() { return ShownWindow(orv::platform::kOpenCaption); }
+  static HWND OpenItem(int id) { return ::GetDlgItem(Open(), id); }
+  static POINT RowPoint(HWND list, const std::wstring& text) {
+    return orv::test::ListRowPoint(list, orv::test::ListRowOf(list, text));
+  }
+  static std::wstring Wide(const std::string& s) { return CString::FromUtf8(s.c_str()).GetString(); }
+  void Save(HWND h, const std::string& name) {
+    ShowsOwnRendering(h, 5000);
+    if (auto pic = Grab(h)) {
+      orv::image::SaveSurface(*pic, std::string(::testing::TempDir()) + name);
+      std::printf("screenshot: %s%s\n", ::testing::TempDir().c_str(), name.c_str());
+    }
+  }
+};
+
+TEST_P(GifNamesX11, PickedInTheOpenDialogAndMadeIntoAGif) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const GifNamesCase& c = GetParam();
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  const std::string parent = env.Path("in"), folder = parent +
+                                                      "/\xC3\x9C"
+                                                      "berblick \xC3\xB1";
+  const std::string out = env.Path("out [1],a;b='c' %d");
+  fs::create_directories(folder);
+  fs::create_directories(out);
+  std::vector<std::string> files;
+  for (const char* label : c.names) {
+    std::string stem;
+    for (const auto& n : orv::test::OddNames())
+      if (std::string(n.label) == label) stem = n.stem;
+    ASSERT_FALSE(stem.empty()) << label;
+    const std::string plain = env.Path(c.pictures ? "plain.png" : "plain.mp4");
+    if (c.pictures) {
+      // 248 bytes and " 0.png": a name of 254.
+      if (stem.size() > 248) stem.resize(248);
+      const unsigned long colour = kColours[files.size()];
+      ASSERT_TRUE(
+          cv::imwrite(plain, cv::Mat(90, 160, CV_8UC3, cv::Scalar(colour & 0xFF, (colour >> 8) & 0xFF, colour >> 16))));
+      files.push_back(folder + "/" + stem + " " + std::to_string(files.size()) + ".png");
+    } else {
+      testmedia::MediaSpec spec;
+      spec.path = plain;
+      spec.duration = 6.0;
+      spec.width = 320;
+      spec.height = 180;
+      std::string error;
+      ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+      files.push_back(folder + "/" + stem + ".mp4");
+    }
+    // Written under a plain name: only the program meets the odd one.
+    fs::rename(plain, files.back());
+  }
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  if (!app.m_pGifOptionDlg) app.m_pGifOptionDlg = new GifOption(nullptr);
+  CBrannochDlg dlg;
+  ASSERT_TRUE(dlg.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &dlg;
+  dlg.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(dlg.GetSafeHwnd()); }));
+  auto page = [&] { return app.m_pGifDlg ? app.m_pGifDlg->GetSafeHwnd() : nullptr; };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  const int radio = c.pictures ? 1137 : 1136;
+  std::vector<std::wstring> filesShown;
+  std::wstring chosenShown;
+  CString end;
+
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); });
+  s.Then([] { return ShownWindow(L"GIF Maker") != nullptr; },
+         [radio] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"GIF Maker"), radio)); });
+  s.Then([radio] { return ::IsDlgButtonChecked(ShownWindow(L"GIF Maker"), radio) == BST_CHECKED; },
+         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"GIF Maker"), 1255)); });
+  s.Then([&] { return page() && ::IsWindowVisible(page()) && !ShownWindow(L"GIF Maker"); },
+         [&] { return X11Script::ClickOn(item(1075)); });
+  s.TypeInto([this] { return Open() && Viewable(Open()); }, [] { return OpenItem(orv::platform::kIdPath); }, parent);
+  s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+  s.Then(
+      [&] {
+        return TextOf(OpenItem(orv::platform::kIdPath)) == Wide(parent) &&
+               orv::test::ListRowOf(OpenItem(orv::platform::kIdFolders), Wide(fs::path(folder).filename().native())) >=
+                   0;
+      },
+      [&] {
+        const POINT p = RowPoint(OpenItem(orv::platform::kIdFolders), Wide(fs::path(folder).filename().native()));
+        return X11Script::Args{
+            "mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "--repeat", "2", "--delay",
+            "60",        "1"};
+      });
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::wstring name = Wide(fs::path(files[i]).filename().native());
+    s.Then(
+        [&, i, name] {
+          HWND list = OpenItem(orv::platform::kIdFiles);
+          // (A clip's dialog picks one: its list has no count of picks.)
+          return TextOf(OpenItem(orv::platform::kIdPath)) == Wide(folder) && orv::test::ListRowOf(list, name) >= 0 &&
+                 (i == 0 || ::SendMessage(list, LB_GETSELCOUNT, 0, 0) == static_cast<LRESULT>(i));
+        },
+        [&, i, name] {
+          X11Script::Args a = X11Script::ClickAt(RowPoint(OpenItem(orv::platform::kIdFiles), name));
+          if (i == 0) return a;
+          return X11Script::Args{"mousemove", "--sync", a[2], a[3], "keydown", "ctrl", "click", "1", "keyup", "ctrl"};
+        });
+  }
+  s.Then(
+      [&] {
+        const LRESULT picks = c.pictures ? ::SendMessage(OpenItem(orv::platform::kIdFiles), LB_GETSELCOUNT, 0, 0) : 1;
+        return picks == static_cast<LRESULT>(files.size()) && !TextOf(OpenItem(orv::platform::kIdFileName)).empty();
+      },
+      [&] {
+        for (const std::string& f : files) filesShown.push_back(Wide(fs::path(f).filename().native()));
+        Save(Open(), std::string("gif_names_open_") + c.test + ".png");
+        return X11Script::ClickOn(OpenItem(IDOK));
+      });
+  s.Then(
+      [&] {
+        return !Open() && page() && !TextOf(item(1076)).empty() && TextOf(item(1076)) != L"Select a video file" &&
+               TextOf(item(1076)) != L"Select image files";
+      },
+      [&] {
+        chosenShown = TextOf(item(1076));
+        Save(dlg.GetSafeHwnd(), std::string("gif_names_page_") + c.test + ".png");
+        return X11Script::ClickOn(item(IDOK));
+      });
+  s.ChooseDestination(out);
+  s.Then([] { return ShownWindow(L"Generate GIF") != nullptr; },
+         [&] {
+           end = TextOf(::GetDlgItem(ShownWindow(L"Generate GIF"), 1264)).c_str();
+           return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"Generate GIF"), IDOK));
+         });
+  const bool done = s.Run(
+      {},
+      [&] {
+        for (const wchar_t* t :
+             {L"Information", L"Generate GIF", L"   Destination Path", L"Browse For Folder", L"Open"})
+          if (HWND h = ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+      },
+      180000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+  EXPECT_TRUE(PumpUntil([&] { return app.m_bBusy.load() == 0 && !ShownWindow(L"Generate GIF"); }, 60000));
+
+  // One GIF, named after the clip (or "aa" for pictures), read back.
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(fs::path(out))) made.push_back(e.path().filename().native());
+  ASSERT_EQ(made.size(), 1u);
+  const std::string gif = out + "/" + made[0];
+  if (c.pictures) {
+    EXPECT_EQ(made[0], "aa_1.gif");
+  } else {
+    EXPECT_EQ(made[0], fs::path(files[0]).stem().native() + "_1.gif");
+    EXPECT_NE(chosenShown.find(Wide(fs::path(files[0]).filename().native())), std::wstring::npos);
+  }
+  EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  jobs_test::GifInfo info;
+  const int length = TotalCentiseconds(gif, &info);
+  EXPECT_NEAR(length, c.pictures ? 100 * static_cast<int>(files.size()) : 400, 20);
+  if (c.pictures) {
+    std::vector<int> seen = PicturesBySecond(gif, static_cast<int>(files.size()));
+    std::sort(seen.begin(), seen.end());
+    std::vector<int> want(files.size());
+    std::iota(want.begin(), want.end(), 0);
+    EXPECT_EQ(seen, want);
+  }
+  // The folder holds only what the user put there.
+  std::size_t inFolder = 0;
+  for (const auto& e : fs::directory_iterator(folder)) inFolder += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(inFolder, files.size());
+
+  if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  delete app.m_pGifDlg;
+  app.m_pGifDlg = nullptr;
+  delete app.m_pGifOptionDlg;
+  app.m_pGifOptionDlg = nullptr;
+  app.m_bGifMode = 0;
+  app.m_pMainWnd = nullptr;
+  dlg.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, GifNamesX11,
+                         ::testing::Values(GifNamesCase{"Clip", false, {"japanese"}},
+                                           GifNamesCase{"Pictures", true, {"invalid", "long", "quotes"}}),
+                         [](const auto& info) { return std::string(info.param.test); });
 
 }  // namespace

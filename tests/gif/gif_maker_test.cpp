@@ -599,67 +599,62 @@ namespace {
 
 // A clip under each of the names users have, cut to a GIF with the page's
 // defaults (from 00:00:00, 04 seconds): the GIF is four seconds long,
-// whatever the name (bytes that are no UTF-8, 255 bytes), and under a
-// decimal-comma locale too.
-TEST_F(GifMakerTest, ClipsUnderOddNamesMakeFourSecondGifs) {
-  struct Run {
-    const char* locale;
-    bool wholeTable;  // else the first name only
-  } runs[] = {{"C", true}, {"C.UTF-8", false}, {"de_DE.UTF-8", false}};
-  const std::string before = std::setlocale(LC_ALL, nullptr);
-  int n = 0;
-  for (const Run& run : runs) {
-    if (!orv::test::UseLocale(run.locale, env.root())) continue;
-    for (const orv::test::OddName& name : orv::test::OddNames()) {
-      const std::string label = name.label + std::string(" ") + run.locale;
-      // Not valid UTF-8: no wide text can name it. 255 bytes: "_1.gif" cannot
-      // be added to it.
-      // Each run in a folder of its own: the GIF's name is never renumbered.
-      const std::string folder = env.Path("run" + std::to_string(n++));
-      fs::create_directories(folder);
-      testmedia::MediaSpec spec;
-      spec.path = folder + "/" + name.stem + ".mp4";
-      spec.duration = 6.0;
-      spec.width = 320;
-      spec.height = 180;
-      std::string error;
-      ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
-      Answer({spec.path});
-      CString end;
-      CBrannochDlg dlg;
-      theApp.m_pMainWnd = &dlg;
-      EnterGifMode(1136);
-      d.Then([&] { d.Click(PageItem(1075)); });
-      GenerateAndWait(&end);
-      CloseWithYes();
-      dlg.DoModal();
-      theApp.m_pMainWnd = nullptr;
+// whatever the name (bytes that are no UTF-8, 255 bytes), in each locale
+// a user may have.
+class GifMakerIn : public GifMakerTest, public ::testing::WithParamInterface<const char*> {};
 
-      // The one file made; a name of 255 bytes is cut at a whole character
-      // to leave room for "_1.gif".
-      std::vector<std::string> made;
-      for (const auto& e : fs::directory_iterator(fs::path(out))) made.push_back(e.path().filename().native());
-      ASSERT_EQ(made.size(), 1u) << label;
-      const std::string gif = out + "/" + made[0];
-      EXPECT_LE(made[0].size(), 255u) << label;
-      if (std::string(name.label) == "long") {
-        ASSERT_GT(made[0].size(), 6u);
-        EXPECT_EQ(made[0].substr(made[0].size() - 6), "_1.gif");
-        EXPECT_EQ(name.stem.rfind(made[0].substr(0, made[0].size() - 6), 0), 0u) << made[0];
-      } else {
-        EXPECT_EQ(made[0], name.stem + "_1.gif") << label;
-      }
-      EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())) << label;
-      jobs_test::GifInfo info;
-      EXPECT_TRUE(jobs_test::ReadGif(gif, &info)) << label;
-      EXPECT_NEAR(TotalCentiseconds(info), 400, 20) << label;
-      EXPECT_FALSE(d.Stuck()) << label;
-      fs::remove(gif);
-      if (!run.wholeTable) break;
+TEST_P(GifMakerIn, ClipsUnderOddNamesMakeFourSecondGifs) {
+  const orv::test::ScopedLocale locale(GetParam(), env.root());
+  if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
+  int n = 0;
+  for (const orv::test::OddName& name : orv::test::OddNames()) {
+    const std::string label = name.label;
+    // Not valid UTF-8: no wide text can name it. 255 bytes: "_1.gif" cannot
+    // be added to it.
+    // Each run in a folder of its own: the GIF's name is never renumbered.
+    const std::string folder = env.Path("run" + std::to_string(n++));
+    fs::create_directories(folder);
+    testmedia::MediaSpec spec;
+    spec.path = folder + "/" + name.stem + ".mp4";
+    spec.duration = 6.0;
+    spec.width = 320;
+    spec.height = 180;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+    Answer({spec.path});
+    CString end;
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    EnterGifMode(1136);
+    d.Then([&] { d.Click(PageItem(1075)); });
+    GenerateAndWait(&end);
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+
+    // The one file made; a name of 255 bytes is cut at a whole character
+    // to leave room for "_1.gif".
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(fs::path(out))) made.push_back(e.path().filename().native());
+    ASSERT_EQ(made.size(), 1u) << label;
+    const std::string gif = out + "/" + made[0];
+    EXPECT_LE(made[0].size(), 255u) << label;
+    if (std::string(name.label) == "long") {
+      ASSERT_GT(made[0].size(), 6u);
+      EXPECT_EQ(made[0].substr(made[0].size() - 6), "_1.gif");
+      EXPECT_EQ(name.stem.rfind(made[0].substr(0, made[0].size() - 6), 0), 0u) << made[0];
+    } else {
+      EXPECT_EQ(made[0], name.stem + "_1.gif") << label;
     }
+    EXPECT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())) << label;
+    jobs_test::GifInfo info;
+    EXPECT_TRUE(jobs_test::ReadGif(gif, &info)) << label;
+    EXPECT_NEAR(TotalCentiseconds(info), 400, 20) << label;
+    EXPECT_FALSE(d.Stuck()) << label;
+    fs::remove(gif);
   }
-  std::setlocale(LC_ALL, before.c_str());
 }
+ORV_IN_ROAD_LOCALES(GifMakerIn);
 
 }  // namespace
 
@@ -667,7 +662,9 @@ namespace {
 
 // Pictures in a folder and under names users have make a GIF of one second
 // a picture, whatever the names (no UTF-8, 254 bytes in a 249-byte folder).
-TEST_F(GifMakerTest, PicturesUnderOddNamesMakeAThreeSecondGif) {
+TEST_P(GifMakerIn, PicturesUnderOddNamesMakeAThreeSecondGif) {
+  const orv::test::ScopedLocale locale(GetParam(), env.root());
+  if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
   int n = 0;
   for (const orv::test::OddName& name : orv::test::OddNames()) {
     const std::string label = name.label;

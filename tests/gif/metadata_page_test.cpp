@@ -316,7 +316,11 @@ namespace {
 // A file under each of the names users have (bytes that are no UTF-8 and a
 // 255-byte name too) is tagged, with a title whose "=", ":", quotes and "%"
 // stay text: the copy is read back.
-TEST_F(MetadataPageTest, TagsFilesUnderOddNames) {
+class MetadataPageIn : public MetadataPageTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MetadataPageIn, TagsFilesUnderOddNames) {
+  const orv::test::ScopedLocale locale(GetParam(), env.root());
+  if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
   int n = 0;
   for (const orv::test::OddName& name : orv::test::OddNames()) {
     const std::string label = name.label;
@@ -367,5 +371,6 @@ TEST_F(MetadataPageTest, TagsFilesUnderOddNames) {
     fs::remove(output);
   }
 }
+ORV_IN_ROAD_LOCALES(MetadataPageIn);
 
 }  // namespace

@@ -4,13 +4,21 @@
 // server shows the window's own rendering.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
 #include "gif/MetaDataAdd.h"
+#include "platform/comdlg/commdlg.h"
 #include "platform/image/image.h"
+#include "tests/app/app_test_env.h"
+#include "tests/support/odd_names.h"
+#include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
+#include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
 namespace {
@@ -78,6 +86,138 @@ TEST_F(MetadataPageX11, PickingAFileAndTypingATagTakeRealInput) {
   ASSERT_TRUE(shown);
   orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "metadata_page_x11.png");
   main.DestroyWindow();
+  app.m_bMetadataMode = 0;
+  app.m_arrSourceFiles.RemoveAll();
+}
+
+// Two clips under odd names tagged on the screen: the first as the page
+// opens on it, the second picked by a click on its row in the tree; the
+// title typed with quotes and '%', the destination typed with the
+// characters that matter to the engine's options. Both copies read back.
+TEST_F(MetadataPageX11, ClipsUnderOddNamesAreTaggedIntoATypedFolder) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  namespace fs = std::filesystem;
+  using orv::test::ShownWindow;
+  using orv::test::X11Script;
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  std::vector<std::string> clips;
+  for (const auto& n : orv::test::OddNames()) {
+    const std::string label = n.label;
+    if (label == "dash" || label == "emoji") {
+      testmedia::MediaSpec spec;
+      spec.path = env.Path("m/" + label + "/" + n.stem + ".mp4");
+      fs::create_directories(fs::path(spec.path).parent_path());
+      spec.duration = 2.0;
+      spec.width = 160;
+      spec.height = 120;
+      std::string error;
+      ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+      clips.push_back(spec.path);
+    }
+  }
+  ASSERT_EQ(clips.size(), 2u);
+  const std::string out = env.Path("out [1],a;b='c' %d");
+  fs::create_directories(out);
+  const std::string title = "it's \"a=b:c\" 100% %d";
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  app.m_bMetadataMode = app.m_bMetadataJob = 0;
+  app.m_arrSourceFiles.RemoveAll();
+  app.m_arrDurations.RemoveAll();
+  if (!app.m_pMetadataDlg) app.m_pMetadataDlg = new MetaDataAdd(nullptr);
+  CBrannochDlg main;
+  ASSERT_TRUE(main.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &main;
+  main.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  main.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(main.GetSafeHwnd()); }));
+  // As the loader hands files over: listed, then a row.
+  for (const std::string& c : clips) {
+    app.m_arrSourceFiles.Add(CString::FromUtf8(c.c_str()));
+    main.AddListRowFromFile(CString::FromUtf8(c.c_str()), static_cast<int>(app.m_arrSourceFiles.GetSize()) - 1);
+  }
+
+  auto page = [&] { return app.m_pMetadataDlg->GetSafeHwnd(); };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  auto tree = [&] { return static_cast<CTreeCtrl*>(CWnd::FromHandle(item(IDC_META_TREE))); };
+  std::vector<CString> fileShown, ends;
+  std::vector<CString> rows;
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(main.GetDlgItem(1025)->GetSafeHwnd()); });
+  for (std::size_t k = 0; k < clips.size(); ++k) {
+    if (k > 0) {
+      // The second clip's row in the tree.
+      s.Then([&] { return !ShownWindow(L"Save") && app.m_bBusy.load() == 0; },
+             [&] {
+               HTREEITEM second = tree()->GetNextSiblingItem(tree()->GetChildItem(tree()->GetRootItem()));
+               RECT rc{};
+               tree()->GetItemRect(second, &rc, TRUE);
+               POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+               ::ClientToScreen(item(IDC_META_TREE), &at);
+               return X11Script::ClickAt(at);
+             });
+    }
+    const CString want = CString::FromUtf8(clips[k].c_str());
+    s.Then([&, want] { return page() && ::IsWindowVisible(page()) && TextOf(item(IDC_META_FILE)) == want; },
+           [&] {
+             fileShown.push_back(TextOf(item(IDC_META_FILE)));
+             return X11Script::Args{};
+           });
+    s.TypeInto([] { return true; }, [&] { return item(IDC_META_TITLE); }, title);
+    s.Then([&] { return ShowsOwnRendering(main.GetSafeHwnd(), 5000); },
+           [&, k] {
+             if (auto shown = Grab(main.GetSafeHwnd())) {
+               const std::string png =
+                   std::string(::testing::TempDir()) + "metadata_names_" + std::to_string(k) + ".png";
+               orv::image::SaveSurface(*shown, png);
+               std::printf("screenshot: %s\n", png.c_str());
+             }
+             return X11Script::ClickOn(item(IDC_META_SAVE));
+           });
+    s.ChooseDestination(out);
+    s.Then([] { return ShownWindow(L"Save") != nullptr; },
+           [&] {
+             ends.push_back(TextOf(::GetDlgItem(ShownWindow(L"Save"), 1264)));
+             return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"Save"), IDOK));
+           });
+  }
+  s.Then([&] { return !ShownWindow(L"Save") && app.m_bBusy.load() == 0; },
+         [&] {
+           for (HTREEITEM i = tree()->GetChildItem(tree()->GetRootItem()); i; i = tree()->GetNextSiblingItem(i))
+             rows.push_back(tree()->GetItemText(i));
+           return X11Script::Args{};
+         });
+  const bool done = s.Run(
+      {},
+      [&] {
+        for (const wchar_t* t : {L"Save", L"   Destination Path", L"Browse For Folder"})
+          if (HWND h = ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+      },
+      180000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+
+  std::vector<CString> wantRows, wantEnds;
+  for (const std::string& c : clips) {
+    wantRows.push_back(CString(L" ") + CString::FromUtf8(fs::path(c).filename().native().c_str()));
+    wantEnds.push_back(CString::FromUtf8(("Metadata saved in " + fs::path(c).stem().native() + "_1.mp4.").c_str()));
+  }
+  EXPECT_EQ(rows, wantRows);
+  EXPECT_EQ(ends, wantEnds);
+  EXPECT_EQ(fileShown.size(), 2u);
+  for (const std::string& c : clips) {
+    const std::string copy = out + "/" + fs::path(c).stem().native() + "_1.mp4";
+    const testmedia::MediaInfo info = testmedia::probe_media(copy);
+    ASSERT_TRUE(info.opened) << copy << ": " << info.error;
+    EXPECT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_NEAR(info.duration, 2.0, 0.2);
+    std::string got;
+    for (const auto& [key, value] : info.tags)
+      if (key == "title") got = value;
+    EXPECT_EQ(got, title);
+  }
+  main.DestroyWindow();
+  app.m_pMainWnd = nullptr;
   app.m_bMetadataMode = 0;
   app.m_arrSourceFiles.RemoveAll();
 }

@@ -375,6 +375,52 @@ TEST_F(DialogFixture, EveryNameIsListedAndTakenUnderEveryLocale) {
 // Ctrl and Shift clicks pick several files as in any file list: the name
 // field shows them quoted, the answer is those files (a name with quotes of
 // its own among them too), and the rows show picked.
+// Names too long for the lists' rows keep their ends in view: two that
+// differ only in the extension look different, in the folder list too.
+TEST_F(DialogFixture, LongNamesShowTheirEndsInTheRows) {
+  using orv::platform::from_utf8;
+  using orv::platform::to_utf8;
+  std::string utf8;
+  while (utf8.size() < 240) utf8 += "\xC3\xA9";
+  const std::wstring stem = from_utf8(utf8);
+  const std::string folder = to_utf8(root) + "/" + utf8;
+  for (const char* ext : {".mp4", ".mov"}) std::ofstream(folder + ext) << "x";
+  fs::create_directories(folder + " one");
+  fs::create_directories(folder + " two");
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"Video|*.mp4;*.mov||");
+  dlg.m_ofn.lpstrInitialDir = root.c_str();
+  std::vector<std::vector<COLORREF>> fileRows, folderRows;
+  const auto rowPixels = [this](HWND list, int row) {
+    RECT rc{};
+    ::GetClientRect(list, &rc);
+    const int h = static_cast<int>(::SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    std::vector<COLORREF> px;
+    for (int y = row * h; y < (row + 1) * h; ++y)
+      for (int x = 0; x < rc.right; ++x) px.push_back(d.ClientPixel(list, x, y));
+    return px;
+  };
+  d.Then([&] {
+    HWND box = Dialog(ids::kOpenCaption);
+    ASSERT_NE(box, nullptr);
+    HWND files = ::GetDlgItem(box, ids::kIdFiles), folders = ::GetDlgItem(box, ids::kIdFolders);
+    const auto rowOf = [](HWND list, const std::wstring& name) {
+      const std::vector<std::wstring> shown = Rows(list);
+      const auto at = std::find(shown.begin(), shown.end(), name);
+      EXPECT_NE(at, shown.end());
+      return static_cast<int>(at - shown.begin());
+    };
+    for (const wchar_t* ext : {L".mov", L".mp4"}) fileRows.push_back(rowPixels(files, rowOf(files, stem + ext)));
+    for (const wchar_t* end : {L" one", L" two"}) folderRows.push_back(rowPixels(folders, rowOf(folders, stem + end)));
+    d.Click(::GetDlgItem(box, IDCANCEL));
+  });
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(fileRows.size(), 2u);
+  EXPECT_TRUE(fileRows[0] != fileRows[1]);
+  ASSERT_EQ(folderRows.size(), 2u);
+  EXPECT_TRUE(folderRows[0] != folderRows[1]);
+}
+
 TEST_F(DialogFixture, CtrlAndShiftClicksPickSeveralFiles) {
   using orv::platform::from_utf8;
   using orv::platform::to_utf8;

@@ -149,6 +149,29 @@ TEST(GdiText, TextOutStaysInItsCell) {
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
 }
 
+// Letters of file names beyond the UI fonts (Japanese, an emoji) are drawn
+// from a font that has them, not as the empty box; a byte of a name that is
+// no UTF-8 shows as the replacement character.
+TEST(GdiText, LettersBeyondTheUiFontsDrawTheirOwnShapes) {
+  const auto drawn = [](wchar_t ch) {
+    Canvas c(40, 40);
+    Font f(-24, L"Segoe UI");
+    SelectObject(c.dc, f.h);
+    SetBkMode(c.dc, TRANSPARENT);
+    TextOutW(c.dc, 4, 4, &ch, 1);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    return c.Art({{kWhite, '.'}});
+  };
+  const auto missing = drawn(L'\x0378');  // no font has it: the empty box
+  for (const wchar_t ch : {L'\x65E5', L'\x672C', L'\x8A9E', static_cast<wchar_t>(0x1F3AC)}) {
+    SCOPED_TRACE(static_cast<unsigned>(ch));
+    EXPECT_TRUE(drawn(ch) != missing);
+  }
+  EXPECT_TRUE(drawn(L'\x65E5') != drawn(L'\x672C'));
+  EXPECT_TRUE(drawn(L'\xDCFF') == drawn(L'\xFFFD'));
+  EXPECT_TRUE(drawn(L'\xDCFF') != missing);
+}
+
 TEST(GdiText, ExtTextOutOpaqueClippedAndUnderline) {
   Canvas c(60, 30);
   SetBkColor(c.dc, kRed);

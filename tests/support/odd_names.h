@@ -2,6 +2,9 @@
 // program's roads, and the process locales those tests run under.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -46,4 +49,30 @@ inline bool UseLocale(const std::string& name, const std::string& scratch) {
   return std::setlocale(LC_ALL, name.c_str()) != nullptr;
 }
 
+// The locales a name road runs under: plain C, UTF-8, and a decimal comma.
+inline std::vector<const char*> RoadLocales() { return {"C", "C.UTF-8", "de_DE.UTF-8"}; }
+inline std::string LocaleTestName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// The process in a locale for one test; "C" again after it.
+class ScopedLocale {
+ public:
+  ScopedLocale(const std::string& name, const std::string& scratch) : ok_(UseLocale(name, scratch)) {}
+  ~ScopedLocale() { std::setlocale(LC_ALL, "C"); }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
 }  // namespace orv::test
+
+// A suite of TEST_Ps whose parameter is one of RoadLocales().
+#define ORV_IN_ROAD_LOCALES(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Locales, Suite, ::testing::ValuesIn(orv::test::RoadLocales()), orv::test::LocaleTestName)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/comdlg/commdlg.h"
 #include "tests/support/x11_session.h"
 
 namespace orv::test {
@@ -36,6 +37,17 @@ void X11Script::TypeInto(std::function<bool()> ready, std::function<HWND()> edit
           std::printf("typing again: the edit shows \"%s\"\n", CString(TextOf(edit()).c_str()).ToUtf8().c_str());
           return type();
         });
+}
+
+void X11Script::ChooseDestination(const std::string& folder) {
+  static constexpr const wchar_t* kDestination = L"   Destination Path";
+  Then([] { return ShownWindow(kDestination) != nullptr; },
+       [] { return ClickOn(::GetDlgItem(ShownWindow(kDestination), 1261)); });
+  TypeInto([] { return ShownWindow(orv::platform::kFolderCaption) != nullptr; },
+           [] { return ::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), orv::platform::kIdPath); }, folder);
+  Then([] { return true; }, [] { return ClickOn(::GetDlgItem(ShownWindow(orv::platform::kFolderCaption), IDOK)); });
+  Then([] { return !ShownWindow(orv::platform::kFolderCaption) && ShownWindow(kDestination); },
+       [] { return ClickOn(::GetDlgItem(ShownWindow(kDestination), IDOK)); });
 }
 
 void CALLBACK X11Script::Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -129,6 +141,26 @@ std::wstring TextOf(HWND h) {
   wchar_t buffer[512] = {};
   ::GetWindowText(h, buffer, 512);
   return buffer;
+}
+
+int ListRowOf(HWND list, const std::wstring& text) {
+  const int n = static_cast<int>(::SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    std::wstring row(static_cast<std::size_t>(::SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
+                     L'\0');
+    ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()));
+    row.resize(row.size() - 1);
+    if (row == text) return i;
+  }
+  return -1;
+}
+
+POINT ListRowPoint(HWND list, int row) {
+  RECT r{};
+  ::SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+  POINT p{r.left + 12, (r.top + r.bottom) / 2};
+  ::ClientToScreen(list, &p);
+  return p;
 }
 
 }  // namespace orv::test

@@ -32,6 +32,9 @@ class X11Script {
   // loaded server can take the click before the window is where it shows,
   // or lose a key), so the next action sees the whole text.
   void TypeInto(std::function<bool()> ready, std::function<HWND()> edit, const std::string& text);
+  // Once the destination dialog shows: its Browse, `folder` typed into the
+  // folder browser, OK there, then OK in the destination dialog.
+  void ChooseDestination(const std::string& folder);
   // Runs `body` (a modal window, say) with the script going, then serves the
   // thread's messages until every action has been taken. False when the
   // ceiling passed first; from then on `giveUp` runs on every tick, to end
@@ -72,5 +75,9 @@ class X11Script {
 HWND ShownWindow(const wchar_t* title);
 // The text of a window.
 std::wstring TextOf(HWND h);
+// The row of a list box that reads `text`; -1 when none does.
+int ListRowOf(HWND list, const std::wstring& text);
+// The middle of a list box's row on the screen, a little in from its left.
+POINT ListRowPoint(HWND list, int row);
 
 }  // namespace orv::test

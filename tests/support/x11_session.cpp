@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,8 +122,14 @@ XServer::XServer() {
     ::close(fds[1]);
     std::string num;
     pollfd p{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end && ::poll(&p, 1, 1000) >= 0) {
+    // A loaded machine can take a minute to start it (its keymap is
+    // compiled on the way); it ends the pipe itself when it fails.
+    const auto end = Clock::now() + std::chrono::seconds(180);
+    while (Clock::now() < end) {
+      if (::poll(&p, 1, 1000) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
       char buf[16];
       if (!(p.revents & (POLLIN | POLLHUP))) continue;
       ssize_t n = ::read(fds[0], buf, sizeof buf);

@@ -112,7 +112,7 @@ class X11Test : public ::testing::Test {
   // on a loaded machine) can read a key after it was remapped again. Texts
   // beyond ASCII are typed only where the client keeps up.
   static bool NonAsciiTypingHolds() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORV_SANITIZED_BUILD)
     return false;
 #else
     return true;

@@ -164,7 +164,7 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
   // Five clips; the one named `slow` takes its time to load (large pictures
   // and one key frame for all), so the stop question reaches the loader
   // while that file is on.
-  std::vector<std::string> FiveClips(double seconds, const std::string& slow = "") {
+  std::vector<std::string> FiveClips(double seconds, const std::string& slow = "", double slowSeconds = 30.0) {
     std::vector<std::string> clips;
     for (const char* n : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) {
       if (n != slow) {
@@ -173,7 +173,7 @@ class FileListWindowTest : public orv::test::MainWindowFixture {
       }
       testmedia::MediaSpec spec;
       spec.path = env.Path(n);
-      spec.duration = 20.0;
+      spec.duration = slowSeconds;
       spec.width = 1280;
       spec.height = 720;
       spec.gop = 100000;
@@ -323,8 +323,9 @@ TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
 // Yes during the third file: the rows listed when the question came up stay
 // listed and work (tick, convert one, remove), the rest are dropped from
 // every list together. A loaded machine may have listed the third already.
+// The slow file is long so that a starved window still finds the load on.
 TEST_F(FileListWindowTest, StopQuestionAnsweredYesKeepsTheLoadedRowsWorking) {
-  Answer(FiveClips(30.0, "c.mp4"));
+  Answer(FiveClips(30.0, "c.mp4", 40.0));
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::vector<CString> asked, rows, listed, afterRemove;

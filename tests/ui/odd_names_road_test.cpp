@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <clocale>
 #include <filesystem>
 #include <functional>
@@ -216,12 +215,7 @@ TEST_P(OddNamesRoadIn, EveryNameIsAddedConvertedAndMerged) {
   EXPECT_NEAR(info.duration, static_cast<double>(want.size()), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, OddNamesRoadIn, ::testing::Values("C", "C.UTF-8", "de_DE.UTF-8"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                           return name;
-                         });
+ORV_IN_ROAD_LOCALES(OddNamesRoadIn);
 
 // A path near the 4,096 bytes Linux allows: the clip at the end of one is
 // typed into the open-file dialog, listed and converted; a destination so
