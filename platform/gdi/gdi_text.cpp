@@ -94,19 +94,24 @@ struct Match {
   int slant = FC_SLANT_ROMAN;
 };
 
+// fontconfig's best scalable match for the pattern at that weight (null when
+// none); the caller destroys both.
+FcPattern* FcBestScalable(FcPattern* pat, int weight) {  // FtMutex held
+  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  return FcFontMatch(nullptr, pat, &res);
+}
+
 Match FcLookup(const std::string& family, int weight, bool italic) {  // FtMutex held
   Library();
   Match m;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res;
-  FcPattern* found = FcFontMatch(nullptr, pat, &res);
-  if (found) {
+  if (FcPattern* found = FcBestScalable(pat, weight)) {
     FcChar8* s = nullptr;
     if (FcPatternGetString(found, FC_FILE, 0, &s) == FcResultMatch) m.file = reinterpret_cast<const char*>(s);
     if (FcPatternGetString(found, FC_FAMILY, 0, &s) == FcResultMatch) m.family = reinterpret_cast<const char*>(s);
@@ -128,13 +133,7 @@ Match FcLookupChar(std::uint32_t c, int weight) {  // FtMutex held
   FcCharSet* want = FcCharSetCreate();
   FcCharSetAddChar(want, c);
   FcPatternAddCharSet(pat, FC_CHARSET, want);
-  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res;
-  FcPattern* found = FcFontMatch(nullptr, pat, &res);
-  if (found) {
+  if (FcPattern* found = FcBestScalable(pat, weight)) {
     FcCharSet* has = nullptr;
     FcChar8* s = nullptr;
     // The best match may still lack it: only a font that has it is taken.
