@@ -42,7 +42,8 @@ bool OnPath(const char* tool) {
   return false;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd,
+            int stderrFd) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -62,10 +63,22 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&fa, stderrFd, 2);
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   return pid;
+}
+
+std::vector<std::string> ProgramEnv(const std::string& display, const std::string& home) {
+  const std::filesystem::path h = home;
+  return {"DISPLAY=" + display,
+          "HOME=" + home,
+          "XDG_CONFIG_HOME=" + (h / ".config").string(),
+          "XDG_DATA_HOME=" + (h / ".local/share").string(),
+          "XDG_CACHE_HOME=" + (h / ".cache").string(),
+          "XDG_RUNTIME_DIR=" + home,
+          "ORVANDEL_HEADLESS="};
 }
 
 bool PumpUntil(const std::function<bool()>& done, int ceilingMs) {
@@ -280,11 +293,7 @@ pid_t X11Test::SpawnProgram(const std::string& exe, const std::string& homeName,
   const std::filesystem::path home = ProgramHome(homeName);
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  std::vector<std::string> env{"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
-                               "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                               "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                               "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
-                               "ORVANDEL_HEADLESS="};
+  std::vector<std::string> env = ProgramEnv(server_->Display(), home.string());
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   return Spawn({exe}, env);
 }

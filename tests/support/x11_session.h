@@ -27,7 +27,12 @@ using Clock = std::chrono::steady_clock;
 bool OnPath(const char* tool);
 
 // Starts a program with the caller's environment plus (or overriding) extraEnv.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd = -1);
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd = -1,
+            int stderrFd = -1);
+// The environment that starts the program on a display with `home` as its
+// home (settings, working folders and single-instance lock under it), not
+// headless.
+std::vector<std::string> ProgramEnv(const std::string& display, const std::string& home);
 
 // Pixels whose colour (RGB) differs between two renderings of one size;
 // -1 when the sizes differ.
