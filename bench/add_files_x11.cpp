@@ -172,17 +172,7 @@ class Desktop {
     return out;
   }
   // The window manager's close.
-  void Delete(unsigned long xid) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = xid;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
-    XFlush(dpy_);
-  }
+  void Delete(unsigned long xid) { orv::test::SendDeleteOn(dpy_, xid); }
 
  private:
   struct Win {
@@ -222,24 +212,9 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
-// Its wait status; killed past the ceiling (-1).
-int Finish(pid_t pid, int ceilingMs) {
-  int status = -1;
-  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
-  while (::waitpid(pid, &status, WNOHANG) != pid) {
-    if (Clock::now() >= end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    ::poll(nullptr, 0, 10);
-  }
-  return status;
-}
-
 bool Xdo(Desktop& screen, std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  const int status = Finish(Start(args, {"DISPLAY=" + screen.Display()}), 60000);
+  const int status = orv::test::WaitForExit(Start(args, {"DISPLAY=" + screen.Display()}), 60000);
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -314,38 +289,35 @@ int CountRows(Desktop& screen, unsigned long main) {
   if (!Xdo(screen, {"mousemove", "--sync", std::to_string(m.left + width / 2), std::to_string(m.top + kListTop + height / 2)}))
     return -1;
   auto grab = [&] { return screen.Pixels(main, 0, kListTop, width, height); };
-  int offset = 0;
-  std::vector<unsigned long> before = grab();
-  for (;;) {
-    if (!Xdo(screen, {"click", "5"})) return -1;
-    // A notch that moves nothing changes no pixel; one that moves the list
-    // shows within a moment even on a busy machine.
-    std::vector<unsigned long> now;
-    const auto end = Clock::now() + std::chrono::seconds(3);
-    bool moved = false;
-    while (Clock::now() < end) {
-      ::poll(nullptr, 0, 30);
-      now = grab();
-      if (now != before) {
-        moved = true;
-        break;
-      }
-    }
-    if (!moved) break;
-    // Settled: the same picture twice.
+  // Settled: the same picture twice.
+  auto settle = [&](std::vector<unsigned long> now) {
     for (int i = 0; i < 100; ++i) {
       ::poll(nullptr, 0, 30);
       std::vector<unsigned long> again = grab();
       if (again == now) break;
       now = std::move(again);
     }
-    const int shift = ShiftBetween(before, now, width);
-    if (shift <= 0) {
-      std::fprintf(stderr, "  the list changed after a notch, but did not move (at %d px)\n", offset);
-      return -1;
+    return now;
+  };
+  int offset = 0;
+  std::vector<unsigned long> before = settle(grab());
+  for (;;) {
+    if (!Xdo(screen, {"click", "5"})) return -1;
+    // A notch that moves nothing changes no pixel, or only repaints (a row
+    // lit up under the pointer); one that moves the list shows within a
+    // moment even on a busy machine.
+    int shift = 0;
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (shift == 0 && Clock::now() < end) {
+      ::poll(nullptr, 0, 30);
+      std::vector<unsigned long> now = grab();
+      if (now == before) continue;
+      now = settle(std::move(now));
+      shift = ShiftBetween(before, now, width);
+      before = std::move(now);
     }
+    if (shift == 0) break;
     offset += shift;
-    before = std::move(now);
   }
   int last = 0;
   for (int row = offset / kRowStep;; ++row) {
@@ -383,7 +355,7 @@ void Close(Desktop& screen, unsigned long main, pid_t app) {
     Xdo(screen, {"windowfocus", "--sync", std::to_string(exitBox)});
     Xdo(screen, {"key", "space"});
   }
-  const int status = Finish(app, 30000);
+  const int status = orv::test::WaitForExit(app, 30000);
   if (status == -1) std::fprintf(stderr, "  the program did not close: killed\n");
 }
 
@@ -394,7 +366,7 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
   fs::create_directories(home);
   const std::vector<std::string> env = orv::test::ProgramEnv(screen.Display(), home);
   const std::string log = home + "/output.log";
-  const int reg = Finish(Start({paths.registerTool}, env, log), 60000);
+  const int reg = orv::test::WaitForExit(Start({paths.registerTool}, env, log), 60000);
   if (reg == -1 || !WIFEXITED(reg) || WEXITSTATUS(reg) != 0) {
     std::fprintf(stderr, "  orv-register failed\n");
     return std::nullopt;
@@ -453,7 +425,7 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     Run r;
     r.wall = Since(t0);
     r.cpu = CpuOf(app) - cpu0;
-    if (!keyDone) Finish(key, 10000);
+    if (!keyDone) orv::test::WaitForExit(key, 10000);
     const int rows = CountRows(screen, main);
     screen.Pump(0);
     if (screen.Maps(kProgress) > progressBefore + 1) return fail("\"Adding Files\" came back after it had gone");

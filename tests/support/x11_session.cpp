@@ -70,6 +70,32 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
+int WaitForExit(pid_t pid, int ceilingMs) {
+  int status = -1;
+  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (Clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    ::poll(nullptr, 0, 50);
+  }
+  return status;
+}
+
+void SendDeleteOn(::Display* dpy, unsigned long xid) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xid;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", 0);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", 0));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, xid, 0, NoEventMask, &ev);
+  XFlush(dpy);
+}
+
 std::vector<std::string> ProgramEnv(const std::string& display, const std::string& home) {
   const std::filesystem::path h = home;
   return {"DISPLAY=" + display,
@@ -413,31 +439,5 @@ std::string X11Test::NetWmName(unsigned long xid) {
 }
 
 void X11Test::SendDelete(HWND h) { SendDeleteTo(orv::platform::X11WindowOf(h)); }
-
-void X11Test::SendDeleteTo(unsigned long xid) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = xid;
-  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
-  XFlush(dpy_);
-}
-
-int X11Test::WaitForExit(pid_t pid, int ceilingMs) {
-  int status = -1;
-  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
-  while (::waitpid(pid, &status, WNOHANG) != pid) {
-    if (Clock::now() >= end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    ::poll(nullptr, 0, 50);
-  }
-  return status;
-}
 
 }  // namespace orv::test
