@@ -29,8 +29,8 @@
 #include "app/MediaLoader.h"
 #include "app/frontend.h"
 #include "app/probe.h"
+#include "bench/add_clips.h"
 #include "bench/loader_old_way.h"
-#include "tools/testmedia/testmedia.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -39,6 +39,10 @@ extern "C" {
 namespace fs = std::filesystem;
 
 namespace {
+
+using orv::bench::Of;
+using orv::bench::Stats;
+using orv::bench::Text;
 
 struct Clip {
   std::string name;
@@ -65,27 +69,6 @@ Sample Measure(const std::function<void()>& run) {
   s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   s.cpu = CpuSeconds() - cpu;
   return s;
-}
-
-struct Stats {
-  double median = 0, min = 0, max = 0;
-};
-
-Stats Of(std::vector<double> v) {
-  Stats s;
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  s.min = v.front();
-  s.max = v.back();
-  return s;
-}
-
-std::string Text(const Stats& s) {
-  char buf[96];
-  std::snprintf(buf, sizeof(buf), "%.3f (%.3f–%.3f)", s.median, s.min, s.max);
-  return buf;
 }
 
 // The add dialog's check of each file: its duration.
@@ -137,16 +120,8 @@ int main(int argc, char** argv) {
     const std::string path = cache + "/" + c.name;
     if (fs::exists(path)) continue;
     std::fprintf(stderr, "making %s ...\n", path.c_str());
-    testmedia::MediaSpec spec;
-    spec.path = path;
-    spec.duration = c.seconds;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.video_codec = "libx264";
-    spec.video_options = {{"preset", "veryfast"}};
-    spec.gop = 250;
     std::string error;
-    if (!testmedia::make_media(spec, &error)) {
+    if (!orv::bench::MakeAddClip(path, c.width, c.height, c.seconds, &error)) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
       return 1;
     }

@@ -42,7 +42,8 @@ bool OnPath(const char* tool) {
   return false;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd,
+            int stderrFd) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -62,10 +63,48 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&fa, stderrFd, 2);
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   return pid;
+}
+
+int WaitForExit(pid_t pid, int ceilingMs) {
+  int status = -1;
+  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (Clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    ::poll(nullptr, 0, 50);
+  }
+  return status;
+}
+
+void SendDeleteOn(::Display* dpy, unsigned long xid) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xid;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", 0);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", 0));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, xid, 0, NoEventMask, &ev);
+  XFlush(dpy);
+}
+
+std::vector<std::string> ProgramEnv(const std::string& display, const std::string& home) {
+  const std::filesystem::path h = home;
+  return {"DISPLAY=" + display,
+          "HOME=" + home,
+          "XDG_CONFIG_HOME=" + (h / ".config").string(),
+          "XDG_DATA_HOME=" + (h / ".local/share").string(),
+          "XDG_CACHE_HOME=" + (h / ".cache").string(),
+          "XDG_RUNTIME_DIR=" + home,
+          "ORVANDEL_HEADLESS="};
 }
 
 bool PumpUntil(const std::function<bool()>& done, int ceilingMs) {
@@ -280,11 +319,7 @@ pid_t X11Test::SpawnProgram(const std::string& exe, const std::string& homeName,
   const std::filesystem::path home = ProgramHome(homeName);
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  std::vector<std::string> env{"DISPLAY=" + server_->Display(), "HOME=" + home.string(),
-                               "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                               "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                               "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
-                               "ORVANDEL_HEADLESS="};
+  std::vector<std::string> env = ProgramEnv(server_->Display(), home.string());
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   return Spawn({exe}, env);
 }
@@ -404,31 +439,5 @@ std::string X11Test::NetWmName(unsigned long xid) {
 }
 
 void X11Test::SendDelete(HWND h) { SendDeleteTo(orv::platform::X11WindowOf(h)); }
-
-void X11Test::SendDeleteTo(unsigned long xid) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = xid;
-  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", 0);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", 0));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, xid, 0, NoEventMask, &ev);
-  XFlush(dpy_);
-}
-
-int X11Test::WaitForExit(pid_t pid, int ceilingMs) {
-  int status = -1;
-  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
-  while (::waitpid(pid, &status, WNOHANG) != pid) {
-    if (Clock::now() >= end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    ::poll(nullptr, 0, 50);
-  }
-  return status;
-}
 
 }  // namespace orv::test

@@ -27,7 +27,17 @@ using Clock = std::chrono::steady_clock;
 bool OnPath(const char* tool);
 
 // Starts a program with the caller's environment plus (or overriding) extraEnv.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd = -1);
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd = -1,
+            int stderrFd = -1);
+// Waits for a spawned program to end; kills it past the ceiling and returns
+// -1, else its wait status.
+int WaitForExit(pid_t pid, int ceilingMs = 30000);
+// The window manager's close (WM_DELETE_WINDOW) sent to any X window.
+void SendDeleteOn(::Display* dpy, unsigned long xid);
+// The environment that starts the program on a display with `home` as its
+// home (settings, working folders and single-instance lock under it), not
+// headless.
+std::vector<std::string> ProgramEnv(const std::string& display, const std::string& home);
 
 // Pixels whose colour (RGB) differs between two renderings of one size;
 // -1 when the sizes differ.
@@ -131,10 +141,8 @@ class X11Test : public ::testing::Test {
   void SendDelete(HWND h);
   // The window manager's close (WM_DELETE_WINDOW) on any X window, another
   // process's too.
-  void SendDeleteTo(unsigned long xid);
-  // Waits for a spawned program to end; kills it past the ceiling and
-  // returns -1, else its wait status.
-  int WaitForExit(pid_t pid, int ceilingMs = 30000);
+  void SendDeleteTo(unsigned long xid) { SendDeleteOn(dpy_, xid); }
+  int WaitForExit(pid_t pid, int ceilingMs = 30000) { return orv::test::WaitForExit(pid, ceilingMs); }
 
   std::unique_ptr<XServer> server_;
   ::Display* dpy_ = nullptr;

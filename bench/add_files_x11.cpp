@@ -1,0 +1,587 @@
+// orv-bench-add-x11: adding files as a user sees it. The real program on an
+// Xvfb of its own, driven by xdotool: Add, the open-file dialog, the folder
+// typed and Return, the names typed (quoted) and Return; timed from that
+// Return until the "Adding Files" window is gone and the first row shows its
+// thumbnail. Every run starts the program afresh with a home of its own;
+// afterwards the rows are counted by wheeling through the list, and a run
+// whose count is wrong does not count. Prints medians with min and max of
+// wall time and of the program's CPU time, the cores allowed and the load.
+//
+//   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES]
+//
+// Clips (H.264 4:2:0 preset veryfast, a key frame every 250 pictures, AAC)
+// are made once into DIR/add-x11 (default $TMPDIR/orv-bench-cache).
+#include "tests/support/x11_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#undef Status
+#undef Bool
+#undef None
+
+#include "bench/add_clips.h"
+
+namespace fs = std::filesystem;
+using orv::test::Clock;
+using orv::test::DialogPx;
+
+namespace {
+
+constexpr const char* kProgress = "Adding Files";
+constexpr const char* kOpen = "Open";
+constexpr const char* kMain = "Orvandel";
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
+// The server's top-level windows as they come and go (no window manager:
+// they are the root's children), from its map and unmap events.
+class Desktop {
+ public:
+  explicit Desktop(const std::string& display) : display_(display) {
+    XSetErrorHandler(IgnoreXError);
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) return;
+    root_ = DefaultRootWindow(dpy_);
+    netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", 0);
+    XSelectInput(dpy_, root_, SubstructureNotifyMask);
+    XSync(dpy_, 0);
+  }
+  ~Desktop() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  bool Ok() const { return dpy_ != nullptr; }
+  const std::string& Display() const { return display_; }
+
+  // Takes the events that have come, waiting up to ms for the first.
+  void Pump(int ms) {
+    if (!XPending(dpy_)) {
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      ::poll(&p, 1, ms);
+    }
+    while (XPending(dpy_)) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+      if (e.type == MapNotify) {
+        Win& w = windows_[e.xmap.window];
+        w.name = NameOf(e.xmap.window);
+        w.mapped = true;
+        ++maps_[w.name];
+        seen_.push_back(w.name);
+      } else if (e.type == UnmapNotify) {
+        windows_[e.xunmap.window].mapped = false;
+      } else if (e.type == DestroyNotify) {
+        windows_.erase(e.xdestroywindow.window);
+      }
+    }
+  }
+  // A shown window of that name (0: none). Its name is read again: a title
+  // may change while the window is up.
+  unsigned long Shown(const std::string& name) {
+    for (auto& [xid, w] : windows_) {
+      if (!w.mapped) continue;
+      w.name = NameOf(xid);
+      if (w.name == name) return xid;
+    }
+    return 0;
+  }
+  // The same from the names the windows had when they were mapped, with no
+  // round trip to the server (for the timed part).
+  bool MappedNow(const std::string& name) const {
+    for (const auto& [xid, w] : windows_)
+      if (w.mapped && w.name == name) return true;
+    return false;
+  }
+  unsigned long WaitShown(const std::string& name, int ceilingMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+    for (;;) {
+      Pump(0);
+      if (unsigned long xid = Shown(name)) return xid;
+      if (Clock::now() >= end) return 0;
+      Pump(20);
+    }
+  }
+  bool WaitGone(const std::string& name, int ceilingMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+    for (;;) {
+      Pump(0);
+      if (!Shown(name)) return true;
+      if (Clock::now() >= end) return false;
+      Pump(20);
+    }
+  }
+  // How often a window of that name has been mapped, and the names of the
+  // windows mapped since the last Forget.
+  int Maps(const std::string& name) const {
+    const auto at = maps_.find(name);
+    return at == maps_.end() ? 0 : at->second;
+  }
+  const std::vector<std::string>& Seen() const { return seen_; }
+  void Forget() {
+    maps_.clear();
+    seen_.clear();
+  }
+
+  RECT Rect(unsigned long xid) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, xid, &a)) return RECT{};
+    return RECT{a.x, a.y, a.x + a.width, a.y + a.height};
+  }
+  // 0x00RRGGBB; 0xFFFFFFFF while the window is not shown.
+  unsigned long Pixel(unsigned long xid, int x, int y) {
+    const std::vector<unsigned long> p = Pixels(xid, x, y, 1, 1);
+    return p.empty() ? 0xFFFFFFFF : p[0];
+  }
+  std::vector<unsigned long> Pixels(unsigned long xid, int x, int y, int w, int h) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, xid, &a) || a.map_state != IsViewable) return {};
+    XImage* img = XGetImage(dpy_, xid, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!img) return {};
+    std::vector<unsigned long> out;
+    out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) out.push_back(XGetPixel(img, i, j) & 0xFFFFFF);
+    XDestroyImage(img);
+    return out;
+  }
+  // The window manager's close.
+  void Delete(unsigned long xid) { orv::test::SendDeleteOn(dpy_, xid); }
+
+ private:
+  struct Win {
+    std::string name;
+    bool mapped = false;
+  };
+  std::string NameOf(unsigned long xid) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(dpy_, xid, netWmName_, 0, 1024, 0, AnyPropertyType, &type, &format, &n, &after, &data) ==
+            0 &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return out;
+  }
+
+  std::string display_;
+  ::Display* dpy_ = nullptr;
+  ::Window root_ = 0;
+  Atom netWmName_ = 0;
+  std::map<unsigned long, Win> windows_;
+  std::map<std::string, int> maps_;
+  std::vector<std::string> seen_;
+};
+
+// A process of ours: xdotool, the program, orv-register; its output goes to
+// the log (the program reports each file it reads), else nowhere.
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log = {}) {
+  const int fd = ::open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const pid_t pid = orv::test::Spawn(argv, env, fd, fd);
+  if (fd >= 0) ::close(fd);
+  return pid;
+}
+
+bool Xdo(Desktop& screen, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  const int status = orv::test::WaitForExit(Start(args, {"DISPLAY=" + screen.Display()}), 60000);
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool ClickAt(Desktop& screen, int x, int y) {
+  return Xdo(screen, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+// Types into the window that has the focus, as the X11 tests do.
+bool TypeInto(Desktop& screen, unsigned long xid, const std::string& text) {
+  return Xdo(screen, {"windowfocus", "--sync", std::to_string(xid)}) &&
+         Xdo(screen, {"type", "--delay", "20", "--window", std::to_string(xid), text});
+}
+
+// The program's CPU time so far (all its threads), seconds.
+double CpuOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string f;
+  unsigned long long utime = 0, stime = 0;
+  // state is field 3; utime and stime are 14 and 15.
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stoull(f);
+    if (i == 15) stime = std::stoull(f);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The main window's places (dialog units of its template): the list from
+// y 108 to 389, the rows 150 high; a point of the first row's thumbnail
+// right of the play mark on its middle.
+const int kThumbX = DialogPx(182), kFirstThumbY = DialogPx(172), kRowStep = DialogPx(150);
+const int kListTop = DialogPx(108), kListBottom = DialogPx(108 + 281);
+
+// How far the list's picture moved up between two grabs (rows of `width`
+// pixels): the shift under which the most of the rows still shown match,
+// at least 100 of them; 0 when none fits.
+int ShiftBetween(const std::vector<unsigned long>& before, const std::vector<unsigned long>& after, int width) {
+  const int height = static_cast<int>(before.size()) / width;
+  if (height == 0 || after.size() != before.size()) return 0;
+  auto hashes = [&](const std::vector<unsigned long>& px) {
+    std::vector<std::uint64_t> out(static_cast<std::size_t>(height), 1469598103934665603ull);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) out[static_cast<std::size_t>(y)] = (out[static_cast<std::size_t>(y)] ^ px[static_cast<std::size_t>(y * width + x)]) * 1099511628211ull;
+    return out;
+  };
+  const std::vector<std::uint64_t> a = hashes(before), b = hashes(after);
+  int best = 0;
+  double bestScore = 0.9;  // the pointer's hover may light one row up
+  for (int shift = 1; shift <= height - 100; ++shift) {
+    int same = 0;
+    for (int y = 0; y + shift < height; ++y) same += a[static_cast<std::size_t>(y + shift)] == b[static_cast<std::size_t>(y)];
+    const double score = static_cast<double>(same) / (height - shift);
+    if (score > bestScore) {
+      bestScore = score;
+      best = shift;
+    }
+  }
+  return best;
+}
+
+// The rows as a user counts them: the wheel moves the list until it stops
+// moving; the last row whose thumbnail then shows, counted from how far the
+// list has moved (a row a notch; the last notch may move less, to the end).
+int CountRows(Desktop& screen, unsigned long main) {
+  const RECT m = screen.Rect(main);
+  // Left of the scroll bar, whose thumb moves on its own.
+  const int width = m.right - m.left - 40, height = kListBottom - kListTop;
+  if (!Xdo(screen, {"mousemove", "--sync", std::to_string(m.left + width / 2), std::to_string(m.top + kListTop + height / 2)}))
+    return -1;
+  auto grab = [&] { return screen.Pixels(main, 0, kListTop, width, height); };
+  // Settled: the same picture twice.
+  auto settle = [&](std::vector<unsigned long> now) {
+    for (int i = 0; i < 100; ++i) {
+      ::poll(nullptr, 0, 30);
+      std::vector<unsigned long> again = grab();
+      if (again == now) break;
+      now = std::move(again);
+    }
+    return now;
+  };
+  int offset = 0;
+  std::vector<unsigned long> before = settle(grab());
+  for (;;) {
+    if (!Xdo(screen, {"click", "5"})) return -1;
+    // A notch that moves nothing changes no pixel, or only repaints (a row
+    // lit up under the pointer); one that moves the list shows within a
+    // moment even on a busy machine.
+    int shift = 0;
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (shift == 0 && Clock::now() < end) {
+      ::poll(nullptr, 0, 30);
+      std::vector<unsigned long> now = grab();
+      if (now == before) continue;
+      now = settle(std::move(now));
+      shift = ShiftBetween(before, now, width);
+      before = std::move(now);
+    }
+    if (shift == 0) break;
+    offset += shift;
+  }
+  int last = 0;
+  for (int row = offset / kRowStep;; ++row) {
+    const int y = kFirstThumbY + row * kRowStep - offset;
+    if (y < kListTop) continue;
+    if (y >= kListBottom) break;
+    if (orv::test::PicturePixel(screen.Pixel(main, kThumbX, y))) last = row + 1;
+  }
+  return last;
+}
+
+struct Case {
+  std::string title;
+  std::vector<std::string> names;
+  double earlier;  // seconds, measured the same way before the loader's work (6 cores, quiet)
+};
+
+struct Run {
+  double wall = 0, cpu = 0;
+};
+
+struct Paths {
+  std::string program, registerTool, clips, work;
+};
+
+// Closes the program as a user does (the window's close, then Yes in the
+// Exit box); killed when it will not.
+void Close(Desktop& screen, unsigned long main, pid_t app) {
+  unsigned long exitBox = 0;
+  for (int i = 0; i < 5 && !exitBox && main; ++i) {
+    screen.Delete(main);
+    exitBox = screen.WaitShown("Exit", 5000);
+  }
+  if (exitBox) {
+    Xdo(screen, {"windowfocus", "--sync", std::to_string(exitBox)});
+    Xdo(screen, {"key", "space"});
+  }
+  const int status = orv::test::WaitForExit(app, 30000);
+  if (status == -1) std::fprintf(stderr, "  the program did not close: killed\n");
+}
+
+// One add of a case's files by a program started afresh; nullopt (and why
+// on stderr) when the road did not go as a user's would.
+std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, const std::string& home) {
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const std::vector<std::string> env = orv::test::ProgramEnv(screen.Display(), home);
+  const std::string log = home + "/output.log";
+  const int reg = orv::test::WaitForExit(Start({paths.registerTool}, env, log), 60000);
+  if (reg == -1 || !WIFEXITED(reg) || WEXITSTATUS(reg) != 0) {
+    std::fprintf(stderr, "  orv-register failed\n");
+    return std::nullopt;
+  }
+  screen.Forget();
+  const pid_t app = Start({paths.program}, env, log);
+  if (app <= 0) {
+    std::fprintf(stderr, "  the program did not start\n");
+    return std::nullopt;
+  }
+  std::optional<Run> result;
+  auto fail = [&](const char* why) {
+    std::fprintf(stderr, "  %s; windows shown:", why);
+    for (const std::string& n : screen.Seen()) std::fprintf(stderr, " \"%s\"", n.c_str());
+    std::fprintf(stderr, "\n");
+  };
+  unsigned long main = screen.WaitShown(kMain, 120000);
+  [&] {
+    // The window is drawn once its top bar has its colour.
+    if (!main || !orv::test::Within(60000, [&] { return screen.Pixel(main, 400, 3) == 0x272637; }))
+      return fail("the main window did not show");
+    const RECT g = screen.Rect(main);
+    if (!ClickAt(screen, g.left + DialogPx(295) + DialogPx(72) / 2, g.top + DialogPx(217) + DialogPx(66) / 2))
+      return fail("clicking Add failed");
+    const unsigned long open = screen.WaitShown(kOpen, 30000);
+    if (!open) return fail("no open-file dialog");
+    if (!TypeInto(screen, open, paths.clips) || !Xdo(screen, {"key", "Return"})) return fail("typing the folder failed");
+    // Return on a folder goes into it; the dialog stays.
+    ::poll(nullptr, 0, 300);
+    screen.Pump(0);
+    if (screen.Shown(kOpen) != open) return fail("Return on the folder ended the dialog");
+    std::string names;
+    for (const std::string& n : c.names) names += (names.empty() ? "\"" : " \"") + n + "\"";
+    if (!TypeInto(screen, open, names)) return fail("typing the names failed");
+    screen.Pump(0);
+    const int progressBefore = screen.Maps(kProgress);
+    const double cpu0 = CpuOf(app);
+    const auto t0 = Clock::now();
+    // Return as a keyboard gives it, to whatever has the focus.
+    const pid_t key = Start({"xdotool", "key", "Return"}, {"DISPLAY=" + screen.Display()});
+    bool keyDone = false;
+    double goneAt = 0;
+    for (;;) {
+      // Events wake the wait at once; only the thumbnail is looked for.
+      const bool gone = screen.Maps(kProgress) > progressBefore && !screen.MappedNow(kProgress);
+      if (gone && orv::test::PicturePixel(screen.Pixel(main, kThumbX, kFirstThumbY))) break;
+      screen.Pump(gone ? 2 : 20);
+      if (!keyDone && ::waitpid(key, nullptr, WNOHANG) == key) keyDone = true;
+      const double t = Since(t0);
+      if (t > 10 && screen.MappedNow(kOpen)) return fail("the open-file dialog stayed after Return");
+      if (t > 30 && screen.Maps(kProgress) == progressBefore) return fail("\"Adding Files\" never showed");
+      if (t > 600) return fail("the add did not end within 600 s");
+      if (!gone) goneAt = t;
+      else if (t - goneAt > 30) return fail("\"Adding Files\" went, but the first row shows no thumbnail");
+    }
+    Run r;
+    r.wall = Since(t0);
+    r.cpu = CpuOf(app) - cpu0;
+    if (!keyDone) orv::test::WaitForExit(key, 10000);
+    const int rows = CountRows(screen, main);
+    screen.Pump(0);
+    if (screen.Maps(kProgress) > progressBefore + 1) return fail("\"Adding Files\" came back after it had gone");
+    if (rows != static_cast<int>(c.names.size())) {
+      std::fprintf(stderr, "  %d rows listed, not %zu\n", rows, c.names.size());
+      return;
+    }
+    result = r;
+  }();
+  Close(screen, screen.Shown(kMain), app);
+  // A run that did not count keeps its home, to look at.
+  if (result) fs::remove_all(home);
+  else std::fprintf(stderr, "  kept: %s (the programs' output: output.log)\n", home.c_str());
+  return result;
+}
+
+std::string LoadText() {
+  double l[3] = {0, 0, 0};
+  if (getloadavg(l, 3) < 1) return "?";
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.1f", l[0]);
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  std::vector<std::size_t> only;
+  std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+                      "/orv-bench-cache";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--cache" && i + 1 < argc) cache = argv[++i];
+    else if (a == "--only" && i + 1 < argc) only.push_back(static_cast<std::size_t>(std::atoi(argv[++i])));
+    else {
+      std::fprintf(stderr, "usage: %s [--runs N] [--cache DIR] [--only FILES]...\n", argv[0]);
+      return 2;
+    }
+  }
+  for (const char* tool : {"Xvfb", "xdotool"}) {
+    if (!orv::test::OnPath(tool)) {
+      std::printf("skipped: %s is not installed (this benchmark runs the program on an Xvfb, driven by xdotool)\n",
+                  tool);
+      return 0;
+    }
+  }
+
+  Paths paths{ORVANDEL_EXE, ORV_REGISTER_EXE, fs::absolute(cache + "/add-x11").lexically_normal().string(), ""};
+  fs::create_directories(paths.clips);
+  const std::string short720 = paths.clips + "/720p-10s.mp4", long1080 = paths.clips + "/1080p-60s.mp4";
+  for (const auto& [path, w, h, s] : {std::tuple{short720, 1280, 720, 10.0}, std::tuple{long1080, 1920, 1080, 60.0}}) {
+    if (fs::exists(path)) continue;
+    std::fprintf(stderr, "making %s ...\n", path.c_str());
+    std::string error;
+    if (!orv::bench::MakeAddClip(path, w, h, s, &error)) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  // Short names the dialog takes typed: a01.mp4 ... (10 s 720p), b01.mp4 ... (60 s 1080p).
+  auto names = [&](char stem, int n, const std::string& source) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof(name), "%c%02d.mp4", stem, i);
+      const std::string p = paths.clips + "/" + name;
+      if (!fs::exists(p)) {
+        std::error_code ec;
+        fs::create_hard_link(source, p, ec);
+        if (ec) fs::copy_file(source, p);
+      }
+      out.push_back(name);
+    }
+    return out;
+  };
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<Case> cases = {
+      {"1 clip (10 s 720p)", names('a', 1, short720), 0.64},
+      {"10 clips (8 × 10 s 720p, 2 × 60 s 1080p)", join(names('a', 8, short720), names('b', 2, long1080)), 9.8},
+      {"30 clips (26 × 10 s 720p, 4 × 60 s 1080p)", join(names('a', 26, short720), names('b', 4, long1080)), 22.2},
+  };
+  // The files come from the page cache in every run, the first one too.
+  for (const std::string& p : {short720, long1080}) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> buf(1 << 20);
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+    }
+  }
+
+  // The programs' homes, one a run, in a temporary folder of our own.
+  const std::string tmp = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+                          "/orv-bench-add-x11.XXXXXX";
+  std::vector<char> tmpl(tmp.begin(), tmp.end());
+  tmpl.push_back('\0');
+  if (!::mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  paths.work = tmpl.data();
+
+  orv::test::XServer server;
+  if (server.Display().empty()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  Desktop screen(server.Display());
+  if (!screen.Ok()) {
+    std::fprintf(stderr, "cannot open display %s\n", server.Display().c_str());
+    return 1;
+  }
+
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
+  std::printf("\n%s, %d of %ld cores allowed, Xvfb %s; seconds from Return on the names until \"Adding Files\" "
+              "is gone and the rows are listed, median (min–max)\n\n",
+              date, cores, online, server.Display().c_str());
+  std::printf("| files | runs | wall | program CPU | load average | earlier wall (6 cores) | faster |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  std::fflush(stdout);
+  int failed = 0;
+  for (const Case& c : cases) {
+    if (!only.empty() && std::find(only.begin(), only.end(), c.names.size()) == only.end()) continue;
+    const std::string loadBefore = LoadText();
+    std::vector<double> wall, cpu;
+    int attempts = 0;
+    while (static_cast<int>(wall.size()) < runs && attempts < runs + 3) {
+      ++attempts;
+      const std::string home = paths.work + "/home-" + std::to_string(c.names.size()) + "-" + std::to_string(attempts);
+      const std::optional<Run> r = AddOnce(screen, paths, c, home);
+      if (!r) {
+        std::fprintf(stderr, "%s: run %d did not count\n", c.title.c_str(), attempts);
+        ++failed;
+        continue;
+      }
+      std::fprintf(stderr, "%s: run %d: %.3f s wall, %.3f s CPU\n", c.title.c_str(), attempts, r->wall, r->cpu);
+      wall.push_back(r->wall);
+      cpu.push_back(r->cpu);
+    }
+    if (wall.empty()) continue;
+    const orv::bench::Stats w = orv::bench::Of(wall), u = orv::bench::Of(cpu);
+    std::printf("| %s | %zu | %s | %s | %s–%s | %.2f | %.1f× |\n", c.title.c_str(), wall.size(),
+                orv::bench::Text(w).c_str(), orv::bench::Text(u).c_str(), loadBefore.c_str(), LoadText().c_str(),
+                c.earlier, w.median > 0 ? c.earlier / w.median : 0.0);
+    std::fflush(stdout);
+  }
+  if (!failed) fs::remove_all(paths.work);
+  if (failed) std::printf("\n%d run%s did not count (see above)\n", failed, failed == 1 ? "" : "s");
+  return 0;
+}
