@@ -14,8 +14,8 @@
 #include "app/preview_thread.h"
 #include "controls/CBitmapSlider.h"
 #include "editor/AudioVolume.h"
-#include "editor/Editor.h"
 #include "editor/CropEdit.h"
+#include "editor/Editor.h"
 #include "editor/Effectedit.h"
 #include "editor/Overlay.h"
 #include "editor/Subtile.h"
@@ -23,6 +23,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/image/image.h"
 #include "player/player.h"
+#include "tests/support/editor_x11_fixture.h"
 #include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
@@ -30,76 +31,17 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using orv::test::OnPath;
 using orv::test::PumpUntil;
 using orv::test::TextOf;
-using orv::test::X11Test;
 
-class EditorFacesX11 : public X11Test {
+class EditorFacesX11 : public orv::test::EditorX11Test {
  protected:
   void SetUp() override {
-    X11Test::SetUp();
+    EditorX11Test::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    InitCommonControls();
-    for (const char* d : {"home", "data", "run"}) fs::create_directories(root_.path(d));
-    fs::permissions(root_.path("run"), fs::perms::owner_all, fs::perm_options::replace);
-    setenv("HOME", root_.path("home").c_str(), 1);
-    setenv("XDG_DATA_HOME", root_.path("data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root_.path("run").c_str(), 1);
     InstallJobProgressWindow();
   }
-  void TearDown() override {
-    player_stop();
-    EXPECT_TRUE(WaitForPreviewEnd(10000));
-    X11Test::TearDown();
-  }
-  void OpenOnClip(Editor& editor) {
-    CBrannochApp& app = theApp;
-    testmedia::MediaSpec clip;
-    clip.path = root_.path("clip.mp4");
-    clip.duration = 3.0;
-    clip.width = 320;
-    clip.height = 180;
-    std::string error;
-    ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
-    const CString path = CString::FromUtf8(clip.path.c_str());
-    app.m_bBusy.store(0);
-    app.m_strPreviewFile = path;
-    app.m_strOriginalInfo.Empty();
-    app.m_stCurrentEffects = AllEffectApplied{};
-    app.m_stCurrentEffects.m_strSourcePath = path;
-    app.m_stEditedScratch.m_strSourcePath = path;
-    app.m_arrTrimSegments.RemoveAll();
-    app.m_arrFileEffects.RemoveAll();
-    app.m_arrEffectOrder.RemoveAll();
-    app.m_bCropApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
-    app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bSubtitleApplied = 0;
-    app.m_bWatermarkImage = app.m_bWatermarkImageLoaded = 0;
-    app.m_nCurrentView.store(0);
-    CBrannochFrontEnd probe;
-    ASSERT_TRUE(probe.ProbeFileInfo(path));
-    ASSERT_TRUE(editor.Create(Editor::IDD));
-    editor.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    editor.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(editor.GetSafeHwnd()); }));
-    ASSERT_TRUE(ShowsOwnRendering(editor.GetSafeHwnd()));
-  }
-  static CRect In(HWND editor, HWND control) {
-    CRect er, cr;
-    ::GetWindowRect(editor, &er);
-    ::GetWindowRect(control, &cr);
-    cr.OffsetRect(-er.left, -er.top);
-    return cr;
-  }
-  bool OpenTab(Editor& editor, int label, const std::function<CWnd*()>& tab) {
-    if (!Click(editor.GetDlgItem(label)->GetSafeHwnd())) return false;
-    if (!PumpUntil(
-            [&] { return tab() != nullptr && ::IsWindowVisible(tab()->GetSafeHwnd()) && !PreviewThreadActive(); }))
-      return false;
-    return ShowsOwnRendering(editor.GetSafeHwnd());
-  }
+  void OpenOnClip(Editor& editor) { EditorX11Test::OpenOnClip(editor, 3.0); }
   orv::gdi::SurfacePtr Shot(HWND h, const std::string& name) {
     ShowsOwnRendering(h, 5000);
     auto shown = Grab(h);
@@ -109,7 +51,6 @@ class EditorFacesX11 : public X11Test {
     }
     return shown;
   }
-  testmedia::TempDir root_;
 };
 
 // Every tab shot before and after an Apply and while a job runs (the
