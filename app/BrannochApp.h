@@ -376,13 +376,6 @@ class CBrannochApp : public CWinApp {
   int m_nTrimEnd = 0;
   ArrayTrim m_stTrimSegment;
   CArray<ArrayTrim, const ArrayTrim&> m_arrTrimSegments;
-  // The segments last saved from each file (its source path): the editor
-  // opened on the file shows them again.
-  struct SavedTrimSegments {
-    CString m_strSourcePath;
-    CArray<ArrayTrim, const ArrayTrim&> m_arrSegments;
-  };
-  std::vector<SavedTrimSegments> m_vecSavedTrimSegments;
   CString m_strTrimSource;
   CString m_strTrimDeleteSource;
   CRect m_rcEditorTabHost;
@@ -462,6 +455,12 @@ class CBrannochApp : public CWinApp {
   CString m_strMetaGenre;
   CString m_strMetaCopyright;
   CString m_strMetaEpisode;
+
+  // The media libraries' names, filled once by the main window's set-up.
+  CArray<CString, const CString&> m_arrInputFormats;
+  CArray<CString, const CString&> m_arrOutputFormats;
+  CArray<CString, const CString&> m_arrVideoCodecs;
+  CArray<CString, const CString&> m_arrAudioCodecs;
 
   // ---- Group 12: temporary files, layout and repaint ----
   CArray<CString, const CString&> m_arrTempFiles;

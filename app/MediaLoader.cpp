@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -52,6 +55,10 @@ MediaLoader::StripPlan MediaLoader::PlanStrip(int d) {
     plan.step = 15;
   else
     plan.step = 25;
+  // A long file widens the step so that the capped strip still reaches its
+  // end: the strip and its drag mapping span the whole duration.
+  const long long perFrame = (static_cast<long long>(d) + kMaxStripFrames - 1) / kMaxStripFrames;
+  plan.step = static_cast<int>(std::max<long long>(plan.step, perFrame - 1));
   // Frames j = 0, 1, ... while j * (step + 1) < d; in 64 bits, d may be huge.
   const long long frames = (static_cast<long long>(d) + plan.step) / (plan.step + 1);
   plan.frames = static_cast<int>(std::min<long long>(frames, kMaxStripFrames));
@@ -128,80 +135,180 @@ int UsableCores() {
   return std::max(1, CPU_COUNT(&allowed));
 }
 
-// One file's pictures, grabbed on a thread of its own while the loader
-// waits for the files before it.
-struct FileGrab {
+// One file of a load as the pool works on it; the counts and flags under
+// the pool's lock.
+struct FileWork {
+  std::unique_ptr<LoadedRow> row;
   orv::loader::GrabPlan plan;
   MediaLoader::StripPlan strip;
+  orv::loader::GrabSessionPtr grab;
   std::atomic<int> handled{0};
   orv::loader::GrabOutcome outcome;
-  std::thread worker;
+  int pieces = 0, nextPiece = 0, piecesLeft = 0;
+  bool begun = false;    // its pieces may be taken
+  bool done = false;     // its pictures are written (or it was left out)
+  bool skipped = false;  // left out by a stop
+};
+
+// The load's work queue: the files in order, each first probed and opened
+// (its thumbnail taken), then its strip pieces; a thread of the pool takes
+// a piece of the earliest file that has one left, else begins the next
+// file, so no thread waits on a slow file while there is work.
+struct LoadPool {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<FileWork>> files;
+  int nextFile = 0;
+  int beginning = 0;  // files being probed and opened
+  bool stopping = false;
 };
 
 }  // namespace
+
+// Strip frames stand step + 1 seconds apart (the first two one second).
+int64_t MediaLoader::StripSlack(const StripPlan& plan) { return (static_cast<int64_t>(plan.step) + 1) * 1000000 / 2; }
 
 int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   CBrannochApp& app = App();
   const int total = static_cast<int>(request.paths.size());
   const int first = std::max(0, request.first);
   if (first >= total) return 0;
-  // A few files at once within the cores; each decoder then keeps to one.
-  // Fewer files than cores share the rest out among their key-frame groups.
-  const int cores = UsableCores();
-  const int lanes = std::min({cores, total - first, 8});
-  std::vector<std::unique_ptr<LoadedRow>> rows(static_cast<std::size_t>(total));
-  std::vector<std::unique_ptr<FileGrab>> grabs(static_cast<std::size_t>(total));
-  std::atomic<int> shown{-1};  // the file the progress window names
+  // A thread per core even for one file: its strip pieces share them.
+  const int workers = std::min(UsableCores(), 8);
   const HWND progress = request.progress;
+  std::atomic<int> shown{-1};  // the file the progress window names
+  LoadPool pool;
+  pool.files.resize(static_cast<std::size_t>(total));
+  for (int i = first; i < total; ++i) pool.files[static_cast<std::size_t>(i)] = std::make_unique<FileWork>();
+  pool.nextFile = first;
+  std::mutex probeLock;  // the row texts go through the application object
 
-  // Probes file i here (the row texts go through the application object),
-  // then starts its grab.
-  auto start = [&](int i) {
+  // Probes file i and opens it for its pictures: the row probe reads the
+  // grab's own opening, which reads the streams once for both.
+  auto begin = [&](int i, FileWork& f) {
     const std::size_t k = static_cast<std::size_t>(i);
     const CString& path = request.paths[k];
-    app.m_strInfoName.Empty();
-    app.m_strInfoTime.Empty();
-    app.m_strInfoResolution.Empty();
-    app.m_strInfoSize.Empty();
-    CBrannochFrontEnd probe;
-    probe.ProbeRowInfo(path);
     auto row = std::make_unique<LoadedRow>();
     row->index = i;
     row->path = path;
     row->name = orv::jobs::FileNameOf(path);
-    row->time = app.m_strInfoTime;
-    row->resolution = app.m_strInfoResolution;
-    row->size = app.m_strInfoSize;
-    row->videoStream = probe.m_nProbedVideoStream;
-    row->audioStream = probe.m_nProbedAudioStream;
-
-    auto grab = std::make_unique<FileGrab>();
-    FileGrab* g = grab.get();
-    g->plan.thumbnail = ThumbnailPathOf(i);
-    g->plan.threads = lanes > 1 ? 1 : 0;
-    g->plan.lanes = std::max(1, std::min(cores, 8) / lanes);
-    // An audio-only file has no film strip, but a row.
-    if (row->videoStream >= 0) g->strip = PlanStrip(k < request.durations.size() ? request.durations[k] : 0);
-    if (g->strip.frames > 0) {
-      g->plan.folder = StripFolderOf(path);
-      if (!g->plan.folder.IsEmpty()) {
-        CreateDirectoryW(g->plan.folder.GetString(), nullptr);  // an existing folder is reused
-        g->plan.seconds = StripSeconds(g->strip);
+    auto probe_row = [&](AVFormatContext* opened) {
+      std::lock_guard<std::mutex> hold(probeLock);
+      app.m_strInfoName.Empty();
+      app.m_strInfoTime.Empty();
+      app.m_strInfoResolution.Empty();
+      app.m_strInfoSize.Empty();
+      CBrannochFrontEnd probe;
+      if (opened) probe.ProbeRowInfo(path, opened);
+      else probe.ProbeRowInfo(path);
+      row->time = app.m_strInfoTime;
+      row->resolution = app.m_strInfoResolution;
+      row->size = app.m_strInfoSize;
+      row->videoStream = probe.m_nProbedVideoStream;
+      row->audioStream = probe.m_nProbedAudioStream;
+    };
+    // The plan once the row tells whether the file has pictures.
+    auto plan_of = [&](orv::loader::GrabPlan& plan) {
+      plan.thumbnail = ThumbnailPathOf(i);
+      plan.threads = total - first > 1 ? 1 : 0;
+      plan.lanes = workers;
+      // An audio-only file has no film strip, but a row.
+      if (row->videoStream >= 0) f.strip = PlanStrip(k < request.durations.size() ? request.durations[k] : 0);
+      if (f.strip.frames > 0) {
+        plan.folder = StripFolderOf(path);
+        if (!plan.folder.IsEmpty()) {
+          CreateDirectoryW(plan.folder.GetString(), nullptr);  // an existing folder is reused
+          plan.seconds = StripSeconds(f.strip);
+          plan.keySlack = StripSlack(f.strip);
+        }
       }
+    };
+    bool probed = false;
+    FileWork* g = &f;
+    f.grab = orv::loader::BeginGrab(
+        path, f.plan,
+        [g, i, progress, &shown](int handled) {
+          g->handled = handled;
+          if (handled > 0 && shown == i) PostProgressBar(progress, handled, g->strip.range);
+          return !WaitAndCheckStop();
+        },
+        [&](AVFormatContext* opened, orv::loader::GrabPlan& plan) {
+          probe_row(opened);
+          probed = true;
+          plan_of(plan);
+          f.plan = plan;
+        });
+    if (!probed) {
+      // A file the grab cannot read still gets its row (and no pictures).
+      probe_row(nullptr);
+      plan_of(f.plan);
     }
-    rows[k] = std::move(row);
-    grabs[k] = std::move(grab);
-    g->worker = std::thread([g, i, path, progress, &shown] {
-      g->outcome = orv::loader::GrabFrames(path, g->plan, [&](int handled) {
-        g->handled = handled;
-        if (handled > 0 && shown == i) PostProgressBar(progress, handled, g->strip.range);
-        return !WaitAndCheckStop();
-      });
-    });
+    f.row = std::move(row);
+    f.pieces = orv::loader::StripPieces(*f.grab);
+  };
+  auto finish = [](FileWork& f) {
+    f.outcome = orv::loader::EndGrab(*f.grab);
+    f.grab.reset();
   };
 
+  auto work = [&] {
+    std::unique_lock<std::mutex> hold(pool.lock);
+    for (;;) {
+      FileWork* f = nullptr;
+      int piece = -1;
+      for (int i = first; i < pool.nextFile && !f; ++i) {
+        FileWork& w = *pool.files[static_cast<std::size_t>(i)];
+        if (w.begun && w.nextPiece < w.pieces) {
+          f = &w;
+          piece = w.nextPiece++;
+        }
+      }
+      if (f) {
+        hold.unlock();
+        orv::loader::RunStripPiece(*f->grab, piece);
+        const bool last = [&] {
+          std::lock_guard<std::mutex> again(pool.lock);
+          return --f->piecesLeft == 0;
+        }();
+        if (last) finish(*f);
+        hold.lock();
+        if (last) {
+          f->done = true;
+          pool.changed.notify_all();
+        }
+        continue;
+      }
+      if (pool.nextFile < total && !pool.stopping) {
+        const int i = pool.nextFile++;
+        FileWork& w = *pool.files[static_cast<std::size_t>(i)];
+        ++pool.beginning;
+        hold.unlock();
+        const bool stop = WaitAndCheckStop();
+        if (!stop) begin(i, w);
+        if (!stop && w.pieces == 0) finish(w);
+        hold.lock();
+        --pool.beginning;
+        if (stop) {
+          pool.stopping = true;
+          w.skipped = true;
+          w.done = true;
+        } else {
+          w.piecesLeft = w.pieces;
+          w.begun = true;
+          w.done = w.pieces == 0;
+        }
+        pool.changed.notify_all();
+        continue;
+      }
+      // The last pieces may still come from files being opened.
+      if (pool.beginning == 0) return;
+      pool.changed.wait(hold);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < workers; ++t) threads.emplace_back(work);
+
   int handled = 0;
-  int next = first;
   for (int i = first; i < total; ++i) {
     if (WaitAndCheckStop()) break;
     const std::size_t k = static_cast<std::size_t>(i);
@@ -210,29 +317,41 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     CString counter;
     counter.Format(L"(%d/%d)", i + 1, total);
     PostProgressText(progress, kProgressCounter, counter);
-    while (next < total && next < i + lanes) start(next++);
-
-    FileGrab& g = *grabs[k];
+    FileWork& f = *pool.files[k];
     shown = i;
-    if (!g.plan.seconds.empty()) PostProgressBar(progress, g.handled, g.strip.range);
-    g.worker.join();
-    if (!g.plan.seconds.empty()) PostProgressBar(progress, g.handled, g.strip.range);
+    {
+      std::unique_lock<std::mutex> hold(pool.lock);
+      // Files left out by a stop are marked done by the pool too.
+      while (!f.done && !(pool.stopping && !f.begun && pool.nextFile <= i)) {
+        hold.unlock();
+        if (!f.plan.seconds.empty()) PostProgressBar(progress, f.handled, f.strip.range);
+        hold.lock();
+        pool.changed.wait_for(hold, std::chrono::milliseconds(200));
+      }
+      if (!f.done || f.skipped) break;
+    }
+    if (!f.plan.seconds.empty()) PostProgressBar(progress, f.handled, f.strip.range);
     // A stop leaves this file and the ones after it out.
-    if (g.outcome.stopped || WaitAndCheckStop()) break;
-    std::unique_ptr<LoadedRow> posted = std::move(rows[k]);
-    if (g.outcome.thumbnail) posted->frame = g.plan.thumbnail;
+    if (f.outcome.stopped || WaitAndCheckStop()) break;
+    std::unique_ptr<LoadedRow> posted = std::move(f.row);
+    if (f.outcome.thumbnail) posted->frame = f.plan.thumbnail;
     posted->thumbnail = RowThumbnailOf(posted->frame, i);
-    grabs[k].reset();
     ++handled;
     if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(posted.get())))
       posted.release();
+    f.outcome.thumbnail = false;  // the row has it now
   }
-  // After a stop: the grabs still on end at their next frame; the files
-  // that get no row leave no thumbnail behind.
-  for (std::unique_ptr<FileGrab>& g : grabs) {
-    if (!g) continue;
-    if (g->worker.joinable()) g->worker.join();
-    if (g->outcome.thumbnail) DeleteFileW(g->plan.thumbnail);
+  // After a stop: the pieces still on end at their next frame, no file is
+  // begun; the files that get no row leave no thumbnail behind.
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.stopping = true;
+  }
+  pool.changed.notify_all();
+  for (std::thread& t : threads) t.join();
+  for (int i = first; i < total; ++i) {
+    FileWork& f = *pool.files[static_cast<std::size_t>(i)];
+    if (f.outcome.thumbnail) DeleteFileW(f.plan.thumbnail);
   }
   return handled;
 }
@@ -249,15 +368,29 @@ UINT LoadFileThread(LPVOID param) {
 
 UINT ProbeFilesThread(LPVOID param) {
   std::unique_ptr<ProbeRequest> request(static_cast<ProbeRequest*>(param));
+  // A round of files is checked side by side, one a core (each check decodes
+  // a few pictures); the results are taken in order, so at most a round's
+  // worth is checked past the room.
+  const std::size_t lanes = static_cast<std::size_t>(std::min(UsableCores(), 8));
+  const std::vector<CString>& paths = request->paths;
   int valid = 0;
-  for (const CString& path : request->paths) {
-    if (valid >= request->room) break;
+  for (std::size_t next = 0; next < paths.size() && valid < request->room;) {
     if (WaitAndCheckStop()) {
       request->stopped = true;
       break;
     }
-    request->checks.push_back(orv::probe::CheckFile(path));
-    if (request->checks.back().valid) ++valid;
+    const std::size_t n = std::min(lanes, paths.size() - next);
+    std::vector<orv::probe::FileCheck> round(n);
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < n; ++k)
+      others.emplace_back([&round, &paths, next, k] { round[k] = orv::probe::CheckFile(paths[next + k]); });
+    round[0] = orv::probe::CheckFile(paths[next]);
+    for (std::thread& t : others) t.join();
+    for (std::size_t k = 0; k < n && valid < request->room; ++k) {
+      request->checks.push_back(round[k]);
+      if (round[k].valid) ++valid;
+    }
+    next += n;
   }
   if (WaitAndCheckStop()) request->stopped = true;
   if (::PostMessage(request->notify, WM_FILES_PROBED, 0, reinterpret_cast<LPARAM>(request.get()))) request.release();

@@ -51,10 +51,10 @@ class MediaLoader {
   void ReadMediaInfo(const CString& path) { ReadMediaInfoProbe(path, m_nVideoStream, m_nAudioStream, m_bNoVideo); }
 
   // Loads the request's files from its first one, posting a row per file in
-  // order; the pictures of the next few files are grabbed meanwhile, within
-  // the cores. Stops before the next file (and the grabs at their next
-  // frame) once the abort flag is up, and waits while the stop question is
-  // open. Returns the number of files handled.
+  // order; a thread per core takes the files and their strip pieces as they
+  // come. Stops before the next file (and the grabs at their next frame)
+  // once the abort flag is up, and waits while the stop question is open.
+  // Returns the number of files handled.
   int LoadPendingFiles(const LoadRequest& request);
 
   // The first frame of a file, 309 x 210, as "<index>.png" in the program's
@@ -72,9 +72,10 @@ class MediaLoader {
   static CString PlaceholderThumbnail();
 
   // The film strip of a file of a given duration: one frame every `step`
-  // seconds (plus one), at most kMaxStripFrames; none for a duration that is
-  // not positive (a bogus one must not queue millions of grabs). `range` is
-  // the progress bar's span.
+  // seconds (plus one), at most kMaxStripFrames spread over the whole file
+  // (a long file takes a wider step); none for a duration that is not
+  // positive (a bogus one must not queue millions of grabs). `range` is the
+  // progress bar's span.
   static constexpr int kMaxStripFrames = 300;
   struct StripPlan {
     int step = 0;
@@ -89,6 +90,9 @@ class MediaLoader {
 
   // The strip frames' seconds of a plan, in order.
   static std::vector<int> StripSeconds(const StripPlan& plan);
+  // How far (microseconds) a strip picture may move to a key frame: half
+  // the distance between strip frames (step + 1 seconds).
+  static int64_t StripSlack(const StripPlan& plan);
 };
 
 // Posted to the window that asked for the check of chosen files (lParam a

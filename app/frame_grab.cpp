@@ -1,9 +1,11 @@
 #include "app/frame_grab.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -129,12 +131,14 @@ class StreamDecoder {
  public:
   StreamDecoder(AVFormatContext* fmt, int stream) : fmt_(fmt), stream_(stream) {}
 
-  bool Open(int threads) {
+  // `par`: the stream's parameters as another opening of the file read them.
+  bool Open(int threads, const AVCodecParameters* par = nullptr) {
     const AVStream* st = fmt_->streams[stream_];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!par) par = st->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) return false;
     dec_.ctx = avcodec_alloc_context3(codec);
-    if (!dec_.ctx || avcodec_parameters_to_context(dec_.ctx, st->codecpar) < 0) return false;
+    if (!dec_.ctx || avcodec_parameters_to_context(dec_.ctx, par) < 0) return false;
     dec_.ctx->pkt_timebase = st->time_base;
     dec_.ctx->thread_count = threads;
     return avcodec_open2(dec_.ctx, codec, nullptr) >= 0;
@@ -143,6 +147,11 @@ class StreamDecoder {
   AVCodecContext* ctx() const { return dec_.ctx; }
   bool fed() const { return fed_; }
   int64_t lastDts() const { return lastDts_; }
+  // The time of the last picture the decoder handed over since the seek.
+  int64_t lastShown() const { return lastShown_; }
+  // Pictures handed over, counted for the grab's figures.
+  int received() const { return received_; }
+  void ForgetReceived() { received_ = 0; }
 
   // After a seek of the file: nothing fed yet.
   void Reset() {
@@ -150,6 +159,7 @@ class StreamDecoder {
     draining_ = false;
     fed_ = false;
     lastDts_ = AV_NOPTS_VALUE;
+    lastShown_ = AV_NOPTS_VALUE;
   }
 
   // Decodes on from where the file stands to the first picture at or after
@@ -161,6 +171,8 @@ class StreamDecoder {
       const int got = avcodec_receive_frame(dec_.ctx, out);
       if (got == 0) {
         const int64_t t = out->best_effort_timestamp;
+        ++received_;
+        lastShown_ = t;
         if (target == INT64_MIN || (t != AV_NOPTS_VALUE && t >= target)) return true;
         av_frame_unref(out);
         continue;
@@ -190,6 +202,8 @@ class StreamDecoder {
   bool draining_ = false;
   bool fed_ = false;
   int64_t lastDts_ = AV_NOPTS_VALUE;
+  int64_t lastShown_ = AV_NOPTS_VALUE;
+  int received_ = 0;
 };
 
 // The first picture in BGR at its own size, as the image library hands it
@@ -402,30 +416,6 @@ bool queue_picture(picture_writer& w, const AVFrame* picture, std::unique_ptr<pi
   return true;
 }
 
-// What the lanes of one grab share: the step callback is called by one lane
-// at a time, with the strip frames handled so far.
-struct grab_lanes {
-  const GrabPlan& plan;
-  const std::function<bool(int)>& step;
-  picture_writer& writer;
-  AVRational frameRate{25, 1};
-  std::mutex stepLock;
-  int handled = 0;  // under stepLock
-  std::atomic<bool> stop{false};
-};
-
-bool may_go_on(grab_lanes& g) {
-  std::lock_guard<std::mutex> hold(g.stepLock);
-  if (g.stop) return false;
-  if (g.step && !g.step(g.handled)) g.stop = true;
-  return !g.stop;
-}
-
-void count_handled(grab_lanes& g) {
-  std::lock_guard<std::mutex> hold(g.stepLock);
-  ++g.handled;
-}
-
 // How the engine's "-ss" places a strip time: counted from the file's start,
 // a stream with reordered pictures sought a little earlier.
 struct strip_clock {
@@ -456,36 +446,190 @@ int64_t key_frame_before(AVStream* st, const strip_clock& c, int64_t at) {
   return key ? key->timestamp : AV_NOPTS_VALUE;
 }
 
-// The strip frames split by the key frame each starts from, the groups dealt
-// out in turn to at most `lanes` lanes; one lane when the index does not tell.
-std::vector<std::vector<int>> deal_strip_frames(AVStream* st, const strip_clock& c, const std::vector<int>& seconds,
-                                                int lanes) {
-  const int count = static_cast<int>(seconds.size());
-  std::vector<int> group(seconds.size(), 0);
-  int groups = count > 0 ? 1 : 0;
-  int64_t previous = AV_NOPTS_VALUE;
-  for (int j = 0; j < count && lanes > 1; ++j) {
-    const int64_t key = key_frame_before(st, c, strip_time_of(c, seconds[static_cast<size_t>(j)]));
-    if (key == AV_NOPTS_VALUE) {
-      groups = 1;
-      break;
-    }
-    if (j > 0 && key != previous) ++groups;
-    group[static_cast<size_t>(j)] = groups - 1;
-    previous = key;
-  }
-  const int used = std::max(1, std::min(lanes, groups));
-  std::vector<std::vector<int>> dealt(static_cast<size_t>(used));
-  for (int j = 0; j < count; ++j)
-    dealt[static_cast<size_t>(used == 1 ? 0 : group[static_cast<size_t>(j)] % used)].push_back(j);
-  return dealt;
+// The first key frame after `ts` (stream time base), from the index.
+int64_t key_frame_after(AVStream* st, int64_t ts) {
+  const int k = av_index_search_timestamp(st, ts + 1, 0);
+  const AVIndexEntry* key = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
+  return key && key->timestamp > ts ? key->timestamp : AV_NOPTS_VALUE;
 }
 
-// One lane's strip frames (ascending) from its open file.
-void grab_strip(AVFormatContext* fmt, int stream, StreamDecoder& strip, const std::vector<int>& frames,
-                grab_lanes& g) {
-  AVStream* st = fmt->streams[stream];
-  const strip_clock clock = strip_clock_of(fmt);
+// One strip frame of a piece: the first picture at or after `target`
+// (stream time base), decoded on from the key frame `key` (AV_NOPTS_VALUE
+// when the index does not tell: sought at `seekAt`, AV_TIME_BASE).
+struct strip_target {
+  int j = 0;
+  int64_t target = 0;
+  int64_t key = AV_NOPTS_VALUE;
+  int64_t seekAt = 0;
+};
+
+// The strip frames cut into pieces, one per key frame decoded from. A frame
+// whose own picture lies on no chain decoded anyway, and which has a key
+// frame within `slack` (AV_TIME_BASE) of its time, shows that key frame.
+std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clock& c, const std::vector<int>& seconds,
+                                                   int64_t slack) {
+  const size_t count = seconds.size();
+  std::vector<strip_target> frames(count);
+  std::vector<int64_t> snap(count, AV_NOPTS_VALUE);
+  bool indexed = true;
+  for (size_t j = 0; j < count; ++j) {
+    const int64_t at = strip_time_of(c, seconds[j]);
+    strip_target& f = frames[j];
+    f.j = static_cast<int>(j);
+    f.target = av_rescale_q(at, AV_TIME_BASE_Q, st->time_base);
+    f.key = key_frame_before(st, c, at);
+    f.seekAt = seek_time_of(c, at);
+    indexed = indexed && f.key != AV_NOPTS_VALUE;
+    if (slack <= 0 || f.key == AV_NOPTS_VALUE) continue;
+    const int64_t limit = av_rescale_q(slack, AV_TIME_BASE_Q, st->time_base);
+    // Nor past a neighbour's time: the strip keeps its order.
+    auto target_of = [&](size_t k) { return av_rescale_q(strip_time_of(c, seconds[k]), AV_TIME_BASE_Q, st->time_base); };
+    const int64_t earliest = j > 0 ? target_of(j - 1) : INT64_MIN;
+    const int64_t latest = j + 1 < count ? target_of(j + 1) : INT64_MAX;
+    const int64_t before = f.key <= f.target && f.key >= earliest ? f.key : AV_NOPTS_VALUE;
+    int64_t after = key_frame_after(st, f.target);
+    if (after != AV_NOPTS_VALUE && after > latest) after = AV_NOPTS_VALUE;
+    int64_t best = AV_NOPTS_VALUE;
+    if (before != AV_NOPTS_VALUE && f.target - before <= limit) best = before;
+    if (after != AV_NOPTS_VALUE && after - f.target <= limit && (best == AV_NOPTS_VALUE || after - f.target < f.target - best))
+      best = after;
+    snap[j] = best;
+  }
+  std::vector<std::vector<strip_target>> pieces;
+  if (!indexed) {
+    // Without an index everything is one chain from the start, as it comes.
+    pieces.push_back(frames);
+    return pieces;
+  }
+  // How far each key frame's chain goes for frames that must show their own.
+  std::vector<std::pair<int64_t, int64_t>> chains;  // key, last target
+  auto chain_of = [&](int64_t key) -> std::pair<int64_t, int64_t>* {
+    for (auto& k : chains)
+      if (k.first == key) return &k;
+    return nullptr;
+  };
+  for (size_t j = 0; j < count; ++j) {
+    if (snap[j] != AV_NOPTS_VALUE) continue;
+    if (auto* k = chain_of(frames[j].key)) k->second = std::max(k->second, frames[j].target);
+    else chains.emplace_back(frames[j].key, frames[j].target);
+  }
+  for (size_t j = 0; j < count; ++j) {
+    if (snap[j] == AV_NOPTS_VALUE) continue;
+    const auto* k = chain_of(frames[j].key);
+    if (k && frames[j].target <= k->second) continue;  // on a chain decoded anyway
+    frames[j].key = snap[j];
+    frames[j].target = snap[j];
+    frames[j].seekAt = av_rescale_q_rnd(snap[j], st->time_base, AV_TIME_BASE_Q, AV_ROUND_UP);
+  }
+  for (const strip_target& f : frames) {
+    auto at = std::find_if(pieces.begin(), pieces.end(), [&](const auto& p) { return p.front().key == f.key; });
+    if (at == pieces.end()) pieces.push_back({f});
+    else at->push_back(f);
+  }
+  for (auto& p : pieces)
+    std::stable_sort(p.begin(), p.end(), [](const strip_target& a, const strip_target& b) { return a.target < b.target; });
+  return pieces;
+}
+
+// An opening of the file with its strip decoder, kept for later pieces.
+struct strip_input {
+  Input in;
+  std::unique_ptr<StreamDecoder> decoder;
+};
+
+}  // namespace
+
+struct codec_parameters_free {
+  void operator()(AVCodecParameters* par) const { avcodec_parameters_free(&par); }
+};
+
+struct GrabSession {
+  CString path;
+  GrabPlan plan;
+  std::function<bool(int)> step;
+  GrabOutcome outcome;
+  int stripStream = -1;
+  int threads = 0;
+  AVRational frameRate{25, 1};
+  strip_clock clock;
+  // The strip stream as the first opening read it; set when a later opening
+  // may take it over instead of reading the streams again.
+  std::unique_ptr<AVCodecParameters, codec_parameters_free> stripParameters;
+  AVRational stripTimeBase{0, 1};
+  std::vector<std::vector<strip_target>> pieces;
+  picture_writer writer;
+  std::mutex inputLock;
+  std::vector<std::unique_ptr<strip_input>> idle;
+  // The step callback is called by one piece at a time, with the strip
+  // frames handled so far.
+  std::mutex stepLock;
+  int handled = 0;  // under stepLock, as the shown times
+  std::atomic<bool> stop{false};
+  std::atomic<int> decoded{0};
+};
+
+void GrabSessionEnd::operator()(GrabSession* session) const {
+  if (session) finish_writing(session->writer);
+  delete session;
+}
+
+namespace {
+
+bool may_go_on(GrabSession& g) {
+  std::lock_guard<std::mutex> hold(g.stepLock);
+  if (g.stop) return false;
+  if (g.step && !g.step(g.handled)) g.stop = true;
+  return !g.stop;
+}
+
+void count_handled(GrabSession& g, int j, int64_t shown) {
+  std::lock_guard<std::mutex> hold(g.stepLock);
+  ++g.handled;
+  g.outcome.shown[static_cast<size_t>(j)] = shown;
+}
+
+// An opening of the file for a piece: a free one, else a new one.
+std::unique_ptr<strip_input> take_input(GrabSession& g) {
+  {
+    std::lock_guard<std::mutex> hold(g.inputLock);
+    if (!g.idle.empty()) {
+      std::unique_ptr<strip_input> in = std::move(g.idle.back());
+      g.idle.pop_back();
+      return in;
+    }
+  }
+  auto in = std::make_unique<strip_input>();
+  const std::string utf8 = g.path.ToUtf8();
+  if (avformat_open_input(&in->in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return nullptr;
+  // Reading the streams decodes several pictures (a tenth of a second for a
+  // 1080p film); an index read whole at the opening needs none of it when
+  // the stream is the one the first opening read.
+  const AVCodecParameters* known = g.stripParameters.get();
+  if (known) {
+    const AVStream* st = g.stripStream < static_cast<int>(in->in.fmt->nb_streams) ? in->in.fmt->streams[g.stripStream]
+                                                                                   : nullptr;
+    const bool same = st && st->codecpar->codec_id == known->codec_id && st->codecpar->width == known->width &&
+                      st->codecpar->height == known->height &&
+                      av_cmp_q(st->time_base, g.stripTimeBase) == 0;
+    if (!same) known = nullptr;
+  }
+  if (!known) {
+    if (avformat_find_stream_info(in->in.fmt, nullptr) < 0) return nullptr;
+    if (g.stripStream >= static_cast<int>(in->in.fmt->nb_streams) || StripStreamOf(in->in.fmt) != g.stripStream)
+      return nullptr;
+  }
+  in->decoder = std::make_unique<StreamDecoder>(in->in.fmt, g.stripStream);
+  if (!in->decoder->Open(g.threads, known)) return nullptr;
+  return in;
+}
+
+// One piece's strip frames (ascending) from an opening of the file.
+void grab_strip(strip_input& input, const std::vector<strip_target>& frames, GrabSession& g) {
+  AVFormatContext* fmt = input.in.fmt;
+  StreamDecoder& strip = *input.decoder;
+  const AVStream* st = fmt->streams[g.stripStream];
+  const int64_t start = g.clock.start;
+  const int before = strip.received();
   Packet pkt;
   Frame frame;
   // The picture of the last strip frame, kept for a later time that falls
@@ -493,28 +637,27 @@ void grab_strip(AVFormatContext* fmt, int stream, StreamDecoder& strip, const st
   Frame last;
   int64_t lastPts = AV_NOPTS_VALUE;
   bool ended = false;  // no later time has a picture either
-  for (const int j : frames) {
-    if (!may_go_on(g)) return;
+  for (const strip_target& t : frames) {
+    if (!may_go_on(g)) break;
     if (ended) {
-      count_handled(g);
+      count_handled(g, t.j, -1);
       continue;
     }
-    const int64_t at = strip_time_of(clock, g.plan.seconds[static_cast<size_t>(j)]);
-    const int64_t target = av_rescale_q(at, AV_TIME_BASE_Q, st->time_base);
-    const int64_t seekAt = seek_time_of(clock, at);
-    if (lastPts == AV_NOPTS_VALUE || lastPts < target) {
-      // Decoding on reaches the target without a seek when its key frame
-      // has been fed already.
-      bool onward = false;
-      if (strip.fed() && strip.lastDts() != AV_NOPTS_VALUE) {
-        const int64_t key = key_frame_before(st, clock, at);
-        onward = key != AV_NOPTS_VALUE && key <= strip.lastDts();
+    if (lastPts == AV_NOPTS_VALUE || lastPts < t.target) {
+      // Decoding on reaches the target without a seek when the decoder
+      // stands in its key frame's group, before it.
+      const bool onward = strip.fed() && t.key != AV_NOPTS_VALUE && strip.lastDts() != AV_NOPTS_VALUE &&
+                          t.key <= strip.lastDts() && strip.lastShown() != AV_NOPTS_VALUE &&
+                          strip.lastShown() < t.target;
+      if (!onward) {
+        // A file that cannot seek is decoded on, as the engine does then.
+        const int sought = t.key != AV_NOPTS_VALUE ? av_seek_frame(fmt, g.stripStream, t.key, AVSEEK_FLAG_BACKWARD)
+                                                   : avformat_seek_file(fmt, -1, INT64_MIN, t.seekAt, t.seekAt, 0);
+        if (sought >= 0) strip.Reset();
       }
-      // A file that cannot seek is decoded on, as the engine does then.
-      if (!onward && avformat_seek_file(fmt, -1, INT64_MIN, seekAt, seekAt, 0) >= 0) strip.Reset();
-      if (!strip.NextPicture(target, frame.f, pkt.p)) {
+      if (!strip.NextPicture(t.target, frame.f, pkt.p)) {
         ended = true;
-        count_handled(g);
+        count_handled(g, t.j, -1);
         continue;
       }
       av_frame_unref(last.f);
@@ -522,30 +665,128 @@ void grab_strip(AVFormatContext* fmt, int stream, StreamDecoder& strip, const st
       lastPts = last.f->best_effort_timestamp;
     }
     auto job = std::make_unique<picture_job>();
-    job->target = StripFrameName(g.plan.folder, j);
+    job->target = StripFrameName(g.plan.folder, t.j);
     job->chroma = strip.ctx()->chroma_sample_location;
     job->frameRate = g.frameRate;
     queue_picture(g.writer, last.f, std::move(job));
-    count_handled(g);
+    count_handled(g, t.j,
+                  lastPts == AV_NOPTS_VALUE ? -1 : std::max<int64_t>(0, av_rescale_q(lastPts, st->time_base, AV_TIME_BASE_Q) - start));
   }
-}
-
-// A lane of its own for a share of the strip frames: the file opened again,
-// the same stream decoded. False when it could not start; its frames are
-// then left to the first lane.
-bool grab_strip_lane(const CString& path, int stream, int threads, const std::vector<int>& frames, grab_lanes& g) {
-  Input in;
-  const std::string utf8 = path.ToUtf8();
-  if (avformat_open_input(&in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return false;
-  if (avformat_find_stream_info(in.fmt, nullptr) < 0) return false;
-  if (stream >= static_cast<int>(in.fmt->nb_streams) || StripStreamOf(in.fmt) != stream) return false;
-  StreamDecoder strip(in.fmt, stream);
-  if (!strip.Open(threads)) return false;
-  grab_strip(in.fmt, stream, strip, frames, g);
-  return true;
+  g.decoded += strip.received() - before;
 }
 
 }  // namespace
+
+GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::function<bool(int)> step,
+                         const std::function<void(AVFormatContext*, GrabPlan&)>& opened) {
+  GrabSessionPtr g(new GrabSession);
+  g->path = path;
+  g->plan = given;
+  g->step = std::move(step);
+  g->outcome.shown.assign(given.seconds.size(), -1);
+  auto input = std::make_unique<strip_input>();
+  const std::string utf8 = path.ToUtf8();
+  if (avformat_open_input(&input->in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return g;
+  if (avformat_find_stream_info(input->in.fmt, nullptr) < 0) return g;
+  g->outcome.opened = true;
+  AVFormatContext* fmt = input->in.fmt;
+  if (opened) {
+    opened(fmt, g->plan);
+    g->outcome.shown.assign(g->plan.seconds.size(), -1);
+  }
+  const GrabPlan& plan = g->plan;
+  g->clock = strip_clock_of(fmt);
+
+  const int thumbStream = ThumbnailStreamOf(fmt);
+  g->stripStream = plan.folder.IsEmpty() || plan.seconds.empty() ? -1 : StripStreamOf(fmt);
+  if (g->stripStream >= 0) {
+    AVStream* st = fmt->streams[g->stripStream];
+    g->pieces = plan_pieces(st, g->clock, plan.seconds, plan.keySlack);
+    // The MP4 family's index comes whole with the opening.
+    if (std::strncmp(fmt->iformat->name, "mov,", 4) == 0 && g->pieces.size() > 1) {
+      g->stripParameters.reset(avcodec_parameters_alloc());
+      if (!g->stripParameters || avcodec_parameters_copy(g->stripParameters.get(), st->codecpar) < 0)
+        g->stripParameters.reset();
+      g->stripTimeBase = st->time_base;
+    }
+    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+    if (rate.num > 0 && rate.den > 0) g->frameRate = rate;
+  }
+  // Pieces side by side each keep to one core; a lone chain may use more.
+  size_t chains = 0;
+  for (const auto& p : g->pieces) chains += p.back().target != p.front().key;
+  g->threads = plan.lanes > 1 && chains > 1 ? 1
+               : g->stripStream >= 0 ? lone_lane_threads(fmt, fmt->streams[g->stripStream], g->frameRate, plan.threads)
+                                     : plan.threads;
+  if (g->stripStream >= 0) {
+    input->decoder = std::make_unique<StreamDecoder>(fmt, g->stripStream);
+    if (!input->decoder->Open(g->threads)) {
+      input->decoder.reset();
+      g->pieces.clear();
+    }
+  }
+
+  if (!plan.thumbnail.IsEmpty() && thumbStream >= 0) {
+    Packet pkt;
+    Frame frame;
+    auto thumbnail = [&](const AVFrame* f) {
+      auto job = std::make_unique<picture_job>();
+      job->strip = false;
+      job->target = plan.thumbnail;
+      queue_picture(g->writer, f, std::move(job));
+    };
+    if (Rotated(fmt->streams[thumbStream])) {
+      // The image library turns such pictures upright its own way.
+      g->outcome.thumbnail = CaptureThumbnail(path, plan.thumbnail);
+    } else if (thumbStream == g->stripStream && input->decoder) {
+      if (input->decoder->NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
+    } else {
+      StreamDecoder first(fmt, thumbStream);
+      if (first.Open(plan.threads) && first.NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
+      g->decoded += first.received();
+      if (input->decoder) {
+        avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
+        input->decoder->Reset();
+      }
+    }
+  }
+  if (input->decoder) {
+    g->decoded += input->decoder->received();
+    input->decoder->ForgetReceived();
+    g->idle.push_back(std::move(input));
+  }
+  return g;
+}
+
+int StripPieces(const GrabSession& session) { return static_cast<int>(session.pieces.size()); }
+
+void RunStripPiece(GrabSession& g, int piece) {
+  const std::vector<strip_target>& frames = g.pieces[static_cast<size_t>(piece)];
+  std::unique_ptr<strip_input> input = take_input(g);
+  if (!input) {
+    // The file could not be opened again: these frames have no picture.
+    for (const strip_target& t : frames)
+      if (may_go_on(g)) count_handled(g, t.j, -1);
+    return;
+  }
+  grab_strip(*input, frames, g);
+  std::lock_guard<std::mutex> hold(g.inputLock);
+  g.idle.push_back(std::move(input));
+}
+
+GrabOutcome EndGrab(GrabSession& g) {
+  finish_writing(g.writer);
+  {
+    std::lock_guard<std::mutex> hold(g.inputLock);
+    g.idle.clear();
+  }
+  GrabOutcome outcome = g.outcome;
+  outcome.thumbnail = outcome.thumbnail || g.writer.thumbnailWritten;
+  outcome.stripFrames = g.writer.stripWritten;
+  outcome.decoded = g.decoded;
+  if (!g.pieces.empty()) outcome.stopped = g.stop || (g.step && !g.step(static_cast<int>(g.plan.seconds.size())));
+  return outcome;
+}
 
 bool CaptureThumbnail(const CString& path, const CString& target) {
   // OpenCV's FFmpeg backend reads the file as a file: the default backend
@@ -584,86 +825,17 @@ bool WritePlayMarked(const CString& picture, const CString& mark, const CString&
 }
 
 GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::function<bool(int)>& step) {
-  GrabOutcome outcome;
-  Input in;
-  const std::string utf8 = path.ToUtf8();
-  if (avformat_open_input(&in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return outcome;
-  if (avformat_find_stream_info(in.fmt, nullptr) < 0) return outcome;
-  outcome.opened = true;
-  AVFormatContext* fmt = in.fmt;
-
-  const int thumbStream = ThumbnailStreamOf(fmt);
-  const int stripStream = plan.folder.IsEmpty() || plan.seconds.empty() ? -1 : StripStreamOf(fmt);
-  const strip_clock clock = strip_clock_of(fmt);
-  // Lanes of their own for groups of pictures that start at different key
-  // frames; each decoder then keeps to one core.
-  const std::vector<std::vector<int>> dealt =
-      stripStream >= 0 ? deal_strip_frames(fmt->streams[stripStream], clock, plan.seconds, plan.lanes)
-                       : std::vector<std::vector<int>>{};
-  AVRational frameRate{25, 1};
-  if (stripStream >= 0) {
-    const AVRational rate = av_guess_frame_rate(fmt, fmt->streams[stripStream], nullptr);
-    if (rate.num > 0 && rate.den > 0) frameRate = rate;
-  }
-  const int threads = dealt.size() > 1 ? 1
-                      : stripStream >= 0 ? lone_lane_threads(fmt, fmt->streams[stripStream], frameRate, plan.threads)
-                                         : plan.threads;
-
-  StreamDecoder strip(fmt, stripStream);
-  const bool stripOpen = stripStream >= 0 && strip.Open(threads);
-
-  picture_writer writer;
-  grab_lanes lanes{plan, step, writer, frameRate};
-  // The other lanes open the file while this one takes the thumbnail.
+  GrabSessionPtr g = BeginGrab(path, plan, step);
+  const int pieces = StripPieces(*g);
+  std::atomic<int> next{0};
+  auto lane = [&] {
+    for (int k = next++; k < pieces; k = next++) RunStripPiece(*g, k);
+  };
   std::vector<std::thread> others;
-  std::vector<char> started(dealt.size(), 0);
-  if (stripOpen)
-    for (size_t k = 1; k < dealt.size(); ++k)
-      others.emplace_back([&, k] { started[k] = grab_strip_lane(path, stripStream, threads, dealt[k], lanes); });
-
-  if (!plan.thumbnail.IsEmpty() && thumbStream >= 0) {
-    Packet pkt;
-    Frame frame;
-    auto thumbnail = [&](const AVFrame* f) {
-      auto job = std::make_unique<picture_job>();
-      job->strip = false;
-      job->target = plan.thumbnail;
-      queue_picture(writer, f, std::move(job));
-    };
-    if (Rotated(fmt->streams[thumbStream])) {
-      // The image library turns such pictures upright its own way.
-      outcome.thumbnail = CaptureThumbnail(path, plan.thumbnail);
-    } else if (thumbStream == stripStream && stripOpen) {
-      if (strip.NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
-    } else {
-      StreamDecoder first(fmt, thumbStream);
-      if (first.Open(plan.threads) && first.NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
-      if (stripOpen) {
-        avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
-        strip.Reset();
-      }
-    }
-  }
-  if (!stripOpen) {
-    finish_writing(writer);
-    outcome.thumbnail = outcome.thumbnail || writer.thumbnailWritten;
-    return outcome;
-  }
-
-  grab_strip(fmt, stripStream, strip, dealt[0], lanes);
+  for (int k = 1; k < std::min(plan.lanes, pieces); ++k) others.emplace_back(lane);
+  lane();
   for (std::thread& t : others) t.join();
-  // The frames of a lane that could not start, from here.
-  for (size_t k = 1; k < dealt.size(); ++k) {
-    if (started[k]) continue;
-    avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
-    strip.Reset();
-    grab_strip(fmt, stripStream, strip, dealt[k], lanes);
-  }
-  finish_writing(writer);
-  outcome.thumbnail = outcome.thumbnail || writer.thumbnailWritten;
-  outcome.stripFrames = writer.stripWritten;
-  outcome.stopped = lanes.stop || (step && !step(static_cast<int>(plan.seconds.size())));
-  return outcome;
+  return EndGrab(*g);
 }
 
 }  // namespace orv::loader

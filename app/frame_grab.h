@@ -4,10 +4,14 @@
 // lies beyond the group of pictures already being decoded.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/afx/afx_string.h"
+
+struct AVFormatContext;
 
 namespace orv::loader {
 
@@ -24,6 +28,13 @@ struct GrabPlan {
   // by side on up to this many lanes, each opening the file once more and
   // decoding on one core.
   int lanes = 1;
+  // A strip frame may show a key frame instead of its own picture when that
+  // key frame lies within this many microseconds of its time, not past a
+  // neighbouring frame's time, and no frame decoded anyway passes the time:
+  // a strip picture guides a cut, and a key frame costs one picture where
+  // its own may cost a chain of hundreds.
+  // 0: every frame is its own picture.
+  int64_t keySlack = 0;
 };
 
 struct GrabOutcome {
@@ -31,6 +42,10 @@ struct GrabOutcome {
   bool thumbnail = false;  // the thumbnail file was written
   int stripFrames = 0;     // strip frames written
   bool stopped = false;    // the step callback asked to stop
+  // Per strip frame, the time of the picture it shows, microseconds from the
+  // file's start; -1 for a frame that has none.
+  std::vector<int64_t> shown;
+  int decoded = 0;  // pictures the decoders handed over
 };
 
 // `step(done)` runs before each strip frame with the number of strip frames
@@ -49,5 +64,28 @@ bool CaptureThumbnail(const CString& path, const CString& target);
 bool WritePlayMarked(const CString& picture, const CString& mark, const CString& target);
 
 GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::function<bool(int)>& step = {});
+
+// The same grab cut into pieces for a pool of threads: BeginGrab opens the
+// file, queues the thumbnail and splits the strip into pieces (the frames
+// decoded from one key frame); any thread may run a piece, pieces of one
+// grab side by side (each decodes on one core, opening the file again when
+// no earlier piece's opening is free); EndGrab, after the last piece, waits
+// for the pictures to be written. A grab whose file cannot be read has no
+// pieces.
+struct GrabSession;
+struct GrabSessionEnd {
+  void operator()(GrabSession* session) const;
+};
+using GrabSessionPtr = std::unique_ptr<GrabSession, GrabSessionEnd>;
+
+// `opened`, when given, runs once the file is open and its streams read,
+// before anything is decoded: it may read the streams (not the packets) and
+// fill in the plan, so a probe of the file needs no opening of its own. It
+// does not run for a file that cannot be read.
+GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& plan, std::function<bool(int)> step = {},
+                         const std::function<void(AVFormatContext*, GrabPlan&)>& opened = {});
+int StripPieces(const GrabSession& session);
+void RunStripPiece(GrabSession& session, int piece);
+GrabOutcome EndGrab(GrabSession& session);
 
 }  // namespace orv::loader

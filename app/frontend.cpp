@@ -91,6 +91,14 @@ CString ContainerForExtension(const CString& outExt, const CString& outputFormat
   return CString();
 }
 
+// An audio codec caption of the catalogue as the encoder it names.
+CString AudioEncoderOfCaption(const CString& a) {
+  // The catalogue's "pcm" names no encoder: plain 16-bit PCM.
+  if (OneOf(a, {L"pcm", L"PCM"})) return L"pcm_s16le";
+  if (OneOf(a, {L"MP3", L"mp3"})) return L"libmp3lame";
+  return a;
+}
+
 CString AudioCodecFor(const CString& d, const CString& f, const CString& a) {
   if (!AutoOrEmpty(d)) return d;
   if (f == L"MKA") return L"aac";
@@ -98,15 +106,13 @@ CString AudioCodecFor(const CString& d, const CString& f, const CString& a) {
   if (f == L"MP3") return L"libmp3lame";
   if (OneOf(f, {L"M4A", L"M4B", L"M4R", L"AAC", L"aac"})) return L"aac";
   if (OneOf(f, {L"WMA", L"wma"})) return AutoOrEmpty(a) ? CString(L"wmav1") : a;
-  if (OneOf(f, {L"WAV", L"wav"})) return L"libmp3lame";
+  // A WAV file is PCM to every editor and player; "Auto" too.
+  if (OneOf(f, {L"WAV", L"wav"})) return AutoOrEmpty(a) ? CString(L"pcm_s16le") : AudioEncoderOfCaption(a);
   if (OneOf(f, {L"AC3", L"ac3"})) return L"ac3";
   if (OneOf(f, {L"AIFF", L"aiff"})) return L"pcm_s24be";
   if (OneOf(f, {L"OGG", L"ogg", L"webm", L"WEBM"})) return L"libvorbis";
   if (AutoOrEmpty(a)) return d;
-  // The catalogue's "pcm" names no encoder: plain 16-bit PCM.
-  if (OneOf(a, {L"pcm", L"PCM"})) return L"pcm_s16le";
-  if (!OneOf(a, {L"MP3", L"mp3"})) return a;
-  return L"libmp3lame";
+  return AudioEncoderOfCaption(a);
 }
 
 CString VideoCodecFor(const CString& v, const CString& f, const CString& outExt, const CString& srcExt, int tab) {

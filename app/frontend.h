@@ -19,6 +19,7 @@
 using EngineArgList = std::vector<CString>;
 
 class CBrannochApp;
+struct AVFormatContext;
 
 class CBrannochFrontEnd {
  public:
@@ -64,6 +65,9 @@ class CBrannochFrontEnd {
   BOOL ProbeFileInfo(CString path);
   BOOL ProbeBitrate(CString path);
   void ProbeRowInfo(CString path);
+  // The same from a file already opened with its streams read (the loader's
+  // grab of its pictures): the file is not opened again.
+  void ProbeRowInfo(CString path, AVFormatContext* opened);
 
   // ---- Window side ----
   // The number of rows of the file list (by default one per listed source,
@@ -113,3 +117,32 @@ void WriteSavedJobDefaults(CBrannochApp& app);
 // the folder itself. Only folders inside the program's own folders (or the
 // install folder) are touched; failures are ignored.
 void DeleteFolderTree(CString folder);
+
+namespace orv::frontend {
+
+// The part of a w x h picture the conversion keeps of a file's record (its
+// crop, in pixels) and the filters that flip and turn it as the conversion
+// does, each after ", "; `undo` turns and flips it back. Jobs that burn
+// something into the working file place it on this picture, so that it is
+// where the user saw it once the conversion has cropped and turned.
+struct KeptPicture {
+  int x = 0, y = 0, w = 0, h = 0;
+  CString turn;
+  CString undo;
+  bool Whole(int width, int height) const { return turn.IsEmpty() && x == 0 && y == 0 && w == width && h == height; }
+};
+KeptPicture KeptPictureOf(const AllEffectApplied& record, int w, int h);
+
+// The text watermark in the output of a w x h picture: the picture it is
+// placed on (the cropped, turned one with cropBasis), on which the record's
+// 267 x 140 place is scaled, and its font size in that picture's pixels. The
+// preview draws the text from the same numbers, so it shows what the file gets.
+struct MarkLayout {
+  int basisWidth = 0, basisHeight = 0;
+  int fontPixels = 0;
+};
+MarkLayout MarkLayoutOf(const AllEffectApplied& record, bool cropBasis, int w, int h);
+// The font file the output's text is drawn with.
+CString MarkFontFile(const CString& face);
+
+}  // namespace orv::frontend

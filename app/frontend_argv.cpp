@@ -4,6 +4,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/frontend_codecs.h"
 #include "app/jobs_common.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
@@ -118,12 +119,14 @@ EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
   if (!hasVideo) {
     list.emplace_back(L"-vn");
   } else {
+    const AVCodec* encoder = orv::frontend::EncoderForJob(job, AVMEDIA_TYPE_VIDEO);
     if (job.m_strVideoCodec != L"Auto") {
       list.emplace_back(L"-vcodec");
       list.push_back(job.m_strVideoCodec);
     } else if (job.m_strOutputPath.Right(4) == L"webm") {
       list.emplace_back(L"-vcodec");
       list.emplace_back(L"libvpx-vp9");
+      encoder = orv::frontend::EncoderNamed(L"libvpx-vp9");
     }
     if (!videoCopy && job.m_nVideoBitrate != 0) {
       list.emplace_back(L"-b:v");
@@ -135,6 +138,7 @@ EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
       list.emplace_back(L"-r");
       list.push_back(rate);
     }
+    if (!videoCopy) orv::frontend::AppendDeliveryPixelFormat(list, encoder);
   }
 
   if (audio != -1) {

@@ -8,20 +8,27 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace orv::frontend {
 
-namespace {
-
-bool IsAuto(const CString& s) { return s == L"Auto"; }
-
-const AVCodec* EncoderByName(const CString& name) {
+const AVCodec* EncoderNamed(const CString& name) {
   const std::string utf8 = name.ToUtf8();
   if (const AVCodec* c = avcodec_find_encoder_by_name(utf8.c_str())) return c;
   // A codec name ("h264") stands for its default encoder, as the engine reads it.
   if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(utf8.c_str())) return avcodec_find_encoder(d->id);
   return nullptr;
+}
+
+namespace {
+
+bool IsAuto(const CString& s) { return s == L"Auto"; }
+
+bool Is8Bit420(AVPixelFormat format) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+  return d && d->nb_components == 3 && d->log2_chroma_w == 1 && d->log2_chroma_h == 1 && d->comp[0].depth == 8 &&
+         !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL));
 }
 
 const AVOutputFormat* MuxerForJob(const FileOutputSet& job) {
@@ -105,11 +112,43 @@ int StoredModeOf(CBrannochApp& app, int* tab) {
 const AVCodec* EncoderForJob(const FileOutputSet& job, AVMediaType type) {
   const CString& codec = type == AVMEDIA_TYPE_VIDEO ? job.m_strVideoCodec : job.m_strAudioCodec;
   if (codec == L"copy") return nullptr;
-  if (!IsAuto(codec) && !codec.IsEmpty()) return EncoderByName(codec);
+  if (!IsAuto(codec) && !codec.IsEmpty()) return EncoderNamed(codec);
   const AVOutputFormat* muxer = MuxerForJob(job);
   if (!muxer) return nullptr;
   const AVCodecID id = type == AVMEDIA_TYPE_VIDEO ? muxer->video_codec : muxer->audio_codec;
   return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+}
+
+CString DeliveryPixelFormat(const AVCodec* encoder) {
+  if (!encoder || encoder->type != AVMEDIA_TYPE_VIDEO) return CString();
+  if (!OneOfIds(encoder->id,
+                {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263, AV_CODEC_ID_H263P,
+                 AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_VP8, AV_CODEC_ID_VP9}))
+    return CString();
+  // An encoder that names no formats takes the planar one.
+  const AVPixelFormat* formats = encoder->pix_fmts;
+  if (!formats) return L"yuv420p";
+  for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f)
+    if (*f == AV_PIX_FMT_YUV420P) return L"yuv420p";
+  for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f)
+    if (Is8Bit420(*f)) return CString::FromUtf8(av_get_pix_fmt_name(*f));
+  return CString();
+}
+
+void AppendDeliveryPixelFormat(std::vector<CString>& list, const AVCodec* encoder) {
+  const CString format = DeliveryPixelFormat(encoder);
+  if (format.IsEmpty()) return;
+  list.emplace_back(L"-pix_fmt");
+  list.push_back(format);
+}
+
+void AppendDeliveryPixelFormat(std::vector<CString>& list, const CString& encoderName) {
+  AppendDeliveryPixelFormat(list, EncoderNamed(encoderName));
+}
+
+CString DeliveryFormatFilter(const CString& encoderName) {
+  const CString format = DeliveryPixelFormat(EncoderNamed(encoderName));
+  return format.IsEmpty() ? CString() : L",format=" + format;
 }
 
 bool IsH263Size(int width, int height) {
@@ -182,6 +221,20 @@ void FitJobToEncoders(FileOutputSet& job) {
     if (const AVCodec* c = own(AVMEDIA_TYPE_VIDEO)) job.m_strVideoCodec = CString::FromUtf8(c->name);
   if (audio && !IsAuto(job.m_strAudioCodec) && Refuses(muxer, audio))
     if (const AVCodec* c = own(AVMEDIA_TYPE_AUDIO)) job.m_strAudioCodec = CString::FromUtf8(c->name);
+}
+
+void ListFormatsAndCodecs(CBrannochApp& app) {
+  for (auto* list : {&app.m_arrInputFormats, &app.m_arrOutputFormats, &app.m_arrVideoCodecs, &app.m_arrAudioCodecs})
+    list->RemoveAll();
+  void* at = nullptr;
+  while (const AVInputFormat* f = av_demuxer_iterate(&at)) app.m_arrInputFormats.Add(CString::FromUtf8(f->name));
+  at = nullptr;
+  while (const AVOutputFormat* f = av_muxer_iterate(&at)) app.m_arrOutputFormats.Add(CString::FromUtf8(f->name));
+  at = nullptr;
+  while (const AVCodec* c = av_codec_iterate(&at)) {
+    if (c->type == AVMEDIA_TYPE_VIDEO) app.m_arrVideoCodecs.Add(CString::FromUtf8(c->name));
+    if (c->type == AVMEDIA_TYPE_AUDIO) app.m_arrAudioCodecs.Add(CString::FromUtf8(c->name));
+  }
 }
 
 }  // namespace orv::frontend

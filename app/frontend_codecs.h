@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "app/records.h"
 
@@ -25,9 +26,31 @@ void StoreChoiceForFile(CBrannochApp& app, const CString& key);
 // edited record on the way, as the dialog's restoring expects.
 int StoredModeOf(CBrannochApp& app, int* tab);
 
+// The names of the input and output formats and of the video and audio
+// codecs the media libraries hold, into the application's lists.
+void ListFormatsAndCodecs(CBrannochApp& app);
+
 // The encoder that a job's codec field names ("Auto": the default of the
 // container the job writes). Null for stream copy or when there is none.
 const AVCodec* EncoderForJob(const FileOutputSet& job, AVMediaType type);
+
+// The encoder a codec or encoder name stands for ("h264": its default
+// encoder, as the engine reads it); null when there is none.
+const AVCodec* EncoderNamed(const CString& name);
+
+// Phones, TVs, browsers and hardware decoders play H.264, H.265, MPEG-4
+// Visual, H.263, MPEG-1/2 and VP8/VP9 only as 8-bit 4:2:0: the picture
+// format such an encoder is given ("yuv420p", else the nearest 4:2:0 form it
+// takes), whatever the source and the edits made of it. Empty for any other
+// encoder, which keeps what it takes.
+CString DeliveryPixelFormat(const AVCodec* encoder);
+// Appends "-pix_fmt" and that format to an engine argument list (nothing
+// for other encoders): the engine converts once, at the end of the chain.
+void AppendDeliveryPixelFormat(std::vector<CString>& list, const AVCodec* encoder);
+void AppendDeliveryPixelFormat(std::vector<CString>& list, const CString& encoderName);
+// The same conversion as the last filter of a graph (",format=yuv420p"), for
+// lists whose places are fixed; empty for other encoders.
+CString DeliveryFormatFilter(const CString& encoderName);
 
 // True for the five picture sizes of the H.263 encoder.
 bool IsH263Size(int width, int height);

@@ -63,7 +63,7 @@ CString FontsFolder() {
 
 // The face's file in the fonts folder; a face the folder does not hold gets
 // the Arial file, so that the text still renders.
-CString FontFileFor(const CString& face) {
+CString FontFileFor(const CString& face) {  // see MarkFontFile
   const CString folder = FontsFolder();
   const CString file = folder + L"/" + face + L".ttf";
   if (!PathFileExistsW(file) && PathFileExistsW(folder + L"/Arial.ttf")) return folder + L"/Arial.ttf";
@@ -125,31 +125,43 @@ CString FlipAndRotate(const AllEffectApplied& e) {
   return text;
 }
 
+// Undoes FlipAndRotate: the turns in the other order and the other way, then the flips.
+CString UndoFlipAndRotate(const AllEffectApplied& e) {
+  CString text;
+  if (e.m_bRotateCcw == 1) {
+    if (e.m_nRotateCcwAngle == 90) text += L", transpose=1";
+    if (e.m_nRotateCcwAngle == 180) text += L", transpose=2,transpose=2";
+    if (e.m_nRotateCcwAngle == 270) text += L", transpose=2";
+  }
+  if (e.m_bRotateCw == 1) {
+    if (e.m_nRotateCwAngle == 90) text += L", transpose=2";
+    if (e.m_nRotateCwAngle == 180) text += L", transpose=2,transpose=2";
+    if (e.m_nRotateCwAngle == 270) text += L", transpose=1";
+  }
+  if (e.m_bFlipV == 1) text += L", vflip";
+  if (e.m_bFlipH == 1) text += L", hflip";
+  return text;
+}
+
 CString TextMark(const AllEffectApplied& e, bool cropBasis, int w, int h) {
   if (e.m_bTextMark != 1 || e.m_strMarkText.IsEmpty()) return CString();
-  int wb = w;
-  int hb = h;
-  // After the crop and the turns the text is placed on the picture the
-  // preview showed it on: the cropped, turned frame.
-  if (cropBasis) {
-    int cw = 0, ch = 0;
-    if (CropSize(e, w, h, &cw, &ch)) {
-      wb = cw;
-      hb = ch;
-    }
-    if (QuarterTurned(e)) std::swap(wb, hb);
-  }
-  const int x = Trunc(wb / 267.0 * e.m_nMarkLeft) + 10;
-  const int y = Trunc(hb / 140.0 * e.m_nMarkTop) + 10;
-  const int size = FontFactor(wb) * TextInt(e.m_strFontSize);
+  const orv::frontend::MarkLayout m = orv::frontend::MarkLayoutOf(e, cropBasis, w, h);
+  const int x = Trunc(m.basisWidth / 267.0 * e.m_nMarkLeft) + 10;
+  const int y = Trunc(m.basisHeight / 140.0 * e.m_nMarkTop) + 10;
+  const int size = m.fontPixels;
   // The colour is evaluated as an expression: only six hex digits go in.
   CString colour = e.m_strFontColour;
   if (!IsHexColour(colour))
     colour.Format(L"%02x%02x%02x", e.m_nTextRed & 0xFF, e.m_nTextGreen & 0xFF, e.m_nTextBlue & 0xFF);
   using orv::frontend::FilterValue;
-  return L",drawtext=fontfile=" + CString(FilterValue(FontFileFor(e.m_strFontFace).Str())) + L":fontcolor_expr=" +
-         colour + L":text=" + CString(FilterValue(e.m_strMarkText.Str())) + L":expansion=none:x=" + Int(x) + L":y=" +
-         Int(y) + L":fontsize=" + Int(size);
+  // Kept inside the frame, as the Watermark tab keeps its box: a later crop or
+  // turn that narrowed the picture moves the text in, never cuts it off; one
+  // wider than the whole frame starts at its left edge (the preview does the same).
+  const CString at = L":x=" + CString(FilterValue((L"max(0,min(" + Int(x) + L",w-tw))").Str())) + L":y=" +
+                     CString(FilterValue((L"max(0,min(" + Int(y) + L",h-th))").Str()));
+  return L",drawtext=fontfile=" + CString(FilterValue(orv::frontend::MarkFontFile(e.m_strFontFace).Str())) +
+         L":fontcolor_expr=" + colour + L":text=" + CString(FilterValue(e.m_strMarkText.Str())) + L":expansion=none" +
+         at + L":fontsize=" + Int(size);
 }
 
 CString ColourFilters(const AllEffectApplied& e, const CString& blur) {
@@ -240,3 +252,45 @@ CString CBrannochFrontEnd::BuildEffectPassFilterChain(const FileOutputSet& job) 
   return ScaleTo(job.m_nWidth, job.m_nHeight) + RecordPieces(app, e, job.m_nWidth, job.m_nHeight, L", boxblur=9:1") +
          H263ScaleBack(job);
 }
+
+namespace orv::frontend {
+
+KeptPicture KeptPictureOf(const AllEffectApplied& record, int w, int h) {
+  KeptPicture kept;
+  kept.w = w;
+  kept.h = h;
+  AllEffectApplied e = record;
+  int cw = 0, ch = 0;
+  if (CropSize(e, w, h, &cw, &ch)) {
+    kept.x = Trunc(std::max(0, e.m_nCropLeft) * (w / 260.0));
+    kept.y = Trunc(std::max(0, e.m_nCropTop) * (h / 140.0));
+    kept.w = cw;
+    kept.h = ch;
+  }
+  kept.turn = FlipAndRotate(e);
+  kept.undo = UndoFlipAndRotate(e);
+  return kept;
+}
+
+MarkLayout MarkLayoutOf(const AllEffectApplied& record, bool cropBasis, int w, int h) {
+  MarkLayout m;
+  m.basisWidth = w;
+  m.basisHeight = h;
+  // After the crop and the turns the text is placed on the picture the
+  // preview showed it on: the cropped, turned frame.
+  if (cropBasis) {
+    int cw = 0, ch = 0;
+    if (CropSize(record, w, h, &cw, &ch)) {
+      m.basisWidth = cw;
+      m.basisHeight = ch;
+    }
+    if (QuarterTurned(record)) std::swap(m.basisWidth, m.basisHeight);
+  }
+  m.fontPixels = FontFactor(m.basisWidth) * TextInt(record.m_strFontSize);
+  return m;
+}
+
+CString MarkFontFile(const CString& face) { return FontFileFor(face); }
+
+}  // namespace orv::frontend
+

@@ -4,8 +4,13 @@
 #include <cwchar>
 
 #include "app/BrannochApp.h"
+#include "app/frontend_codecs.h"
 #include "app/jobs_common.h"
 #include "platform/sys/fileapi.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace orv::jobs;
 
@@ -97,7 +102,6 @@ EngineArgList CBrannochFrontEnd::BuildMetadataArgv(FileOutputSet job) {
       {app.m_strMetaTitle, L"title=", false},      {app.m_strMetaGenre, L"genre=", false},
       {app.m_strMetaActor, L"Artist=", false},     {app.m_strMetaYear, L"date=", false},
       {app.m_strMetaComments, L"comment=", false}, {app.m_strMetaCopyright, L"copyright=", true},
-      {app.m_strMetaEpisode, L"episode_id=", false},
   };
   // Each tag is one argument: the user's text can never become an option.
   for (const Tag& tag : tags) {
@@ -105,7 +109,11 @@ EngineArgList CBrannochFrontEnd::BuildMetadataArgv(FileOutputSet job) {
     list.push_back(L"-metadata");
     list.push_back(tag.key + tag.text);
   }
-  for (const wchar_t* tail : {L"-preset", L"ultrafast", L"-y"}) list.push_back(tail);
+  for (const wchar_t* tail : {L"-preset", L"ultrafast"}) list.push_back(tail);
+  // The tagged copy is encoded anew with the MP4 muxer's own encoder.
+  const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
+  if (mp4) orv::frontend::AppendDeliveryPixelFormat(list, avcodec_find_encoder(mp4->video_codec));
+  list.push_back(L"-y");
   list.push_back(job.m_strOutputPath);
   return list;
 }

@@ -10,7 +10,7 @@
 //   video m_strGifImagesInput; cut by "-ss"/"-t", scaled to the width.
 // Metadata: the file rewritten as MP4 with the tags that are neither
 //   "Default" nor empty (an empty copyright is written and clears the tag);
-//   the Episode text is written as "episode_id".
+//   the Episode and Director texts have no tag and are not written.
 #pragma once
 
 #include "app/frontend.h"

@@ -8,6 +8,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "app/frontend_codecs.h"
 #include "app/jobs_common.h"
 #include "platform/user/dialog.h"
 #include "platform/sys/sysfolders.h"
@@ -163,9 +164,9 @@ EngineArgList CBrannochFrontEnd::BuildMergeArgv(FileOutputSet job) {
     if (!audioOnly) {
       list.push_back(L"-vf");
       list.push_back(L"scale=" + app.m_strMergeScale);
-      // One pixel format and one channel count for all parts, so that the
-      // join copies one stream description.
-      for (const wchar_t* e : {L"-pix_fmt", L"yuv420p"}) list.push_back(e);
+      // One pixel format for all parts, so that the join copies one stream
+      // description: the one every player takes.
+      orv::frontend::AppendDeliveryPixelFormat(list, L"libx264");
     }
     for (const wchar_t* e :
          {L"-r", L"25", L"-c:a", L"aac", L"-ar", L"48000", L"-ac", L"2", L"-b:a", L"8000k", L"-f", L"mpegts"})

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/BrannochApp.h"
+#include "app/frontend_codecs.h"
 #include "app/frontend_escape.h"
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
@@ -148,6 +149,8 @@ EngineArgList CBrannochFrontEnd::BuildOverlayArgv(FileOutputSet job) {
         L"format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d):eof_action=pass",
         W, H, audio, placed.turn, g.w, g.h, g.opacity, g.x, g.y);
   }
+  // The editor reads the list by its places: the delivery format ends the graph.
+  graph += orv::frontend::DeliveryFormatFilter(L"libxvid");
   list.push_back(L"-i");
   list.push_back(app.m_strSecondInput);
   list.push_back(L"-filter_complex");
@@ -179,8 +182,25 @@ EngineArgList CBrannochFrontEnd::BuildSubtitleArgv(FileOutputSet job) {
   const CString style = L"FontName=" + StyleValue(app.m_strSubtitleFont) + L",FontSize=" +
                         StyleValue(app.m_strSubtitleFontSize) + L",PrimaryColour=&H" +
                         StyleValue(app.m_strSubtitleColour) + L"&";
-  const CString filter = L"subtitles=" + CString(orv::frontend::FilterValue(app.m_strSubtitleCopy.Str())) +
-                         L":force_style=" + CString(orv::frontend::FilterValue(style.Str()));
+  const CString subtitles = L"subtitles=" + CString(orv::frontend::FilterValue(app.m_strSubtitleCopy.Str())) +
+                            L":force_style=" + CString(orv::frontend::FilterValue(style.Str()));
+  // With a crop or a turn applied the cues are burned into the picture the
+  // conversion keeps, upright as it turns it: the frame's kept part is cut
+  // out, turned, given the cues, turned back and laid over the frame again.
+  // Burned into the whole frame, a crop cut them off.
+  CString filter = subtitles;
+  // The size of the file the job reads, as its probe found it.
+  const int W = m_nProbedWidth > 0 ? m_nProbedWidth : app.m_nVideoWidth;
+  const int H = m_nProbedHeight > 0 ? m_nProbedHeight : app.m_nVideoHeight;
+  if (app.m_bCropApplied == 1 && W > 0 && H > 0) {
+    const orv::frontend::KeptPicture kept = orv::frontend::KeptPictureOf(app.m_stCurrentEffects, W, H);
+    if (!kept.Whole(W, H)) {
+      filter.Format(L"split[whole][part];[part]crop=%d:%d:%d:%d%s,%s%s[cues];[whole][cues]overlay=%d:%d", kept.w, kept.h,
+                    kept.x, kept.y, kept.turn.GetString(), subtitles.GetString(), kept.undo.GetString(), kept.x,
+                    kept.y);
+    }
+  }
+  filter += orv::frontend::DeliveryFormatFilter(L"libxvid");
 
   EngineArgList list{L"1.exe", L"-i", job.m_strSourcePath, L"-strict", L"2", L"-vf", filter};
   // One encoder pair for every source (a webm source included): the
@@ -207,6 +227,8 @@ EngineArgList CBrannochFrontEnd::BuildAudioArgv(FileOutputSet job) {
   for (const wchar_t* e : {L"-map", L"1:a:0", L"-filter:a"}) list.push_back(e);
   list.push_back(L"volume=" + AudioVolumeText(app.m_nAudioVolume));
   if (app.m_nAudioFileDuration > app.m_nDuration) list.push_back(L"-shortest");
+  // Also without a picture: the list keeps its shape.
+  orv::frontend::AppendDeliveryPixelFormat(list, L"libxvid");
   for (const wchar_t* e : {L"-strict", L"-2", L"-y"}) list.push_back(e);
   list.push_back(output);
   AdoptOutput(output);

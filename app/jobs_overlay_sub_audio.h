@@ -13,7 +13,7 @@
 
 inline constexpr int kOverlayOutputElement = 18;  // both kinds
 inline constexpr int kSubtitleOutputElement = 16;
-inline constexpr int kAudioListLength = 23;  // 24 with "-shortest"
+inline constexpr int kAudioListLength = 25;  // 26 with "-shortest"
 
 namespace orv::jobs {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/BrannochApp.h"
+#include "app/frontend_codecs.h"
 #include "app/jobs_common.h"
 #include "platform/sys/sysfolders.h"
 
@@ -22,6 +23,10 @@ DeleteCutPoints ComputeDeleteCutPoints(int start, int end, int duration) {
     cut.middleStart = end;
     cut.middleEnd = end + 1;
   }
+  // A stretch marked up to the end that starts in the last two seconds: the
+  // kept piece would repeat seconds the head already holds.
+  cut.middleStart = std::max(cut.middleStart, cut.head);
+  cut.middleEnd = std::max(cut.middleEnd, cut.middleStart);
   return cut;
 }
 
@@ -115,7 +120,9 @@ EngineArgList DeleteForm(CBrannochApp& app, const FileOutputSet& job, int n) {
     for (const wchar_t* e : {L"-map", L"[outa]"}) list.push_back(e);
   // The output keeps the source's container; WebM takes no H.264.
   const wchar_t* encoder = ext.CompareNoCase(L"webm") == 0 ? L"libvpx-vp9" : L"h264";
-  for (const wchar_t* e : {L"-c:v", encoder, L"-qscale:v", L"1", L"-preset", L"ultrafast", L"-y"}) list.push_back(e);
+  for (const wchar_t* e : {L"-c:v", encoder, L"-qscale:v", L"1", L"-preset", L"ultrafast"}) list.push_back(e);
+  if (video) orv::frontend::AppendDeliveryPixelFormat(list, encoder);
+  list.push_back(L"-y");
   list.push_back(output);
   app.m_strPreviewFile = output;
   AddTempFile(output);
@@ -150,7 +157,9 @@ EngineArgList MergeForm(CBrannochApp& app, const FileOutputSet& job, int n) {
   list.push_back(IntText(total));
   for (const wchar_t* e : {L"-c:v", L"libxvid", L"-b:v"}) list.push_back(e);
   list.push_back(KbpsText(app.m_llVideoBitrate));
-  for (const wchar_t* e : {L"-qscale:v", L"1", L"-y"}) list.push_back(e);
+  for (const wchar_t* e : {L"-qscale:v", L"1"}) list.push_back(e);
+  if (video) orv::frontend::AppendDeliveryPixelFormat(list, L"libxvid");
+  list.push_back(L"-y");
   list.push_back(output);
   RecordCut(app, output);
   app.m_strTrimOutputExt = ExtensionOf(job.m_strSourcePath);
@@ -176,7 +185,10 @@ EngineArgList SingleForm(CBrannochApp& app, FileOutputSet job, int n) {
                      L"libxvid",
                      L"-b:v"};
   list.push_back(KbpsText(app.m_llVideoBitrate));
-  for (const wchar_t* e : {L"-qscale:v", L"1", L"-y"}) list.push_back(e);
+  for (const wchar_t* e : {L"-qscale:v", L"1"}) list.push_back(e);
+  // Also without a picture: the output keeps its place in the list.
+  orv::frontend::AppendDeliveryPixelFormat(list, L"libxvid");
+  list.push_back(L"-y");
   list.push_back(output);
   RecordCut(app, output);
   app.m_strPreviewFile = job.m_strSourcePath;
@@ -240,6 +252,7 @@ EngineArgList CBrannochFrontEnd::BuildTrimEffectArgv(FileOutputSet job, const CS
       list.push_back(job.m_strVideoCodec);
     else
       list.push_back(EndsWith(output, L"webm") || EndsWith(output, L"WEBM") ? L"libvpx-vp9" : L"mpeg4");
+    const CString encoder = list.back();
     if (!videoCopy && job.m_nVideoBitrate != 0) {
       list.push_back(L"-b:v");
       list.push_back(IntText(job.m_nVideoBitrate) + L"k");
@@ -250,6 +263,7 @@ EngineArgList CBrannochFrontEnd::BuildTrimEffectArgv(FileOutputSet job, const CS
       list.push_back(L"-r");
       list.push_back(rate);
     }
+    if (!videoCopy) orv::frontend::AppendDeliveryPixelFormat(list, encoder);
   }
 
   if (job.m_nAudioStream == -1) {

@@ -12,7 +12,7 @@
 #include "platform/afx/afx_string.h"
 
 // The Trim worker reads a single cut's output from this element.
-inline constexpr int kTrimCutOutputElement = 14;
+inline constexpr int kTrimCutOutputElement = 16;
 
 namespace orv::jobs {
 

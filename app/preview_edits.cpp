@@ -1,6 +1,15 @@
 #include "app/preview_edits.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "app/frontend.h"
 #include "editor/Watermark.h"
+#include "platform/gdi/gdi.h"
 
 namespace orv::app {
 
@@ -8,7 +17,110 @@ namespace {
 
 orv::player::EditRect rect_of(const CRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
+// The text drawn white on black with the face at the size in pixels, its
+// rows above the tallest letter left out: the output's text starts at its
+// place with the top of its letters. Empty when it cannot be drawn.
+cv::Mat DrawnText(const CString& text, const CString& face, int pixels) {
+  if (text.IsEmpty() || pixels <= 0 || pixels > 2000) return {};
+  cv::Mat out;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return {};
+  HFONT font = CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, face.GetString());
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  SIZE extent{};
+  if (font && GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &extent) && extent.cx > 0 &&
+      extent.cy > 0 && extent.cx < 16384) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = extent.cx;
+    bmi.bmiHeader.biHeight = -extent.cy;  // top-down
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap && bits) {
+      HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(255, 255, 255));
+      TextOutW(dc, 0, 0, text.GetString(), text.GetLength());
+      GdiFlush();
+      const cv::Mat bgra(extent.cy, extent.cx, CV_8UC4, bits);
+      cv::extractChannel(bgra, out, 1);
+      SelectObject(dc, oldBitmap);
+    }
+    if (bitmap) DeleteObject(bitmap);
+  }
+  if (oldFont) SelectObject(dc, oldFont);
+  if (font) DeleteObject(font);
+  DeleteDC(dc);
+  if (out.empty()) return {};
+  int top = 0;
+  while (top < out.rows - 1 && cv::countNonZero(out.row(top)) == 0) ++top;
+  return out.rowRange(top, out.rows).clone();
+}
+
+// The mark text as the conversion will draw it, at the scale of the 267 x 140
+// preview frame that stands for the picture it is placed on.
+// The size of the picture the editor shows, read once per file.
+bool ShownPictureSize(const CBrannochApp& app, int* w, int* h) {
+  static CString probedPath;
+  static int probedW = 0, probedH = 0;
+  const CString& path = app.m_strPreviewFile;
+  if (path != probedPath) {
+    probedPath = path;
+    probedW = probedH = 0;
+    if (!path.IsEmpty() && !probe_video_size(path, &probedW, &probedH)) probedW = probedH = 0;
+  }
+  *w = probedW > 0 ? probedW : app.m_nVideoWidth;
+  *h = probedH > 0 ? probedH : app.m_nVideoHeight;
+  return *w > 0 && *h > 0;
+}
+
+void MarkText(const CBrannochApp& app, const CString& text, orv::player::AppliedEdits& a, bool cropBasis) {
+  int w = 0, h = 0;
+  if (text.IsEmpty() || !ShownPictureSize(app, &w, &h)) return;
+  AllEffectApplied record = app.m_stCurrentEffects;
+  record.m_strFontSize = app.m_strMarkFontSize;
+  const orv::frontend::MarkLayout m = orv::frontend::MarkLayoutOf(record, cropBasis, w, h);
+  if (m.basisWidth <= 0 || m.basisHeight <= 0) return;
+  const double sx = 267.0 / m.basisWidth, sy = 140.0 / m.basisHeight;
+  // Drawn once per text, face and size; the snapshot is published often.
+  static std::mutex cacheMutex;
+  static CString cachedText, cachedFace;
+  static int cachedPixels = 0, cachedW = 0, cachedH = 0;
+  static cv::Mat cached;
+  std::lock_guard lock(cacheMutex);
+  if (cachedText != text || cachedFace != app.m_strMarkFont || cachedPixels != m.fontPixels ||
+      cachedW != m.basisWidth || cachedH != m.basisHeight) {
+    cachedText = text;
+    cachedFace = app.m_strMarkFont;
+    cachedPixels = m.fontPixels;
+    cachedW = m.basisWidth;
+    cachedH = m.basisHeight;
+    cached.release();
+    const cv::Mat drawn = DrawnText(text, app.m_strMarkFont, m.fontPixels);
+    if (!drawn.empty()) {
+      const cv::Size size(std::max(1, static_cast<int>(std::lround(drawn.cols * sx))),
+                          std::max(1, static_cast<int>(std::lround(drawn.rows * sy))));
+      cv::resize(drawn, cached, size, 0, 0, cv::INTER_AREA);
+    }
+  }
+  a.mark_mask = cached;
+  // The output places the text 10 pixels right of and below the box's corner.
+  a.mark_offset = cv::Point(static_cast<int>(std::lround(10 * sx)), static_cast<int>(std::lround(10 * sy)));
+}
+
 }  // namespace
+
+bool probe_video_size(const CString& path, int* width, int* height) {
+  cv::VideoCapture cap(path.ToUtf8(), cv::CAP_FFMPEG);
+  if (!cap.isOpened()) return false;
+  *width = static_cast<int>(cap.get(cv::CAP_PROP_FRAME_WIDTH));
+  *height = static_cast<int>(cap.get(cv::CAP_PROP_FRAME_HEIGHT));
+  return *width > 0 && *height > 0;
+}
 
 orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   orv::player::EditSnapshot e;
@@ -39,6 +151,9 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   a.mark_text = app.m_strMarkText.Str();
   a.mark_font_size = app.m_strMarkFontSize.Str();
   a.text_rgb = {app.m_clrWatermarkText[0], app.m_clrWatermarkText[1], app.m_clrWatermarkText[2]};
+  // The applied text sits on the cropped, turned picture unless it came first.
+  const bool watermarkFirst = &orv::player::choose_pipeline(e.order, e.current_key) == &orv::player::kWatermarkFirst;
+  MarkText(app, app.m_strMarkText, a, app.m_bCropApplied == 1 && !(a.watermark_applied && watermarkFirst));
   a.effects_applied = app.m_bEffectsApplied == 1;
   a.colour.brightness = app.m_nBrightness;
   a.colour.contrast = app.m_nContrast;
@@ -66,6 +181,15 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   l.overlay_opacity = app.m_nOverlayOpacity;
   e.watermark_tab_window = app.m_pWatermarkDlg ? app.m_pWatermarkDlg->m_hWnd : nullptr;
   return e;
+}
+
+CSize mark_text_box(const CBrannochApp& app, const CString& text) {
+  orv::player::AppliedEdits a;
+  MarkText(app, text, a, app.m_bCropApplied == 1);
+  if (a.mark_mask.empty()) return CSize(0, 0);
+  constexpr double kControlWidth = 401.0, kControlHeight = 228.0;
+  return CSize(static_cast<int>(std::ceil((a.mark_offset.x + a.mark_mask.cols) * kControlWidth / 267.0)),
+               static_cast<int>(std::ceil((a.mark_offset.y + a.mark_mask.rows) * kControlHeight / 140.0)));
 }
 
 void publish_preview_edits(const CBrannochApp& app) { orv::player::publish_edit_snapshot(preview_edit_snapshot(app)); }

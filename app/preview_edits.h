@@ -12,5 +12,13 @@ namespace orv::app {
 // here and cloned by publish_preview_edits.
 orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app);
 void publish_preview_edits(const CBrannochApp& app);
+// The picture size of a video file (false when it has none or cannot be read).
+bool probe_video_size(const CString& path, int* width, int* height);
+
+// The mark text's box from its corner, in pixels of the Watermark tab's
+// 401 x 228 picture: the text as the preview and the output draw it (font,
+// letters, size on the picture it is placed on). 0 x 0 without a text or
+// without the picture's size.
+CSize mark_text_box(const CBrannochApp& app, const CString& text);
 
 }  // namespace orv::app

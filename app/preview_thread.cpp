@@ -15,6 +15,7 @@
 #include "platform/sys/sysfolders.h"
 #include "player/film_strip.h"
 #include "player/player.h"
+#include "player/player_subtitle.h"
 #include "player/preview_road.h"
 #include "player/snapshot.h"
 #include "player/view_notify.h"
@@ -194,6 +195,9 @@ UINT PreviewThreadProc(LPVOID) {
   if (!still && (view == 0 || view == 5 || view == 6 || view == 7)) notify_view(view, 6, false);
 
   player_main();
+  // The subtitle thread's last text, kept as the application's once the
+  // player's threads are gone (it is written nowhere else).
+  app.m_strSubtitleText = CString(subtitle_current_text().c_str());
 
   if ((app.m_bSubtitleApplyRestart.load() && app.m_bSubtitleJob) ||
       (app.m_bOverlayApplyRestart.load() && app.m_bOverlayApplyJob) ||

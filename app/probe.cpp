@@ -86,7 +86,13 @@ class ProbeSession {
   ProbeSession& operator=(const ProbeSession&) = delete;
   ~ProbeSession() {
     for (AVCodecContext*& c : decoders_) avcodec_free_context(&c);
-    if (fmt_) avformat_close_input(&fmt_);
+    if (fmt_ && !borrowed_) avformat_close_input(&fmt_);
+  }
+
+  // Probes an input someone else opened and will close.
+  void Borrow(AVFormatContext* fmt) {
+    fmt_ = fmt;
+    borrowed_ = true;
   }
 
   bool Open(const CString& path) {
@@ -128,6 +134,7 @@ class ProbeSession {
 
  private:
   AVFormatContext* fmt_ = nullptr;
+  bool borrowed_ = false;
   std::vector<AVCodecContext*> decoders_;
 };
 
@@ -135,12 +142,17 @@ CString FileNameOf(const CString& path) { return CString(orv::platform::file_nam
 
 // The shared body of ProbeRowInfo and the loader's probe; `loader` selects the
 // loader's differences (audio or subtitle streams, /1024, the GIF refusal).
-void ProbeRowTexts(const CString& path, bool loader, int& video, int& audio, int* noVideo) {
+// `opened`: the file already opened with its streams read.
+void ProbeRowTexts(const CString& path, bool loader, int& video, int& audio, int* noVideo,
+                   AVFormatContext* opened = nullptr) {
   CBrannochApp& app = App();
   app.m_strInfoName = FileNameOf(path);
   ProbeSession media;
-  if (!media.Open(path)) return;
-  if (!media.ReadStreamInfo()) {
+  if (opened) {
+    media.Borrow(opened);
+  } else if (!media.Open(path)) {
+    return;
+  } else if (!media.ReadStreamInfo()) {
     app.m_strMessage = L"Couldn't find stream information.";
     app.m_bInvalidFile = 1;
     return;
@@ -320,6 +332,10 @@ BOOL CBrannochFrontEnd::ProbeBitrate(CString path) {
 
 void CBrannochFrontEnd::ProbeRowInfo(CString path) {
   ProbeRowTexts(path, false, m_nProbedVideoStream, m_nProbedAudioStream, nullptr);
+}
+
+void CBrannochFrontEnd::ProbeRowInfo(CString path, AVFormatContext* opened) {
+  ProbeRowTexts(path, false, m_nProbedVideoStream, m_nProbedAudioStream, nullptr, opened);
 }
 
 void ReadMediaInfoProbe(const CString& path, int& videoStream, int& audioStream, int& noVideo) {

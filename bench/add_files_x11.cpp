@@ -7,10 +7,13 @@
 // whose count is wrong does not count. Prints medians with min and max of
 // wall time and of the program's CPU time, the cores allowed and the load.
 //
-//   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES]
+//   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES] [--old-set]
 //
-// Clips (H.264 4:2:0 preset veryfast, a key frame every 250 pictures, AAC)
-// are made once into DIR/add-x11 (default $TMPDIR/orv-bench-cache).
+// The default clips are footage like a user's (bench/add_clips.h: grain,
+// 720p30 at 4 Mb/s, 1080p30 at 8 Mb/s, a key frame every 250 pictures, AAC,
+// every file a different clip), made once into DIR/film; --old-set takes
+// the earlier nearly still clips (H.264 preset veryfast, 25 fps, links of
+// two clips) from DIR/add-x11 (default DIR $TMPDIR/orv-bench-cache).
 #include "tests/support/x11_session.h"
 
 #include <X11/Xatom.h>
@@ -279,10 +282,21 @@ int ShiftBetween(const std::vector<unsigned long>& before, const std::vector<uns
   return best;
 }
 
+// A pixel of a row's picture where the empty list showed `empty`: a list
+// with rows shades its ground a step differently, a picture (a grey one
+// too) differs by more.
+bool NotEmpty(unsigned long pixel, unsigned long empty) {
+  if (pixel == 0xFFFFFFFF) return false;
+  int most = 0;
+  for (int shift : {0, 8, 16})
+    most = std::max(most, std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((empty >> shift) & 0xFF)));
+  return most > 16;
+}
+
 // The rows as a user counts them: the wheel moves the list until it stops
 // moving; the last row whose thumbnail then shows, counted from how far the
 // list has moved (a row a notch; the last notch may move less, to the end).
-int CountRows(Desktop& screen, unsigned long main) {
+int CountRows(Desktop& screen, unsigned long main, const std::vector<unsigned long>& empty) {
   const RECT m = screen.Rect(main);
   // Left of the scroll bar, whose thumb moves on its own.
   const int width = m.right - m.left - 40, height = kListBottom - kListTop;
@@ -324,7 +338,7 @@ int CountRows(Desktop& screen, unsigned long main) {
     const int y = kFirstThumbY + row * kRowStep - offset;
     if (y < kListTop) continue;
     if (y >= kListBottom) break;
-    if (orv::test::PicturePixel(screen.Pixel(main, kThumbX, y))) last = row + 1;
+    if (NotEmpty(screen.Pixel(main, kThumbX, y), empty[static_cast<std::size_t>(y - kListTop)])) last = row + 1;
   }
   return last;
 }
@@ -332,7 +346,7 @@ int CountRows(Desktop& screen, unsigned long main) {
 struct Case {
   std::string title;
   std::vector<std::string> names;
-  double earlier;  // seconds, measured the same way before the loader's work (6 cores, quiet)
+  double earlier;  // seconds, measured the same way before (see the table's heading)
 };
 
 struct Run {
@@ -388,6 +402,10 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     // The window is drawn once its top bar has its colour.
     if (!main || !orv::test::Within(60000, [&] { return screen.Pixel(main, 400, 3) == 0x272637; }))
       return fail("the main window did not show");
+    // What the empty list shows down the thumbnails' column: any other
+    // colour there is a row's picture, a grey clip's too.
+    const std::vector<unsigned long> empty = screen.Pixels(main, kThumbX, kListTop, 1, kListBottom - kListTop);
+    if (empty.size() != static_cast<std::size_t>(kListBottom - kListTop)) return fail("the list could not be read");
     const RECT g = screen.Rect(main);
     if (!ClickAt(screen, g.left + DialogPx(295) + DialogPx(72) / 2, g.top + DialogPx(217) + DialogPx(66) / 2))
       return fail("clicking Add failed");
@@ -412,7 +430,9 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     for (;;) {
       // Events wake the wait at once; only the thumbnail is looked for.
       const bool gone = screen.Maps(kProgress) > progressBefore && !screen.MappedNow(kProgress);
-      if (gone && orv::test::PicturePixel(screen.Pixel(main, kThumbX, kFirstThumbY))) break;
+      if (gone && NotEmpty(screen.Pixel(main, kThumbX, kFirstThumbY),
+                           empty[static_cast<std::size_t>(kFirstThumbY - kListTop)]))
+        break;
       screen.Pump(gone ? 2 : 20);
       if (!keyDone && ::waitpid(key, nullptr, WNOHANG) == key) keyDone = true;
       const double t = Since(t0);
@@ -426,7 +446,7 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     r.wall = Since(t0);
     r.cpu = CpuOf(app) - cpu0;
     if (!keyDone) orv::test::WaitForExit(key, 10000);
-    const int rows = CountRows(screen, main);
+    const int rows = CountRows(screen, main, empty);
     screen.Pump(0);
     if (screen.Maps(kProgress) > progressBefore + 1) return fail("\"Adding Files\" came back after it had gone");
     if (rows != static_cast<int>(c.names.size())) {
@@ -454,6 +474,7 @@ std::string LoadText() {
 
 int main(int argc, char** argv) {
   int runs = 3;
+  bool oldSet = false;
   std::vector<std::size_t> only;
   std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
                       "/orv-bench-cache";
@@ -462,8 +483,9 @@ int main(int argc, char** argv) {
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--cache" && i + 1 < argc) cache = argv[++i];
     else if (a == "--only" && i + 1 < argc) only.push_back(static_cast<std::size_t>(std::atoi(argv[++i])));
+    else if (a == "--old-set") oldSet = true;
     else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--cache DIR] [--only FILES]...\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--cache DIR] [--only FILES]... [--old-set]\n", argv[0]);
       return 2;
     }
   }
@@ -475,45 +497,73 @@ int main(int argc, char** argv) {
     }
   }
 
-  Paths paths{ORVANDEL_EXE, ORV_REGISTER_EXE, fs::absolute(cache + "/add-x11").lexically_normal().string(), ""};
+  Paths paths{ORVANDEL_EXE, ORV_REGISTER_EXE,
+              fs::absolute(cache + (oldSet ? "/add-x11" : "/film")).lexically_normal().string(), ""};
   fs::create_directories(paths.clips);
-  const std::string short720 = paths.clips + "/720p-10s.mp4", long1080 = paths.clips + "/1080p-60s.mp4";
-  for (const auto& [path, w, h, s] : {std::tuple{short720, 1280, 720, 10.0}, std::tuple{long1080, 1920, 1080, 60.0}}) {
-    if (fs::exists(path)) continue;
-    std::fprintf(stderr, "making %s ...\n", path.c_str());
+  std::vector<Case> cases;
+  std::vector<std::string> warm;  // the clips read once before the runs
+  std::string earlierWhat;
+  if (oldSet) {
+    const std::string short720 = paths.clips + "/720p-10s.mp4", long1080 = paths.clips + "/1080p-60s.mp4";
+    for (const auto& [path, w, h, s] : {std::tuple{short720, 1280, 720, 10.0}, std::tuple{long1080, 1920, 1080, 60.0}}) {
+      if (fs::exists(path)) continue;
+      std::fprintf(stderr, "making %s ...\n", path.c_str());
+      std::string error;
+      if (!orv::bench::MakeAddClip(path, w, h, s, &error)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return 1;
+      }
+    }
+    // Short names the dialog takes typed: a01.mp4 ... (10 s 720p), b01.mp4 ... (60 s 1080p).
+    auto names = [&](char stem, int n, const std::string& source) {
+      std::vector<std::string> out;
+      for (int i = 1; i <= n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "%c%02d.mp4", stem, i);
+        const std::string p = paths.clips + "/" + name;
+        if (!fs::exists(p)) {
+          std::error_code ec;
+          fs::create_hard_link(source, p, ec);
+          if (ec) fs::copy_file(source, p);
+        }
+        out.push_back(name);
+      }
+      return out;
+    };
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+      a.insert(a.end(), b.begin(), b.end());
+      return a;
+    };
+    cases = {
+        {"1 clip (10 s 720p)", names('a', 1, short720), 0.64},
+        {"10 clips (8 × 10 s 720p, 2 × 60 s 1080p)", join(names('a', 8, short720), names('b', 2, long1080)), 9.8},
+        {"30 clips (26 × 10 s 720p, 4 × 60 s 1080p)", join(names('a', 26, short720), names('b', 4, long1080)), 22.2},
+    };
+    warm = {short720, long1080};
+    earlierWhat = "earlier wall (6 cores)";
+  } else {
     std::string error;
-    if (!orv::bench::MakeAddClip(path, w, h, s, &error)) {
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    if (!orv::bench::MakeFilmSet(paths.clips, &error)) {
+      std::fprintf(stderr, "%s: %s\n", paths.clips.c_str(), error.c_str());
       return 1;
     }
+    auto some = [&](char stem, int n) {
+      std::vector<std::string> out;
+      for (const orv::bench::FilmClip& c : orv::bench::FilmSet())
+        if (c.name[0] == stem && static_cast<int>(out.size()) < n) out.push_back(c.name);
+      return out;
+    };
+    // The earlier figures: the same road on 2 cores before this loader's
+    // work queue and key-frame strip (issue 55's table).
+    cases = {{"1 × 10 s 720p", some('f', 1), 1.23},
+             {"10 × 10 s 720p", some('f', 10), 5.69},
+             {"30 × 10 s 720p", some('f', 30), 23.4},
+             {"5 × 60 s 1080p", some('g', 5), 35.1}};
+    for (const orv::bench::FilmClip& c : orv::bench::FilmSet()) warm.push_back(paths.clips + "/" + c.name);
+    earlierWhat = "earlier wall (2 cores)";
   }
-  // Short names the dialog takes typed: a01.mp4 ... (10 s 720p), b01.mp4 ... (60 s 1080p).
-  auto names = [&](char stem, int n, const std::string& source) {
-    std::vector<std::string> out;
-    for (int i = 1; i <= n; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof(name), "%c%02d.mp4", stem, i);
-      const std::string p = paths.clips + "/" + name;
-      if (!fs::exists(p)) {
-        std::error_code ec;
-        fs::create_hard_link(source, p, ec);
-        if (ec) fs::copy_file(source, p);
-      }
-      out.push_back(name);
-    }
-    return out;
-  };
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
-  std::vector<Case> cases = {
-      {"1 clip (10 s 720p)", names('a', 1, short720), 0.64},
-      {"10 clips (8 × 10 s 720p, 2 × 60 s 1080p)", join(names('a', 8, short720), names('b', 2, long1080)), 9.8},
-      {"30 clips (26 × 10 s 720p, 4 × 60 s 1080p)", join(names('a', 26, short720), names('b', 4, long1080)), 22.2},
-  };
   // The files come from the page cache in every run, the first one too.
-  for (const std::string& p : {short720, long1080}) {
+  for (const std::string& p : warm) {
     std::ifstream in(p, std::ios::binary);
     std::vector<char> buf(1 << 20);
     while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
@@ -552,7 +602,7 @@ int main(int argc, char** argv) {
   std::printf("\n%s, %d of %ld cores allowed, Xvfb %s; seconds from Return on the names until \"Adding Files\" "
               "is gone and the rows are listed, median (min–max)\n\n",
               date, cores, online, server.Display().c_str());
-  std::printf("| files | runs | wall | program CPU | load average | earlier wall (6 cores) | faster |\n");
+  std::printf("| files | runs | wall | program CPU | load average | %s | faster |\n", earlierWhat.c_str());
   std::printf("|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   int failed = 0;

@@ -7,10 +7,16 @@
 // prints medians with min and max of wall and CPU time, the ratio, the date
 // and the cores allowed.
 //
-//   build/bench/orv-bench-loader [--runs N] [--quick] [--cache DIR]
+//   build/bench/orv-bench-loader [--runs N] [--quick] [--cache DIR] [--old-set] [--former] [--strip-cost]
 //
-// Clips are made by tools/testmedia (H.264 4:2:0, 25 fps, a key frame every
-// 250 pictures, AAC) and cached in DIR (default $TMPDIR/orv-bench-loader).
+// The default clips are footage like a user's (bench/add_clips.h: grain,
+// 720p30 at 4 Mb/s, 1080p30 at 8 Mb/s, a key frame every 250 pictures, AAC,
+// every file a different clip), made once into $TMPDIR/orv-bench-cache/film;
+// the former way runs beside them only with --former (an engine run per
+// strip frame of such footage takes minutes). --old-set takes the earlier
+// nearly still clips (25 fps, about 0.1 Mb/s, copies of two clips) from DIR
+// (default $TMPDIR/orv-bench-loader), both ways. --strip-cost prints what
+// one strip costs on one core with and without the key-frame rule.
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +33,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
+#include "app/frame_grab.h"
 #include "app/frontend.h"
 #include "app/probe.h"
 #include "bench/add_clips.h"
@@ -91,11 +98,32 @@ void NewWay(const std::vector<CString>& files) {
   loader.LoadPendingFiles(request);
 }
 
+// One file's strip on one core with and without the key-frame rule: the
+// pictures decoded and the CPU time, to show what the rule saves under any
+// load (both measured side by side).
+void StripCost(const CString& file, int seconds, const std::string& home) {
+  const MediaLoader::StripPlan strip = MediaLoader::PlanStrip(seconds);
+  for (const bool rule : {false, true}) {
+    const std::string folder = home + "/strip-cost";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    orv::loader::GrabPlan plan;
+    plan.seconds = MediaLoader::StripSeconds(strip);
+    plan.folder = CString::FromUtf8(folder.c_str());
+    plan.threads = 1;
+    plan.keySlack = rule ? MediaLoader::StripSlack(strip) : 0;
+    orv::loader::GrabOutcome outcome;
+    const Sample s = Measure([&] { outcome = orv::loader::GrabFrames(file, plan); });
+    std::printf("| %s | %s | %d | %d | %.3f | %.3f |\n", file.ToUtf8().c_str(), rule ? "key frames near" : "own pictures",
+                outcome.stripFrames, outcome.decoded, s.wall, s.cpu);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 5;
-  bool quick = false;
+  bool quick = false, oldSet = false, former = false, stripCost = false;
   std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
                       "/orv-bench-loader";
   for (int i = 1; i < argc; ++i) {
@@ -103,8 +131,11 @@ int main(int argc, char** argv) {
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--quick") quick = true;
     else if (a == "--cache" && i + 1 < argc) cache = argv[++i];
+    else if (a == "--old-set") oldSet = former = true;
+    else if (a == "--former") former = true;
+    else if (a == "--strip-cost") stripCost = true;
     else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--quick] [--cache DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--quick] [--cache DIR] [--old-set] [--former] [--strip-cost]\n", argv[0]);
       return 2;
     }
   }
@@ -115,39 +146,69 @@ int main(int argc, char** argv) {
   for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, home.c_str(), 1);
   fs::create_directories(cache);
 
-  const std::vector<Clip> clips = {{"720p-10s.mp4", 1280, 720, 10.0}, {"1080p-60s.mp4", 1920, 1080, 60.0}};
-  for (const Clip& c : clips) {
-    const std::string path = cache + "/" + c.name;
-    if (fs::exists(path)) continue;
-    std::fprintf(stderr, "making %s ...\n", path.c_str());
-    std::string error;
-    if (!orv::bench::MakeAddClip(path, c.width, c.height, c.seconds, &error)) {
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-      return 1;
-    }
-  }
-  auto copies = [&](const std::string& clip, int n, const std::string& stem) {
-    std::vector<CString> files;
-    for (int i = 0; i < n; ++i) {
-      const std::string p = cache + "/" + stem + std::to_string(i) + fs::path(clip).extension().string();
-      if (!fs::exists(p)) fs::copy_file(cache + "/" + clip, p);
-      files.push_back(CString::FromUtf8(p.c_str()));
-    }
-    return files;
-  };
   struct Case {
     std::string name;
     std::vector<CString> files;
     int runs;
   };
-  std::vector<Case> cases = {
-      {"1 clip, 10 s 720p", {CString::FromUtf8((cache + "/720p-10s.mp4").c_str())}, runs},
-      {"1 clip, 60 s 1080p", {CString::FromUtf8((cache + "/1080p-60s.mp4").c_str())}, runs},
-  };
-  if (!quick) {
-    std::vector<CString> thirty = copies("720p-10s.mp4", 26, "a720-");
-    for (const CString& f : copies("1080p-60s.mp4", 4, "b1080-")) thirty.push_back(f);
-    cases.push_back({"30 clips (26 × 10 s 720p, 4 × 60 s 1080p)", thirty, std::max(1, std::min(runs, 3))});
+  std::vector<Case> cases;
+  if (oldSet) {
+    const std::vector<Clip> clips = {{"720p-10s.mp4", 1280, 720, 10.0}, {"1080p-60s.mp4", 1920, 1080, 60.0}};
+    for (const Clip& c : clips) {
+      const std::string path = cache + "/" + c.name;
+      if (fs::exists(path)) continue;
+      std::fprintf(stderr, "making %s ...\n", path.c_str());
+      std::string error;
+      if (!orv::bench::MakeAddClip(path, c.width, c.height, c.seconds, &error)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return 1;
+      }
+    }
+    auto copies = [&](const std::string& clip, int n, const std::string& stem) {
+      std::vector<CString> files;
+      for (int i = 0; i < n; ++i) {
+        const std::string p = cache + "/" + stem + std::to_string(i) + fs::path(clip).extension().string();
+        if (!fs::exists(p)) fs::copy_file(cache + "/" + clip, p);
+        files.push_back(CString::FromUtf8(p.c_str()));
+      }
+      return files;
+    };
+    cases = {
+        {"1 clip, 10 s 720p", {CString::FromUtf8((cache + "/720p-10s.mp4").c_str())}, runs},
+        {"1 clip, 60 s 1080p", {CString::FromUtf8((cache + "/1080p-60s.mp4").c_str())}, runs},
+    };
+    if (!quick) {
+      std::vector<CString> thirty = copies("720p-10s.mp4", 26, "a720-");
+      for (const CString& f : copies("1080p-60s.mp4", 4, "b1080-")) thirty.push_back(f);
+      cases.push_back({"30 clips (26 × 10 s 720p, 4 × 60 s 1080p)", thirty, std::max(1, std::min(runs, 3))});
+    }
+  } else {
+    const std::string film = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+                             "/orv-bench-cache/film";
+    fs::create_directories(film);
+    std::string error;
+    if (!orv::bench::MakeFilmSet(film, &error)) {
+      std::fprintf(stderr, "%s: %s\n", film.c_str(), error.c_str());
+      return 1;
+    }
+    auto some = [&](char stem, int n) {
+      std::vector<CString> files;
+      for (const orv::bench::FilmClip& c : orv::bench::FilmSet())
+        if (c.name[0] == stem && static_cast<int>(files.size()) < n) files.push_back(CString::FromUtf8((film + "/" + c.name).c_str()));
+      return files;
+    };
+    cases = {{"1 × 10 s 720p", some('f', 1), runs}, {"1 × 60 s 1080p", some('g', 1), runs}};
+    if (!quick) {
+      cases.push_back({"30 × 10 s 720p", some('f', 30), std::max(1, std::min(runs, 3))});
+      cases.push_back({"5 × 60 s 1080p", some('g', 5), std::max(1, std::min(runs, 3))});
+    }
+  }
+
+  if (stripCost) {
+    std::printf("| file | strip | frames | pictures decoded | wall s | CPU s |\n|---|---|---|---|---|---|\n");
+    for (const Case& c : cases)
+      if (c.files.size() == 1) StripCost(c.files[0], Check(c.files)[0], home);
+    return 0;
   }
 
   cpu_set_t allowed;
@@ -167,6 +228,7 @@ int main(int argc, char** argv) {
       const bool oldFirst = r % 2 == 0;
       for (int k = 0; k < 2; ++k) {
         if ((k == 0) == oldFirst) {
+          if (!former) continue;
           const Sample s = Measure([&] { OldWay(c.files); });
           oldWall.push_back(s.wall);
           oldCpu.push_back(s.cpu);
@@ -178,9 +240,12 @@ int main(int argc, char** argv) {
       }
     }
     const Stats ow = Of(oldWall), oc = Of(oldCpu), nw = Of(newWall), nc = Of(newCpu);
-    std::printf("| %s | %d | %s | %s | %s | %s | %.1f×, %.1f× |\n", c.name.c_str(), c.runs, Text(ow).c_str(),
-                Text(oc).c_str(), Text(nw).c_str(), Text(nc).c_str(), nw.median > 0 ? ow.median / nw.median : 0.0,
-                nc.median > 0 ? oc.median / nc.median : 0.0);
+    if (!former)
+      std::printf("| %s | %d | – | – | %s | %s | – |\n", c.name.c_str(), c.runs, Text(nw).c_str(), Text(nc).c_str());
+    else
+      std::printf("| %s | %d | %s | %s | %s | %s | %.1f×, %.1f× |\n", c.name.c_str(), c.runs, Text(ow).c_str(),
+                  Text(oc).c_str(), Text(nw).c_str(), Text(nc).c_str(), nw.median > 0 ? ow.median / nw.median : 0.0,
+                  nc.median > 0 ? oc.median / nc.median : 0.0);
     std::fflush(stdout);
   }
   return 0;

@@ -13,6 +13,7 @@ BEGIN_MESSAGE_MAP(CDropButton, CButton)
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONDOWN()
   ON_WM_SETFOCUS()
+  ON_WM_GETDLGCODE()
   ON_WM_SIZE()
   ON_WM_NCPAINT()
   ON_MESSAGE(WM_DROPLIST_SELECT, OnDropListSelect)
@@ -180,6 +181,10 @@ void CDropButton::PickColour() {
     app->m_strMarkColour = ColourText(r, g, b);
   }
 }
+
+// A list button is no command: Return in its dialog presses the dialog's
+// default button, also right after a pick left the focus here.
+UINT CDropButton::OnGetDlgCode() { return DLGC_BUTTON; }
 
 void CDropButton::OnSetFocus(CWnd* old) {
   CButton::OnSetFocus(old);

@@ -48,6 +48,7 @@ class CDropButton : public CButton {
   afx_msg void OnMouseMove(UINT flags, CPoint point);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnSetFocus(CWnd* old);
+  afx_msg UINT OnGetDlgCode();
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnNcPaint();
   afx_msg LRESULT OnDropListSelect(WPARAM index, LPARAM);

@@ -58,9 +58,19 @@ void CEditVC::SetTextToEnd(const CString& text) {
   SetSel(65535, 65535);
 }
 
-BOOL CEditVC::TypeDigit(wchar_t digit) {
+// The text a typed key works on: a selection, and everything after it,
+// goes (the filter types at the end, as Backspace leaves it).
+CString CEditVC::TextBeforeSelection() {
   CString t;
   GetWindowText(t);
+  int start = 0, end = 0;
+  GetSel(start, end);
+  if (start != end) t = t.Left(start < end ? start : end);
+  return t;
+}
+
+BOOL CEditVC::TypeDigit(wchar_t digit) {
+  CString t = TextBeforeSelection();
   if (GetDlgCtrlID() == kStartTimeId) {
     if (t.GetLength() >= 8) return TRUE;
     if (t.GetLength() == 2 || t.GetLength() == 5) t += L':';
@@ -82,6 +92,14 @@ BOOL CEditVC::TypeDigit(wchar_t digit) {
   return TRUE;
 }
 
+// A colon typed where the time has one (after the hours or the minutes) is
+// taken; anywhere else it is swallowed like any other non-digit.
+BOOL CEditVC::TypeColon() {
+  CString t = TextBeforeSelection();
+  if (t.GetLength() == 2 || t.GetLength() == 5) SetTextToEnd(t + L':');
+  return TRUE;
+}
+
 BOOL CEditVC::PreTranslateMessage(MSG* msg) {
   if (msg->hwnd == m_hWnd && msg->message == WM_CHAR && Filtered()) {
     const auto ch = static_cast<wchar_t>(msg->wParam);
@@ -89,12 +107,13 @@ BOOL CEditVC::PreTranslateMessage(MSG* msg) {
     int start = 0, end = 0;
     GetSel(start, end);
     if (ch == VK_BACK) {
-      SetSel(start, GetWindowTextLength());
+      if (start == end) SetSel(start, GetWindowTextLength());
       return FALSE;
     }
-    if (GetDlgCtrlID() == kGifLengthId) return TRUE;
-    if (GetWindowTextLength() == 8) SetSel(start, GetWindowTextLength());
-    return FALSE;
+    // Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Z go on to the edit.
+    if (ch < L' ') return FALSE;
+    if (ch == L':' && GetDlgCtrlID() == kStartTimeId) return TypeColon();
+    return TRUE;
   }
   if (msg->hwnd == m_hWnd) RecalcFrameOnce();
   return CVEdit::PreTranslateMessage(msg);

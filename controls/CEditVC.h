@@ -28,6 +28,8 @@ class CEditVC : public CVEdit {
   bool Filtered() const;
   // The digit's effect on the field; TRUE when the key is swallowed.
   BOOL TypeDigit(wchar_t digit);
+  BOOL TypeColon();
+  CString TextBeforeSelection();
   void SetTextToEnd(const CString& text);
   void Tell(const wchar_t* text, int caption);
 };

@@ -151,6 +151,30 @@ void CGdipButton::DeleteToolTip() {
   m_pToolTip.reset();
 }
 
+void CGdipButton::Face::Make(CDC* like, int w, int h) {
+  dc.CreateCompatibleDC(like);
+  bitmap.CreateCompatibleBitmap(like, w, h);
+  old = ::SelectObject(dc.GetSafeHdc(), bitmap.GetSafeHandle());
+}
+
+void CGdipButton::CaptureBackground(CDC* source, int w, int h) {
+  CWnd* parent = GetParent();
+  if (!parent) return;
+  CRect wr;
+  GetWindowRect(&wr);
+  parent->ScreenToClient(&wr);
+  m_dcBackground.Make(source, w, h);
+  m_dcBackground.dc.BitBlt(0, 0, w, h, source, wr.left, wr.top, SRCCOPY);
+}
+
+void CGdipButton::SetBackground(CDC* source) {
+  if (!source || !m_hWnd) return;
+  m_dcBackground.Free();
+  CRect rc;
+  GetClientRect(&rc);
+  CaptureBackground(source, rc.Width(), rc.Height());
+}
+
 void CGdipButton::PaintBackground(CDC* dc) {
   if (!m_dcBackground.Ready() || !m_hWnd) return;
   CRect rc;
@@ -215,19 +239,10 @@ HBRUSH CGdipButton::CtlColor(CDC* dc, UINT) {
   CRect rc;
   GetClientRect(&rc);
   const int w = rc.Width(), h = rc.Height();
-  auto make = [&](Face& f, CDC* like) {
-    f.dc.CreateCompatibleDC(like);
-    f.bitmap.CreateCompatibleBitmap(like, w, h);
-    f.old = ::SelectObject(f.dc.GetSafeHdc(), f.bitmap.GetSafeHandle());
-  };
+  auto make = [&](Face& f, CDC* like) { f.Make(like, w, h); };
   if (!m_dcBackground.Ready()) {
-    CWnd* parent = GetParent();
-    CClientDC pdc(parent);  // released when it goes out of scope
-    CRect wr;
-    GetWindowRect(&wr);
-    parent->ScreenToClient(&wr);
-    make(m_dcBackground, &pdc);
-    m_dcBackground.dc.BitBlt(0, 0, w, h, &pdc, wr.left, wr.top, SRCCOPY);
+    CClientDC pdc(GetParent());  // released when it goes out of scope
+    CaptureBackground(&pdc, w, h);
   }
   CDC mem;
   mem.CreateCompatibleDC(dc);

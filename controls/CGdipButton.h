@@ -51,6 +51,9 @@ class CGdipButton : public CButton {
   void SetToolTipText(UINT id, BOOL activate = TRUE);
   CToolTipCtrl* GetToolTip() const { return m_pToolTip.get(); }
   void DeleteToolTip();
+  // The parent's pixels under the button taken again from `source` (a DC of
+  // the parent's client area); the faces already rendered keep theirs.
+  void SetBackground(CDC* source);
   void PaintBackground(CDC* dc);
   void PaintPicture(CDC* dc);
 
@@ -85,7 +88,11 @@ class CGdipButton : public CButton {
     HGDIOBJ old = nullptr;
     bool Ready() const { return dc.GetSafeHdc() != nullptr; }
     void Free();
+    // A face of w x h like `like`, its bitmap selected.
+    void Make(CDC* like, int w, int h);
   };
+  // m_dcBackground from `source` at the button's place in the parent.
+  void CaptureBackground(CDC* source, int w, int h);
   Face m_dcBackground, m_dcNormal, m_dcNormalHover, m_dcAlternate, m_dcAlternateHover, m_dcGrey;
   Face* m_pCurrentPicture = nullptr;
 

@@ -8,6 +8,7 @@ IMPLEMENT_DYNAMIC(CListWnd, CWnd)
 BEGIN_MESSAGE_MAP(CListWnd, CWnd)
   ON_WM_SIZE()
   ON_WM_SHOWWINDOW()
+  ON_WM_WINDOWPOSCHANGED()
   ON_LBN_SELCHANGE(CDropList::kId, OnSelChange)
 END_MESSAGE_MAP()
 
@@ -29,6 +30,14 @@ void CListWnd::OnSize(UINT type, int cx, int cy) {
 void CListWnd::OnShowWindow(BOOL show, UINT status) {
   CWnd::OnShowWindow(show, status);
   if (!show && m_pButton && m_pButton->m_hWnd) m_pButton->Invalidate();
+}
+
+// The popup gone, the keys go to its button again (Return then reaches the
+// dialog), not to a list no one sees.
+void CListWnd::OnWindowPosChanged(WINDOWPOS* pos) {
+  CWnd::OnWindowPosChanged(pos);
+  if ((pos->flags & SWP_HIDEWINDOW) && ::GetFocus() == m_list.m_hWnd && m_pButton && m_pButton->m_hWnd)
+    m_pButton->SetFocus();
 }
 
 void CListWnd::OnSelChange() {

@@ -19,6 +19,7 @@ class CListWnd : public CWnd {
  protected:
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg void OnWindowPosChanged(WINDOWPOS* pos);
   afx_msg void OnSelChange();
   DECLARE_MESSAGE_MAP()
 

@@ -1,5 +1,9 @@
 #include "controls/CPictureCtrl.h"
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "app/BrannochApp.h"
 #include "controls/CMemDCC.h"
 #include "controls/picture_tracking.h"
@@ -36,6 +40,47 @@ BOOL CPictureCtrl::ShowPicture(LPCWSTR path) { return orv::controls::ShowPicture
 void CPictureCtrl::FreeData() {
   m_picture.Clear();
   if (m_hWnd) Invalidate(FALSE);
+}
+
+BOOL CPictureCtrl::LoadFromBuffer(const BYTE* data, size_t size) {
+  if (!data) {
+    ::SetLastError(ERROR_INVALID_ADDRESS);
+    return FALSE;
+  }
+  if (!m_picture.LoadBytes(data, size)) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (m_hWnd) {
+    Invalidate(FALSE);
+    UpdateWindow();
+  }
+  return TRUE;
+}
+
+BOOL CPictureCtrl::LoadFromStream(IStream* stream) {
+  if (!stream) {
+    ::SetLastError(ERROR_INVALID_ADDRESS);
+    return FALSE;
+  }
+  LARGE_INTEGER start{};
+  if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) {
+    ::SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
+  std::vector<BYTE> bytes;
+  BYTE block[4096];
+  for (;;) {
+    ULONG got = 0;
+    const HRESULT hr = stream->Read(block, sizeof block, &got);
+    if (FAILED(hr)) {
+      ::SetLastError(ERROR_READ_FAULT);
+      return FALSE;
+    }
+    bytes.insert(bytes.end(), block, block + got);
+    if (got < sizeof block) break;
+  }
+  return LoadFromBuffer(bytes.data(), bytes.size());
 }
 
 // Green corners, side ticks (crop only) and a centre cross over the tracker
@@ -115,6 +160,11 @@ void CPictureCtrl::OnLButtonDown(UINT flags, CPoint point) {
         if (kind == PlacementKind::TextWatermark) app->m_bTracking = 1;
         tracker->Track(this, point, kind != PlacementKind::TextWatermark);
         app->m_bTracking = 0;
+        // The text is drawn by the editor over the preview: it follows the box.
+        if (kind == PlacementKind::TextWatermark && app->m_pEditorDlg)
+          if (HWND editor = ::GetAncestor(m_hWnd, GA_ROOT)) ::InvalidateRect(editor, nullptr, TRUE);
+        // The overlay's player takes the new place before the next frame.
+        if (kind == PlacementKind::Overlay) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         auto placed = orv::controls::PlacementFromDrag(tracker->m_rect, before, kind);
         tracker->m_rect = placed.tracker;
         // Stored as right, left, top, bottom.
@@ -134,6 +184,16 @@ void CPictureCtrl::OnLButtonDown(UINT flags, CPoint point) {
 BOOL CPictureCtrl::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
   CBrannochApp* app = AppObject();
   CRectTracker* tracker = Tracker();
+  // With the film strip shown only its band takes the tracker's cursors.
+  if (app && tracker && app->m_bTrimStripShown && !app->m_bLargePreview) {
+    CPoint p;
+    ::GetCursorPos(&p);
+    ScreenToClient(&p);
+    if (!orv::controls::InStripBand(p)) return FALSE;
+    if (wnd == this && orv::controls::OnStripHandle(tracker->HitTest(p)) && tracker->SetCursor(this, hitTest))
+      return TRUE;
+    return CStatic::OnSetCursor(wnd, hitTest, message);
+  }
   if (app && tracker && wnd == this && !app->m_bLargePreview &&
       (app->m_bCropLive || (app->m_bWatermarkEditing && app->m_bWatermarkImage) || app->m_bOverlayLive) &&
       tracker->SetCursor(this, hitTest))

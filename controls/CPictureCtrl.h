@@ -4,6 +4,7 @@
 
 #include "controls/picture_file.h"
 #include "platform/afxwin.h"
+#include "platform/ole/ole.h"
 
 class CPictureCtrl : public CStatic {
   DECLARE_DYNAMIC(CPictureCtrl)
@@ -19,6 +20,16 @@ class CPictureCtrl : public CStatic {
   BOOL ShowPicture(LPCWSTR path);
   // Drops the picture (the control then shows its background).
   void FreeData();
+  // An encoded image from a stream (read from its start) or from memory,
+  // shown at once. FALSE with the last error set when there is no stream,
+  // it cannot be read, or it holds no image; the previous picture stays.
+  BOOL LoadFromStream(IStream* stream);
+  BOOL LoadFromBuffer(const BYTE* data, size_t size);
+  // The video's first frame, written to the working Pictures folder as
+  // "first frame.png" and shown; the second form lays the install folder's
+  // play.png over it first ("first frame play.bmp").
+  void ShowVideoFrame(const CString& videoPath);
+  void ShowVideoFrameWithPlayIcon(const CString& videoPath);
   BOOL HasPicture() const { return m_picture.HasPicture(); }
 
  protected:

@@ -50,9 +50,6 @@ CRectTracker* UsableTracker(CBrannochApp* app) {
   if (!app || !app->m_pTracker || app->m_pTracker->m_rect.Width() <= 0) return nullptr;
   return app->m_pTracker;
 }
-bool OnStripHandle(int hit) {
-  return hit == CRectTracker::hitLeft || hit == CRectTracker::hitRight || hit == CRectTracker::hitMiddle;
-}
 }  // namespace
 
 void CPictureCtrlnew::OnLButtonDown(UINT flags, CPoint point) {
@@ -81,7 +78,7 @@ void CPictureCtrlnew::OnLButtonDown(UINT flags, CPoint point) {
         label->Invalidate();
       }
       app->m_bCropChanged = 1;
-    } else if (app->m_bTrimStripShown && this == &app->m_picTrimStrip && OnStripHandle(hit)) {
+    } else if (app->m_bTrimStripShown && this == &app->m_picTrimStrip && orv::controls::OnStripHandle(hit)) {
       tracker->Track(this, point, TRUE);
       // The band is the strip as drawn, not a fixed size.
       CRect drawn;
@@ -109,8 +106,8 @@ BOOL CPictureCtrlnew::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
     CPoint p;
     ::GetCursorPos(&p);
     ScreenToClient(&p);
-    if (p.y < 19 || p.y > 38) return FALSE;
-    if (wnd == this && OnStripHandle(tracker->HitTest(p)) && tracker->SetCursor(this, hitTest)) return TRUE;
+    if (!orv::controls::InStripBand(p)) return FALSE;
+    if (wnd == this && orv::controls::OnStripHandle(tracker->HitTest(p)) && tracker->SetCursor(this, hitTest)) return TRUE;
   }
   return CStatic::OnSetCursor(wnd, hitTest, message);
 }

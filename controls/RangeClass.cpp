@@ -27,15 +27,27 @@ bool IsImageName(const CString& name) {
   return ext == L"bmp" || ext == L"jpg" || ext == L"gif" || ext == L"tif" || ext == L"png";
 }
 
-void ShowError(UINT textId, const CString* text = nullptr) {
-  CString caption, body;
+// The error box of the strip: caption string 102 "Thumbnail".
+void ShowError(const CString& body) {
+  CString caption;
   caption.LoadString(102);
-  if (text)
-    body = *text;
-  else
-    body.LoadString(textId);
-  AfxMessageBox(body, MB_OK | MB_ICONERROR);
-  (void)caption;
+  CWnd* main = AfxGetMainWnd();
+  ::MessageBoxW(main ? main->GetSafeHwnd() : nullptr, body, caption, MB_OK | MB_ICONERROR);
+}
+
+void ShowError(UINT textId) {
+  CString body;
+  body.LoadString(textId);
+  ShowError(body);
+}
+
+// The system's text for a failed folder search.
+void ShowSearchError(DWORD err) {
+  wchar_t text[512] = {};
+  CString msg = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, err, 0, text, 511, nullptr) ? CString(text)
+                                                                                                : CString();
+  if (msg.IsEmpty()) msg.LoadString(103);
+  ShowError(msg);
 }
 }  // namespace
 
@@ -87,12 +99,7 @@ int RangeClass::ListImageFiles() {
   WIN32_FIND_DATAW fd{};
   HANDLE find = ::FindFirstFileW(pattern, &fd);
   if (find == INVALID_HANDLE_VALUE) {
-    DWORD err = ::GetLastError();
-    wchar_t text[512] = {};
-    CString msg = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, err, 0, text, 511, nullptr) ? CString(text)
-                                                                                                  : CString();
-    if (msg.IsEmpty()) msg.LoadString(103);
-    ShowError(0, &msg);
+    ShowSearchError(::GetLastError());
     return 0;
   }
   std::vector<CString> found;
@@ -104,7 +111,10 @@ int RangeClass::ListImageFiles() {
   } while (::FindNextFileW(find, &fd));
   DWORD end = ::GetLastError();
   ::FindClose(find);
-  if (end != ERROR_NO_MORE_FILES) return 0;
+  if (end != ERROR_NO_MORE_FILES) {
+    ShowSearchError(end);
+    return 0;
+  }
   if (found.empty()) return 0;
   m_names = std::move(found);
   return 1;

@@ -17,8 +17,13 @@ bool PictureSlot::Load(LPCWSTR path) {
   if (!path) return false;
   std::string bytes;
   if (!orv::platform::ReadWholeFile(orv::platform::to_utf8(path), bytes)) return false;
+  return LoadBytes(bytes.data(), bytes.size());
+}
+
+bool PictureSlot::LoadBytes(const void* data, std::size_t size) {
+  if (!data || size == 0) return false;
   auto image = std::make_shared<orv::image::Image>();
-  if (!orv::image::Decode(bytes.data(), bytes.size(), image.get()) || image->Empty()) return false;
+  if (!orv::image::Decode(data, size, image.get()) || image->Empty()) return false;
   std::lock_guard<std::mutex> hold(m_lock);
   m_image = std::move(image);
   ++m_generation;

@@ -23,6 +23,8 @@ class PictureSlot {
   // Decodes the file; false (the kept picture unchanged) when it cannot be
   // read or decoded, e.g. a snapshot that is still being written.
   bool Load(LPCWSTR path);
+  // The same from an encoded image in memory.
+  bool LoadBytes(const void* data, std::size_t size);
   bool HasPicture() const;
   void Clear();
   // GUI thread: the picture stretched over `rc` of `dc`; `empty` fills the

@@ -33,6 +33,9 @@ CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY,
                       CSize display) {
   if (display.cx <= 0 || display.cy <= 0) display = CSize(390, 226);
   tracked.NormalizeRect();
+  // A drag that ends a pixel or two past the left or top edge means the edge.
+  if (tracked.left == -1 || tracked.left == -2) tracked.left = 0;
+  if (tracked.top == -1 || tracked.top == -2) tracked.top = 0;
   CropDrag out;
   out.tracker = tracked;
   CRect fallback = PullInside(before, tracked, display.cx, display.cy);

@@ -34,6 +34,13 @@ struct StripDrag {
   int startSeconds = 0;
   int endSeconds = 0;
 };
+// The strip's pointer band (y 19..38) and the tracker parts that move a
+// segment there: its edges and its inside.
+inline bool InStripBand(CPoint p) { return p.y >= 19 && p.y <= 38; }
+inline bool OnStripHandle(int hit) {
+  return hit == CRectTracker::hitLeft || hit == CRectTracker::hitRight || hit == CRectTracker::hitMiddle;
+}
+
 // `strip` is the strip's drawn client size: the band the tracker must keep to.
 StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds, CSize strip);
 

@@ -145,6 +145,8 @@ BOOL AudioVolume::OnInitDialog() {
   m_sldVolume.SetRange(0, 10);
   if (app.m_bAudioApplied != 1) app.m_nAudioVolume = kNeutralVolume;
   m_sldVolume.SetPos(app.m_nAudioVolume);
+  // An applied volume is changed by Reset first, as every tab's applied choice.
+  m_sldVolume.SetEnabled(app.m_bAudioApplied == 1 ? FALSE : TRUE);
   // The channel bitmap sized the slider: the number stands just after it.
   CRect slider, value;
   m_sldVolume.GetWindowRect(&slider);
@@ -256,6 +258,8 @@ void AudioVolume::OnBnClickedApply() {
   if (!m_c.ApplyShown()) {
     ShowVolume(kNeutralVolume);
     orv::editor::ResetRender(app, m_c, app.m_btnAudioPlay, kEdit);
+    m_sldVolume.SetEnabled(TRUE);
+    m_sldVolume.Invalidate();
     return;
   }
   CString choice;
@@ -287,7 +291,6 @@ void AudioVolume::OnBnClickedApply() {
     return;
   }
   app.m_bAudioApplied = 1;
-  m_c.ShowApply(false);
 }
 
 void AudioVolume::EnableChoice(BOOL on) {
@@ -326,6 +329,9 @@ void AudioVolume::JobEnded(const orv::jobs::JobResult& result) {
   EnableChoice(TRUE);
   // Undone: back at volume 5.
   orv::editor::EndRender(this, kView, m_c, app.m_btnAudioPlay, kEdit, result, [this] { ShowVolume(kNeutralVolume); });
+  // Kept: the volume it was made with stays until Reset.
+  m_sldVolume.SetEnabled(app.m_bAudioApplied == 1 ? FALSE : TRUE);
+  m_sldVolume.Invalidate();
 }
 
 void AudioVolume::OnBnClickedOk() {

@@ -4,6 +4,7 @@
 #include "app/preview_view.h"
 #include "controls/group_bands.h"
 #include "editor/boxes.h"
+#include "editor/Watermark.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
@@ -328,7 +329,13 @@ void CropEdit::OnBnClickedOk() {
     r.m_bCrop = IsFullFrame(app.m_rcSelection) ? 0 : 1;
     AppendOrder(app, r.m_strSourcePath, L"crop");
   }
+  // What every OK copies of the other tabs' live state.
+  r.m_dSaturationSet = app.m_bSaturationOn;
+  r.m_bColourAdjust = app.m_bEffectsApplied;
+  r.m_bTextMark = app.m_bWatermarkApplied;
   orv::editor::StoreCurrentRecord(app);
+  // An applied mark is kept by any tab's OK, not only the Watermark tab's.
+  Watermark::CommitMarkOfFile();
   app.m_bTabOkPressed = 1;
   if (CWnd* parent = GetParent()) parent->PostMessage(orv::editor::WM_EDITOR_TAB_DONE, kView, 0);
 }

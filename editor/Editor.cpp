@@ -89,8 +89,8 @@ INT_PTR Editor::OpenForFile(const CString& path, CWnd* parent) {
   app.m_strPreviewFile = path;
   app.m_strWatermarkSource = path;
   app.m_stEditedScratch.m_strSourcePath = path;
-  // The segments last saved from this file show again; none of another file's.
-  orv::trim::LoadSavedSegments(app, path);
+  app.m_arrTrimSegments.RemoveAll();
+  app.m_bTrimSaved = 0;
   app.m_bTrimTabReopened = 0;
   app.m_nCurrentView.store(0);
   // The editor starts from this file's stored edits, or from nothing: no
@@ -198,6 +198,8 @@ void Editor::SwitchTab(int tab) {
     app.m_rcEditorTabHost = r;
   }
   ColourLabels(tab);
+  // A playing preview pauses for the next tab instead of stopping.
+  orv::editor::TabSwitch keepPreview;
   DestroyTabs();
   if (tab == 0) app.m_bTrimTabReopened = app.m_nCurrentView.load() != 0 ? 1 : 0;
   if (tab == 4) app.m_bDropButtonLightBorder = 1;
@@ -324,15 +326,7 @@ void Editor::CommitEdits() {
   r.m_dSaturationSet = app.m_bSaturationOn;
   orv::editor::StoreCurrentRecord(app);
   // The watermark entry and its pre-pass, or none for this file.
-  if (app.m_bWatermarkApplied == 1) {
-    Watermark::StoreAppliedMark();
-  } else {
-    for (int i = 0; i < static_cast<int>(app.m_arrWatermarkFiles.GetSize()); ++i)
-      if (app.m_arrWatermarkFiles[i].m_strSourcePath == app.m_stEditedScratch.m_strSourcePath) {
-        Watermark::RemoveWatermarkEntry(i);
-        break;
-      }
-  }
+  Watermark::CommitMarkOfFile();
   app.m_bEditsUnchanged = 0;
 }
 

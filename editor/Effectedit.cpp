@@ -7,6 +7,7 @@
 #include "controls/CSkinScrollWnd.h"
 #include "controls/group_bands.h"
 #include "editor/boxes.h"
+#include "editor/Watermark.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
 #include "platform/afx/afx_msgmap.h"
@@ -253,6 +254,8 @@ void Effectedit::RecordLive(AllEffectApplied& r) {
   r.m_bSepia = app.m_bEffectSepia;
   r.m_bNegate = app.m_bEffectNegative;
   r.m_bEdges = app.m_bEffectLaplacian;
+  // The preview applies the saturation only once its slider was moved.
+  r.m_dSaturationSet = app.m_bSaturationOn;
 }
 
 // Apply acts whenever a value differs from neutral or an effect is on
@@ -279,7 +282,7 @@ void Effectedit::OnBnClickedApply() {
     orv::editor::RemoveFirstOrder(app, r.m_strSourcePath, L"effect");
     app.m_bEditsUnchanged = 0;
     r.m_strEditInput.Empty();
-    r.m_dBrightness = r.m_dContrast = r.m_dSaturation = r.m_dGamma = 0.0;
+    r.m_dBrightness = r.m_dContrast = r.m_dSaturation = r.m_dGamma = r.m_dSaturationSet = 0.0;
     r.m_bColourAdjust = 0;
     r.m_bGray = r.m_bBlur = r.m_bSwapRB = r.m_bVignette = r.m_bMirror = r.m_bSepia = r.m_bNegate = r.m_bEdges = 0;
     EnableSliders(TRUE);
@@ -306,6 +309,7 @@ void Effectedit::OnBnClickedOk() {
   app.m_bPreviewEnded = 0;
   if (app.m_bEffectsApplied == 1) {
     r.m_dGamma = app.m_nGamma / 10.0;
+    r.m_dSaturationSet = app.m_bSaturationOn;
   } else if (!LiveValuesNeutral()) {
     // A pending change is applied on the way out.
     app.m_bEffectsLive = 0;
@@ -315,6 +319,7 @@ void Effectedit::OnBnClickedOk() {
   }
   r.m_bTextMark = app.m_bWatermarkApplied;
   orv::editor::StoreCurrentRecord(app);
+  Watermark::CommitMarkOfFile();
   app.m_bTabOkPressed = 1;
   if (CWnd* parent = GetParent()) parent->PostMessage(orv::editor::WM_EDITOR_TAB_DONE, kView, 0);
 }

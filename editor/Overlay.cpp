@@ -15,6 +15,7 @@ extern "C" {
 #include "app/jobs_overlay_sub_audio.h"
 #include "app/probe.h"
 #include "controls/group_bands.h"
+#include "editor/Watermark.h"
 #include "editor/boxes.h"
 #include "editor/job_tab.h"
 #include "editor/tab_common.h"
@@ -374,7 +375,6 @@ void Overlay::Apply() {
     app.m_bCloseAfterApply = 0;
     return;
   }
-  m_btnApply.SetWindowText(L"Reset");
   app.m_bOverlayApplyRestart = 1;
   ClearJobFlags(app);
   app.m_bOverlayJob = 1;
@@ -470,6 +470,9 @@ void Overlay::JobEnded(const orv::jobs::JobResult& result) {
     r.m_strOverlayRestore = app.m_strOverlayRestore;
     r.m_bOverlay = 1;
     app.m_bEditsUnchanged = 0;
+    // Only a finished job is undone by "Reset"; while it runs the edit is not there yet.
+    m_btnApply.SetWindowText(L"Reset");
+    m_btnApply.Invalidate();
   } else {
     // Stopped or failed: the runner deleted the output and the working file
     // is the job's input again.
@@ -567,6 +570,7 @@ void Overlay::Commit() {
   app.m_bPreviewEnded = 0;
   r.m_strEditInput = app.m_strPreviewFile;
   orv::editor::StoreCurrentRecord(app);
+  Watermark::CommitMarkOfFile();
   app.m_bEditsUnchanged = 0;
   app.m_bTabOkPressed = 1;
   if (CWnd* parent = GetParent()) parent->PostMessage(orv::editor::WM_EDITOR_TAB_DONE, kView, 0);

@@ -205,7 +205,6 @@ void Subtile::OnBnClickedApply() {
   }
   app.m_bSubtitleApplied = 1;
   app.m_bSubtitleApplyRestart = 1;
-  m_c.ShowApply(false);
 }
 
 bool Subtile::StartApply() {

@@ -74,9 +74,9 @@ void Trim::DoDataExchange(CDataExchange* dx) {
 BOOL Trim::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
-  // Opened with the editor it shows the file's saved segments; opened again
-  // from another tab it starts with none.
-  if (app.m_bTrimTabReopened != 0) app.m_arrTrimSegments.RemoveAll();
+  // Segments live while the tab is open: marks of an earlier opening are
+  // times of a file that may since have been cut, and were saved already.
+  app.m_arrTrimSegments.RemoveAll();
   orv::editor::PlaceInHost(this, app);
   app.m_bTrimTabShown.store(1);
   app.m_bTrimStripShown.store(0);

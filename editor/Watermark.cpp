@@ -8,10 +8,12 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/frontend_codecs.h"
 #include "app/frontend_escape.h"
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
+#include "app/preview_edits.h"
 #include "controls/picture_tracking.h"
 #include "editor/boxes.h"
 #include "editor/job_tab.h"
@@ -310,8 +312,11 @@ void Watermark::NewTracker(const CRect& rc, UINT style, int handleSize) {
 
 void Watermark::DropTracker() {
   CBrannochApp& app = App();
+  if (!app.m_pTracker) return;
   delete app.m_pTracker;
   app.m_pTracker = nullptr;
+  // A paused preview gets no new frame: the box must go now.
+  if (app.m_picWatermarkPreview.GetSafeHwnd()) app.m_picWatermarkPreview.Invalidate(FALSE);
 }
 
 void Watermark::ShowLive() {
@@ -525,14 +530,21 @@ void Watermark::MeasureText(const CString& text, int margin) {
   const int size = TextInt(app.m_strMarkFontSize);
   if (margin < 0) margin = MarginFor(size);
   if (margin < 0) return;
-  CFont font;
-  if (!font.CreatePointFont(size * 10, app.m_strMarkFont)) return;
-  CClientDC dc(&m_edit);
-  CFont* old = dc.SelectObject(&font);
-  const CSize extent = text.IsEmpty() ? CSize(0, 0) : dc.GetTextExtent(text);
-  dc.SelectObject(old);
-  app.m_nMarkTextWidth = extent.cx + margin;
-  app.m_nMarkTextHeight = extent.cy + margin;
+  // The box frames the text as the file will have it: its font, its size on
+  // the picture it is placed on; without the picture's size, as the edit shows it.
+  CSize box = text.IsEmpty() ? CSize(0, 0) : orv::app::mark_text_box(app, text);
+  if (box.cx > 0) {
+    margin = 2;
+  } else if (!text.IsEmpty()) {
+    CFont font;
+    if (!font.CreatePointFont(size * 10, app.m_strMarkFont)) return;
+    CClientDC dc(&m_edit);
+    CFont* old = dc.SelectObject(&font);
+    box = dc.GetTextExtent(text);
+    dc.SelectObject(old);
+  }
+  app.m_nMarkTextWidth = box.cx + margin;
+  app.m_nMarkTextHeight = box.cy + margin;
   FitTrackerToText(text);
 }
 
@@ -698,6 +710,9 @@ void Watermark::BuildImageWatermarkArgs() {
   graph.Format(
       L"scale=%dx%d[top];%sscale=%dx%d,format=yuva420p,lut=a=val*%s[bottom]; [top][bottom]overlay=x=(%d):y=(%d)", W, H,
       placed.turn.GetString(), g.w, g.h, g.opacity.GetString(), g.x, g.y);
+  // The list's places are fixed (its output is element 14): the delivery
+  // format ends the graph instead of taking an option of its own.
+  graph += orv::frontend::DeliveryFormatFilter(L"libxvid");
   const CString output = orv::jobs::NextWorkingName(L"wat", L"ts");
   app.m_vecWatermarkPrepassArgs = {L"1.exe",  L"-i",      L"Select", L"-i",
                                    orv::frontend::LiteralPicturePath(app.m_strWatermarkImage), L"-filter_complex", graph, L"-c:v",
@@ -866,6 +881,20 @@ void Watermark::StoreAppliedMark() {
   r.m_bTextMark = 1;
   orv::editor::StoreCurrentRecord(app);
   CommitWatermarkEntry();
+}
+
+void Watermark::CommitMarkOfFile() {
+  CBrannochApp& app = App();
+  if (app.m_bWatermarkApplied == 1) {
+    StoreAppliedMark();
+    return;
+  }
+  const CString& source = CurrentRecord(app).m_strSourcePath;
+  for (int i = 0; i < static_cast<int>(app.m_arrWatermarkFiles.GetSize()); ++i)
+    if (app.m_arrWatermarkFiles[i].m_strSourcePath == source) {
+      RemoveWatermarkEntry(i);
+      break;
+    }
 }
 
 void Watermark::OnBnClickedOk() {

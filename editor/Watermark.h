@@ -23,6 +23,10 @@ class Watermark : public CDialogEx {
   // (with the picture's pre-pass) stored: OK's work, also done by the
   // editor's Close -> Yes.
   static void StoreAppliedMark();
+  // Every tab's OK and the editor's Close -> Yes: the file's entry renewed
+  // from the applied mark (its pre-pass naming the working file), or none
+  // when no mark is applied.
+  static void CommitMarkOfFile();
   enum { IDD = 145 };
   static constexpr int kView = 4;
   // The preview the box is placed on, in pixels.

@@ -6,6 +6,7 @@
 #include "app/preview_view.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
+#include "editor/Watermark.h"
 #include "editor/boxes.h"
 #include "editor/tab_common.h"
 #include "platform/sys/fileapi.h"
@@ -178,6 +179,7 @@ void CommitRenderingTab(CBrannochApp& app, bool applyStarted) {
       if (app.m_arrFileEffects[i].m_strSourcePath == r.m_strSourcePath) r.m_strCurrentFile = r.m_strEditInput;
   }
   StoreCurrentRecord(app);
+  Watermark::CommitMarkOfFile();
   app.m_bEditsUnchanged = 0;
 }
 
@@ -210,7 +212,11 @@ void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& pla
     timeLabel.SetWindowText(shown + L"/" + app.m_strDurationText);
     timeLabel.Invalidate();
   }
-  if (what == 7 || what == 6) play.ShowFace(what == 7 ? CMyBitmapButton::kReplay : CMyBitmapButton::kPause);
+  // A start's "playing" notice read after a pause was asked (a switch to this
+  // tab while the thread was still coming up) is stale: the face stays Play.
+  const bool pauseAsked = app.m_bPreviewPlaying.load() == 1;
+  if (what == 7 || (what == 6 && !pauseAsked))
+    play.ShowFace(what == 7 ? CMyBitmapButton::kReplay : CMyBitmapButton::kPause);
   if (what == 8) play.ShowFace(CMyBitmapButton::kPlay);  // a still: paused where it stands
 }
 
@@ -274,6 +280,8 @@ void EndRender(CWnd* tab, int view, RenderTabControls& c, CMyBitmapButton& play,
   if (KeepRender(app, result)) {
     r.*edit.output = result.output;
     r.m_strCurrentFile = result.output;
+    // Only a finished job is undone by "Reset"; while it runs the edit is not there yet.
+    c.ShowApply(false);
   } else {
     // Back to the file before Apply.
     (r.*edit.output).Empty();
@@ -287,6 +295,8 @@ void EndRender(CWnd* tab, int view, RenderTabControls& c, CMyBitmapButton& play,
   if (app.m_bCloseAfterApply == 1) {
     app.m_bCloseAfterApply = 0;
     StoreCurrentRecord(app);
+    // The mark's pre-pass reads the file this job made.
+    Watermark::CommitMarkOfFile();
     EndTab(tab, view);
     return;
   }

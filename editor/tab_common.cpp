@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "app/preview_edits.h"
 #include "app/preview_thread.h"
@@ -14,6 +14,7 @@
 #include "controls/CMyBitmapButton.h"
 #include "platform/sys/fileapi.h"
 #include "player/player.h"
+#include "player/view_notify.h"
 
 namespace orv::editor {
 
@@ -51,17 +52,15 @@ bool ParseOriginalInfo(const CString& info, int* width, int* height) {
 }
 
 bool ProbeVideoSize(const CString& path, int* width, int* height) {
-  cv::VideoCapture cap(path.ToUtf8(), cv::CAP_FFMPEG);
-  if (!cap.isOpened()) return false;
-  *width = static_cast<int>(cap.get(cv::CAP_PROP_FRAME_WIDTH));
-  *height = static_cast<int>(cap.get(cv::CAP_PROP_FRAME_HEIGHT));
-  return *width > 0 && *height > 0;
+  return orv::app::probe_video_size(path, width, height);
 }
 
 bool SourceSize(const CString& info, const CString& path, int* width, int* height) {
-  if (ParseOriginalInfo(info, width, height)) return true;
+  // The file's own size first: the row's text names the output's size once
+  // an output resolution was chosen, and the edits apply to the source.
+  if (!path.IsEmpty() && ProbeVideoSize(path, width, height)) return true;
   *width = *height = 0;
-  return !path.IsEmpty() && ProbeVideoSize(path, width, height);
+  return ParseOriginalInfo(info, width, height);
 }
 
 AllEffectApplied& CurrentRecord(CBrannochApp& app) { return app.m_stCurrentEffects; }
@@ -118,6 +117,8 @@ void ClearLiveEdits(CBrannochApp& app) {
   app.m_strMarkColour = L"ffffff";
   app.m_nWatermarkOpacity = 60;
   app.m_stWatermarkScratch = structEdidW{};
+  // The pre-pass a picture's OK stores belongs to the file it was built for.
+  app.m_vecWatermarkPrepassArgs.clear();
   // Subtitle, audio and overlay tabs.
   app.m_strSubtitleRestore.Empty();
   app.m_strAudioRestore.Empty();
@@ -197,6 +198,9 @@ void LoadStoredEdits(CBrannochApp& app, const CString& path) {
       const structEdidW& w = app.m_arrWatermarkFiles[i];
       if (w.m_strSourcePath != path) continue;
       app.m_stWatermarkScratch = w;
+      // Its own pre-pass: what an OK stores again and what a Trim Save runs.
+      if (static_cast<std::size_t>(i) < app.m_vecWatermarkPrepassJobs.size())
+        app.m_vecWatermarkPrepassArgs = app.m_vecWatermarkPrepassJobs[static_cast<std::size_t>(i)];
       if (app.m_bWatermarkImage == 1 && !w.m_strImagePath.IsEmpty()) {
         app.m_strWatermarkImage = app.m_strAppliedWatermarkImage = w.m_strImagePath;
         app.m_matWatermarkImage = cv::imread(w.m_strImagePath.ToUtf8(), cv::IMREAD_COLOR);
@@ -268,7 +272,37 @@ void MarkStopped(CBrannochApp& app) {
   app.m_bPreviewPaused = 1;
 }
 
+// Set while the editor swaps one tab for another.
+int g_tabSwitches = 0;
+// The closed tab left its preview paused for the next tab to take over.
+bool g_previewHeld = false;
+
+// Paused where it stands: a play press resumes it from there (the play
+// face's flags, as a still leaves them).
+void MarkPaused(CBrannochApp& app) {
+  app.m_bPreviewEnded = 0;
+  app.m_bPreviewPlaying = 1;
+  app.m_bPreviewPaused = 0;
+}
+
+// A held preview that still stands paused, its player up.
+bool TakeHeldPreview() {
+  const bool held = std::exchange(g_previewHeld, false);
+  // Its pause may still be on its way to the player, or the player not yet up.
+  return held && PreviewThreadActive();
+}
+
 }  // namespace
+
+TabSwitch::TabSwitch() { ++g_tabSwitches; }
+
+TabSwitch::~TabSwitch() {
+  // A preview no tab took over stops, as a closed tab's does.
+  if (--g_tabSwitches == 0 && std::exchange(g_previewHeld, false) && PreviewThreadActive()) {
+    StopPreviewByUser(kPreviewStopWaitMs);
+    MarkStopped(App());
+  }
+}
 
 void PublishLiveEdits(CBrannochApp& app) {
   orv::app::publish_preview_edits(app);
@@ -280,6 +314,27 @@ void PublishLiveEdits(CBrannochApp& app) {
 void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,
                     CWnd& time, bool start) {
   CBrannochApp& app = App();
+  mute.ShowFace(app.m_bPreviewMuted.load() == 1 ? CMyBitmapButton::kMuted : CMyBitmapButton::kSound);
+  if (TakeHeldPreview()) {
+    // The preview the last tab played goes on here, paused where it was.
+    ForgetPreviewEnd();
+    RegisterPreviewView(view, tab, picture, second);
+    orv::app::publish_preview_edits(app);
+    player_redraw_paused();
+    ShowPreviewSnapshots(view);
+    MarkPaused(app);
+    play.ShowFace(CMyBitmapButton::kPlay);
+    time.SetWindowText(orv::probe::TimeText(std::clamp(app.m_nPosition.load(), 0, std::max(app.m_nDuration, 0))) +
+                       L"/" + orv::probe::TimeText(std::max(app.m_nDuration, 0)));
+    // The tab's seek bar and time follow the place it stands at.
+    tab->PostMessage(orv::player::WM_PLAYER_NOTIFY, 0, 0);
+    // The strip is made here: no new preview thread makes it.
+    if (view == 1 && app.m_bRebuildStrip.load() == 1) {
+      RebuildTrimStrip();
+      ShowTrimStrip();
+    }
+    return;
+  }
   StopPreviewByUser(kPreviewStopWaitMs);
   ForgetPreviewEnd();
   RegisterPreviewView(view, tab, picture, second);
@@ -288,7 +343,6 @@ void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapB
   MarkStopped(app);
   // Stopped until its play press (or the start below): the play face.
   play.ShowFace(CMyBitmapButton::kPlay);
-  mute.ShowFace(app.m_bPreviewMuted.load() == 1 ? CMyBitmapButton::kMuted : CMyBitmapButton::kSound);
   time.SetWindowText(orv::probe::TimeText(0) + L"/" + orv::probe::TimeText(std::max(app.m_nDuration, 0)));
   if (start) RestartTabPreview(play);
 }
@@ -298,6 +352,19 @@ void CloseTabPreview(int view) {
   ClearPreviewView(view);
   ForgetPreviewEnd();
   if (!PreviewThreadActive()) return;
+  // Another tab opens next: a playing preview pauses for it (a stop would
+  // make its Play start again from the beginning).
+  if (g_tabSwitches > 0 && app.m_bPreviewEnded.load() == 0) {
+    // The play face's flag, not the player, tells: a press still on its way
+    // to the player (a pause or a play) has already turned it. A player not
+    // yet up takes the pause as it comes up.
+    const bool paused = app.m_bPreviewPlaying.load() == 1;
+    if (paused || player_toggle_pause()) {
+      g_previewHeld = true;
+      MarkPaused(app);
+      return;
+    }
+  }
   StopPreviewByUser(kPreviewStopWaitMs);
   MarkStopped(app);
 }

@@ -28,7 +28,7 @@ bool SwallowTabKey(const MSG* msg);
 bool ParseOriginalInfo(const CString& info, int* width, int* height);
 // The first video stream's size read from the file itself.
 bool ProbeVideoSize(const CString& path, int* width, int* height);
-// The source size: from the row's text, else from the file.
+// The source size: from the file, else from the row's text.
 bool SourceSize(const CString& info, const CString& path, int* width, int* height);
 
 // The edit record of the file the editor has open (a working copy in the
@@ -79,8 +79,18 @@ inline constexpr DWORD kPreviewStopWaitMs = 5000;
 void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,
                     CWnd& time, bool start);
 // A tab's OnDestroy: nothing reaches it any more and its preview has
-// stopped; the next play press starts a new one.
+// stopped; the next play press starts a new one. Within a TabSwitch a
+// playing preview is paused instead, and the next tab's OpenTabPreview
+// shows it paused where it stood (Play resumes it there).
 void CloseTabPreview(int view);
+// The editor's tab button around closing one tab and opening the next; a
+// held preview that no tab took over is stopped at its end.
+struct TabSwitch {
+  TabSwitch();
+  ~TabSwitch();
+  TabSwitch(const TabSwitch&) = delete;
+  TabSwitch& operator=(const TabSwitch&) = delete;
+};
 // The working file's preview from its start (after a job, a Reset).
 void RestartTabPreview(CMyBitmapButton& play);
 // The live values as they are now, to the preview's next frame (an ended

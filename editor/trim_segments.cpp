@@ -231,36 +231,16 @@ BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(con
     outputs.push_back(output);
   }
   spec.output = outputs.back();
-  spec.finished = [outputs, file = app.m_stCurrentEffects.m_strSourcePath,
-                   done = std::move(done)](const orv::jobs::JobResult& r) {
+  spec.finished = [outputs, done = std::move(done)](const orv::jobs::JobResult& r) {
     CBrannochApp& a = App();
     a.m_arrTrimOutputs.RemoveAll();
     if (r.outcome == orv::jobs::JobOutcome::Done) {
       for (const CString& out : outputs) a.m_arrTrimOutputs.Add(out);
       a.m_bTrimSaved = 1;
-      KeepSavedSegments(a, file);
     }
     if (done) done(r);
   };
   return orv::jobs::StartJob(std::move(spec));
-}
-
-void KeepSavedSegments(CBrannochApp& app, const CString& file) {
-  if (file.IsEmpty()) return;
-  auto& saved = app.m_vecSavedTrimSegments;
-  std::erase_if(saved, [&](const CBrannochApp::SavedTrimSegments& s) { return s.m_strSourcePath == file; });
-  saved.push_back({file, app.m_arrTrimSegments});
-}
-
-void LoadSavedSegments(CBrannochApp& app, const CString& file) {
-  app.m_arrTrimSegments.RemoveAll();
-  app.m_bTrimSaved = 0;
-  for (const CBrannochApp::SavedTrimSegments& s : app.m_vecSavedTrimSegments)
-    if (s.m_strSourcePath == file && s.m_arrSegments.GetSize() > 0) {
-      app.m_arrTrimSegments = s.m_arrSegments;
-      app.m_strTrimSource = s.m_arrSegments[0].m_strPath;
-      app.m_bTrimSaved = 1;
-    }
 }
 
 BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jobs::JobResult&)> done) {

@@ -26,11 +26,6 @@ enum class AddResult { Added, Busy, Full, Empty };
 AddResult AddSegment(CBrannochApp& app);
 // Drops every segment and the marks.
 void ResetSegments(CBrannochApp& app);
-// The segments as saved from `file`, kept for the next editor on it.
-void KeepSavedSegments(CBrannochApp& app, const CString& file);
-// The editor's start on `file`: the segments last saved from it, already
-// saved, or none.
-void LoadSavedSegments(CBrannochApp& app, const CString& file);
 
 // Save: cuts every segment (or one merged file) through the job runner, and
 // renders the file's edits onto each cut by the effect pass (after the image

@@ -231,6 +231,20 @@ void expand_filename_template(AVBPrint *bp, const char *tmpl, const struct tm *t
     }
 }
 
+// The command line parse_loglevel opens the report for: the report must
+// overwrite none of the files it reads.
+thread_local int g_report_argc = 0;
+thread_local char **g_report_argv = nullptr;
+
+struct ReportArgv {
+    ReportArgv(int argc, char **argv)
+    {
+        g_report_argc = argc;
+        g_report_argv = argv;
+    }
+    ~ReportArgv() { g_report_argv = nullptr; }
+};
+
 } // namespace
 
 int init_report(const char *env)
@@ -290,11 +304,14 @@ int init_report(const char *env)
         return AVERROR(ENOMEM);
     }
 
-    FILE *f = fopen(filename.str, "w");
+    const std::string name = filename.str;
+    av_bprint_finalize(&filename, nullptr);
+    if (g_report_argv)
+        assert_report_is_no_input(name.c_str(), g_report_argc, g_report_argv);
+    FILE *f = fopen(name.c_str(), "w");
     if (!f) {
         int err = errno;
-        av_log(nullptr, AV_LOG_ERROR, "Failed to open report \"%s\": %s\n", filename.str, strerror(err));
-        av_bprint_finalize(&filename, nullptr);
+        av_log(nullptr, AV_LOG_ERROR, "Failed to open report \"%s\": %s\n", name.c_str(), strerror(err));
         return AVERROR(err);
     }
 
@@ -312,8 +329,7 @@ int init_report(const char *env)
            "%s started on %04d-%02d-%02d at %02d:%02d:%02d\n"
            "Report written to \"%s\"\n",
            program_name, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-           filename.str);
-    av_bprint_finalize(&filename, nullptr);
+           name.c_str());
     return 0;
 }
 
@@ -352,6 +368,7 @@ void parse_loglevel(int argc, char **argv, const OptionDef *options)
     idx = locate_option(argc, argv, options, "report");
     const char *env = getenv("FFREPORT");
     if (env || idx) {
+        ReportArgv command_line(argc, argv);
         init_report(env);
         CmdutilsState &s = cmdutils_state();
         if (s.report_file) {

@@ -695,8 +695,14 @@ void assert_avoptions(AVDictionary *m);
 void assert_file_overwrite(const char *filename);
 // Ends the run when filename writes a file the run reads (ffmpeg_opt_same_file.cpp).
 void assert_output_is_no_input(const char *filename);
-// The same for every output of the list, before any is opened.
+// The same for every output of the list, the files their muxers and options
+// name and the side files, before any is opened; two outputs into one file too.
 void assert_outputs_are_no_inputs(const OptionGroupList *outputs);
+// Ends the run when the -progress or a -dump_attachment file is one the
+// command line reads; notes those files for the attachments dumped later.
+void assert_side_files_are_no_inputs(const OptionParseContext *octx);
+// Ends the run when the report file is one the command line reads.
+void assert_report_is_no_input(const char *report, int argc, char **argv);
 AVDictionary *strip_specifiers(AVDictionary *dict);
 int opt_progress(void *optctx, const char *opt, const char *arg);
 int opt_recording_timestamp(void *optctx, const char *opt, const char *arg);
@@ -742,7 +748,8 @@ uint64_t channel_layout_to_mask(const AVChannelLayout *layout);
 int transcode();
 void close_output_stream(OutputStream *ost);
 void finish_output_stream(OutputStream *ost);
-int process_input_packet(InputStream *ist, const AVPacket *pkt, int no_eof);
+// The last output stream that copies pkt takes its payload: pkt may be left empty.
+int process_input_packet(InputStream *ist, AVPacket *pkt, int no_eof);
 int ifilter_send_frame(InputFilter *ifilter, AVFrame *frame);
 int ifilter_send_eof(InputFilter *ifilter, int64_t pts);
 int reap_filters(int flush);
@@ -767,6 +774,8 @@ void write_packet(OutputFile *of, AVPacket *pkt, OutputStream *ost, int unqueue)
 void close_all_output_streams(OutputStream *ost, int this_stream, int others);
 void print_report(int is_last_report, int64_t timer_start, int64_t cur_time);
 void print_final_stats(int64_t total_size);
+// True when an output with streams to fill received no payload at all.
+bool output_file_is_empty(const OutputFile *of);
 void update_benchmark(const char *fmt, ...);
 // One line of the "-vstats" file per encoded video packet.
 void write_video_stats(OutputStream *ost, int frame_size);

@@ -532,12 +532,12 @@ int check_output_constraints(InputStream *ist, OutputStream *ost)
     return 1;
 }
 
-void copy_stream_packet(InputStream *ist, OutputStream *ost, const AVPacket *pkt)
+void copy_stream_packet(InputStream *ist, OutputStream *ost, AVPacket *pkt, int take_payload)
 {
     OutputFile *of = output_files[ost->file_index];
     InputFile *f = input_files[ist->file_index];
     int64_t start_time = (of->start_time == AV_NOPTS_VALUE) ? 0 : of->start_time;
-    int64_t ost_tb_start_time = av_rescale_q(start_time, kMicroseconds, ost->mux_timebase);
+    int64_t ost_tb_start_time = start_time ? av_rescale_q(start_time, kMicroseconds, ost->mux_timebase) : 0;
 
     if (!pkt) {
         // End of stream: flush the output's bitstream filters.
@@ -587,50 +587,48 @@ void copy_stream_packet(InputStream *ist, OutputStream *ost, const AVPacket *pkt
     if (ost->enc_ctx && ost->enc_ctx->codec_type == AVMEDIA_TYPE_VIDEO)
         ost->sync_opts++;
 
-    AVPacket *opkt = av_packet_alloc();
+    AVPacket *opkt = loop_packet(LoopPacket::copy);
     if (!opkt)
         exit_program(1);
+    LoopPacketTurn turn(opkt);
     // The payload is shared, never copied; side data and flags come along.
-    if (av_packet_ref(opkt, pkt) < 0) {
-        av_packet_free(&opkt);
+    // The packet's last taker takes its reference rather than adding one.
+    if (take_payload)
+        av_packet_move_ref(opkt, pkt);
+    else if (av_packet_ref(opkt, pkt) < 0)
         exit_program(1);
-    }
+    const int64_t in_pts = opkt->pts, in_dts = opkt->dts, in_duration = opkt->duration;
+    const AVRational in_tb = ist->st->time_base;
 
-    if (pkt->pts != AV_NOPTS_VALUE)
-        opkt->pts = av_rescale_q(pkt->pts, ist->st->time_base, ost->mux_timebase) - ost_tb_start_time;
+    if (in_pts != AV_NOPTS_VALUE)
+        opkt->pts = rescale_ts(in_pts, in_tb, ost->mux_timebase) - ost_tb_start_time;
     else
         opkt->pts = AV_NOPTS_VALUE;
 
-    if (pkt->dts == AV_NOPTS_VALUE)
+    if (in_dts == AV_NOPTS_VALUE)
         opkt->dts = av_rescale_q(ist->dts, kMicroseconds, ost->mux_timebase);
     else
-        opkt->dts = av_rescale_q(pkt->dts, ist->st->time_base, ost->mux_timebase);
+        opkt->dts = rescale_ts(in_dts, in_tb, ost->mux_timebase);
     opkt->dts -= ost_tb_start_time;
 
-    if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && pkt->dts != AV_NOPTS_VALUE && ist->dec_ctx &&
+    if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && in_dts != AV_NOPTS_VALUE && ist->dec_ctx &&
         ist->dec_ctx->sample_rate > 0) {
-        int duration = av_get_audio_frame_duration(ist->dec_ctx, pkt->size);
+        int duration = av_get_audio_frame_duration(ist->dec_ctx, opkt->size);
         if (!duration)
             duration = ist->dec_ctx->frame_size;
         opkt->dts = opkt->pts =
-            av_rescale_delta(ist->st->time_base, pkt->dts, AVRational{1, ist->dec_ctx->sample_rate}, duration,
+            av_rescale_delta(in_tb, in_dts, AVRational{1, ist->dec_ctx->sample_rate}, duration,
                              &ist->filter_in_rescale_delta_last, ost->mux_timebase) -
             ost_tb_start_time;
     }
 
-    opkt->duration = av_rescale_q(pkt->duration, ist->st->time_base, ost->mux_timebase);
+    opkt->duration = rescale_ts(in_duration, in_tb, ost->mux_timebase);
     opkt->time_base = ost->mux_timebase;
 
-    try {
-        output_packet(of, opkt, ost, 0);
-    } catch (...) {
-        av_packet_free(&opkt);
-        throw;
-    }
-    av_packet_free(&opkt);
+    output_packet(of, opkt, ost, 0);
 }
 
-int process_input_packet(InputStream *ist, const AVPacket *pkt, int no_eof)
+int process_input_packet(InputStream *ist, AVPacket *pkt, int no_eof)
 {
     int ret = 0;
     int repeating = 0;
@@ -792,11 +790,17 @@ int process_input_packet(InputStream *ist, const AVPacket *pkt, int no_eof)
     if (!output_streams)
         return TRANSCODE_ABORT;
 
+    // The last output stream that copies the packet takes its payload; the
+    // ones before it share the payload by a reference each.
+    int last_taker = -1;
+    for (int i = 0; pkt && i < nb_output_streams; i++)
+        if (check_output_constraints(ist, output_streams[i]) && !output_streams[i]->encoding_needed)
+            last_taker = i;
     for (int i = 0; i < nb_output_streams; i++) {
         OutputStream *ost = output_streams[i];
         if (!check_output_constraints(ist, ost) || ost->encoding_needed)
             continue;
-        copy_stream_packet(ist, ost, pkt);
+        copy_stream_packet(ist, ost, pkt, i == last_taker);
     }
 
     return !eof_reached;

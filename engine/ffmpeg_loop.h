@@ -6,12 +6,41 @@
 
 inline constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
+// The library's conversion between these time bases (a stream copy's usual
+// case) gives every timestamp back unchanged but -INT64_MAX, which it makes
+// the unset mark: such timestamps are kept without the division.
+inline bool keeps_timestamps(AVRational from, AVRational to)
+{
+    return from.num > 0 && from.den > 0 && av_cmp_q(from, to) == 0;
+}
+
+// av_rescale_q for timestamps.
+inline int64_t rescale_ts(int64_t ts, AVRational from, AVRational to)
+{
+    return keeps_timestamps(from, to) && ts != -INT64_MAX ? ts : av_rescale_q(ts, from, to);
+}
+
 // Starts the time of a "-benchmark_all" step.
 inline void benchmark_mark()
 {
     if (do_benchmark_all)
         update_benchmark(nullptr);
 }
+
+// The packets the loop reads into and copies through: one of each per
+// thread, kept from packet to packet instead of two allocations per packet.
+enum class LoopPacket { read, copy };
+AVPacket *loop_packet(LoopPacket which); // none when it cannot be allocated
+
+// Empties a loop packet when its packet's turn ends, a fatal error's unwind
+// included, so no payload outlives the turn.
+struct LoopPacketTurn {
+    AVPacket *pkt;
+    explicit LoopPacketTurn(AVPacket *p) : pkt(p) {}
+    LoopPacketTurn(const LoopPacketTurn &) = delete;
+    LoopPacketTurn &operator=(const LoopPacketTurn &) = delete;
+    ~LoopPacketTurn() { av_packet_unref(pkt); }
+};
 
 // Transcode loop (ffmpeg_transcode.cpp)
 int transcode_step();
@@ -38,7 +67,9 @@ int send_filter_eof(InputStream *ist);
 int ifilter_has_all_input_formats(FilterGraph *fg);
 int ifilter_parameters_from_codecpar(InputFilter *ifilter, const AVCodecParameters *par);
 int check_output_constraints(InputStream *ist, OutputStream *ost);
-void copy_stream_packet(InputStream *ist, OutputStream *ost, const AVPacket *pkt);
+// take_payload: the packet's last taker moves its payload reference instead
+// of adding one (pkt is left empty).
+void copy_stream_packet(InputStream *ist, OutputStream *ost, AVPacket *pkt, int take_payload);
 
 // Encoding (ffmpeg_encode.cpp)
 void encode_audio(OutputFile *of, OutputStream *ost, AVFrame *frame);

@@ -1,6 +1,7 @@
 // Output packets: bitstream filters, the muxing queue, timestamp repair and
 // the interleaved write.
 #include "engine/ffmpeg.h"
+#include "engine/ffmpeg_loop.h"
 
 #include <cinttypes>
 #include <utility>
@@ -135,7 +136,8 @@ void write_packet(OutputFile *of, AVPacket *pkt, OutputStream *ost, int unqueue)
         }
     }
 
-    av_packet_rescale_ts(pkt, ost->mux_timebase, st->time_base);
+    if (!keeps_timestamps(ost->mux_timebase, st->time_base) || pkt->pts == -INT64_MAX || pkt->dts == -INT64_MAX)
+        av_packet_rescale_ts(pkt, ost->mux_timebase, st->time_base);
 
     if (!(s->oformat->flags & AVFMT_NOTIMESTAMPS)) {
         if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {

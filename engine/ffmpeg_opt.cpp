@@ -1074,6 +1074,9 @@ int parse_steps(OptionParseContext *octx, int argc, char **argv)
         av_log(nullptr, AV_LOG_FATAL, "Error splitting the argument list: ");
         return ret;
     }
+    // -progress opens its file among the global options, -dump_attachment
+    // among the inputs.
+    assert_side_files_are_no_inputs(octx);
     ret = parse_optgroup(nullptr, &octx->global_opts);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_FATAL, "Error parsing global options: ");

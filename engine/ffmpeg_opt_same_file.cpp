@@ -1,10 +1,15 @@
-// No output may be a file the run reads: every name an input can reach a
-// file through (protocol prefixes, nested protocols, concat lists, movie and
-// subtitle sources of filter graphs) is compared with every output before
-// any output is opened.
+// No file the run writes may be a file the run reads. Read: every name an
+// input can reach a file through (protocol prefixes, nested protocols, concat
+// lists, movie and subtitle sources of filter graphs, attachments, a standard
+// input that is a file). Written: the outputs, every name their numbering
+// patterns and muxer options can give, and the side files (progress, report,
+// statistics, two-pass logs). All are compared before any of them is opened.
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "engine/ffmpeg.h"
+#include "engine/ffmpeg_opt.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -28,8 +34,11 @@ constexpr char kSpaces[] = " \t\r\n";
 struct ReadFile {
     std::string path; // local path the run reads
     std::string via;  // the name the user gave, for the message
-    int input;        // input file index, or -1 for a filter graph's source
+    int input;        // input file index, kGraphSource or kAttachment
 };
+
+constexpr int kGraphSource = -1;
+constexpr int kAttachment = -2;
 
 std::filesystem::path resolved_path(const std::string &path)
 {
@@ -105,6 +114,9 @@ bool starts_with(const std::string &path, const char *header)
     return in.gcount() == static_cast<std::streamsize>(n) && head == header;
 }
 
+// The existing files a numbered image name ("img%03d.png") stands for.
+std::vector<std::string> existing_numbered_names(const std::string &pattern);
+
 class Collector {
 public:
     explicit Collector(std::vector<ReadFile> *out) : out_(out) {}
@@ -125,6 +137,8 @@ public:
         if (!strcmp(proto, "file")) {
             av_strstart(s, "file:", &rest);
             local(rest ? rest : s, format, depth);
+        } else if (!strcmp(proto, "pipe") || !strcmp(proto, "fd")) {
+            descriptor(s);
         } else if (!strcmp(proto, "concat") && av_strstart(s, "concat:", &rest)) {
             for (const std::string &part : split_bars(rest))
                 url(part, nullptr, depth + 1);
@@ -185,9 +199,32 @@ public:
     }
 
 private:
+    // "pipe:", "pipe:N", "fd:N": a descriptor that is a regular file (a
+    // redirected standard input) is read like a file of that name.
+    void descriptor(const char *s)
+    {
+        const char *colon = strchr(s, ':');
+        const char *digits = colon ? colon + 1 : "";
+        char *end = nullptr;
+        const long fd = *digits ? strtol(digits, &end, 10) : 0;
+        if ((*digits && *end) || fd < 0 || fd > 65535)
+            return;
+        struct stat st {};
+        if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        out_->push_back({"/proc/self/fd/" + std::to_string(fd), via_, input_});
+    }
+
     void local(const std::string &path, const char *format, int depth)
     {
         out_->push_back({path, via_, input_});
+        // An image sequence reads every file of its pattern.
+        const bool image2 = format ? !strcmp(format, "image2") : !is_regular_file(path);
+        if (image2 && path.find('%') != std::string::npos) {
+            for (const std::string &name : existing_numbered_names(path))
+                out_->push_back({name, via_, input_});
+            return;
+        }
         if ((format && !strcmp(format, "concat")) || starts_with(path, "ffconcat version 1.0"))
             concat_list(path, depth);
         else if ((format && !strcmp(format, "hls")) || starts_with(path, "#EXTM3U"))
@@ -292,7 +329,7 @@ private:
             return;
         const int saved_input = input_;
         const std::string saved_via = via_;
-        input_ = -1;
+        input_ = kGraphSource;
         via_ = file;
         url(file, format.empty() ? nullptr : format.c_str(), depth + 1);
         input_ = saved_input;
@@ -301,7 +338,7 @@ private:
 
 public:
     std::string via_;
-    int input_ = -1;
+    int input_ = kGraphSource;
 
 private:
     std::vector<ReadFile> *out_;
@@ -324,8 +361,34 @@ std::string read_text(const char *path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool is_option(const Option &o, const char *name)
+{
+    return o.opt && o.opt->name && !strcmp(o.opt->name, name) && o.val;
+}
+
+const char *option_value(const OptionGroup &group, const char *name)
+{
+    const char *value = nullptr;
+    for (int k = 0; k < group.nb_opts; k++)
+        if (is_option(group.opts[k], name))
+            value = group.opts[k].val;
+    return value;
+}
+
+void collect_attachments(Collector &c, const OptionGroup &group)
+{
+    for (int k = 0; k < group.nb_opts; k++) {
+        if (!is_option(group.opts[k], "attach"))
+            continue;
+        c.input_ = kAttachment;
+        c.via_ = group.opts[k].val;
+        c.url(group.opts[k].val, nullptr, 0);
+    }
+}
+
 // Files read by the run: its inputs, the complex graphs, the graphs of the
-// output streams made so far and the graphs given in outputs (when known).
+// output streams made so far, the graphs and attachments given in outputs
+// (when known).
 std::vector<ReadFile> files_read(const OptionGroupList *outputs)
 {
     std::vector<ReadFile> files;
@@ -342,7 +405,7 @@ std::vector<ReadFile> files_read(const OptionGroupList *outputs)
         else
             c.url(ic->url, format, 0);
     }
-    c.input_ = -1;
+    c.input_ = kGraphSource;
     for (int i = 0; i < nb_filtergraphs; i++)
         c.graph(filtergraphs[i]->graph_desc, 0);
     for (int i = 0; i < nb_output_streams; i++)
@@ -350,6 +413,7 @@ std::vector<ReadFile> files_read(const OptionGroupList *outputs)
             c.graph(output_streams[i]->avfilter, 0);
     for (int g = 0; outputs && g < outputs->nb_groups; g++) {
         const OptionGroup &group = outputs->groups[g];
+        c.input_ = kGraphSource;
         for (int k = 0; k < group.nb_opts; k++) {
             bool script = false;
             if (!is_filter_option(group.opts[k], &script) || !group.opts[k].val)
@@ -359,83 +423,672 @@ std::vector<ReadFile> files_read(const OptionGroupList *outputs)
             else
                 c.graph(group.opts[k].val, 0);
         }
+        collect_attachments(c, group);
     }
     return files;
 }
 
+struct NamedInput {
+    std::string name;
+    const char *format; // -f of the input, or null
+};
+
+// Files a command line names for reading, before any input is opened.
+std::vector<ReadFile> files_named(const std::vector<NamedInput> &inputs, const std::vector<std::string> &graphs,
+                                  const std::vector<std::string> &attachments)
+{
+    std::vector<ReadFile> files;
+    Collector c(&files);
+    for (size_t i = 0; i < inputs.size(); i++) {
+        const std::string name = inputs[i].name == "-" ? "pipe:" : inputs[i].name;
+        c.input_ = static_cast<int>(i);
+        c.via_ = name;
+        if (inputs[i].format && !strcmp(inputs[i].format, "lavfi"))
+            c.graph(name.c_str(), 0);
+        else
+            c.url(name, inputs[i].format, 0);
+    }
+    c.input_ = kGraphSource;
+    for (const std::string &g : graphs)
+        c.graph(g.c_str(), 0);
+    for (const std::string &a : attachments) {
+        c.input_ = kAttachment;
+        c.via_ = a;
+        c.url(a, nullptr, 0);
+    }
+    return files;
+}
+
+// The parts of an output name: itself, or the parts of a tee
+// ("a|[f=mp4]b").
+struct TeePart {
+    std::string name;
+    std::string options; // "f=mp4:..." from the part's brackets
+};
+
+std::vector<TeePart> output_parts(const char *filename, bool tee)
+{
+    std::vector<TeePart> parts;
+    std::string s = filename;
+    if (!tee && strncmp(filename, "tee:", 4)) {
+        parts.push_back({s, std::string()});
+        return parts;
+    }
+    if (!tee)
+        s.erase(0, 4);
+    for (std::string part : split_bars(s)) {
+        std::string options;
+        if (!part.empty() && part[0] == '[') {
+            size_t end = part.find(']');
+            options = end == std::string::npos ? std::string() : part.substr(1, end - 1);
+            part = end == std::string::npos ? std::string() : part.substr(end + 1);
+        }
+        parts.push_back({part, options});
+    }
+    return parts;
+}
+
+// The local path a name writes, or "" when it goes through another protocol.
+std::string local_path(const std::string &name)
+{
+    if (name.empty() || name == "-")
+        return std::string();
+    const char *proto = avio_find_protocol_name(name.c_str());
+    if (proto && strcmp(proto, "file"))
+        return std::string();
+    const char *path = name.c_str();
+    av_strstart(name.c_str(), "file:", &path);
+    return path;
+}
+
 // Local files an output name writes: through "file:", and every part of a
-// tee ("a|[f=mp4]b").
+// tee.
 std::vector<std::string> files_written(const char *filename, bool tee)
 {
-    std::vector<std::string> names, out;
-    std::string s = filename;
-    if (tee || !strncmp(filename, "tee:", 4)) {
-        if (!tee)
-            s.erase(0, 4);
-        // A part may begin with its options: "[f=mp4]name".
-        for (std::string part : split_bars(s)) {
-            if (!part.empty() && part[0] == '[') {
-                size_t end = part.find(']');
-                part = end == std::string::npos ? std::string() : part.substr(end + 1);
-            }
-            names.push_back(part);
-        }
-    } else {
-        names.push_back(s);
-    }
-    for (const std::string &n : names) {
-        const char *proto = avio_find_protocol_name(n.c_str());
-        if (proto && strcmp(proto, "file"))
-            continue;
-        const char *path = n.c_str();
-        av_strstart(n.c_str(), "file:", &path);
-        if (*path)
-            out.emplace_back(path);
+    std::vector<std::string> out;
+    for (const TeePart &part : output_parts(filename, tee)) {
+        std::string path = local_path(part.name);
+        if (!path.empty())
+            out.push_back(path);
     }
     return out;
 }
 
-void refuse_if_read(const char *filename, bool tee, const std::vector<ReadFile> &read)
+// ---------------------------------------------------------------------------
+// Names written through patterns
+
+enum class Syntax {
+    literal,
+    numbered, // "%d", "%03d", "%%", HLS's "%v"
+    strftime, // any conversion stands for any text
+    dash,     // "$Number%05d$", "$RepresentationID$", "$ext$", "$$"
+};
+
+struct Written {
+    std::string name; // a local path, or a pattern of local paths
+    Syntax syntax;
+    int64_t first;     // least number a numbered pattern writes
+    std::string kind;  // for the message: "Output file", "Progress file", ...
+    std::string owner; // the output that writes it, if not itself
+};
+
+struct Piece {
+    enum Kind { text, number, any } kind;
+    std::string chars;
+    size_t width;
+    int64_t first;
+};
+using Pieces = std::vector<Piece>;
+
+void add_text(Pieces *ps, const std::string &text)
 {
-    for (const std::string &out : files_written(filename, tee)) {
-        for (const ReadFile &in : read) {
-            if (!same_file(out, in.path))
+    if (ps->empty() || ps->back().kind != Piece::text)
+        ps->push_back({Piece::text, std::string(), 0, 0});
+    ps->back().chars += text;
+}
+
+void add_char(Pieces *ps, char c)
+{
+    add_text(ps, std::string(1, c));
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A name pattern as its muxer reads it; a conversion the muxer does not
+// know stays text.
+Pieces parse_pattern(const std::string &t, Syntax syntax, int64_t first)
+{
+    Pieces ps;
+    for (size_t i = 0; i < t.size(); i++) {
+        const char c = t[i];
+        if (syntax == Syntax::dash && c == '$') {
+            const size_t end = t.find('$', i + 1);
+            if (end == std::string::npos) {
+                add_char(&ps, c);
                 continue;
-            if (in.input >= 0)
-                av_log(nullptr, AV_LOG_FATAL,
-                       "Output file '%s' is the same file as input file #%d '%s'. Not overwriting an input - "
-                       "exiting\n",
-                       filename, in.input, in.via.c_str());
+            }
+            const std::string id = t.substr(i + 1, end - i - 1);
+            i = end;
+            const size_t format = id.find('%');
+            const std::string key = id.substr(0, format);
+            if (id.empty())
+                add_char(&ps, '$');
+            else if (key == "Number" || key == "RepresentationID" || key == "Bandwidth" || key == "Time")
+                ps.push_back({Piece::number, std::string(),
+                              format == std::string::npos ? 0 : strtoul(id.c_str() + format + 1, nullptr, 10), 0});
             else
-                av_log(nullptr, AV_LOG_FATAL,
-                       "Output file '%s' is the same file as input '%s' of a filter graph. Not overwriting an "
-                       "input - exiting\n",
-                       filename, in.via.c_str());
+                ps.push_back({Piece::any, std::string(), 0, 0});
+            continue;
+        }
+        if (c != '%' || syntax == Syntax::dash || syntax == Syntax::literal || i + 1 == t.size()) {
+            add_char(&ps, c);
+            continue;
+        }
+        size_t j = i + 1;
+        if (syntax == Syntax::strftime) {
+            while (j + 1 < t.size() && strchr("-_0^#EO123456789", t[j]))
+                j++;
+            ps.push_back({Piece::any, std::string(), 0, 0});
+            i = j;
+            continue;
+        }
+        size_t width = 0;
+        while (j < t.size() && is_digit(t[j]) && width < 1000)
+            width = width * 10 + static_cast<size_t>(t[j++] - '0');
+        if (j < t.size() && t[j] == 'd') {
+            ps.push_back({Piece::number, std::string(), width, first});
+            i = j;
+        } else if (j == i + 1 && t[j] == '%') {
+            add_char(&ps, '%');
+            i = j;
+        } else if (j == i + 1 && t[j] == 'v') {
+            ps.push_back({Piece::any, std::string(), 0, 0});
+            i = j;
+        } else {
+            add_char(&ps, c);
+        }
+    }
+    return ps;
+}
+
+// Whether s from pos is one of the names of ps from k. A number is printed
+// as "%0*d" prints it: at least width digits, no other leading zeros.
+bool matches(const Pieces &ps, size_t k, const std::string &s, size_t pos)
+{
+    if (k == ps.size())
+        return pos == s.size();
+    const Piece &p = ps[k];
+    if (p.kind == Piece::text)
+        return s.compare(pos, p.chars.size(), p.chars) == 0 && matches(ps, k + 1, s, pos + p.chars.size());
+    if (p.kind == Piece::any) {
+        for (size_t end = pos + 1; end <= s.size() && s[end - 1] != '/'; end++)
+            if (matches(ps, k + 1, s, end))
+                return true;
+        return false;
+    }
+    size_t run = 0;
+    while (pos + run < s.size() && is_digit(s[pos + run]))
+        run++;
+    for (size_t n = 1; n <= run; n++) {
+        if (n < p.width || (n > std::max<size_t>(p.width, 1) && s[pos] == '0'))
+            continue;
+        if (n <= 18 && strtoll(s.substr(pos, n).c_str(), nullptr, 10) < p.first)
+            continue;
+        if (matches(ps, k + 1, s, pos + n))
+            return true;
+    }
+    return false;
+}
+
+// The pattern cut at its '/'s.
+std::vector<Pieces> components(const Pieces &ps)
+{
+    std::vector<Pieces> out(1);
+    for (const Piece &p : ps) {
+        if (p.kind != Piece::text) {
+            out.back().push_back(p);
+            continue;
+        }
+        for (size_t start = 0;;) {
+            const size_t slash = p.chars.find('/', start);
+            const std::string part = p.chars.substr(start, slash == std::string::npos ? slash : slash - start);
+            if (!part.empty())
+                add_text(&out.back(), part);
+            if (slash == std::string::npos)
+                break;
+            out.emplace_back();
+            start = slash + 1;
+        }
+    }
+    return out;
+}
+
+bool is_text(const Pieces &c)
+{
+    return c.size() == 1 && c[0].kind == Piece::text;
+}
+
+// The names of the pattern that exist now, found by reading the folders its
+// numbered parts are in.
+void existing_names(const std::vector<Pieces> &comps, size_t k, const std::string &base,
+                    std::vector<std::string> *out)
+{
+    while (k < comps.size() && comps[k].empty())
+        k++;
+    if (k == comps.size()) {
+        out->push_back(base);
+        return;
+    }
+    const std::string prefix = base.empty() ? std::string() : base == "/" ? base : base + "/";
+    if (is_text(comps[k])) {
+        existing_names(comps, k + 1, prefix + comps[k][0].chars, out);
+        return;
+    }
+    DIR *d = opendir(base.empty() ? "." : base.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != ".." && matches(comps[k], 0, n, 0))
+            names.push_back(n);
+    }
+    closedir(d);
+    for (const std::string &n : names)
+        existing_names(comps, k + 1, prefix + n, out);
+}
+
+std::string absolute_lexical(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return (ec ? std::filesystem::path(path) : p).lexically_normal().string();
+}
+
+std::vector<std::string> existing_numbered_names(const std::string &pattern)
+{
+    std::vector<std::string> names;
+    existing_names(components(parse_pattern(absolute_lexical(pattern), Syntax::numbered, 0)), 0, "/", &names);
+    return names;
+}
+
+[[noreturn]] void refuse(const std::string &subject, const ReadFile &in)
+{
+    if (in.input >= 0)
+        av_log(nullptr, AV_LOG_FATAL,
+               "%s is the same file as input file #%d '%s'. Not overwriting an input - exiting\n", subject.c_str(),
+               in.input, in.via.c_str());
+    else if (in.input == kAttachment)
+        av_log(nullptr, AV_LOG_FATAL,
+               "%s is the same file as input file '%s' given to -attach. Not overwriting an input - exiting\n",
+               subject.c_str(), in.via.c_str());
+    else
+        av_log(nullptr, AV_LOG_FATAL,
+               "%s is the same file as input '%s' of a filter graph. Not overwriting an input - exiting\n",
+               subject.c_str(), in.via.c_str());
+    exit_program(1);
+}
+
+std::string subject_of(const Written &w, const std::string &matched)
+{
+    std::string s = w.kind + " '" + (w.syntax == Syntax::literal ? w.name : matched) + "'";
+    std::vector<std::string> notes;
+    if (w.syntax != Syntax::literal)
+        notes.push_back("one of '" + w.name + "'");
+    if (!w.owner.empty() && w.owner != w.name)
+        notes.push_back("written by output '" + w.owner + "'");
+    for (size_t i = 0; i < notes.size(); i++)
+        s += (i ? ", " : " (") + notes[i];
+    return notes.empty() ? s : s + ")";
+}
+
+void refuse_if_read(const Written &w, const std::vector<ReadFile> &read)
+{
+    if (w.syntax == Syntax::literal) {
+        for (const ReadFile &in : read)
+            if (same_file(w.name, in.path))
+                refuse(subject_of(w, w.name), in);
+        return;
+    }
+    // The names that exist (links to an input among them), then the inputs'
+    // own names, which a folder that cannot be listed still opens.
+    const Pieces own = parse_pattern(w.name, w.syntax, w.first);
+    if (own.size() == 1 && own[0].kind == Piece::text) {
+        // A pattern with nothing to number names one file.
+        Written single = w;
+        single.syntax = Syntax::literal;
+        single.name = own[0].chars;
+        refuse_if_read(single, read);
+        return;
+    }
+    const Pieces ps = parse_pattern(absolute_lexical(w.name), w.syntax, w.first);
+    std::vector<std::string> names;
+    existing_names(components(ps), 0, "/", &names);
+    for (const std::string &n : names)
+        for (const ReadFile &in : read)
+            if (same_file(n, in.path))
+                refuse(subject_of(w, n), in);
+    for (const ReadFile &in : read)
+        if (matches(ps, 0, absolute_lexical(in.path), 0) || matches(ps, 0, resolved_path(in.path).string(), 0))
+            refuse(subject_of(w, in.path), in);
+}
+
+bool truthy(const char *v)
+{
+    if (!v)
+        return false;
+    if (!av_strcasecmp(v, "true") || !av_strcasecmp(v, "yes") || !av_strcasecmp(v, "on"))
+        return true;
+    return strtol(v, nullptr, 10) != 0;
+}
+
+int64_t number_or(const char *v, int64_t fallback)
+{
+    return v ? strtoll(v, nullptr, 10) : fallback;
+}
+
+// s with every c doubled, so that a pattern takes it literally.
+std::string escaped(const std::string &s, char c)
+{
+    std::string out;
+    for (char x : s) {
+        out += x;
+        if (x == c)
+            out += x;
+    }
+    return out;
+}
+
+// The files a muxer writes besides the name it is given, under the muxer's
+// own naming rules: numbered images and segments, lists, initialisation
+// segments, playlists written under a temporary name first.
+void muxer_files(const std::string &name, const char *format, const AVDictionary *opts, const std::string &owner,
+                 std::vector<Written> *out)
+{
+    const std::string path = local_path(name);
+    if (path.empty())
+        return;
+    if (!format) {
+        const AVOutputFormat *guessed = av_guess_format(nullptr, name.c_str(), nullptr);
+        format = guessed ? guessed->name : nullptr;
+    }
+    if (!format)
+        return;
+    auto opt = [opts](const char *key) -> const char * {
+        const AVDictionaryEntry *e = av_dict_get(opts, key, nullptr, 0);
+        return e ? e->value : nullptr;
+    };
+    auto add = [&](const std::string &n, Syntax syntax, int64_t first) {
+        const std::string p = local_path(n);
+        if (!p.empty())
+            out->push_back({p, syntax, first, "Output file", owner});
+    };
+    const Syntax clock = truthy(opt("strftime")) ? Syntax::strftime : Syntax::numbered;
+    const std::string f = format;
+    const std::string folder = folder_of(path);
+    if (f == "image2") {
+        if (!truthy(opt("update")))
+            add(path, clock, truthy(opt("frame_pts")) ? 0 : number_or(opt("start_number"), 1));
+    } else if (f == "segment" || f == "ssegment" || f == "stream_segment") {
+        add(path, clock, number_or(opt("segment_start_number"), 0));
+        if (const char *list = opt("segment_list")) {
+            add(list, Syntax::literal, 0);
+            add(std::string(list) + ".tmp", Syntax::literal, 0);
+        }
+    } else if (f == "webm_chunk") {
+        add(path, Syntax::numbered, number_or(opt("chunk_start_index"), 0));
+        if (const char *header = opt("header"))
+            add(header, Syntax::literal, 0);
+    } else if (f == "hls") {
+        const char *type = opt("hls_segment_type");
+        const bool fmp4 = type && (!strcmp(type, "fmp4") || !strcmp(type, "1"));
+        const bool by_time = clock == Syntax::strftime || truthy(opt("use_localtime"));
+        const char *flags = opt("hls_flags");
+        const bool single = flags && strstr(flags, "single_file");
+        const char *ext = fmp4 ? ".m4s" : ".ts";
+        // The default segment name replaces the playlist's extension.
+        std::string base = path;
+        if (size_t dot = base.rfind('.'); dot != std::string::npos)
+            base.erase(dot);
+        const char *given = opt("hls_segment_filename");
+        std::string segments = given ? given : base + (single ? "" : by_time ? "-%Y%m%d%H%M%S" : "%d") + ext;
+        const Syntax syntax = single ? Syntax::literal : by_time ? Syntax::strftime : Syntax::numbered;
+        const char *source = opt("hls_start_number_source");
+        const bool counted = !source || !strcmp(source, "generic") || !strcmp(source, "0");
+        const int64_t first = counted ? number_or(opt("start_number"), 0) : 0;
+        add(path, Syntax::numbered, 0);
+        add(path + ".tmp", Syntax::numbered, 0);
+        add(segments, syntax, first);
+        add(segments + ".tmp", syntax, first);
+        if (fmp4) {
+            // The initialisation segment beside the playlist, or beside the
+            // segments.
+            const char *init_opt = opt("hls_fmp4_init_filename");
+            const std::string init = init_opt ? init_opt : "init.mp4";
+            add(escaped(folder, '%') + init, Syntax::numbered, 0);
+            add(folder_of(segments) + init, Syntax::numbered, 0);
+            if (init[0] == '/')
+                add(init, Syntax::numbered, 0);
+        }
+        if (const char *master = opt("master_pl_name")) {
+            add(escaped(folder, '%') + master, Syntax::numbered, 0);
+            add(escaped(folder, '%') + master + ".tmp", Syntax::numbered, 0);
+        }
+    } else if (f == "dash") {
+        // Segment names are relative to the manifest's folder.
+        const std::string dir = escaped(folder, '$');
+        const char *init = opt("init_seg_name");
+        const char *media = opt("media_seg_name");
+        add(path + ".tmp", Syntax::literal, 0);
+        for (const std::string &n : {std::string(init ? init : "init-stream$RepresentationID$.$ext$"),
+                                    std::string(media ? media : "chunk-stream$RepresentationID$-$Number%05d$.$ext$")}) {
+            add(dir + n, Syntax::dash, 0);
+            add(dir + n + ".tmp", Syntax::dash, 0);
+        }
+        if (const char *single = opt("single_file_name"))
+            add(dir + single, Syntax::dash, 0);
+        if (truthy(opt("hls_playlist"))) {
+            add(folder + "master.m3u8", Syntax::literal, 0);
+            add(folder + "master.m3u8.tmp", Syntax::literal, 0);
+            add(escaped(folder, '%') + "media_%d.m3u8", Syntax::numbered, 0);
+            add(escaped(folder, '%') + "media_%d.m3u8.tmp", Syntax::numbered, 0);
+        }
+    }
+}
+
+// A tee part's own muxer and options: "[f=hls:hls_time=2]name".
+void tee_part_files(const TeePart &part, const std::string &owner, std::vector<Written> *out)
+{
+    AVDictionary *opts = nullptr;
+    for (const char *p = part.options.c_str(); *p;) {
+        char *key = nullptr, *value = nullptr;
+        if (av_opt_get_key_value(&p, "=", ":", 0, &key, &value) < 0)
+            break;
+        av_dict_set(&opts, key, value, AV_DICT_DONT_STRDUP_KEY | AV_DICT_DONT_STRDUP_VAL);
+        if (*p)
+            p++;
+    }
+    const AVDictionaryEntry *f = av_dict_get(opts, "f", nullptr, 0);
+    const std::string format = f ? f->value : std::string();
+    try {
+        muxer_files(part.name, format.empty() ? nullptr : format.c_str(), opts, owner, out);
+    } catch (...) {
+        av_dict_free(&opts);
+        throw;
+    }
+    av_dict_free(&opts);
+}
+
+// The statistics files of "-pass 1" (and 3), named after the output
+// stream's place among all the run's streams.
+void pass_logs(const OptionGroup &group, std::vector<Written> *out)
+{
+    bool writes = false;
+    std::vector<std::string> prefixes;
+    for (int k = 0; k < group.nb_opts; k++) {
+        if (is_option(group.opts[k], "pass"))
+            writes = writes || (strtol(group.opts[k].val, nullptr, 10) & 1);
+        else if (is_option(group.opts[k], "passlogfile"))
+            prefixes.emplace_back(group.opts[k].val);
+    }
+    if (!writes)
+        return;
+    if (prefixes.empty())
+        prefixes.emplace_back("ffmpeg2pass");
+    for (const std::string &prefix : prefixes)
+        for (const char *suffix : {"", ".temp", ".mbtree", ".mbtree.temp"})
+            out->push_back({escaped(prefix, '%') + "-%d.log" + suffix, Syntax::numbered, 0, "Two-pass log file",
+                            std::string()});
+}
+
+bool group_is_tee(const OptionGroup &group)
+{
+    const char *f = option_value(group, "f");
+    return f && !strcmp(f, "tee");
+}
+
+void refuse_output_if_read(const char *filename, bool tee, const std::vector<ReadFile> &read)
+{
+    for (const std::string &out : files_written(filename, tee))
+        for (const ReadFile &in : read)
+            if (same_file(out, in.path))
+                refuse("Output file '" + std::string(filename) + "'", in);
+}
+
+// Two outputs into one file would interleave into a broken file.
+void refuse_one_file_twice(const OptionGroupList *outputs)
+{
+    struct Name {
+        std::string path;
+        int output;
+    };
+    std::vector<Name> names;
+    for (int g = 0; g < outputs->nb_groups; g++)
+        for (const std::string &path : files_written(outputs->groups[g].arg, group_is_tee(outputs->groups[g])))
+            names.push_back({path, g});
+    for (size_t i = 0; i < names.size(); i++) {
+        for (size_t j = 0; j < i; j++) {
+            if (!same_file(names[i].path, names[j].path))
+                continue;
+            av_log(nullptr, AV_LOG_FATAL,
+                   "Output file #%d '%s' is the same file as output file #%d '%s'. Not writing one file twice - "
+                   "exiting\n",
+                   names[i].output, outputs->groups[names[i].output].arg, names[j].output,
+                   outputs->groups[names[j].output].arg);
             exit_program(1);
         }
     }
 }
 
-bool group_is_tee(const OptionGroup &group)
-{
-    bool tee = false;
-    for (int k = 0; k < group.nb_opts; k++)
-        if (group.opts[k].opt && !strcmp(group.opts[k].opt->name, "f") && group.opts[k].val)
-            tee = !strcmp(group.opts[k].val, "tee");
-    return tee;
-}
+// The files the command line names for reading, while its inputs are
+// opened: an attachment dumped by an earlier input must not overwrite a
+// later one.
+std::vector<ReadFile> g_named_reads;
 
 } // namespace
 
 void assert_output_is_no_input(const char *filename)
 {
     // Writing over a file that is being read destroys the user's source.
-    refuse_if_read(filename, false, files_read(nullptr));
+    std::vector<ReadFile> read = files_read(nullptr);
+    read.insert(read.end(), g_named_reads.begin(), g_named_reads.end());
+    refuse_output_if_read(filename, false, read);
 }
 
 void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
 {
     const std::vector<ReadFile> read = files_read(outputs);
-    for (int i = 0; i < outputs->nb_groups; i++)
-        refuse_if_read(outputs->groups[i].arg, group_is_tee(outputs->groups[i]), read);
+    std::vector<Written> written;
+    for (int i = 0; i < outputs->nb_groups; i++) {
+        const OptionGroup &group = outputs->groups[i];
+        const bool tee = group_is_tee(group);
+        refuse_output_if_read(group.arg, tee, read);
+        if (tee || !strncmp(group.arg, "tee:", 4)) {
+            for (const TeePart &part : output_parts(group.arg, tee))
+                tee_part_files(part, group.arg, &written);
+        } else {
+            muxer_files(group.arg, option_value(group, "f"), group.format_opts, group.arg, &written);
+        }
+        pass_logs(group, &written);
+    }
+    if (vstats_filename)
+        written.push_back({vstats_filename, Syntax::literal, 0, "Video statistics file", std::string()});
+    if (sdp_filename && !local_path(sdp_filename).empty())
+        written.push_back({local_path(sdp_filename), Syntax::literal, 0, "SDP file", std::string()});
+    g_named_reads.clear();
+    for (const Written &w : written)
+        refuse_if_read(w, read);
+    refuse_one_file_twice(outputs);
+}
+
+void assert_side_files_are_no_inputs(const OptionParseContext *octx)
+{
+    // -progress opens its file while the global options are read, and
+    // -dump_attachment its files while the inputs are opened: the inputs are
+    // known by their names only.
+    std::vector<Written> side;
+    const OptionGroup &global = octx->global_opts;
+    std::vector<std::string> graphs;
+    for (int k = 0; k < global.nb_opts; k++) {
+        const Option &o = global.opts[k];
+        if (is_option(o, "progress") && !local_path(o.val).empty())
+            side.push_back({local_path(o.val), Syntax::literal, 0, "Progress file", std::string()});
+        else if (is_option(o, "filter_complex") || is_option(o, "lavfi"))
+            graphs.emplace_back(o.val);
+    }
+    std::vector<NamedInput> inputs;
+    const OptionGroupList &in = octx->groups[GROUP_INFILE];
+    for (int i = 0; i < in.nb_groups; i++) {
+        const OptionGroup &group = in.groups[i];
+        inputs.push_back({group.arg, option_value(group, "f")});
+        for (int k = 0; k < group.nb_opts; k++)
+            if (is_option(group.opts[k], "dump_attachment") && !local_path(group.opts[k].val).empty())
+                side.push_back({local_path(group.opts[k].val), Syntax::literal, 0, "Attachment file", std::string()});
+    }
+    std::vector<std::string> attachments;
+    const OptionGroupList &outs = octx->groups[GROUP_OUTFILE];
+    for (int g = 0; g < outs.nb_groups; g++)
+        for (int k = 0; k < outs.groups[g].nb_opts; k++)
+            if (is_option(outs.groups[g].opts[k], "attach"))
+                attachments.emplace_back(outs.groups[g].opts[k].val);
+    g_named_reads = files_named(inputs, graphs, attachments);
+    for (const Written &w : side)
+        refuse_if_read(w, g_named_reads);
+}
+
+void assert_report_is_no_input(const char *report, int argc, char **argv)
+{
+    // The report opens before the command line is split: its inputs are
+    // found by the options that name them.
+    std::vector<NamedInput> inputs;
+    std::vector<std::string> graphs, attachments;
+    const char *format = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a[0] != '-' || !next) {
+            format = nullptr;
+            continue;
+        }
+        if (!strcmp(a, "-i")) {
+            inputs.push_back({next, format});
+            format = nullptr;
+        } else if (!strcmp(a, "-f")) {
+            format = next;
+        } else if (!strcmp(a, "-attach")) {
+            attachments.emplace_back(next);
+        } else if (!strcmp(a, "-filter_complex") || !strcmp(a, "-lavfi")) {
+            graphs.emplace_back(next);
+        } else {
+            continue;
+        }
+        i++;
+    }
+    if (inputs.empty() && graphs.empty() && attachments.empty())
+        return;
+    refuse_if_read({report, Syntax::literal, 0, "Report file", std::string()},
+                   files_named(inputs, graphs, attachments));
 }

@@ -379,13 +379,10 @@ void print_final_stats(int64_t total_size)
                total_bytes);
     }
 
-    // Global headers alone (an H.264 stream's extradata in MP4) are no
-    // content: an output with streams but no payload is empty.
     bool empty_output = false;
     for (int i = 0; i < nb_output_files; i++) {
         OutputFile *of = output_files[i];
         uint64_t total_packets = 0, total_bytes = 0;
-        bool has_content_streams = false;
 
         av_log(nullptr, AV_LOG_VERBOSE, "Output file #%d (%s):\n", i, of->ctx->url);
 
@@ -396,8 +393,6 @@ void print_final_stats(int64_t total_size)
 
             total_bytes += ost->data_size;
             total_packets += ost->packets_written;
-            if (type != AVMEDIA_TYPE_ATTACHMENT)
-                has_content_streams = true;
 
             av_log(nullptr, AV_LOG_VERBOSE, "  Output stream #%d:%u (%s): ", i, j, type_name ? type_name : "unknown");
             if (ost->encoding_needed) {
@@ -415,7 +410,7 @@ void print_final_stats(int64_t total_size)
 
         av_log(nullptr, AV_LOG_VERBOSE, "  Total: %" PRIu64 " packets (%" PRIu64 " bytes) muxed\n", total_packets,
                total_bytes);
-        if (has_content_streams && total_bytes == 0)
+        if (output_file_is_empty(of))
             empty_output = true;
     }
     if (empty_output) {
@@ -425,6 +420,21 @@ void print_final_stats(int64_t total_size)
         else
             av_log(nullptr, AV_LOG_WARNING, "(check -ss / -t / -frames parameters if used)\n");
     }
+}
+
+bool output_file_is_empty(const OutputFile *of)
+{
+    // Global headers alone (an H.264 stream's extradata in MP4) are no
+    // content: an output with streams but no payload is empty.
+    uint64_t total_bytes = 0;
+    bool has_content_streams = false;
+    for (unsigned j = 0; j < of->ctx->nb_streams; j++) {
+        const OutputStream *ost = output_streams[of->ost_index + j];
+        total_bytes += ost->data_size;
+        if (ost->enc_ctx->codec_type != AVMEDIA_TYPE_ATTACHMENT)
+            has_content_streams = true;
+    }
+    return has_content_streams && total_bytes == 0;
 }
 
 void write_video_stats(OutputStream *ost, int frame_size)

@@ -85,6 +85,15 @@ struct LoopFlag {
 
 } // namespace
 
+AVPacket *loop_packet(LoopPacket which)
+{
+    thread_local PacketPtr packets[2];
+    PacketPtr &p = packets[which == LoopPacket::read ? 0 : 1];
+    if (!p)
+        p.reset(av_packet_alloc());
+    return p.get();
+}
+
 void close_output_stream(OutputStream *ost)
 {
     OutputFile *of = output_files[ost->file_index];
@@ -318,10 +327,12 @@ void fix_input_timestamps(InputFile *ifile, InputStream *ist, AVPacket *pkt)
         }
     }
 
+    // (Offsets that are 0, as they mostly are, convert to 0.)
+    const int64_t offset = ifile->ts_offset ? av_rescale_q(ifile->ts_offset, kMicroseconds, tb) : 0;
     if (pkt->dts != AV_NOPTS_VALUE)
-        pkt->dts += av_rescale_q(ifile->ts_offset, kMicroseconds, tb);
+        pkt->dts += offset;
     if (pkt->pts != AV_NOPTS_VALUE)
-        pkt->pts += av_rescale_q(ifile->ts_offset, kMicroseconds, tb);
+        pkt->pts += offset;
 
     if (ist->ts_scale != 1.0) {
         if (pkt->pts != AV_NOPTS_VALUE)
@@ -332,6 +343,7 @@ void fix_input_timestamps(InputFile *ifile, InputStream *ist, AVPacket *pkt)
 
     const auto rnd = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
     int64_t pkt_dts = av_rescale_q_rnd(pkt->dts, tb, kMicroseconds, rnd);
+    const int64_t converted_dts = pkt->dts;
     if (av_stream && pkt_dts != AV_NOPTS_VALUE && ist->next_dts == AV_NOPTS_VALUE && !copy_ts && discont &&
         ifile->last_ts != AV_NOPTS_VALUE) {
         int64_t delta = pkt_dts - ifile->last_ts;
@@ -345,7 +357,7 @@ void fix_input_timestamps(InputFile *ifile, InputStream *ist, AVPacket *pkt)
         }
     }
 
-    int64_t loop_shift = av_rescale_q(ifile->duration, ifile->time_base, tb);
+    int64_t loop_shift = ifile->duration ? av_rescale_q(ifile->duration, ifile->time_base, tb) : 0;
     if (pkt->pts != AV_NOPTS_VALUE) {
         pkt->pts += loop_shift;
         ist->max_pts = FFMAX(pkt->pts, ist->max_pts);
@@ -354,7 +366,8 @@ void fix_input_timestamps(InputFile *ifile, InputStream *ist, AVPacket *pkt)
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts += loop_shift;
 
-    pkt_dts = av_rescale_q_rnd(pkt->dts, tb, kMicroseconds, rnd);
+    if (pkt->dts != converted_dts)
+        pkt_dts = av_rescale_q_rnd(pkt->dts, tb, kMicroseconds, rnd);
     if (av_stream && pkt_dts != AV_NOPTS_VALUE && ist->next_dts != AV_NOPTS_VALUE && !copy_ts) {
         int64_t delta = pkt_dts - ist->next_dts;
         if (discont) {
@@ -392,10 +405,10 @@ int process_input(int file_index)
 {
     InputFile *ifile = input_files[file_index];
     AVFormatContext *is = ifile->ctx;
-    PacketPtr holder(av_packet_alloc());
-    AVPacket *pkt = holder.get();
+    AVPacket *pkt = loop_packet(LoopPacket::read);
     if (!pkt)
         return AVERROR(ENOMEM);
+    LoopPacketTurn turn(pkt);
 
     int ret = get_input_packet(ifile, pkt);
 
@@ -688,6 +701,13 @@ int transcode()
     if (progress_avio)
         avio_closep(&progress_avio);
 
+    // A file with a header and nothing in it plays nowhere: the run failed
+    // (the final report above has said why).
+    bool nothing_encoded = false;
+    for (int i = 0; i < nb_output_files; i++)
+        if (output_files[i]->header_written && output_file_is_empty(output_files[i]))
+            nothing_encoded = true;
+
     for (int i = 0; i < nb_output_streams; i++) {
         OutputStream *ost = output_streams[i];
         if (ost->encoding_needed && ost->enc_ctx)
@@ -710,7 +730,7 @@ int transcode()
     // no success.
     if (failed_in_loop)
         return TRANSCODE_ABORT;
-    if (nothing_written)
+    if (nothing_written || nothing_encoded)
         return AVERROR(EIO);
     return 0;
 }

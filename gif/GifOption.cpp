@@ -63,12 +63,14 @@ BOOL GifOption::OnInitDialog() {
   m_btnOk.m_crText = 0xFFFFFF;
   m_btnOk.UpdateCaptionFont();
   m_btnCancel.LoadNormalImage(196, L"PNG");
+  SetDefID(1255);  // Return is OK (not IDOK), Esc the close
   return TRUE;
 }
 
-// Enter and Esc neither choose nor close: only OK and the close button do.
+// Space and arrows stay with the buttons; Return and Esc go to the dialog
+// manager.
 BOOL GifOption::PreTranslateMessage(MSG* msg) {
-  if (PassDialogKeys(msg)) return FALSE;
+  if (PassButtonKeys(msg)) return FALSE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

@@ -5,7 +5,9 @@
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
+#include <string_view>
 
+#include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
 
 namespace orv::gif {
@@ -17,10 +19,49 @@ std::string GifImagesFolder() {
   return orv::platform::EnsurePrivateFolder(folder) ? folder : std::string();
 }
 
-std::string InvalidImageMessage(const std::string& path) { return path + "invalid image. Can't create GIF."; }
+std::string InvalidImageMessage(const std::string& path) { return path + ": invalid image. Can't create GIF."; }
+
+bool JpegIsWhole(std::string_view data) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+  const std::size_t n = data.size();
+  if (n < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  std::size_t i = 2;
+  while (i + 1 < n) {
+    if (byte(i) != 0xFF) return false;  // a segment must start here
+    const unsigned char marker = byte(i + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0xD9) return true;  // end of image
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      i += 2;
+      continue;
+    }
+    if (i + 3 >= n) return false;
+    const std::size_t length = (static_cast<std::size_t>(byte(i + 2)) << 8) | byte(i + 3);
+    if (length < 2) return false;
+    i += 2 + length;
+    if (i > n) return false;
+    if (marker != 0xDA) continue;
+    // Entropy-coded data after a scan header runs to the next marker that is
+    // neither a stuffed 0x00 nor a restart marker.
+    while (i + 1 < n && !(byte(i) == 0xFF && byte(i + 1) != 0x00 && !(byte(i + 1) >= 0xD0 && byte(i + 1) <= 0xD7)))
+      ++i;
+  }
+  return false;
+}
 
 bool IsReadablePicture(const std::string& path) {
-  const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
+  std::string bytes;
+  if (!orv::platform::ReadWholeFile(path, bytes)) return false;
+  // The decoder fills a cut-off JPEG's missing part with grey: only a whole
+  // file is a picture.
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xD8 && !JpegIsWhole(bytes))
+    return false;
+  const std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
+  const cv::Mat m = cv::imdecode(buffer, cv::IMREAD_COLOR);
   return !m.empty() && m.total() > 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::gif {
@@ -13,12 +14,15 @@ namespace orv::gif {
 // it cannot be made.
 std::string GifImagesFolder();
 
-// The message for a picture that cannot be read: the path, then
+// The message for a picture that cannot be read: the path, ": ", then
 // "invalid image. Can't create GIF.".
 std::string InvalidImageMessage(const std::string& path);
 
-// True when the file decodes as a picture.
+// True when the file decodes as a picture, whole (a cut-off JPEG is not one).
 bool IsReadablePicture(const std::string& path);
+
+// True when JPEG data runs from its start marker through its end marker.
+bool JpegIsWhole(std::string_view data);
 
 struct ImagesVideo {
   bool ok = false;

@@ -128,6 +128,41 @@ bool adjust_gamma(cv::Mat& frame, int g) {
   return true;
 }
 
+bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma) {
+  const double bright = std::clamp(brightness, -100, 100) / 100.0;
+  const double gain = contrast_gain(contrast);
+  const double chroma = saturation_factor(saturation);
+  const double power = gamma_value(gamma);
+  if (frame.empty() || (bright == 0.0 && gain == 1.0 && chroma == 1.0 && power == 1.0)) return false;
+  // One table per plane: luma as the filter reshapes it, chroma scaled about 128.
+  cv::Mat tables(1, 256, CV_8UC3);
+  for (int i = 0; i < 256; ++i) {
+    double v = gain * (i / 255.0 - 0.5) + 0.5 + bright;
+    uchar y = 0;
+    if (v > 0.0) {
+      v = std::pow(v, 1.0 / power);
+      y = v >= 1.0 ? 255 : static_cast<uchar>(256.0 * v);
+    }
+    const uchar c = cv::saturate_cast<uchar>(std::nearbyint(chroma * (i - 128.0) + 128.0));
+    tables.at<cv::Vec3b>(0, i) = cv::Vec3b(y, c, c);
+  }
+  // BT.601, limited range: what the decoder hands the filter and the player.
+  static const cv::Matx34f to_yuv(24.966f / 255, 128.553f / 255, 65.481f / 255, 16.f,  //
+                                  112.f / 255, -74.203f / 255, -37.797f / 255, 128.f,  //
+                                  -18.214f / 255, -93.786f / 255, 112.f / 255, 128.f);
+  static const cv::Matx34f to_bgr(1.164383f, 2.017232f, 0.f, -1.164383f * 16 - 2.017232f * 128,  //
+                                  1.164383f, -0.391762f, -0.812968f,
+                                  -1.164383f * 16 + 0.391762f * 128 + 0.812968f * 128,  //
+                                  1.164383f, 0.f, 1.596027f, -1.164383f * 16 - 1.596027f * 128);
+  const cv::Mat bgr = frame.type() == CV_8UC3 ? frame : to_bgr8(frame);
+  cv::Mat yuv, shaped, out;
+  cv::transform(bgr, yuv, to_yuv);
+  cv::LUT(yuv, tables, shaped);
+  cv::transform(shaped, out, to_bgr);
+  frame = out;
+  return true;
+}
+
 double max_corner_distance(cv::Size size, cv::Point point) {
   const cv::Point corners[4] = {{0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
   double best = 0.0;
@@ -184,8 +219,10 @@ void blur_passes(cv::Mat& frame, int passes) {
 void apply_sepia(cv::Mat& frame) {
   if (frame.empty()) return;
   if (frame.depth() != CV_8U || (frame.channels() != 3 && frame.channels() != 4)) frame = to_bgr8(frame);
-  const float k[16] = {0.272f, 0.534f, 0.131f, 0.f, 0.349f, 0.686f, 0.168f, 0.f,
-                       0.393f, 0.769f, 0.189f, 0.f, 0.f,    0.f,    0.f,    1.f};
+  // The sepia weights of red, green and blue as the conversion's colour mixer
+  // has them, written for the frame's blue, green, red order.
+  const float k[16] = {0.131f, 0.534f, 0.272f, 0.f, 0.168f, 0.686f, 0.349f, 0.f,
+                       0.189f, 0.769f, 0.393f, 0.f, 0.f,    0.f,    0.f,    1.f};
   cv::Mat m(4, 4, CV_32F, const_cast<float*>(k));
   // Three channels: the fourth column is the constant; four: all four weigh in.
   cv::Mat out;
@@ -219,8 +256,10 @@ void apply_named_effect(cv::Mat& frame, NamedEffect effect, cv::Mat* aux) {
     case NamedEffect::Gray: {
       if (frame.channels() == 1) return;
       cv::Mat src = frame.depth() == CV_8U && frame.channels() == 3 ? frame : to_bgr8(frame);
+      // The conversion's colour mixer weighs red, green and blue .3, .4, .3.
+      const cv::Matx13f weights(0.3f, 0.4f, 0.3f);
       cv::Mat out;
-      cv::cvtColor(src, out, cv::COLOR_BGR2GRAY);
+      cv::transform(src, out, weights);
       frame = out;
       return;
     }
@@ -319,6 +358,24 @@ void stamp_text(cv::Mat& frame, std::wstring_view text, double scale, cv::Scalar
     stamp_text_face(frame, text, scale, cv::Scalar(128, 128, 128), origin, cv::FONT_HERSHEY_SIMPLEX);
   else
     stamp_text_face(frame, text, scale, bgr, origin, cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC);
+}
+
+void paint_mask(cv::Mat& frame, const cv::Mat& mask, cv::Point at, cv::Scalar bgr) {
+  if (frame.empty() || mask.empty() || mask.type() != CV_8UC1) return;
+  const cv::Rect inside = cv::Rect(at, mask.size()) & cv::Rect(0, 0, frame.cols, frame.rows);
+  if (inside.empty()) return;
+  if (frame.type() != CV_8UC3) frame = to_bgr8(frame);
+  const cv::Mat cover = mask(inside - at);
+  cv::Mat region = frame(inside);
+  for (int y = 0; y < inside.height; ++y) {
+    const uchar* a = cover.ptr<uchar>(y);
+    cv::Vec3b* p = region.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < inside.width; ++x) {
+      if (a[x] == 0) continue;
+      const double k = a[x] / 255.0;
+      for (int c = 0; c < 3; ++c) p[x][c] = cv::saturate_cast<uchar>(p[x][c] * (1.0 - k) + bgr[c] * k);
+    }
+  }
 }
 
 cv::Rect clamp_box(const EditRect& xywh, cv::Size frame) {

@@ -63,6 +63,16 @@ cv::Mat gamma_correct(const cv::Mat& image, double gamma);
 // 0 (never moved) and 50 do nothing (false).
 bool adjust_gamma(cv::Mat& frame, int g);
 
+// The conversion's eq filter on a BGR frame, so that the preview shows the
+// colours the output gets: the frame is taken to BT.601 limited-range YUV as
+// the decoder gives it, contrast, brightness and gamma reshape the luma
+// (pow(contrast (y - 0.5) + 0.5 + brightness, 1 / gamma)) and saturation
+// scales the chroma about its middle. Slider positions as the tab holds them
+// (brightness -100..100, contrast 0..100, saturation 0..300, gamma 0..100;
+// 0 for contrast, saturation or gamma means never moved). False, frame
+// untouched, when all four are neutral.
+bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma);
+
 double max_corner_distance(cv::Size size, cv::Point point);
 void make_vignette_mask(cv::Mat& mask);
 // Lab lightness times cos(0.8 d / D)^4; the mask is cached per size and
@@ -94,6 +104,10 @@ void stamp_text(cv::Mat& frame, std::wstring_view text, double scale, cv::Scalar
 // Same, with an explicit face (the live stamp draws upright in its own colour).
 void stamp_text_face(cv::Mat& frame, std::wstring_view text, double scale, cv::Scalar bgr, cv::Point origin,
                      int face);
+
+// Paints `bgr` through an 8-bit coverage mask whose top-left lies at `at`;
+// what lies outside the frame is left out.
+void paint_mask(cv::Mat& frame, const cv::Mat& mask, cv::Point at, cv::Scalar bgr);
 
 // Box x, y, width, height clamped to the frame; empty when nothing is inside.
 cv::Rect clamp_box(const EditRect& xywh, cv::Size frame);

@@ -21,6 +21,7 @@ std::optional<EditRect> g_wanted_tracker;
 void publish_edit_snapshot(const EditSnapshot& edits) {
   auto copy = std::make_shared<EditSnapshot>(edits);
   copy->applied.watermark_picture = edits.applied.watermark_picture.clone();
+  copy->applied.mark_mask = edits.applied.mark_mask.clone();
   copy->live.overlay_thumb = edits.live.overlay_thumb.clone();
   std::shared_ptr<const EditSnapshot> published = std::move(copy);
   std::lock_guard lock(g_snapshot_mutex);
@@ -61,7 +62,7 @@ void live_colour(PreviewFrames& f, const EditSnapshot& e) {
     resize_frame(f.effect_aux_frame, kPreviewSize);
     resize_frame(f.effect_frame, kPreviewSize);
   }
-  apply_colour_steps(f.effect_frame, &f.effect_aux_frame, a.colour, ColourOrder::GammaFirst, true, false);
+  apply_colour_steps(f.effect_frame, &f.effect_aux_frame, a.colour, true);
 }
 
 EditRect tracker_for_text(const EditRect& t, int text_width, int text_height) {
@@ -79,30 +80,27 @@ EditRect tracker_for_text(const EditRect& t, int text_width, int text_height) {
 std::optional<EditRect> live_watermark(PreviewFrames& f, const EditSnapshot& e) {
   if (!e.live.watermark_editing || !e.live.tracker_present) return std::nullopt;
   const AppliedEdits& a = e.applied;
-  const EffectFlags& fx = a.colour.effects;
   const EditRect& box = e.live.selection;
   if (!a.watermark_image) {
     if (a.mark_text.empty()) return std::nullopt;
     resize_frame(f.preview_frame, kWatermarkUnitSize);
     resize_frame(f.effect_frame, kWatermarkUnitSize);
-    const bool negative = a.effects_applied && fx.negative;
-    if (negative) invert_frame(f.preview_frame);
     const double scale = text_scale(a.mark_font_size);
     const cv::Point origin(box.a + 4, box.b + 10);
     const auto& rgb = e.live.text_rgb_live;
-    stamp_text_face(f.preview_frame, a.mark_text, scale, cv::Scalar(rgb[2], rgb[1], rgb[0]), origin,
-                    cv::FONT_HERSHEY_SIMPLEX);
+    cv::Scalar colour(rgb[2], rgb[1], rgb[0]);
+    // The frame already shows the applied colour edits; the text gets them
+    // too, as the conversion's filters reach its drawtext.
     if (a.effects_applied) {
-      if (fx.gray)
-        stamp_text_face(f.preview_frame, a.mark_text, scale, cv::Scalar(128, 128, 128), origin,
-                        cv::FONT_HERSHEY_SIMPLEX);
-      else if (fx.blur)
-        blur_passes(f.preview_frame, 15);
-      else if (fx.sepia)
-        apply_sepia(f.preview_frame);
-      else if (fx.negative)
-        invert_frame(f.preview_frame);  // back again: only the text stays inverted
+      cv::Mat swatch(1, 1, CV_8UC3, colour);
+      colour_drawn_picture(swatch, a.colour);
+      const cv::Vec3b c = swatch.at<cv::Vec3b>(0, 0);
+      colour = cv::Scalar(c[0], c[1], c[2]);
     }
+    if (!a.mark_mask.empty())
+      paint_mask(f.preview_frame, a.mark_mask, cv::Point(box.a, box.b) + a.mark_offset, colour);
+    else
+      stamp_text_face(f.preview_frame, a.mark_text, scale, colour, origin, cv::FONT_HERSHEY_SIMPLEX);
     return tracker_for_text(e.live.tracker, e.live.mark_text_width, e.live.mark_text_height);
   }
   if (!e.live.browsed_media || e.live.watermark_image_loading) return std::nullopt;
@@ -110,7 +108,7 @@ std::optional<EditRect> live_watermark(PreviewFrames& f, const EditSnapshot& e) 
   resize_frame(f.effect_frame, kWatermarkUnitSize);
   const cv::Rect inside = clamp_box(box, f.effect_frame.size());
   cv::Mat picture = sized_copy(a.watermark_picture, inside.size());
-  if (a.effects_applied) apply_named_effect(picture, picture_effect(fx, true));
+  if (a.effects_applied) colour_drawn_picture(picture, a.colour);
   blend_picture(f.effect_frame, picture, inside, a.watermark_opacity);
   f.preview_frame = f.effect_frame;
   return std::nullopt;
@@ -118,19 +116,13 @@ std::optional<EditRect> live_watermark(PreviewFrames& f, const EditSnapshot& e) 
 
 void live_overlay(PreviewFrames& f, const EditSnapshot& e) {
   if (!e.live.overlay_live || !e.live.tracker_present) return;
-  const EffectFlags& fx = e.applied.colour.effects;
   resize_frame(f.preview_frame, kWatermarkUnitSize);
   resize_frame(f.effect_frame, kWatermarkUnitSize);
   const cv::Rect inside = clamp_box(e.live.selection, f.effect_frame.size());
   cv::Mat thumb = sized_copy(e.live.overlay_thumb, inside.size());
-  if (e.applied.effects_applied) {
-    NamedEffect pick = NamedEffect::None;
-    if (fx.gray) pick = NamedEffect::Gray;
-    else if (fx.sepia) pick = NamedEffect::Sepia;
-    else if (fx.laplacian) pick = NamedEffect::Laplacian;
-    else if (fx.swap_rb) pick = NamedEffect::SwapRB;
-    apply_named_effect(thumb, pick);
-  }
+  // The overlay is burned into the working file; the conversion's colour
+  // filters then run over it as over the rest of the picture.
+  if (e.applied.effects_applied) colour_drawn_picture(thumb, e.applied.colour);
   blend_picture(f.effect_frame, thumb, inside, e.live.overlay_opacity);
   f.preview_frame = f.effect_frame;
 }

@@ -1,17 +1,21 @@
 #include "player/pipeline.h"
 
+#include <algorithm>
+
 namespace orv::player {
 
 using S = PipelineStage;
 
+// A picture, like a text, is coloured with the frame: its pre-pass burns it
+// into the file before the conversion's colour filters run, and colouring it
+// apart then blending it over the coloured frame gives other colours
+// wherever the colour edits clip.
 const PipelineVariant kCropFirst{
-    "crop-first", {S::Crop, S::Watermark, S::Effects}, {S::Crop, S::Effects, S::Watermark},
-    /*grey_text_offset=*/false, /*effect_again_after_text=*/true, /*laplacian_on_text_kind=*/false,
+    "crop-first", {S::Crop, S::Watermark, S::Effects}, {S::Crop, S::Watermark, S::Effects},
     /*effect_resize_always=*/false, /*aux_turned_in_effects=*/true, /*mirror=*/true};
 
 const PipelineVariant kWatermarkFirst{
-    "watermark-first", {S::Watermark, S::Effects, S::Crop}, {S::Effects, S::Watermark, S::Crop},
-    /*grey_text_offset=*/true, /*effect_again_after_text=*/false, /*laplacian_on_text_kind=*/true,
+    "watermark-first", {S::Watermark, S::Effects, S::Crop}, {S::Watermark, S::Effects, S::Crop},
     /*effect_resize_always=*/true, /*aux_turned_in_effects=*/false, /*mirror=*/false};
 
 namespace {
@@ -27,7 +31,7 @@ void crop_stage(PreviewFrames& f, const AppliedEdits& e) {
   apply_turns(f.effect_frame, e.turns, false);
 }
 
-void watermark_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e) {
+void watermark_stage(PreviewFrames& f, const AppliedEdits& e) {
   if (!e.watermark_applied) return;
   resize_frame(f.preview_frame, kWatermarkUnitSize);
   resize_frame(f.effect_frame, kWatermarkUnitSize);
@@ -39,29 +43,30 @@ void watermark_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEd
     const cv::Size size = effect_box.empty() ? preview_box.size() : effect_box.size();
     cv::Mat a = sized_copy(e.watermark_picture, size);
     cv::Mat b = sized_copy(e.watermark_picture, size);
-    if (e.effects_applied) {
-      const bool laplacian = e.watermark_image || v.laplacian_on_text_kind;
-      apply_named_effect(a, picture_effect(e.colour.effects, laplacian));
-    }
+    // The effects stage that follows colours it with the frame.
     blend_picture(f.effect_frame, a, effect_box, e.watermark_opacity);
     blend_picture(f.preview_frame, b, preview_box, e.watermark_opacity);
     return;
   }
+  // One text for both pictures: the colour edits that follow reach it as
+  // the conversion's reach its drawtext.
   const double scale = text_scale(e.mark_font_size);
   const cv::Scalar bgr(e.text_rgb[2], e.text_rgb[1], e.text_rgb[0]);
-  const cv::Point coloured_origin(box.a + 5, box.b + 10);
-  if (e.colour.effects.gray)
-    stamp_text(f.effect_frame, e.mark_text, scale, bgr, v.grey_text_offset ? coloured_origin : cv::Point(box.a, box.b),
-               TextStyle::Grey);
-  else
-    stamp_text(f.effect_frame, e.mark_text, scale, bgr, coloured_origin, TextStyle::Coloured);
-  stamp_text(f.preview_frame, e.mark_text, scale, bgr, coloured_origin, TextStyle::Coloured);
-  if (v.effect_again_after_text && e.effects_applied) {
-    if (e.colour.effects.blur)
-      blur_passes(f.effect_frame, 15);
-    else if (e.colour.effects.sepia)
-      apply_sepia(f.effect_frame);
+  if (!e.mark_mask.empty()) {
+    // Kept inside the frame as the output keeps it: moved in where it would
+    // run off, from the left edge when wider than the frame.
+    const auto inside = [&](const cv::Mat& frame) {
+      const int x = std::min(box.a + e.mark_offset.x, frame.cols - e.mark_mask.cols);
+      const int y = std::min(box.b + e.mark_offset.y, frame.rows - e.mark_mask.rows);
+      return cv::Point(std::max(0, x), std::max(0, y));
+    };
+    paint_mask(f.effect_frame, e.mark_mask, inside(f.effect_frame), bgr);
+    paint_mask(f.preview_frame, e.mark_mask, inside(f.preview_frame), bgr);
+    return;
   }
+  const cv::Point origin(box.a + 5, box.b + 10);
+  stamp_text(f.effect_frame, e.mark_text, scale, bgr, origin, TextStyle::Coloured);
+  stamp_text(f.preview_frame, e.mark_text, scale, bgr, origin, TextStyle::Coloured);
 }
 
 void effects_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e) {
@@ -78,41 +83,55 @@ void effects_stage(const PipelineVariant& v, PreviewFrames& f, const AppliedEdit
     resize_frame(f.effect_aux_frame, kPreviewSize);
     resize_frame(f.effect_frame, kPreviewSize);
   }
-  apply_colour_steps(f.effect_frame, &f.effect_aux_frame, e.colour, ColourOrder::SaturationFirst, v.mirror, true);
+  apply_colour_steps(f.effect_frame, &f.effect_aux_frame, e.colour, v.mirror);
+}
+
+}  // namespace
+
+namespace {
+
+// The conversion transposes: a quarter turn keeps the whole picture and swaps
+// its sides. The preview frame stands for the output frame, whatever its
+// shape (the boxes of the text, picture and overlay are parts of it), so the
+// turned picture fills the frame's own size; a turn about the centre would
+// cut off the ends the output keeps.
+void turn_whole(cv::Mat& frame, int anticlockwise_degrees) {
+  if (frame.empty()) return;
+  const int quarter = ((anticlockwise_degrees / 90) % 4 + 4) % 4;
+  if (anticlockwise_degrees % 90 != 0) {
+    rotate_frame(frame, anticlockwise_degrees);
+    return;
+  }
+  if (quarter == 0) return;
+  const cv::Size size = frame.size();
+  static constexpr cv::RotateFlags kCodes[] = {cv::ROTATE_90_COUNTERCLOCKWISE, cv::ROTATE_180,
+                                               cv::ROTATE_90_CLOCKWISE};
+  cv::Mat out;
+  cv::rotate(frame, out, kCodes[quarter - 1]);
+  frame = out;
+  resize_frame(frame, size);
 }
 
 }  // namespace
 
 void apply_turns(cv::Mat& frame, const Turns& t, bool both_flips) {
-  if (t.rotate_cw) rotate_frame(frame, -static_cast<double>(t.rotate_cw_angle));
-  if (t.rotate_acw) rotate_frame(frame, static_cast<double>(t.rotate_acw_angle));
+  if (t.rotate_cw) turn_whole(frame, -t.rotate_cw_angle);
+  if (t.rotate_acw) turn_whole(frame, t.rotate_acw_angle);
   if (t.flip_horizontal) flip_horizontal(frame);
   if (t.flip_vertical && (both_flips || !t.flip_horizontal)) flip_vertical(frame);
 }
 
-NamedEffect picture_effect(const EffectFlags& fx, bool laplacian) {
-  if (fx.gray) return NamedEffect::Gray;
-  if (fx.blur) return NamedEffect::Blur;
-  if (fx.sepia) return NamedEffect::Sepia;
-  if (laplacian && fx.laplacian) return NamedEffect::Laplacian;
-  if (fx.swap_rb) return NamedEffect::SwapRB;
-  if (fx.negative) return NamedEffect::Negative;
-  return NamedEffect::None;
-}
-
-void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, ColourOrder order, bool mirror,
-                        bool brightness_always) {
-  if (brightness_always || c.brightness != 0) adjust_brightness(frame, c.brightness);
-  adjust_contrast(frame, c.contrast);
-  auto saturation = [&] {
-    if (c.saturation_on) set_saturation(frame, c.saturation);
-  };
-  if (order == ColourOrder::SaturationFirst) saturation();
-  adjust_gamma(frame, c.gamma);
-  if (order == ColourOrder::GammaFirst) saturation();
+void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, bool mirror) {
+  apply_eq(frame, c.brightness, c.contrast, c.saturation_on ? c.saturation : 0.0, c.gamma);
   NamedEffect fx = c.effects.first();
   if (fx == NamedEffect::Mirror && !mirror) fx = NamedEffect::None;
   if (fx != NamedEffect::None) apply_named_effect(frame, fx, aux);
+}
+
+void colour_drawn_picture(cv::Mat& picture, const ColourEdits& c) {
+  if (picture.empty()) return;
+  apply_colour_steps(picture, nullptr, c, false);
+  if (picture.type() != CV_8UC3) picture = to_bgr8(picture);
 }
 
 int apply_pipeline(const PipelineVariant& v, PreviewFrames& f, const AppliedEdits& e) {
@@ -124,7 +143,7 @@ int apply_pipeline(const PipelineVariant& v, PreviewFrames& f, const AppliedEdit
           crop_stage(f, e);
           break;
         case S::Watermark:
-          watermark_stage(v, f, e);
+          watermark_stage(f, e);
           break;
         case S::Effects:
           effects_stage(v, f, e);

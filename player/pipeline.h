@@ -56,6 +56,11 @@ struct AppliedEdits {
   std::wstring mark_text;
   std::wstring mark_font_size;
   std::array<int, 3> text_rgb{255, 255, 255};
+  // The text as the output draws it (its font, any letter, its size), drawn
+  // by the GUI at the 267 x 140 frame's scale: coverage 0..255, the text's
+  // top-left at the box's corner + mark_offset. Empty: the simplex stamp.
+  cv::Mat mark_mask;
+  cv::Point mark_offset;
 
   bool effects_applied = false;
   ColourEdits colour;
@@ -67,9 +72,6 @@ struct PipelineVariant {
   const char* name;
   std::array<PipelineStage, 3> text_order;     // watermark kind text
   std::array<PipelineStage, 3> picture_order;  // watermark kind picture
-  bool grey_text_offset;            // grey-style text at (x + 5, y + 10) instead of (x, y)
-  bool effect_again_after_text;     // Blur or Sepia again on the stamped effect frame
-  bool laplacian_on_text_kind;      // Laplacian offered to the picture copy with the text kind
   bool effect_resize_always;        // effect frame to 260 x 146 at the start of the effects stage
   bool aux_turned_in_effects;       // aux frame rotated and flipped in the effects stage
   bool mirror;                      // Mirror exists
@@ -92,19 +94,20 @@ struct EditOrderEntry {
 // decides: "watermark" gives the watermark-first pipeline, anything else crop-first.
 const PipelineVariant& choose_pipeline(const std::vector<EditOrderEntry>& order, const std::wstring& key);
 
-// Colour steps (brightness, contrast, saturation, gamma, named effect) on
-// effect_frame, in pipeline order (saturation before gamma) or the live order
-// (gamma before saturation). Shared by the effects stage and the live colour stage.
-enum class ColourOrder { SaturationFirst, GammaFirst };
-void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& colour, ColourOrder order, bool mirror,
-                        bool brightness_always);
+// Colour steps on effect_frame: the conversion's eq (brightness, contrast,
+// saturation, gamma in one go, as apply_eq) and then the named effect. Shared
+// by the effects stage and the live colour stage, so that the picture before
+// and after Apply, and the output, agree.
+void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& colour, bool mirror);
+// The same steps on something drawn into the frame (a watermark picture, the
+// overlay's thumbnail, the text's colour): the conversion runs its colour
+// filters over the whole picture, what was drawn into it included. Mirror,
+// which doubles the frame, is the frame's alone. Leaves 8-bit BGR.
+void colour_drawn_picture(cv::Mat& picture, const ColourEdits& colour);
 
 // Rotations (clockwise, then anticlockwise) and flips. With both_flips false
 // the horizontal flip wins; with true both apply.
 void apply_turns(cv::Mat& frame, const Turns& turns, bool both_flips);
-// The named effect a watermark picture copy is given: the first set of grey,
-// blur, sepia, Laplacian (when offered), colour swap, negative.
-NamedEffect picture_effect(const EffectFlags& effects, bool laplacian);
 
 // Calls step() and swallows what the image library (or anything else) throws,
 // so one bad rectangle or format skips that step for one frame only.

@@ -92,7 +92,7 @@ struct PlayerStatus {
     // still, a paused seek): what the play face shows.
     bool paused = false;
     bool muted = false;
-    double clock = 0;        // master clock, seconds; NaN while unset
+    double clock = 0;        // place in the file from its start, seconds; NaN while unset
     double duration = 0;     // seconds; NaN when unknown
     int64_t frames_shown = 0;
     int64_t audio_bytes = 0; // bytes the audio callback handed to the device

@@ -45,6 +45,11 @@ double get_master_clock(VideoState* is)
     return get_video_clock(is);
 }
 
+double get_position(VideoState* is)
+{
+    return get_master_clock(is) - is->start_seconds.load();
+}
+
 void update_video_pts(VideoState* is, double pts, int64_t pos)
 {
     double now = player_now();
@@ -141,7 +146,7 @@ bool player_seek_by(VideoState* is, double incr)
     pos += incr;
     double duration = is->duration;
     if (std::isfinite(duration) && duration > 0)
-        pos = std::min(pos, duration);
+        pos = std::min(pos, is->start_seconds.load() + duration);
     pos = std::max(pos, 0.0);
     is->seek_time = pos;
     stream_seek(is, static_cast<int64_t>(pos * 1000000.0), static_cast<int64_t>(incr * 1000000.0), 0);

@@ -292,7 +292,7 @@ PlayerStatus player_status()
     st.live = true;
     st.paused = is->paused || is->step;
     st.muted = is->muted;
-    st.clock = get_master_clock(is);
+    st.clock = get_position(is);
     st.duration = is->duration;
     st.frames_shown = is->frames_shown;
     st.audio_bytes = is->audio_bytes_played;

@@ -155,6 +155,8 @@ int read_thread_body(VideoState* is)
         ic->pb->eof_reached = 0;
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > 0)
         is->duration = static_cast<double>(ic->duration) / AV_TIME_BASE;
+    if (ic->start_time != AV_NOPTS_VALUE)
+        is->start_seconds = static_cast<double>(ic->start_time) / AV_TIME_BASE;
     is->bit_rate = ic->bit_rate;
     is->seek_by_bytes = (ic->iformat->flags & AVFMT_TS_DISCONT) && std::strcmp("ogg", ic->iformat->name) ? 1 : 0;
 

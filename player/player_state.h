@@ -114,6 +114,9 @@ struct VideoState {
     std::atomic<int> read_pause_result{0};
     AVFormatContext* format_context = nullptr;
     std::atomic<double> duration{NAN};  // seconds, NaN when unknown
+    // The file's first timestamp (a transport stream starts near 1.4 s): the
+    // clocks count from it, the position shown counts from 0.
+    std::atomic<double> start_seconds{0};
     std::atomic<int> seek_by_bytes{-1};
     std::atomic<int64_t> bit_rate{0};
 
@@ -217,13 +220,16 @@ struct VideoState {
 double get_audio_clock(VideoState* is);
 double get_video_clock(VideoState* is);
 double get_master_clock(VideoState* is);
+// Where the playback stands in the file, counted from its start: the
+// master clock less the file's first timestamp (NaN while unset).
+double get_position(VideoState* is);
 void update_video_pts(VideoState* is, double pts, int64_t pos);
 void set_audio_clock_at(VideoState* is, double pts, double at);
 double compute_target_delay(double delay, VideoState* is);
 int stream_toggle_pause(VideoState* is);
 void stream_seek(VideoState* is, int64_t pos, int64_t rel, int seek_by_bytes);
 // The seek of a seek key: skipped when the clock is unset or huge; the
-// target is clamped to [0, duration]. Returns true when a seek was asked.
+// target is clamped to the file's span. Returns true when a seek was asked.
 bool player_seek_by(VideoState* is, double step_seconds);
 
 // Records a failure (shown after shutdown) and asks the player to end.

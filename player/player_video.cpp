@@ -192,8 +192,15 @@ void video_refresh(VideoState* is)
     if (is->video_stream_index >= 0) {
         for (;;) {
             std::unique_lock lock(is->picture_mutex);
-            if (is->picture_queue_size == 0)
+            if (is->picture_queue_size == 0) {
+                // Nothing left to show: the clock moves on to a picture the
+                // decoder dropped as early, so that the next ones are not late.
+                if (is->frame_last_dropped_pts > is->frame_last_pts) {
+                    update_video_pts(is, is->frame_last_dropped_pts, is->frame_last_dropped_pos);
+                    is->frame_last_dropped_pts = NAN;
+                }
                 break;
+            }
             VideoPicture vp = is->picture_queue[is->picture_queue_rindex];
             if (vp.skip) {
                 lock.unlock();

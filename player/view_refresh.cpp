@@ -58,7 +58,7 @@ void on_refresh(VideoState* is, bool shown) {
   const double duration = is->duration.load();
   tick.has_format = true;
   tick.duration_us = std::isnan(duration) ? -1 : static_cast<int64_t>(duration * 1e6);
-  tick.clock = get_master_clock(is);
+  tick.clock = get_position(is);
   if (status_tick_due(tick.now_us, g_last_tick_us.load())) {
     double av_diff = 0;
     if (is->audio_stream_index >= 0 && is->video_stream_index >= 0) {

@@ -130,6 +130,7 @@ BEGIN_MESSAGE_MAP(AdvancedSetting, CDialogEx)
   ON_BN_CLICKED(kOkId, OnBnClickedOk)
   ON_WM_CTLCOLOR()
   ON_BN_CLICKED(1000, OnBnClickedClose)
+  ON_BN_CLICKED(IDCANCEL, OnBnClickedClose)
   ON_STN_CLICKED(1173, OnStnClickedDefaultPresets)
   ON_STN_CLICKED(1172, OnStnClickedAdvancedSettings)
   ON_BN_CLICKED(1134, OnBnClickedMobileDevice)
@@ -334,6 +335,7 @@ BOOL AdvancedSetting::OnInitDialog() {
   }
   if (stored) RestoreSelections();
   if (List(1275)) FillCodecLists(Caption(1275), false);
+  SetDefID(kOkId);  // Return is OK, which is not IDOK here
   return TRUE;
 }
 
@@ -764,11 +766,11 @@ void AdvancedSetting::OnBnClickedClose() {
 }
 
 BOOL AdvancedSetting::PreTranslateMessage(MSG* msg) {
-  // An open list takes the keys (picking with the keyboard); else the
-  // dialog ignores them: neither Enter nor Esc closes it.
+  // An open list takes the keys (picking with the keyboard); else Return
+  // is OK and Esc the close, through the dialog manager.
   for (const auto& [id, button] : m_lists)
     if (button->IsDropListShown()) return CDialogEx::PreTranslateMessage(msg);
-  if (PassDialogKeys(msg)) return TRUE;
+  if (PassButtonKeys(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

@@ -3,6 +3,7 @@
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
 #include "app/control_ids.h"
+#include "app/frontend_codecs.h"
 #include "app/jobs_common.h"
 #include "controls/CListCtrlCustom.h"
 #include "editor/Editor.h"
@@ -106,6 +107,7 @@ BOOL CBrannochDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
   m_hIcon = ::LoadIcon(::GetModuleHandleW(nullptr), MAKEINTRESOURCE(128));
+  EnumerateFormats();
   SetWindowText(L"Orvandel");
   app.m_bTrimSaveJob = 0;
   app.m_bSubtitleJob = 0;
@@ -436,15 +438,22 @@ LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
     }
     return 0;
   }
-  if (action == DlgList::kRowChecked) {
-    bool all = true;
-    for (int row = 0; row < FrontEndRowCount(); ++row)
-      if (HWND panel = FrontEndRowPanel(row); panel && ::IsDlgButtonChecked(panel, IDC_ROW_SELECT) != BST_CHECKED)
-        all = false;
-    (all ? App().m_bCheckAllRequest : App().m_bUncheckAllRequest) = 1;
-  }
+  if (action == DlgList::kRowChecked) (AllRowsTicked() ? App().m_bCheckAllRequest : App().m_bUncheckAllRequest) = 1;
   return 0;
 }
+
+bool CBrannochDlg::AllRowsTicked() {
+  int rows = 0;
+  for (int row = 0; row < FrontEndRowCount(); ++row)
+    if (HWND panel = FrontEndRowPanel(row)) {
+      if (::IsDlgButtonChecked(panel, IDC_ROW_SELECT) != BST_CHECKED) return false;
+      ++rows;
+    }
+  return rows > 0;
+}
+
+// Select All shows ticked exactly when every row is.
+void CBrannochDlg::ShowSelectAllAsRows() { CheckDlgButton(1020, AllRowsTicked() ? BST_CHECKED : BST_UNCHECKED); }
 
 void CBrannochDlg::OnBnClickedMergeSelected() {
   CBrannochApp& app = App();
@@ -472,6 +481,8 @@ void CBrannochDlg::OnBnClickedMergeSelected() {
   ShowMessage(L"Select atleast 2 files to merge video.", 2);
   CheckDlgButton(1027, BST_UNCHECKED);
 }
+
+void CBrannochDlg::EnumerateFormats() { orv::frontend::ListFormatsAndCodecs(App()); }
 
 void CBrannochDlg::OnBnClickedConvertMode() {
   CBrannochApp& app = App();
@@ -517,6 +528,8 @@ void CBrannochDlg::OnBnClickedGifMaker() {
       w->ShowWindow(SW_HIDE);
       w->EnableWindow(FALSE);
     }
+  for (int id : {1084, 1086})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
   ShowFileList(false);
   app.m_bTrimTabShown = 0;
   app.m_bPreviewEnded = 0;
@@ -615,7 +628,21 @@ void CBrannochDlg::OnBnClickedMinimize() {
 }
 
 void CBrannochDlg::OnBnClickedClose() {
-  if (App().m_bBusy) return;
+  CBrannochApp& app = App();
+  // A window manager's close while a modal window (or this close's own box)
+  // is open waits for that window.
+  if (!IsWindowEnabled()) return;
+  // A close during a conversion (also between its jobs) is first a stop,
+  // asked as the progress window's Cancel asks; other work must end, or be
+  // stopped in its own progress window, first.
+  if (m_pBatch && app.m_pProgressDlg && app.m_pProgressDlg->GetSafeHwnd()) {
+    if (app.m_pProgressDlg->AskToStop()) CleanUpAndQuit();
+    return;
+  }
+  if (app.m_bBusy) {
+    ShowMessage(L"Please wait until the running work ends, or stop it, before closing.");
+    return;
+  }
   if (!AskYesNo(L"Do you want to close the application?", 1)) return;
   CleanUpAndQuit();
 }

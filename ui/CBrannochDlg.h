@@ -98,6 +98,8 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   void HighlightMode(int mode);
   // The look of an empty list; applied once each time the list empties.
   void ApplyEmptyLook();
+  // The media libraries' format and codec names into the application.
+  void EnumerateFormats();
   // The list tools shown once files are listed.
   void SetListBandColor(COLORREF color);
   void ShowListTools();
@@ -122,6 +124,8 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   void RemoveRow(DlgList* panel);
   // Undoes a click on a check box while busy.
   void UndoCheckClick(int id);
+  bool AllRowsTicked();
+  void ShowSelectAllAsRows();
   static CString ControlTextOf(HWND panel, int id);
   // Stops a running batch and waits for its worker, serving messages.
   void StopAndJoinWorker();

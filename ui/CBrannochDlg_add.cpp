@@ -302,7 +302,7 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   (void)row.release();
   FitRowColumn();
   ShowListTools();
-  CheckDlgButton(1020, BST_CHECKED);
+  ShowSelectAllAsRows();
   CheckDlgButton(1027, BST_UNCHECKED);
 }
 
@@ -408,11 +408,8 @@ void CBrannochDlg::AddListRowFromFile(CString path, int index) {
 namespace {
 
 // A removed file leaves nothing behind: its edits, edited file, watermark
-// entry with its pre-pass, order entries, kept trim segments and own output
-// settings go.
+// entry with its pre-pass, order entries and own output settings go.
 void ForgetFileRecords(CBrannochApp& app, const CString& path) {
-  std::erase_if(app.m_vecSavedTrimSegments,
-                [&](const CBrannochApp::SavedTrimSegments& s) { return s.m_strSourcePath == path; });
   for (INT_PTR i = app.m_arrFileEffects.GetSize() - 1; i >= 0; --i)
     if (app.m_arrFileEffects[i].m_strSourcePath == path) app.m_arrFileEffects.RemoveAt(i);
   for (INT_PTR i = app.m_arrEditedFiles.GetSize() - 1; i >= 0; --i)
@@ -452,5 +449,6 @@ void CBrannochDlg::RemoveRow(DlgList* panel) {
     break;
   }
   FitRowColumn();
+  ShowSelectAllAsRows();
   Invalidate();
 }

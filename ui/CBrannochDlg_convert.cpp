@@ -130,7 +130,10 @@ UINT ConvertThreadProc(LPVOID param) {
       if (!applies) continue;
       if (b->watermarks[w].image.IsEmpty()) break;
       prepass = static_cast<int>(w);
-      app.m_strSelectInput = b->watermarks[w].edited;
+      // The pre-pass reads what the conversion reads: the file with every
+      // edit burned in since (subtitles, overlay, sound), not the one the
+      // watermark was applied on.
+      app.m_strSelectInput = input;
     }
     if (prepass >= 0) {
       // A pre-pass list must hold its output (element 14) and the source after it.
@@ -313,6 +316,8 @@ void CBrannochDlg::OnBnClickedConvert() {
   app.m_bMergePerFile = 0;
   BuildAllCommandLines();
 
+  // A preview still playing gives way to the batch's engine runs.
+  player_stop();
   auto batch = std::make_unique<ConvertBatch>();
   batch->job.owner_window = m_hWnd;
   batch->lists = app.m_vecJobs;

@@ -168,8 +168,8 @@ HBRUSH DlgList::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     dc->SetTextColor(0xB4AFB0);
   else
     dc->SetTextColor(0xC6B6AA);
-  dc->SetBkColor(kFrame);
-  return static_cast<HBRUSH>(m_brFrame.GetSafeHandle());
+  dc->SetBkColor(kPanel);
+  return static_cast<HBRUSH>(m_brBackground.GetSafeHandle());
 }
 
 // Select All follows the rows: the main window counts them and checks Select
@@ -207,13 +207,28 @@ void DlgList::OnBnClickedEdit() {
       ShowMessage(L"Video editing option not available with the selected output format.", 3);
       return;
     }
+  NoteOriginalInfo();
+  CBrannochApp& app = App();
+  for (INT_PTR i = 0; i < app.m_arrSourceFiles.GetSize(); ++i)
+    if (app.m_arrSourceFiles[i] == m_strSourcePath) {
+      app.m_nEditFileIndex = static_cast<int>(i);
+      break;
+    }
   if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowEdit, reinterpret_cast<LPARAM>(this));
+}
+
+// The Crop tab's label: the row's resolution text.
+void DlgList::NoteOriginalInfo() {
+  CString target;
+  GetDlgItemText(IDC_ROW_TARGET, target);
+  App().m_strOriginalInfo = L"Original " + target;
 }
 
 // The preview window is modal as well: it opens after this handler returns.
 void DlgList::OnStnClickedThumbnail() {
   App().m_bInvalidFile = 0;
   if (App().m_bBusy) return;
+  NoteOriginalInfo();
   if (CWnd* top = GetTopLevelParent()) top->PostMessage(WM_ROW_ACTION, kRowPreview, reinterpret_cast<LPARAM>(this));
 }
 

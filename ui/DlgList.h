@@ -40,6 +40,7 @@ class DlgList : public CDialogEx {
   afx_msg void OnBnClickedSelect();
   afx_msg void OnStnClickedRemove();
   afx_msg void OnBnClickedEdit();
+  void NoteOriginalInfo();
   afx_msg void OnStnClickedThumbnail();
   afx_msg void OnStnClickedSettings();
   afx_msg LRESULT OnDropListSelect(WPARAM id, LPARAM index);

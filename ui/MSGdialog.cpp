@@ -57,7 +57,7 @@ BOOL MSGdialog::OnInitDialog() {
 }
 
 BOOL MSGdialog::PreTranslateMessage(MSG* msg) {
-  if (PassDialogKeys(msg)) return FALSE;
+  if (PassButtonKeys(msg)) return FALSE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

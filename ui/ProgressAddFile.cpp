@@ -162,8 +162,8 @@ void ProgressAddFile::OnBnClickedTitleCancel() { AskToStop(); }
 // No thread is suspended: while the question is open the engine job waits in
 // its pause mode and the workers wait at their next step; Yes stops the job
 // at once, No lets everything go on where it stood.
-void ProgressAddFile::AskToStop() {
-  if (m_bAsking) return;
+bool ProgressAddFile::AskToStop() {
+  if (m_bAsking) return false;
   m_bAsking = true;
   CBrannochApp& app = App();
   int32_t before = 0;
@@ -179,7 +179,7 @@ void ProgressAddFile::AskToStop() {
     app.m_bWorkPaused = 0;
     m_bAsking = false;
     DestroyWhenDone();
-    return;
+    return stop;
   }
   if (stop) {
     app.m_bAbortRequested = 1;
@@ -192,6 +192,7 @@ void ProgressAddFile::AskToStop() {
   app.m_bWorkPaused = 0;
   m_bAsking = false;
   if (stop) EndDialog(IDOK);
+  return stop;
 }
 
 void ProgressAddFile::DestroyWhenDone() {

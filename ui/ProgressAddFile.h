@@ -54,6 +54,10 @@ class ProgressAddFile : public CDialogEx {
   // question has been answered.
   void DestroyWhenDone();
 
+  // The stop question ("Do you want to stop the process?"): the job waits
+  // while it is open; Yes stops it. True when the user answered Yes.
+  bool AskToStop();
+
   CBitmapSlider m_sldBar;
 
  protected:
@@ -65,7 +69,6 @@ class ProgressAddFile : public CDialogEx {
   afx_msg LRESULT OnProgressText(WPARAM id, LPARAM text);
   afx_msg LRESULT OnProgressShow(WPARAM show, LPARAM);
   afx_msg LRESULT OnProgressBar(WPARAM pos, LPARAM range);
-  void AskToStop();
 
   CXColorStatic m_stcLine, m_stcCounter, m_stcBand;
   CGdipButton m_btnTitleCancel;

@@ -1,5 +1,7 @@
 #include "ui/ResultDialog.h"
 
+#include <algorithm>
+
 #include "app/BrannochApp.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/shell.h"
@@ -94,7 +96,28 @@ void ResultDialog::FillList() {
     m_lstResults.SetItemText(n, 2, row.status);
     ++n;
   }
+  FitStatusColumn();
   m_lstResults.Invalidate();
+}
+
+// The Status column is as wide as its longest text ("Media information not
+// found", "Codec not found"); the File Name column gives the room.
+void ResultDialog::FitStatusColumn() {
+  CClientDC dc(&m_lstResults);
+  CFont* old = dc.SelectObject(m_lstResults.GetFont());
+  int widest = 0;
+  for (int i = 0; i < m_lstResults.GetItemCount(); ++i) {
+    const CString text = m_lstResults.GetItemText(i, 2);
+    widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text, text.GetLength()).cx));
+  }
+  dc.SelectObject(old);
+  const int status = m_lstResults.GetColumnWidth(2);
+  const int wanted = widest + 16;  // the cell's margins
+  if (wanted <= status) return;
+  const int name = m_lstResults.GetColumnWidth(1);
+  const int grow = std::min(wanted - status, std::max(0, name - 120));
+  m_lstResults.SetColumnWidth(1, name - grow);
+  m_lstResults.SetColumnWidth(2, status + grow);
 }
 
 void ResultDialog::OnStnClickedOpenFolder() {
@@ -115,7 +138,7 @@ BOOL ResultDialog::OnSetCursor(CWnd* wnd, UINT, UINT) {
 }
 
 BOOL ResultDialog::PreTranslateMessage(MSG* msg) {
-  if (PassDialogKeys(msg)) return FALSE;
+  if (PassButtonKeys(msg)) return FALSE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

@@ -29,6 +29,7 @@ class ResultDialog : public CDialogEx {
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void FillList();
+  void FitStatusColumn();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);

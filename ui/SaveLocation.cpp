@@ -123,7 +123,7 @@ void SaveLocation::OnBnClickedBrowse() {
 }
 
 BOOL SaveLocation::PreTranslateMessage(MSG* msg) {
-  if (PassDialogKeys(msg)) return FALSE;
+  if (PassButtonKeys(msg)) return FALSE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

@@ -63,13 +63,20 @@ BOOL YesNoMsg::OnInitDialog() {
     m_btnPicture.Invalidate();
   }
   app.m_nQuestionTitle = 0;
+  // Yes, the first button, holds the focus and is the default Return presses.
+  SetDefID(IDCANCEL);
   SendBandsBehind(this, {1266});
   m_btnPicture.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   return TRUE;
 }
 
 BOOL YesNoMsg::PreTranslateMessage(MSG* msg) {
-  if (PassDialogKeys(msg)) return FALSE;
+  // Esc is the box's close: the dialog manager's IDCANCEL would be Yes here.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    OnBnClickedClose();
+    return TRUE;
+  }
+  if (PassButtonKeys(msg)) return FALSE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

@@ -17,10 +17,13 @@ void DragByClientArea(CWnd* wnd, CPoint point) {
 }
 
 bool PassDialogKeys(const MSG* msg) {
+  return PassButtonKeys(msg) ||
+         (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE));
+}
+
+bool PassButtonKeys(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return false;
   switch (msg->wParam) {
-    case VK_RETURN:
-    case VK_ESCAPE:
     case VK_SPACE:
     case VK_LEFT:
     case VK_RIGHT:

@@ -11,10 +11,15 @@ class CXColorStatic;
 // coordinates), so a press anywhere on the body drags the window.
 void DragByClientArea(CWnd* wnd, CPoint point);
 
-// True for a WM_KEYDOWN of Enter, Esc, Space or an arrow key: the dialog's
-// own key handling must not see it (Enter and Esc never end the dialog;
-// Space still reaches a focused button).
+// True for a WM_KEYDOWN of Enter, Esc, Space or an arrow key: for the main
+// window and the windows inside it (row panels, pages, progress, preview),
+// where Enter and Esc must end nothing; Space still reaches a focused button.
 bool PassDialogKeys(const MSG* msg);
+
+// True for a WM_KEYDOWN of Space or an arrow key only: the boxes and dialogs
+// let Enter and Esc reach the dialog manager, which presses the default
+// button (Return) or the Cancel/close (Esc, IDCANCEL).
+bool PassButtonKeys(const MSG* msg);
 
 // The information box (MSGdialog) with `text` and a title code (0 gives
 // "Information"). GUI thread only.

@@ -69,7 +69,26 @@ BOOL CUpdateFinalPage::OnInitDialog() {
     s->SetTextFont(L"Arial", 9, FALSE);
     s->SetTextColor(kText, FALSE);
   }
+  // What the page says while a download runs, for every time it is shown.
+  m_stTitle.GetWindowText(m_strRunningTitle);
+  m_stStatus.GetWindowText(m_strRunningStatus);
+  m_stFinal.GetWindowText(m_strRunningFinal);
   return TRUE;
+}
+
+// A page shown again (Back, then Next) starts over: the texts and the bar
+// tell of the new download, not of the one before.
+void CUpdateFinalPage::ShowDownloadStarting() {
+  m_stTitle.SetWindowText(m_strRunningTitle);
+  m_stStatus.SetWindowText(m_strRunningStatus);
+  m_stFinal.SetWindowText(m_strRunningFinal);
+  m_stElapsed.SetWindowText(L"");
+  m_stElapsedLabel.ShowWindow(SW_SHOW);
+  m_nScale = 1;
+  m_progress.SetRange32(0, 100);
+  m_progress.SetPos(0);
+  m_progress.ShowWindow(SW_SHOW);
+  Invalidate();
 }
 
 BOOL CUpdateFinalPage::OnSetActive() {
@@ -79,8 +98,7 @@ BOOL CUpdateFinalPage::OnSetActive() {
   ShowSheetButton(ID_WIZBACK, false);
   ShowSheetButton(ID_WIZNEXT, false);
   ShowSheetButton(IDCANCEL, true);
-  m_progress.ShowWindow(SW_SHOW);
-  m_progress.SetPos(0);
+  ShowDownloadStarting();
   SetTimer(kStartTimer, 1000, nullptr);
   return CPropertyPage::OnSetActive();
 }

@@ -35,6 +35,7 @@ class CUpdateFinalPage : public CPropertyPage {
   DECLARE_MESSAGE_MAP()
   void JoinDownload();
   void ShowSheetButton(int id, bool show);
+  void ShowDownloadStarting();
 
   CBrush m_brBack, m_brBack2, m_brOther;
   COLORREF m_crBack = 0x6C6060, m_crBack2 = 0x6C6060;
@@ -44,4 +45,5 @@ class CUpdateFinalPage : public CPropertyPage {
   CUpdateThread* m_pThread = nullptr;
   int m_nResult = -1;
   std::uint64_t m_nScale = 1;  // bytes per bar unit
+  CString m_strRunningTitle, m_strRunningStatus, m_strRunningFinal;
 };

@@ -64,7 +64,15 @@ BOOL CUpdateProcessPage::OnSetActive() {
   const BOOL ok = CPropertyPage::OnSetActive();
   // Next waits for a found update.
   const bool found = m_nResult >= CAutoUpdater::kMinor && m_nResult <= CAutoUpdater::kBoth;
-  if (CPropertySheet* sheet = GetSheet()) sheet->SetWizardButtons(found ? PSWIZB_NEXT : 0);
+  if (CPropertySheet* sheet = GetSheet()) {
+    sheet->SetWizardButtons(found ? PSWIZB_NEXT : 0);
+    // Back from the download page: the first page has no Back, and Cancel
+    // (hidden by a finished download) closes the wizard again.
+    if (CWnd* back = sheet->GetDlgItem(ID_WIZBACK)) back->ShowWindow(SW_HIDE);
+    if (CWnd* cancel = sheet->GetDlgItem(IDCANCEL)) cancel->ShowWindow(SW_SHOW);
+    if (m_nResult >= 0 && !found)
+      if (CWnd* next = sheet->GetDlgItem(ID_WIZNEXT)) next->ShowWindow(SW_HIDE);
+  }
   return ok;
 }
 

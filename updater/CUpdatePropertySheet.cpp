@@ -1,5 +1,8 @@
 #include "updater/CUpdatePropertySheet.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CUpdatePropertySheet, CPropertySheet)
@@ -27,9 +30,20 @@ CUpdatePropertySheet::CUpdatePropertySheet(LPCTSTR caption, CWnd* parent, UINT s
 CUpdatePropertySheet::~CUpdatePropertySheet() = default;
 
 BOOL CUpdatePropertySheet::OnInitDialog() {
-  // The sheet's own layout already puts Next and Cancel at the right edge
-  // when there is no Help button, so nothing is moved.
-  return CPropertySheet::OnInitDialog();
+  const BOOL result = CPropertySheet::OnInitDialog();
+  // Next and Cancel move right into the unused Help button's place; neither
+  // leaves the sheet, whatever a dialog unit comes to.
+  CRect client;
+  GetClientRect(&client);
+  for (auto [id, dx] : {std::pair{ID_WIZNEXT, 65}, std::pair{IDCANCEL, 86}})
+    if (CWnd* button = GetDlgItem(id)) {
+      CRect rc;
+      button->GetWindowRect(&rc);
+      ScreenToClient(&rc);
+      const int x = std::min(static_cast<int>(rc.left) + dx, static_cast<int>(client.right) - rc.Width() - 4);
+      button->SetWindowPos(nullptr, x, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  return result;
 }
 
 BOOL CUpdatePropertySheet::OnEraseBkgnd(CDC* dc) {

@@ -92,7 +92,9 @@ INT_PTR CPropertySheet::DoModal() {
   const int by = cy + 8, right = cx - 7;
   const bool help = (m_psh.dwFlags & PSH_HASHELP) != 0;
   const int helpX = right - 50;
-  const int cancelX = help ? helpX - 55 : right - 50;
+  // A wizard keeps the Help button's place, as the system's sheets do; its
+  // owner may move the buttons into it.
+  const int cancelX = help || IsWizard() ? helpX - 55 : right - 50;
   add(L"Static", L"", kSeparatorId, SS_ETCHEDHORZ | WS_VISIBLE, 0, cy + 2, cx, 1);
   if (IsWizard()) {
     const int nextX = cancelX - 57;

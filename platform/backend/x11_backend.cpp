@@ -18,6 +18,7 @@
 #include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -217,6 +218,12 @@ class X11Backend final : public Backend {
   }
 
   bool PutsWithShm() const { return shmOk_.load(); }
+
+  void SetEventHook(std::function<void(int, HWND)> hook) {
+    std::lock_guard<std::mutex> lk(mu_);
+    hooked_.store(static_cast<bool>(hook));
+    eventHook_ = std::move(hook);
+  }
 
   unsigned long XidOf(HWND h) {
     std::lock_guard<std::mutex> lk(mu_);
@@ -743,6 +750,7 @@ class X11Backend final : public Backend {
   // on them would activate a window the program has since left.
   void FocusX(XWindow xid) {
     focusSerial_ = NextRequest(dpy_);
+    focusAsked_ = xid;
     XSetInputFocus(dpy_, xid, RevertToParent, CurrentTime);
   }
 
@@ -822,6 +830,14 @@ class X11Backend final : public Backend {
     }
     HWND h = HwndOf(ev.xany.window);
     if (!h) return;  // e.g. an Expose queued before the window went
+    if (hooked_.load()) {
+      std::function<void(int, HWND)> hook;
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        hook = eventHook_;
+      }
+      if (hook) hook(ev.type, h);
+    }
     XState& x = wins_[h];
     switch (ev.type) {
       case Expose: {
@@ -851,10 +867,16 @@ class X11Backend final : public Backend {
           if (::IsWindowEnabled(h)) ::PostMessage(h, WM_CLOSE, 0, 0);
         }
         break;
-      case FocusIn:
+      case FocusIn: {
         if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
         if (ev.xfocus.serial < focusSerial_) break;
-        {
+        // The answer to our own request. The window was foreground when we
+        // asked; if the program has made another one foreground since (one
+        // this thread may not know yet), activating it now would put it
+        // over that later one.
+        const bool ours = x.xid == focusAsked_;
+        focusAsked_ = 0;
+        if (!ours) {
           // A window just made foreground whose focus request is still to
           // be sent: this focus is the one before it, and must not take the
           // activation back (the request that follows moves it anyway).
@@ -865,6 +887,7 @@ class X11Backend final : public Backend {
         }
         if (ic_) XSetICFocus(ic_);
         focused_ = x.xid;
+        if (ours) break;
         if (!::IsWindowEnabled(h)) {
           // Focus goes back to the modal dialog in front of it.
           HWND fg = ::GetForegroundWindow();
@@ -882,8 +905,13 @@ class X11Backend final : public Backend {
           });
         }
         break;
+      }
       case FocusOut:
-        if (ic_ && ev.xfocus.mode == NotifyNormal) XUnsetICFocus(ic_);
+        if (ev.xfocus.mode != NotifyNormal) break;
+        if (ic_) XUnsetICFocus(ic_);
+        // Focus left the window we asked for (it had it already, so no
+        // answer came): its next FocusIn is someone else's doing.
+        if (x.xid == focusAsked_ && ev.xfocus.serial >= focusSerial_) focusAsked_ = 0;
         break;
       case MotionNotify: {
         // Only the latest of a run of motions matters; a motion after a
@@ -1015,6 +1043,8 @@ class X11Backend final : public Backend {
   bool claimClip_ = false;
   bool pasteWanted_ = false;
   std::optional<std::wstring> pasteResult_;
+  std::function<void(int, HWND)> eventHook_;
+  std::atomic<bool> hooked_{false};
   HANDLE pasted_ = nullptr;  // set when a paste request was answered
   XWindow helper_ = 0;
 
@@ -1027,6 +1057,7 @@ class X11Backend final : public Backend {
   bool render_ = false;  // the server has RENDER with ARGB cursors
   XWindow focused_ = 0;
   unsigned long focusSerial_ = 0;  // request serial of our last XSetInputFocus
+  XWindow focusAsked_ = 0;         // its window, until the FocusIn answering it
 };
 
 }  // namespace
@@ -1054,6 +1085,10 @@ bool X11PutsWithShm() {
 unsigned long X11WindowOf(HWND hwnd) {
   auto* x = dynamic_cast<X11Backend*>(&CurrentBackend());
   return x ? x->XidOf(hwnd) : 0;
+}
+
+void SetX11EventHook(std::function<void(int, HWND)> hook) {
+  if (auto* x = dynamic_cast<X11Backend*>(&CurrentBackend())) x->SetEventHook(std::move(hook));
 }
 
 DisplayChoice ChooseDisplay(std::string* error) {

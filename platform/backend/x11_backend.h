@@ -4,6 +4,7 @@
 // an idle program uses no CPU; the window threads keep their own queues.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,12 @@ bool X11PutsWithShm();
 // The X window of a top-level window (0 when it has none or the backend is
 // not X11); for tests that look at the X side.
 unsigned long X11WindowOf(HWND hwnd);
+
+// For tests: called on the X thread before it handles an X event of a
+// top-level window (the event's type, the window), so that a test can hold
+// the thread there and order its work against the window threads'. An empty
+// function removes it.
+void SetX11EventHook(std::function<void(int type, HWND hwnd)> hook);
 
 enum class DisplayChoice { X11, Headless, NoDisplay };
 // Installs the backend for a program start: headless when ORVANDEL_HEADLESS=1,

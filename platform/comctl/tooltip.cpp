@@ -58,7 +58,14 @@ int ToolAt(const ToolTip& s, POINT screen) {
     ::ScreenToClient(w, &p);
     RECT r = t.rect;
     if (t.flags & TTF_IDISHWND) ::GetClientRect(w, &r);
-    if (::PtInRect(&r, p)) return static_cast<int>(k);
+    if (!::PtInRect(&r, p)) continue;
+    // Only a tool the pointer is really over: not one under another window
+    // (a modal dialog above it), nor one of a window a modal one disabled.
+    HWND root = ::GetAncestor(w, GA_ROOT);
+    if (root && !::IsWindowEnabled(root)) continue;
+    HWND under = ::WindowFromPoint(screen);
+    if (under && ::GetAncestor(under, GA_ROOT) != root) continue;
+    return static_cast<int>(k);
   }
   return -1;
 }

@@ -41,8 +41,8 @@ constinit WindowLayerHooks g_hooks;
 POINT CursorPosLocked() { return g_hooks.cursorPos ? g_hooks.cursorPos() : POINT{0, 0}; }
 bool IsChildLocked(HWND parent, HWND h) { return g_hooks.isChild && g_hooks.isChild(parent, h); }
 HWND FindPaintWindowLocked(Queue& q) { return g_hooks.findPaintWindow ? g_hooks.findPaintWindow(q) : nullptr; }
-void NoteRetrievedLocked(Queue& q, const MSG& m) {
-  if (g_hooks.noteRetrieved) g_hooks.noteRetrieved(q, m);
+void NoteRetrievedLocked(Queue& q, const MSG& m, wchar_t ch) {
+  if (g_hooks.noteRetrieved) g_hooks.noteRetrieved(q, m, ch);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -118,12 +118,12 @@ void RemoveWindowLocked(HWND h, bool releaseInflight) {
       if (sm->hwnd == h) Complete(*sm, 0);
     }
   }
-  for (MSG& m : q.posted) {
-    if (m.hwnd == h) DropPosted(m);
+  // Keyboard input stays: it goes to whatever has the focus when taken.
+  auto gone = [h](const QueuedMsg& m) { return m.msg.hwnd == h && !m.toFocus; };
+  for (QueuedMsg& m : q.posted) {
+    if (gone(m)) DropPosted(m.msg);
   }
-  q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
-                                [h](const MSG& m) { return m.hwnd == h; }),
-                 q.posted.end());
+  q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(), gone), q.posted.end());
   q.cv.notify_all();  // a GetMessage filtered on this window must return -1
 }
 
@@ -142,7 +142,7 @@ void TearDownLocked(Queue& q) {
   for (auto& sm : q.sent) Complete(*sm, 0);
   q.sent.clear();
   for (auto& sm : q.inflight) Complete(*sm, 0);
-  for (MSG& m : q.posted) DropPosted(m);
+  for (QueuedMsg& m : q.posted) DropPosted(m.msg);
   q.posted.clear();
   q.quitPending = false;
   q.timers.clear();
@@ -239,15 +239,25 @@ bool WindowFilterOk(HWND h, const Filter& f) {
 // due timer. Generated messages are never stored: WM_PAINT comes back until
 // the window is validated.
 bool TakeMessage(Queue& q, const Filter& f, MSG* out, bool remove) {
-  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-    if (Matches(*it, f)) {
-      *out = *it;
+  for (auto it = q.posted.begin(); it != q.posted.end();) {
+    if (it->toFocus) {
+      HWND to = q.focus ? q.focus : q.active;
+      if (to && FindWindowLocked(to)) it->msg.hwnd = to;
+      if (!FindWindowLocked(it->msg.hwnd)) {
+        it = q.posted.erase(it);  // no window of this thread to take it
+        continue;
+      }
+    }
+    if (Matches(it->msg, f)) {
+      *out = it->msg;
       if (remove) {
+        const wchar_t ch = it->ch;
         q.posted.erase(it);
-        NoteRetrievedLocked(q, *out);
+        NoteRetrievedLocked(q, *out, ch);
       }
       return true;
     }
+    ++it;
   }
   if (q.quitPending) {
     *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, ::GetTickCount(), CursorPosLocked()};
@@ -380,7 +390,12 @@ std::shared_ptr<Queue> CurrentQueueShared() {
 }
 
 void PostLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  q.posted.push_back(MSG{hwnd, msg, w, l, ::GetTickCount(), CursorPosLocked()});
+  q.posted.push_back(QueuedMsg{MSG{hwnd, msg, w, l, ::GetTickCount(), CursorPosLocked()}});
+  q.cv.notify_all();
+}
+
+void PostInputLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l, wchar_t ch) {
+  q.posted.push_back(QueuedMsg{MSG{hwnd, msg, w, l, ::GetTickCount(), CursorPosLocked()}, true, ch});
   q.cv.notify_all();
 }
 

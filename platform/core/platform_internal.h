@@ -122,11 +122,21 @@ struct Timer {
   bool pending = false;  // a WM_TIMER for it was generated and not yet dispatched
 };
 
+// A posted message. Keyboard input is posted with `toFocus`: its window is
+// the thread's focus window (else its active window) when the thread takes
+// it, so keys typed right after a click reach what the click focused, however
+// late the thread gets to them. `ch` is the character the key types.
+struct QueuedMsg {
+  MSG msg;
+  bool toFocus = false;
+  wchar_t ch = 0;
+};
+
 struct Queue {
   explicit Queue(DWORD t) : tid(t) {}
   const DWORD tid;
   std::condition_variable cv;  // the owner thread sleeps here, whatever it waits for
-  std::deque<MSG> posted;
+  std::deque<QueuedMsg> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;       // incoming, not started
   std::vector<std::shared_ptr<SentMessage>> inflight;  // incoming, handler running (stack)
   bool quitPending = false;
@@ -139,6 +149,7 @@ struct Queue {
   HWND focus = nullptr;
   HWND active = nullptr;
   BYTE keys[256] = {};  // GetKeyState: as of the last key/mouse message retrieved
+  wchar_t keyChars[256] = {};  // the character of the last press of each key retrieved
   DWORD lastPos = 0;
   LONG lastTime = 0;
   int modalDepth = 0;
@@ -168,6 +179,10 @@ std::shared_ptr<Queue> CurrentQueueShared();
 DWORD CurrentTid();
 // Lock held: posts a message to a queue (pt = cursor position).
 void PostLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+// Lock held: posts keyboard input, for the focus window as of its retrieval
+// (hwnd is the one it goes to when the thread has neither focus nor active
+// window then).
+void PostInputLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l, wchar_t ch);
 // Lock held: wakes every queue (the clock moved, input arrived).
 void WakeAllQueues();
 
@@ -204,7 +219,7 @@ struct WindowLayerHooks {
   BOOL (*destroyRealWindow)(HWND) = nullptr;                 // no lock
   bool (*isChild)(HWND parent, HWND h) = nullptr;            // lock held
   HWND (*findPaintWindow)(Queue& q) = nullptr;               // lock held
-  void (*noteRetrieved)(Queue& q, const MSG& m) = nullptr;   // lock held
+  void (*noteRetrieved)(Queue& q, const MSG& m, wchar_t ch) = nullptr;  // lock held
   bool (*rerouteMouse)(const MSG& m, MSG* out) = nullptr;    // no lock
   void (*forgetWindow)(HWND h, CoreWindow& w) = nullptr;     // lock held, real windows
   bool (*takeHover)(Queue& q, MSG* out, bool remove) = nullptr;  // lock held

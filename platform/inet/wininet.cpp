@@ -106,10 +106,18 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 DWORD ErrorOf(const Handle& h) {
+  // An error status comes first: the size cap also stops an error page that
+  // is longer than the file asked for.
+  long status = h.status;
+  if (status == 0 && h.easy) curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 404) return ERROR_INTERNET_ITEM_NOT_FOUND;
+  if (status >= 400) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
   if (h.capHit) return ERROR_FILE_TOO_LARGE;
   switch (h.result) {
     case CURLE_OK:
-      return h.status >= 400 ? ERROR_HTTP_INVALID_SERVER_RESPONSE : 0;
+      return 0;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ERROR_HTTP_REDIRECT_FAILED;
     case CURLE_UNSUPPORTED_PROTOCOL:
       return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     case CURLE_URL_MALFORMAT:
@@ -394,6 +402,10 @@ CString InternetErrorText(DWORD error) {
       return L"The secure connection could not be made";
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
       return L"The server returned an error";
+    case ERROR_INTERNET_ITEM_NOT_FOUND:
+      return L"The server has no such file (HTTP 404, not found)";
+    case ERROR_HTTP_REDIRECT_FAILED:
+      return L"The server redirected too many times";
     case ERROR_FILE_TOO_LARGE:
       return L"The server sent more data than expected";
     default:

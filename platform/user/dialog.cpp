@@ -165,6 +165,12 @@ HWND CreateDialogFromDesc(const DialogDesc& desc, HWND parent, DLGPROC proc, LPA
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   if (::SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dlg)) {
     first = GetNextDlgTabItem(dlg, nullptr, FALSE);  // OnInitDialog may have changed the controls
+    // A dialog that opens on a button opens on its default one, so the
+    // button Return presses is the one that shows the focus.
+    if (first && (::SendMessage(first, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+      HWND def = FindDefaultButton(dlg);
+      if (def && IsTabCandidate(def)) first = def;
+    }
     if (first) DlgSetFocus(first);
   }
   if (!IsWindow(dlg)) return nullptr;
@@ -369,6 +375,8 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(dlg, 24, static_cast<LONG_PTR>(wParam));
       for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         LRESULT code = ::SendMessage(c, WM_GETDLGCODE, 0, 0);
+        // An owner-drawn button draws its own face: its style stays.
+        if ((GetWindowLongPtr(c, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW) continue;
         if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
           ::SendMessage(c, BM_SETSTYLE, GetDlgCtrlID(c) == static_cast<int>(wParam) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
                         TRUE);

@@ -45,8 +45,6 @@ struct InputState {
   HWND barTrack = nullptr;
   LRESULT barHit = HTNOWHERE;
   HWND implicitCapture = nullptr;
-  // The character typed by the last press of each key (for TranslateMessage).
-  wchar_t keyChar[256] = {};
 };
 
 InputState& S() {
@@ -214,7 +212,7 @@ void ActivateAfterLossLocked(std::unique_lock<std::mutex>& lk, HWND lost) {
   lk.lock();
 }
 
-void NoteRetrievedLocked(Queue& q, const MSG& m) {
+void NoteRetrievedLocked(Queue& q, const MSG& m, wchar_t ch) {
   q.lastPos = MAKELONG(static_cast<WORD>(m.pt.x), static_cast<WORD>(m.pt.y));
   q.lastTime = static_cast<LONG>(m.time);
   auto set = [&](int vk, bool down) {
@@ -234,6 +232,7 @@ void NoteRetrievedLocked(Queue& q, const MSG& m) {
       bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
       int vk = static_cast<int>(m.wParam & 0xFF);
       set(vk, down);
+      if (down) q.keyChars[vk] = ch;
       if (vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT, down);
       if (vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL, down);
       if (vk == VK_LMENU || vk == VK_RMENU) set(VK_MENU, down);
@@ -515,7 +514,6 @@ void InjectKey(int virtKey, bool down, wchar_t ch) {
   if (down) {
     if (!wasDown) s.async[vk] ^= 0x01;
     s.async[vk] |= 0x80;
-    s.keyChar[vk] = ch;
   } else {
     s.async[vk] &= static_cast<BYTE>(~0x80);
   }
@@ -534,7 +532,9 @@ void InjectKey(int virtKey, bool down, wchar_t ch) {
   if (wasDown) l |= (1 << 30);
   if (!down) l |= (1 << 30) | static_cast<LPARAM>(1u << 31);
   if (alt && (down || !altKey)) l |= (1 << 29);
-  PostToOwnerLocked(target, msg, static_cast<WPARAM>(vk), l);
+  // Which control takes it is decided when the thread reads it: after the
+  // click before it has been handled.
+  PostInputLocked(*fg->owner, target, msg, static_cast<WPARAM>(vk), l, ch);
 }
 
 }  // namespace orv::platform
@@ -544,11 +544,14 @@ void InjectKey(int virtKey, bool down, wchar_t ch) {
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   std::lock_guard<std::mutex> lk(CoreMutex());
-  InputState& s = S();
+  Queue* q = CurrentQueue(false);
+  if (!q) return FALSE;
+  // The key state as of this message, not as the backend has it by now
+  // (a key typed later, Shift let go since).
   const int vk = static_cast<int>(msg->wParam & 0xFF);
-  wchar_t ch = s.keyChar[vk];
+  wchar_t ch = q->keyChars[vk];
   if (!ch) {
-    const bool shift = (s.async[VK_SHIFT] & 0x80) != 0;
+    const bool shift = (q->keys[VK_SHIFT] & 0x80) != 0;
     if (vk >= 'A' && vk <= 'Z') ch = static_cast<wchar_t>(shift ? vk : vk + 32);
     else if (vk >= '0' && vk <= '9' && !shift) ch = static_cast<wchar_t>(vk);
     else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) ch = static_cast<wchar_t>('0' + vk - VK_NUMPAD0);
@@ -559,7 +562,7 @@ BOOL TranslateMessage(const MSG* msg) {
     else if (vk == VK_ESCAPE) ch = 0x1B;
   }
   if (!ch) return FALSE;
-  if ((s.async[VK_CONTROL] & 0x80) && ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - L'a' + 1);
+  if ((q->keys[VK_CONTROL] & 0x80) && ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - L'a' + 1);
   CoreWindow* w = FindWindowLocked(msg->hwnd);
   if (!w) return FALSE;
   PostLocked(*w->owner, msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);

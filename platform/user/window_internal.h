@@ -202,7 +202,7 @@ SIZE BackendScreenSize();
 
 // Input bookkeeping. Lock held. Updates the queue's key state for a message
 // being retrieved.
-void NoteRetrievedLocked(Queue& q, const MSG& m);
+void NoteRetrievedLocked(Queue& q, const MSG& m, wchar_t ch);
 // No lock: a button message whose capture ended before it was dispatched,
 // routed anew into *out (hwnd null when posted to another thread).
 bool RerouteAfterCaptureEnded(const MSG& m, MSG* out);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/bitmap_to_mat.h"
 #include "app/product_info.h"
 #include "app/ui_language.h"
 #include "platform/sys/locale.h"
@@ -164,6 +165,29 @@ TEST(MessageServices, DrainMessageQueueDeliversQueuedMessagesAndKeepsAQuit) {
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(msg.wParam, 0u);  // posted again with 0
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+// A bitmap as an OpenCV picture: its size, its pixels in B, G, R order, odd
+// widths (rows not a multiple of four bytes) and no bitmap at all.
+TEST(BitmapToMat, PixelsInOpenCvOrderForEveryWidth) {
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput in;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &in, nullptr), Gdiplus::Ok);
+  for (int width : {1, 3, 5, 64}) {
+    Gdiplus::Bitmap bitmap(width, 2);
+    for (int x = 0; x < width; ++x) {
+      bitmap.SetPixel(x, 0, Gdiplus::Color(255, 200, 100, 10));
+      bitmap.SetPixel(x, 1, Gdiplus::Color(255, 0, static_cast<BYTE>(x), 250));
+    }
+    const cv::Mat m = BitmapToMat(&bitmap);
+    ASSERT_EQ(m.type(), CV_8UC3);
+    ASSERT_EQ(m.cols, width);
+    ASSERT_EQ(m.rows, 2);
+    EXPECT_EQ(m.at<cv::Vec3b>(0, width - 1), cv::Vec3b(10, 100, 200)) << width;
+    EXPECT_EQ(m.at<cv::Vec3b>(1, width - 1), cv::Vec3b(250, static_cast<uchar>(width - 1), 0)) << width;
+  }
+  EXPECT_TRUE(BitmapToMat(nullptr).empty());
+  Gdiplus::GdiplusShutdown(token);
 }
 
 }  // namespace

@@ -12,11 +12,12 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/frontend_codecs.h"
 #include "app/frontend_escape.h"
-#include "player/colour_map.h"
-#include "tests/support/odd_names.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/sysfolders.h"
+#include "player/colour_map.h"
+#include "tests/support/odd_names.h"
 #include "tools/testmedia/testmedia.h"
 
 extern "C" {
@@ -103,8 +104,8 @@ TEST_F(ArgvTest, PlainConversionForms) {
       {"full",
        [](FileOutputSet&) {},
        "a.mp4",
-       {"-f", "mp4", "-vcodec", "libx264", "-b:v", "800k", "-r", "25.000", "-acodec", "aac", "-b:a", "128k", "-ar",
-        "44100", "-ac", "2"}},
+       {"-f", "mp4", "-vcodec", "libx264", "-b:v", "800k", "-r", "25.000", "-pix_fmt", "yuv420p", "-acodec", "aac",
+        "-b:a", "128k", "-ar", "44100", "-ac", "2"}},
       // An audio output drops the video, also with a video source.
       {"mp3-from-video",
        [](FileOutputSet& j) {
@@ -124,22 +125,23 @@ TEST_F(ArgvTest, PlainConversionForms) {
       {"WebM",
        [](FileOutputSet& j) { j.m_strFormat = j.m_strVideoCodec = j.m_strAudioCodec = L"Auto"; },
        "a.WebM",
-       {"-b:v", "800k", "-r", "25.000", "-b:a", "128k", "-ar", "44100", "-ac", "2"}},
+       {"-b:v", "800k", "-r", "25.000", "-pix_fmt", "yuv420p", "-b:a", "128k", "-ar", "44100", "-ac", "2"}},
       {"webm",
        [](FileOutputSet& j) { j.m_strFormat = j.m_strVideoCodec = j.m_strAudioCodec = L"Auto"; },
        "a.webm",
-       {"-vcodec", "libvpx-vp9", "-b:v", "800k", "-r", "25.000", "-b:a", "128k", "-ar", "44100", "-ac", "2"}},
+       {"-vcodec", "libvpx-vp9", "-b:v", "800k", "-r", "25.000", "-pix_fmt", "yuv420p", "-b:a", "128k", "-ar", "44100",
+        "-ac", "2"}},
       {"no-audio",
        [](FileOutputSet& j) { j.m_nAudioStream = -1; },
        "a.avi",
-       {"-f", "mp4", "-vcodec", "libx264", "-b:v", "800k", "-r", "25.000", "-an"}},
+       {"-f", "mp4", "-vcodec", "libx264", "-b:v", "800k", "-r", "25.000", "-pix_fmt", "yuv420p", "-an"}},
       {"zeros",
        [](FileOutputSet& j) {
          j.m_nVideoBitrate = j.m_nAudioBitrate = j.m_nSampleRate = j.m_nChannels = 0;
          j.m_dFrameRate = 0;
        },
        "a.mkv",
-       {"-f", "mp4", "-vcodec", "libx264", "-acodec", "aac"}},
+       {"-f", "mp4", "-vcodec", "libx264", "-pix_fmt", "yuv420p", "-acodec", "aac"}},
       // Stream copy: no rates, and no filter (the engine refuses both together).
       {"copy",
        [](FileOutputSet& j) { j.m_strVideoCodec = j.m_strAudioCodec = L"copy"; },
@@ -158,8 +160,8 @@ TEST_F(ArgvTest, PlainConversionForms) {
       {"Mp3",
        [](FileOutputSet& j) { j.m_strFormat = L"Auto"; },
        "a.Mp3",
-       {"-vcodec", "libx264", "-b:v", "800k", "-r", "25.000", "-acodec", "aac", "-b:a", "128k", "-ar", "44100", "-ac",
-        "2"}},
+       {"-vcodec", "libx264", "-b:v", "800k", "-r", "25.000", "-pix_fmt", "yuv420p", "-acodec", "aac", "-b:a", "128k",
+        "-ar", "44100", "-ac", "2"}},
   };
   for (const PlainCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +182,46 @@ TEST_F(ArgvTest, PlainConversionForms) {
     ASSERT_EQ(theApp.m_vecJobs.size(), 1u);
     EXPECT_EQ(Utf8(theApp.m_vecJobs[0]), expect);
   }
+}
+
+// The picture format each encoder is given: 8-bit 4:2:0 for the device and
+// web codecs (by encoder or codec name), nothing for the others, which keep
+// what they take.
+TEST(DeliveryPixelFormat, EightBit420ForDeviceAndWebCodecsOnly) {
+  const struct {
+    const char* encoder;
+    const wchar_t* format;
+  } cases[] = {
+      {"libx264", L"yuv420p"},
+      {"h264", L"yuv420p"},
+      {"libx265", L"yuv420p"},
+      {"mpeg4", L"yuv420p"},
+      {"libxvid", L"yuv420p"},
+      {"h263", L"yuv420p"},
+      {"mpeg1video", L"yuv420p"},
+      {"mpeg2video", L"yuv420p"},
+      {"libvpx", L"yuv420p"},
+      {"libvpx-vp9", L"yuv420p"},
+      {"wmv2", L""},
+      {"flv", L""},
+      {"mjpeg", L""},
+      {"gif", L""},
+      {"png", L""},
+      {"aac", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    const AVCodec* encoder = orv::frontend::EncoderNamed(CString::FromUtf8(c.encoder));
+    if (!encoder) continue;  // not in this build
+    EXPECT_EQ(orv::frontend::DeliveryPixelFormat(encoder), CString(c.format));
+    EngineArgList list;
+    orv::frontend::AppendDeliveryPixelFormat(list, encoder);
+    const EngineArgList want = *c.format ? EngineArgList{L"-pix_fmt", c.format} : EngineArgList{};
+    EXPECT_EQ(list, want);
+  }
+  EXPECT_EQ(orv::frontend::DeliveryPixelFormat(nullptr), CString());
+  EXPECT_EQ(orv::frontend::DeliveryFormatFilter(L"libxvid"), CString(L",format=yuv420p"));
+  EXPECT_EQ(orv::frontend::DeliveryFormatFilter(L"no such encoder"), CString());
 }
 
 TEST_F(ArgvTest, ExistingOutputGetsANumberedName) {
@@ -363,12 +405,15 @@ TEST_F(ChainTest, OrdersAndGeometry) {
       {"crop-first",
        {{crop, {L"effect", L"crop", L"watermark"}}},
        std::string(kScale) + cropText + ",drawtext=fontfile=" + font +
-           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=78:y=124:fontsize=16"},
+           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=max(0\\,min(78\\,w-tw)):y=max(0\\,min(124\\,h-th))"
+           ":fontsize=16"},
       // Watermark first: the text comes before the crop and uses the frame.
       {"watermark-first",
        {{crop, {L"watermark", L"crop"}}},
        std::string(kScale) + ",drawtext=fontfile=" + font +
-           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=249:y=138:fontsize=32" + cropText},
+           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=max(0\\,min(249\\,w-tw)):y=max(0\\,min(138\\,h-th))"
+           ":fontsize=32" +
+           cropText},
       // Flips and turns need the crop tab's entry.
       {"no-lead-step", {{bare, {L"effect"}}}, kScale},
       {"flip-ccw", {{bare, {L"crop"}}}, std::string(kScale) + ", hflip, transpose=2"},

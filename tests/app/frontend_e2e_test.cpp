@@ -698,7 +698,7 @@ const Case kCatalogue[] = {
     {"MP3", "src", Audio(L"MP3", L"128 Kbps"), {"mp3", nullptr, 0, 0, 0, "mp3", 44100, 2, 128}, {"libmp3lame"}},
     {"AAC", "src", Audio(L"AAC", L"96 Kbps"), {"aac", nullptr, 0, 0, 0, "aac", 44100, 2}, {}},
     {"WMA", "src", Audio(L"WMA"), {"asf", nullptr, 0, 0, 0, "wmav1", 44100, 2, 128}, {}},
-    {"WAV", "src", Audio(L"WAV", L"320 Kbps"), {"wav", nullptr, 0, 0, 0, "mp3", 44100, 2, 320}, {"libmp3lame"}},
+    {"WAV", "src", Audio(L"WAV", L"320 Kbps"), {"wav", nullptr, 0, 0, 0, "pcm_s16le", 44100, 2}, {}},
     {"M4A", "src", Audio(L"M4A", L"256 Kbps"), {kMp4, nullptr, 0, 0, 0, "aac", 44100, 2}, {}},
     {"M4B", "src", Audio(L"M4B"), {kMp4, nullptr, 0, 0, 0, "aac", 44100, 2}, {}},
     {"M4R", "src", Audio(L"M4R", L"128 Kbps"), {kMp4, nullptr, 0, 0, 0, "aac", 44100, 2}, {}},

@@ -171,7 +171,7 @@ TEST_F(GrabGifMeta, MetadataListLeavesOutDefaultAndEmptyTexts) {
       {L"Default", L"Default", L"Default", {}},
       {L"My clip", L"Default", L"", {"-metadata", "title=My clip"}},
       {L"", L"", L"Default", {"-metadata", "copyright="}},
-      {L"Default", L"Default", L"12", {"-metadata", "episode_id=12"}},
+      {L"Default", L"Default", L"12", {}},  // the Episode has no tag
       // Text that reads like options stays inside its one argument.
       {L"x -y -i /etc/passwd", L"a \"b\" -y", L"Default",
        {"-metadata", "title=x -y -i /etc/passwd", "-metadata", "copyright=a \"b\" -y"}},
@@ -184,15 +184,18 @@ TEST_F(GrabGifMeta, MetadataListLeavesOutDefaultAndEmptyTexts) {
       *s = L"Default";
     std::vector<std::string> want = {"1.exe", "-i", "/v/a.avi", "-f", "mp4"};
     want.insert(want.end(), c.tags.begin(), c.tags.end());
-    for (const char* e : {"-preset", "ultrafast", "-y", "/out/a_1.avi"}) want.push_back(e);
+    for (const char* e : {"-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", "/out/a_1.avi"}) want.push_back(e);
     EXPECT_EQ(Narrow(dlg_.BuildMetadataArgv(job)), want);
   }
 }
 
 TEST_F(GrabGifMeta, MetadataCopyCarriesTheTags) {
   CBrannochApp& app = theApp;
+  // A 4:2:2 source: the copy is encoded anew, as every player takes it.
   const std::string source = Clip("tagged.mov", 1, [](testmedia::MediaSpec& s) {
     s.tags = {{"copyright", "old owner"}, {"genre", "Old genre"}};
+    s.video_codec = "libx264";
+    s.pixel_format = "yuv422p";
   });
   app.m_bMetadataJob = 1;
   app.m_strMetaFile = W(source);
@@ -211,6 +214,8 @@ TEST_F(GrabGifMeta, MetadataCopyCarriesTheTags) {
   const testmedia::MediaInfo info = testmedia::probe_media(N(queue[0].back()));
   ASSERT_TRUE(info.opened);
   EXPECT_EQ(info.format_name.substr(0, 3), "mov");
+  ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+  EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->pixel_format, "yuv420p");
   const auto tag = [&](const char* key) {
     auto it = info.tags.find(key);
     return it == info.tags.end() ? std::string("<none>") : it->second;
@@ -221,7 +226,7 @@ TEST_F(GrabGifMeta, MetadataCopyCarriesTheTags) {
   EXPECT_EQ(tag("genre"), "Old genre");  // "Default": the source's tag stays
   EXPECT_EQ(tag("date"), "<none>");
   EXPECT_EQ(tag("copyright"), "<none>");  // written empty: cleared
-  EXPECT_EQ(tag("episode_id"), "7");
+  EXPECT_EQ(tag("episode_id"), "<none>");  // the Episode has no tag
   app.m_strMetaEpisode.Empty();
 }
 

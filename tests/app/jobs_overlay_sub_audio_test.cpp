@@ -71,7 +71,8 @@ TEST_F(EditJobs, OverlayListsCarryTheGeometryAndTheOutputAtElement18) {
        1,
        {"1.exe", "-i", "/v/a.mp4", "-i", "/v/top.mp4", "-filter_complex",
         "[0:v]setpts=PTS-STARTPTS,scale=802x456[top];[0:a]asetpts=PTS-STARTPTS; [1:v]setpts=PTS-STARTPTS,"
-        "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; [top][bottom]overlay=x=(20):y=(40):eof_action=pass"},
+        "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; "
+        "[top][bottom]overlay=x=(20):y=(40):eof_action=pass,format=yuv420p"},
        {"-ac", "2", "-y", "over"}},
       // Without sound in the source the graph names no audio input.
       {0,
@@ -79,20 +80,21 @@ TEST_F(EditJobs, OverlayListsCarryTheGeometryAndTheOutputAtElement18) {
        -1,
        {"1.exe", "-i", "/v/a.mp4", "-i", "/v/top.mp4", "-filter_complex",
         "[0:v]setpts=PTS-STARTPTS,scale=802x456[top];[1:v]setpts=PTS-STARTPTS,"
-        "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; [top][bottom]overlay=x=(20):y=(40):eof_action=pass"},
+        "scale=200x100,format=yuva420p,lut=a=val*0.500000[bottom]; "
+        "[top][bottom]overlay=x=(20):y=(40):eof_action=pass,format=yuv420p"},
        {"-ac", "2", "-y", "over"}},
       {1,
        "/v/a.mp4",
        1,
        {"1.exe", "-i", "/v/a.mp4", "-ignore_loop", "0", "-i", "/v/top.mp4", "-filter_complex",
-        "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1"},
+        "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1,format=yuv420p"},
        {"-y", "go"}},
       // A webm source gets the same transport-stream codecs.
       {1,
        "/v/a.webm",
        1,
        {"1.exe", "-i", "/v/a.webm", "-ignore_loop", "0", "-i", "/v/top.mp4", "-filter_complex",
-        "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1"},
+        "[1:v]format=yuva444p,lut=a=val*0.500000,scale=200:100,setsar=1,[0:v]overlay=20:40:shortest=1,format=yuv420p"},
        {"-y", "go"}},
   };
   for (const Case& c : cases) {
@@ -126,8 +128,9 @@ TEST_F(EditJobs, SubtitleListReadsTheEscapedCopyAndPutsTheOutputAtElement16) {
   app.m_strSubtitleColour = L"ffffff";
   // A working file: the install folder is not the user's to write.
   const std::string copy = VideosFolder() + "/b.srt";
-  const std::string filter = "subtitles=" + N(CString(orv::frontend::FilterValue(W(copy).Str()))) +
-                             ":force_style=FontName\\\\=Arial\\,FontSize\\\\=16\\,PrimaryColour\\\\=&Hffffff&";
+  const std::string filter =
+      "subtitles=" + N(CString(orv::frontend::FilterValue(W(copy).Str()))) +
+      ":force_style=FontName\\\\=Arial\\,FontSize\\\\=16\\,PrimaryColour\\\\=&Hffffff&,format=yuv420p";
   for (const char* source : {"/v/a.mp4", "/v/a.webm"}) {
     const EngineArgList list = dlg_.BuildSubtitleArgv(Job(source));
     const std::vector<std::string> want = {"1.exe", "-i",   source,    "-strict", "2",    "-vf", filter, "-c:v",
@@ -149,7 +152,7 @@ TEST_F(EditJobs, SubtitleListReadsTheEscapedCopyAndPutsTheOutputAtElement16) {
   EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
-TEST_F(EditJobs, AudioListHas23ElementsAnd24WithShortest) {
+TEST_F(EditJobs, AudioListHas25ElementsAnd26WithShortest) {
   CBrannochApp& app = theApp;
   app.m_nEditFileIndex = 0;
   app.m_strAudioSecondInput = L"/v/new.mp3";
@@ -162,7 +165,7 @@ TEST_F(EditJobs, AudioListHas23ElementsAnd24WithShortest) {
         "1.exe", "-i",  "/v/a.mp4", "-i",   "/v/new.mp3", "-c:v", "libxvid", "-b:v",      "800k",           "-qscale:v",
         "1",     "-ac", "2",        "-map", "0:v:0",      "-map", "1:a:0",   "-filter:a", "volume=2.600000"};
     if (newDuration > 10) want.push_back("-shortest");
-    for (const char* e : {"-strict", "-2", "-y"}) want.push_back(e);
+    for (const char* e : {"-pix_fmt", "yuv420p", "-strict", "-2", "-y"}) want.push_back(e);
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kAudioListLength + (newDuration > 10 ? 1 : 0)));
     std::vector<std::string> got = Narrow(list);
     ExpectFreshWorkingName(got.back(), "au");
@@ -349,6 +352,66 @@ TEST_F(EditJobs, SubtitlesAreBurnedInOnlyWhileTheirCueRuns) {
   ASSERT_TRUE(testmedia::decode_video_frame(source, 1.5, &sourceDuring, nullptr));
   EXPECT_LT(BandDifference(before, sourceBefore), 4.0);
   EXPECT_GT(BandDifference(during, sourceDuring), 8.0);
+}
+
+// The top half kept and turned a quarter clockwise: the cues, burned low in
+// the whole frame before, were cut off by the conversion's crop. They are
+// burned into the kept picture, upright, at its lower edge.
+TEST_F(EditJobs, SubtitlesWithACropAndTurnLandInTheKeptPicture) {
+  if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("main3.mp4", 3);
+  const std::string srt = Media("kept.srt");
+  ASSERT_TRUE(testmedia::write_srt(srt, {{1.0, 2.0, "HELLO"}}, nullptr));
+  AllEffectApplied& r = app.m_stCurrentEffects;
+  r = AllEffectApplied{};
+  r.m_strSourcePath = W(source);
+  r.m_bCrop = 1;
+  r.m_nCropRight = 260;
+  r.m_nCropBottom = 70;
+  r.m_bRotateCw = 1;
+  r.m_nRotateCwAngle = 90;
+  app.m_bCropApplied = 1;
+  app.m_bSubtitleJob = 1;
+  app.m_strSecondInput = W(srt);
+  app.m_strSubtitleFont = L"DejaVu Sans";
+  app.m_strSubtitleFontSize = L"28";
+  app.m_strSubtitleColour = L"00ffff";
+  const std::vector<EngineArgList> queue = BuildFor(source);
+  app.m_bSubtitleJob = 0;
+  app.m_bCropApplied = 0;
+  app.m_stCurrentEffects = AllEffectApplied{};
+  ASSERT_EQ(queue.size(), 1u);
+  ASSERT_EQ(Run(queue[0]), 0);
+  const std::string out = N(queue[0][kSubtitleOutputElement]);
+  // What the conversion does with the file's crop and turn, to the job's
+  // output and to the source alike.
+  auto keep = [&](const std::string& from, const char* name) {
+    const std::string to = Media(name);
+    EXPECT_EQ(Run({L"1.exe", L"-i", W(from), L"-vf", L"crop=320:120:0:0,transpose=1", L"-an", L"-y", W(to)}), 0);
+    return to;
+  };
+  const std::string kept = keep(out, "kept_subs.mp4"), plain = keep(source, "kept_plain.mp4");
+  auto lowerBand = [](const DecodedFrame& a, const DecodedFrame& b) {
+    double sum = 0;
+    int n = 0;
+    for (int y = a.image.height * 3 / 4; y < a.image.height - 2; ++y)
+      for (int x = 0; x < a.image.width; ++x, ++n)
+        sum += testmedia::colour_distance(a.image.at(x, y), b.image.at(x, y));
+    return sum / std::max(1, n);
+  };
+  for (const double t : {0.5, 1.5}) {
+    SCOPED_TRACE(t);
+    DecodedFrame withCues, without;
+    ASSERT_TRUE(testmedia::decode_video_frame(kept, t, &withCues, nullptr));
+    ASSERT_TRUE(testmedia::decode_video_frame(plain, t, &without, nullptr));
+    ASSERT_EQ(withCues.image.width, 120);
+    ASSERT_EQ(withCues.image.height, 320);
+    if (t < 1.0)
+      EXPECT_LT(lowerBand(withCues, without), 4.0) << "nothing before the cue, the rest of the frame kept";
+    else
+      EXPECT_GT(lowerBand(withCues, without), 8.0) << "the cue in the kept picture's lower part";
+  }
 }
 
 TEST_F(EditJobs, NewAudioReplacesTheSoundAndVolumeStepsScaleIt) {

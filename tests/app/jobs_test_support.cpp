@@ -170,8 +170,11 @@ double StreamSeconds(const std::string& path, AVMediaType type) {
 }
 
 bool ReadGif(const std::string& path, GifInfo* info) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read whole: the test code is unoptimised and a GIF is megabytes.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> b(in ? static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)) : 0);
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()))) b.clear();
   if (b.size() < 13 || b[0] != 'G' || b[1] != 'I' || b[2] != 'F') return false;
   auto u16 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8); };
   info->width = u16(6);

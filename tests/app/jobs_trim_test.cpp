@@ -37,7 +37,9 @@ class TrimJobs : public JobsTest {
 TEST_F(TrimJobs, DeleteCutPoints) {
   struct Case {
     int s, e, d, head, middleStart, middleEnd;
-  } cases[] = {{10, 20, 60, 10, 20, 21}, {0, 20, 60, 1, 20, 21}, {10, 60, 60, 10, 58, 59}, {0, 60, 60, 1, 59, 60}};
+  } cases[] = {{10, 20, 60, 10, 20, 21}, {0, 20, 60, 1, 20, 21}, {10, 60, 60, 10, 58, 59}, {0, 60, 60, 1, 59, 60},
+               // Up to the end from its last two seconds: nothing the head holds comes twice.
+               {59, 60, 60, 59, 59, 59}};
   for (const Case& c : cases) {
     const orv::jobs::DeleteCutPoints p = orv::jobs::ComputeDeleteCutPoints(c.s, c.e, c.d);
     EXPECT_EQ(p.head, c.head) << c.s << "-" << c.e;
@@ -51,7 +53,7 @@ TEST_F(TrimJobs, ListsOfTheThreeForms) {
   app.m_bTrimSaveJob = 1;
   const std::string videos = VideosFolder();
 
-  // Single cuts: one per job, numbered by the counter, the output at element 14.
+  // Single cuts: one per job, numbered by the counter, the output at element 16.
   for (auto [start, end] : {std::pair{12, 40}, std::pair{0, 5}, std::pair{3, 9}}) {
     FileOutputSet job = Job("/v/a.avi");
     job.m_nTrimStart = start;
@@ -60,7 +62,7 @@ TEST_F(TrimJobs, ListsOfTheThreeForms) {
     const std::string out = videos + "/trim" + std::to_string(app.m_nTrimOutputCounter) + "_1.ts";
     EXPECT_EQ(Narrow(list), (std::vector<std::string>{"1.exe", "-ss", std::to_string(start), "-i", "/v/a.avi", "-t",
                                                       std::to_string(end - start), "-c:v", "libxvid", "-b:v", "800k",
-                                                      "-qscale:v", "1", "-y", out}));
+                                                      "-qscale:v", "1", "-pix_fmt", "yuv420p", "-y", out}));
     EXPECT_EQ(N(list[kTrimCutOutputElement]), out);
   }
   ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 3);
@@ -93,6 +95,8 @@ TEST_F(TrimJobs, ListsOfTheThreeForms) {
                                 "800k",
                                 "-qscale:v",
                                 "1",
+                                "-pix_fmt",
+                                "yuv420p",
                                 "-y",
                                 videos + "/Mtrim4_1.ts"}));
   // A source without sound: no audio branches.
@@ -119,8 +123,8 @@ TEST_F(TrimJobs, ListsOfTheThreeForms) {
           " [0:a]atrim=start=20:end=21,asetpts=PTS-STARTPTS[ba]; [av][bv]concat[cv];[aa][ba]concat=v=0:a=1[ca];"
           " [0:v]trim=start=21,setpts=PTS-STARTPTS[dv]; [0:a]atrim=start=21,asetpts=PTS-STARTPTS[da];"
           " [cv][dv]concat[outv];[ca][da]concat=v=0:a=1[outa]",
-          "-map", "[outv]", "-map", "[outa]", "-c:v", "h264", "-qscale:v", "1", "-preset", "ultrafast", "-y",
-          videos + "/tr6.mkv"}));
+          "-map", "[outv]", "-map", "[outa]", "-c:v", "h264", "-qscale:v", "1", "-preset", "ultrafast", "-pix_fmt",
+          "yuv420p", "-y", videos + "/tr6.mkv"}));
   EXPECT_EQ(N(app.m_strPreviewFile), videos + "/tr6.mkv");
   const EngineArgList mute = dlg_.BuildTrimArgv(Job("/v/a.webm", -1));
   EXPECT_EQ(N(mute[4]),
@@ -139,6 +143,11 @@ TEST_F(TrimJobs, OutputsLastAsLongAsTheSegmentsGive) {
     s.video_codec = "libvpx-vp9";
     s.audio_codec = "libvorbis";
   });
+  // Ten-bit 4:2:2: every cut is still 8-bit 4:2:0, as every player takes it.
+  const std::string deep = Clip("trim5-deep.mkv", 5, [](testmedia::MediaSpec& s) {
+    s.video_codec = "libx264";
+    s.pixel_format = "yuv422p10le";
+  });
   app.m_bTrimSaveJob = 1;
   app.m_nDuration = 5;
   struct Case {
@@ -151,9 +160,13 @@ TEST_F(TrimJobs, OutputsLastAsLongAsTheSegmentsGive) {
       {"single 1-3", source, 0, 0, {{1, 3}}, 2.0},
       {"merge 0-1 + 3-5", source, 0, 1, {{0, 1}, {3, 5}}, 3.0},
       {"delete 1-2", source, 1, 0, {{1, 2}}, 4.0},
+      // The last two seconds stay; before, the fourth second came twice (6 s).
+      {"delete 4-5, the end", source, 1, 0, {{4, 5}}, 5.0},
       {"delete 1-2, no sound", silent, 1, 0, {{1, 2}}, 4.0},
       {"merge, no sound", silent, 0, 1, {{0, 2}, {3, 4}}, 3.0},
       {"delete 3-4 of a webm", webm, 1, 0, {{3, 4}}, 4.0},
+      {"delete 1-2, 10-bit 4:2:2", deep, 1, 0, {{1, 2}}, 4.0},
+      {"single 1-3, 10-bit 4:2:2", deep, 0, 0, {{1, 3}}, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +183,9 @@ TEST_F(TrimJobs, OutputsLastAsLongAsTheSegmentsGive) {
       EXPECT_EQ(N(queue[0][kTrimCutOutputElement]), out);
     }
     EXPECT_NEAR(StreamSeconds(out, AVMEDIA_TYPE_VIDEO), c.seconds, 0.2);
+    const testmedia::MediaInfo info = testmedia::probe_media(out);
+    ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->pixel_format, "yuv420p");
     if (c.source != silent) {
       EXPECT_NEAR(StreamSeconds(out, AVMEDIA_TYPE_AUDIO), c.seconds, 0.25);
     }
@@ -281,23 +297,37 @@ TEST_F(TrimJobs, EffectPassArguments) {
     const wchar_t* output;
     std::vector<std::string> expect;  // after "1.exe -i <cut>"
   } cases[] = {
-      {"mp4", plain, L"/out/trim0.mp4",
-       {"-vf", "scale=320:240:flags=lanczos", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a", "128k"}},
-      {"VOB", plain, L"/out/trim0.VOB",
-       {"-vf", "scale=320:240:flags=lanczos", "-f", "mp4", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a",
-        "128k"}},
-      {"Vob", plain, L"/out/trim0.Vob",
-       {"-vf", "scale=320:240:flags=lanczos", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a", "128k"}},
-      {"webm", silent, L"/out/trim1.webm",
+      {"mp4",
+       plain,
+       L"/out/trim0.mp4",
+       {"-vf", "scale=320:240:flags=lanczos", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-pix_fmt", "yuv420p",
+        "-b:a", "128k"}},
+      {"VOB",
+       plain,
+       L"/out/trim0.VOB",
+       {"-vf", "scale=320:240:flags=lanczos", "-f", "mp4", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000",
+        "-pix_fmt", "yuv420p", "-b:a", "128k"}},
+      {"Vob",
+       plain,
+       L"/out/trim0.Vob",
+       {"-vf", "scale=320:240:flags=lanczos", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-pix_fmt", "yuv420p",
+        "-b:a", "128k"}},
+      {"webm",
+       silent,
+       L"/out/trim1.webm",
        {"-vf", "scale=320:240:flags=lanczos", "-f", "mp4", "-vcodec", "libvpx-vp9", "-b:v", "900k", "-r", "25.000",
-        "-an"}},
-      {"divx", plain, L"/out/trim0.divx",
-       {"-vf", "scale=320:240:flags=lanczos", "-f", "mpeg", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a",
-        "128k"}},
+        "-pix_fmt", "yuv420p", "-an"}},
+      {"divx",
+       plain,
+       L"/out/trim0.divx",
+       {"-vf", "scale=320:240:flags=lanczos", "-f", "mpeg", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000",
+        "-pix_fmt", "yuv420p", "-b:a", "128k"}},
       {"copy", copy, L"/out/trim0.mp4", {"-vcodec", "copy", "-b:a", "128k"}},
-      {"spare", spare, L"/out/trim0.avi",
-       {"-vf", "scale=320:240:flags=lanczos", "-f", "avi", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000", "-b:a",
-        "128k"}},
+      {"spare",
+       spare,
+       L"/out/trim0.avi",
+       {"-vf", "scale=320:240:flags=lanczos", "-f", "avi", "-vcodec", "mpeg4", "-b:v", "900k", "-r", "25.000",
+        "-pix_fmt", "yuv420p", "-b:a", "128k"}},
       {"wma", plain, L"/out/trim0.wma", {"-vf", "scale=320:240:flags=lanczos", "-vn", "-b:a", "128k"}},
   };
   theApp.m_arrEffectOrder.RemoveAll();

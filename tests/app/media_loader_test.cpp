@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
@@ -46,6 +49,21 @@ int Distance(const fs::path& a, const fs::path& b) {
   double worst = 0;
   cv::minMaxLoc(diff.reshape(1), nullptr, &worst);
   return static_cast<int>(worst);
+}
+
+// Mean difference (0..255) of a strip picture and the clip's own picture at
+// `seconds`, decoded frame-exactly and scaled the same size; -1 when either
+// cannot be read.
+double DistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
+  const cv::Mat picture = cv::imread(strip.string());
+  testmedia::DecodedFrame frame;
+  std::string error;
+  if (picture.empty() || !testmedia::decode_video_frame(clip, seconds, &frame, &error)) return -1;
+  cv::Mat rgb(frame.image.height, frame.image.width, CV_8UC3, frame.image.pixels.data()), bgr, small, diff;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  cv::resize(bgr, small, picture.size(), 0, 0, cv::INTER_AREA);
+  cv::absdiff(small, picture, diff);
+  return cv::mean(diff.reshape(1))[0];
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -140,17 +158,40 @@ TEST_F(MediaLoaderTest, StripAndThumbnailMatchTheEngineRuns) {
     const std::vector<std::string> names = Names(folder);
     EXPECT_EQ(names, Names(oldFolder));
     EXPECT_EQ(names.size(), static_cast<size_t>(plan.frames));
-    int identical = 0;
-    for (const std::string& n : names) {
+    // Which picture each frame shows, from a grab of the same plan.
+    const fs::path again = folder.string() + ".again";
+    fs::create_directories(again);
+    orv::loader::GrabPlan grab;
+    grab.seconds = MediaLoader::StripSeconds(plan);
+    grab.folder = CString::FromUtf8(again.string().c_str());
+    grab.keySlack = MediaLoader::StripSlack(plan);
+    const orv::loader::GrabOutcome shown = orv::loader::GrabFrames(CString::FromUtf8(clip.c_str()), grab);
+    ASSERT_EQ(shown.shown.size(), names.size());
+    int identical = 0, moved = 0;
+    for (size_t j = 0; j < names.size(); ++j) {
+      const std::string n = std::to_string(j) + ".jpeg";
+      SCOPED_TRACE(n);
       const cv::Mat picture = cv::imread((folder / n).string());
-      EXPECT_EQ(picture.cols, 64) << n;
-      EXPECT_EQ(picture.rows, 36) << n;
-      const int d = Distance(folder / n, oldFolder / n);
-      EXPECT_GE(d, 0) << n;
-      EXPECT_LE(d, 3) << n;
-      identical += Bytes(folder / n) == Bytes(oldFolder / n);
+      EXPECT_EQ(picture.cols, 64);
+      EXPECT_EQ(picture.rows, 36);
+      EXPECT_EQ(Bytes(folder / n), Bytes(again / n));
+      const int64_t wanted = static_cast<int64_t>(grab.seconds[j]) * 1000000;
+      if (std::llabs(shown.shown[j] - wanted) < 20000) {
+        const int d = Distance(folder / n, oldFolder / n);
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 3);
+        identical += Bytes(folder / n) == Bytes(oldFolder / n);
+      } else {
+        // Moved to a key frame near its time: that picture.
+        ++moved;
+        EXPECT_LE(std::llabs(shown.shown[j] - wanted), grab.keySlack);
+        const double d = DistanceToPicture(folder / n, clip, static_cast<double>(shown.shown[j]) / 1e6);
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 6);
+      }
     }
-    std::printf("%s: %d of %zu strip frames byte-identical\n", c.name, identical, names.size());
+    std::printf("%s: %d of %zu strip frames byte-identical, %d moved to a key frame\n", c.name, identical,
+                names.size(), moved);
 
     const fs::path thumbnail = MediaLoader::ThumbnailPathOf(0).ToUtf8();
     const cv::Mat t = cv::imread(thumbnail.string());
@@ -162,6 +203,81 @@ TEST_F(MediaLoaderTest, StripAndThumbnailMatchTheEngineRuns) {
     // No temporary name is left beside the pictures.
     for (const std::string& n : names) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
     EXPECT_FALSE(fs::exists(thumbnail.string() + ".part.png"));
+  }
+}
+
+// A strip picture is its own time's picture, or, where no decoding passes
+// that time anyway, a key frame at most half the distance between strip
+// frames (1.5 s) from it and not past a neighbour's time; either is the
+// picture a frame-exact decode gives at the time shown. Key frames every two
+// seconds: every frame takes one, and the grab decodes about a picture per
+// frame; one key frame in ten seconds: every frame its own picture; key
+// frames every 3.2 s: the frames 1.2-1.4 s from one take it, the frame 1.6 s
+// from both keeps its own.
+TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnOrAKeyFrameNearThem) {
+  struct Case {
+    const char* name;
+    int gop;
+    double seconds;
+    bool allKeyFrames;
+    int moved;  // frames showing a key frame instead of their own picture
+  };
+  for (const Case& c : {Case{"keys every 2 s.mp4", 50, 20.0, true, 4}, Case{"one key in 10 s.mp4", 250, 10.0, false, 0},
+                        Case{"keys every 3.2 s.mp4", 80, 14.0, false, 4}}) {
+    SCOPED_TRACE(c.name);
+    testmedia::MediaSpec spec;
+    spec.path = c.name;
+    spec.duration = c.seconds;
+    spec.width = 320;
+    spec.height = 180;
+    spec.video_codec = "libx264";
+    spec.video_options = {{"preset", "veryfast"}, {"bf", "0"}, {"sc_threshold", "0"}};
+    spec.gop = c.gop;
+    const std::string clip = Make(spec);
+    const MediaLoader::StripPlan plan = MediaLoader::PlanStrip(static_cast<int>(c.seconds));
+    const fs::path folder = Folder(clip);
+    fs::create_directories(folder);
+    orv::loader::GrabPlan grab;
+    grab.seconds = MediaLoader::StripSeconds(plan);
+    grab.folder = CString::FromUtf8(folder.string().c_str());
+    grab.keySlack = MediaLoader::StripSlack(plan);
+    EXPECT_EQ(grab.keySlack, 1500000);
+    grab.lanes = 2;
+    const orv::loader::GrabOutcome done = orv::loader::GrabFrames(CString::FromUtf8(clip.c_str()), grab);
+    ASSERT_EQ(done.stripFrames, plan.frames);
+    if (c.allKeyFrames) {
+      EXPECT_LE(done.decoded, plan.frames + 2);  // the first picture may come twice
+    }
+    const double keyEvery = c.gop / 25.0;
+    int moved = 0;
+    for (size_t j = 0; j < grab.seconds.size(); ++j) {
+      SCOPED_TRACE(j);
+      const double wanted = grab.seconds[j], at = static_cast<double>(done.shown[j]) / 1e6;
+      const bool key = std::fabs(at / keyEvery - std::round(at / keyEvery)) < 0.01;
+      const bool own = std::fabs(at - wanted) < 0.01;
+      EXPECT_TRUE(key || !c.allKeyFrames) << at;
+      EXPECT_TRUE(own || key) << at;
+      moved += !own;
+      EXPECT_LE(std::fabs(at - wanted), grab.keySlack / 1e6 + 0.001);
+      if (j > 0) {
+        EXPECT_GE(done.shown[j], done.shown[j - 1]);
+      }
+      const fs::path picture = folder / (std::to_string(j) + ".jpeg");
+      const double near = DistanceToPicture(picture, clip, at);
+      EXPECT_GE(near, 0);
+      EXPECT_LE(near, 6);
+      // The comparison tells pictures apart: half a second on, the square
+      // has moved away.
+      EXPECT_GT(DistanceToPicture(picture, clip, at + 0.5), near + 1);
+    }
+    EXPECT_EQ(moved, c.moved);
+    // The loader's own pool writes the same pictures.
+    const fs::path first = folder.string() + ".grab";
+    fs::remove_all(first);
+    fs::rename(folder, first);
+    LoadNewWay(clip, static_cast<int>(c.seconds));
+    ASSERT_EQ(Names(folder), Names(first));
+    for (const std::string& n : Names(first)) EXPECT_EQ(Bytes(folder / n), Bytes(first / n)) << n;
   }
 }
 

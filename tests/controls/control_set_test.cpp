@@ -318,6 +318,20 @@ TEST_F(ControlSetTest, ColourButtonAndTooltipList) {
   EXPECT_EQ(dlg.tips.GetItemText(0, 1), CString(L"30")) << dlg.tips.GetItemText(0, 1).ToUtf8();
 }
 
+// A folder that cannot be searched: the system's text in an error box under
+// the strip's caption "Thumbnail", and the names shown before stay.
+TEST_F(ControlSetTest, RangeSliderFolderErrorShowsTheThumbnailBox) {
+  orv::platform::ClearMessageBoxLog();
+  dlg.range.SetFolder(L"/nonexistent/pictures");
+  EXPECT_EQ(dlg.range.ListImageFiles(), 0);
+  const auto log = orv::platform::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].caption, L"Thumbnail");
+  EXPECT_FALSE(log[0].text.empty());
+  EXPECT_EQ(log[0].type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(dlg.range.Names().size(), 2u);
+}
+
 TEST_F(ControlSetTest, RangeSliderListsPicturesAndFillsItsProgress) {
   ASSERT_EQ(dlg.range.Names().size(), 2u);
   ASSERT_EQ(dlg.range.List().GetItemCount(), 2);

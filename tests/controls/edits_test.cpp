@@ -51,9 +51,16 @@ class EditsTest : public ::testing::Test {
     theApp.m_fnShowMessage = nullptr;
     theApp.m_bMetadataMode = 0;
   }
-  CString TypeInto(CEditVC& e, const std::wstring& keys) {
-    e.SetWindowText(L"");
+  // Types into the field holding `before`; Ctrl+A first selects it all.
+  CString TypeInto(CEditVC& e, const std::wstring& keys, const wchar_t* before = L"", bool selectAll = false) {
+    e.SetWindowText(before);
     e.SetFocus();
+    e.SetSel(65535, 65535);
+    if (selectAll) {
+      d.KeyDown(VK_CONTROL);
+      d.Key('A', 0x01);
+      d.KeyUp(VK_CONTROL);
+    }
     d.Type(keys);
     d.RunUntilIdle();
     CString t;
@@ -76,6 +83,8 @@ TEST_F(EditsTest, TypedDigitsFollowTheirFieldsShape) {
     const wchar_t* text;
     const wchar_t* message;  // null: none
     int caption;
+    const wchar_t* before = L"";
+    bool selectAll = false;
   } cases[] = {
       {&CEditDemoDlg::start, L"123456", L"12:34:56", nullptr, 0},
       {&CEditDemoDlg::start, L"1234567", L"12:34:56", nullptr, 0},
@@ -84,10 +93,22 @@ TEST_F(EditsTest, TypedDigitsFollowTheirFieldsShape) {
       {&CEditDemoDlg::length, L"59", L"59", nullptr, 0},
       {&CEditDemoDlg::length, L"591", L"59", nullptr, 0},
       {&CEditDemoDlg::length, L"ab", L"", nullptr, 0},
+      // The time typed as it is shown, its colons where they stand; a colon
+      // or a letter anywhere else is swallowed.
+      {&CEditDemoDlg::start, L"00:00:08", L"00:00:08", nullptr, 0},
+      {&CEditDemoDlg::start, L"1:2::3a4", L"12:34", nullptr, 0},
+      // Ctrl+A, then typing replaces the whole text; a refused digit keeps it.
+      {&CEditDemoDlg::start, L"00:00:08", L"00:00:08", nullptr, 0, L"12:34:56", true},
+      {&CEditDemoDlg::start, L"000008", L"00:00:08", nullptr, 0, L"12:34:56", true},
+      {&CEditDemoDlg::length, L"05", L"05", nullptr, 0, L"04", true},
+      {&CEditDemoDlg::length, L"7", L"04", L"Enter the length of GIF between 0 to 60 seconds.", 5, L"04", true},
+      // Without a selection a full field takes nothing more.
+      {&CEditDemoDlg::length, L"5", L"04", nullptr, 0, L"04"},
   };
   for (const Case& c : cases) {
     shown.clear();
-    EXPECT_EQ(TypeInto(dlg.*c.field, c.keys), CString(c.text)) << CString(c.keys.c_str()).ToUtf8();
+    EXPECT_EQ(TypeInto(dlg.*c.field, c.keys, c.before, c.selectAll), CString(c.text))
+        << CString(c.keys.c_str()).ToUtf8() << " over " << CString(c.before).ToUtf8();
     if (c.message) {
       ASSERT_EQ(shown.size(), 1u) << CString(c.keys.c_str()).ToUtf8();
       EXPECT_EQ(shown[0].text, CString(c.message));

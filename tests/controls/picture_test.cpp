@@ -13,7 +13,9 @@
 #include "platform/afxwin.h"
 #include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
+#include "tests/app/app_test_env.h"
 #include "tests/controls/list_demos.h"
+#include "tools/testmedia/testmedia.h"
 
 namespace {
 
@@ -116,6 +118,62 @@ TEST_F(PictureTest, PaintsLeaveNoGdiObjectsBehind) {
   }
   EXPECT_EQ(orv::gdi::LiveObjectCount(), objects);
   EXPECT_EQ(orv::gdi::LiveDCCount(), dcs);
+}
+
+// Pictures from memory and from a stream (read from its start), the video
+// frame forms, and the inputs that fail with the last error set.
+TEST_F(PictureTest, LoadsFromBufferStreamAndVideoAndKeepsThePictureOnBadInput) {
+  const auto bytesOf = [](const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string redBytes = bytesOf(red), blueBytes = bytesOf(blue);
+  ASSERT_TRUE(dlg.picture.LoadFromBuffer(reinterpret_cast<const BYTE*>(redBytes.data()), redBytes.size()));
+  EXPECT_EQ(Centre(), RGB(255, 0, 0));  // drawn at once
+
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, 0);
+  IStream* stream = nullptr;
+  ASSERT_EQ(::CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
+  ULONG written = 0;
+  ASSERT_EQ(stream->Write(blueBytes.data(), static_cast<ULONG>(blueBytes.size()), &written), S_OK);
+  ASSERT_TRUE(dlg.picture.LoadFromStream(stream));  // the position is at the end
+  stream->Release();
+  EXPECT_EQ(Centre(), RGB(0, 0, 255));
+
+  const std::string junk = "not a picture";
+  ::SetLastError(0);
+  EXPECT_FALSE(dlg.picture.LoadFromStream(nullptr));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  EXPECT_FALSE(dlg.picture.LoadFromBuffer(nullptr, 10));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  ::SetLastError(0);
+  EXPECT_FALSE(dlg.picture.LoadFromBuffer(reinterpret_cast<const BYTE*>(junk.data()), junk.size()));
+  EXPECT_NE(::GetLastError(), 0u);
+  d.RunUntilIdle();
+  EXPECT_EQ(Centre(), RGB(0, 0, 255));
+
+  // A video's first frame: the pattern's blue marker in the top-left corner.
+  orv::test::ScratchEnv env;
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("clip é.mp4");
+  spec.duration = 0.5;
+  spec.audio = false;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  const CString video = CString::FromUtf8(spec.path.c_str());
+  dlg.picture.ShowVideoFrame(video);
+  d.RunUntilIdle();
+  const COLORREF corner = d.ClientPixel(dlg.picture.m_hWnd, 2, 2);
+  EXPECT_TRUE(GetBValue(corner) > 200 && GetRValue(corner) < 60 && GetGValue(corner) < 60) << std::hex << corner;
+  EXPECT_NE(Centre(), RGB(0, 0, 255));
+  // With the play mark over it (none installed here: the frame bare).
+  dlg.picture.FreeData();
+  dlg.picture.ShowVideoFrameWithPlayIcon(video);
+  d.RunUntilIdle();
+  EXPECT_TRUE(dlg.picture.HasPicture());
+  // No video: the picture stays.
+  dlg.picture.ShowVideoFrame(L"/nonexistent/clip.mp4");
+  EXPECT_TRUE(dlg.picture.HasPicture());
 }
 
 }  // namespace

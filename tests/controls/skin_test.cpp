@@ -318,6 +318,41 @@ TEST_F(SkinTest, AfterLeaveTheChosenFaceStaysUntilTheNextHover) {
   EXPECT_TRUE(GetRValue(grey) == GetGValue(grey) && GetGValue(grey) == GetBValue(grey)) << std::hex << grey;
 }
 
+// The background taken again from a DC of the parent: painting it gives the
+// new pixels at the button's place, the faces rendered before stay.
+TEST_F(SkinTest, SetBackgroundRetakesTheParentsPixelsAtTheButton) {
+  const COLORREF face = Px(dlg.close, 4, 10);
+  CClientDC parent(&dlg);
+  CRect client;
+  dlg.GetClientRect(&client);
+  CDC mem;
+  mem.CreateCompatibleDC(&parent);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&parent, client.Width(), client.Height());
+  CBitmap* old = mem.SelectObject(&bitmap);
+  mem.FillSolidRect(client, RGB(10, 200, 30));
+  CRect at;
+  dlg.close.GetWindowRect(&at);
+  dlg.ScreenToClient(&at);
+  mem.FillSolidRect(at.left, at.top, 3, 3, RGB(250, 5, 5));  // the button's top-left corner
+  dlg.close.SetBackground(&mem);
+  mem.SelectObject(old);
+
+  CDC out;
+  out.CreateCompatibleDC(&parent);
+  CBitmap target;
+  target.CreateCompatibleBitmap(&parent, at.Width(), at.Height());
+  CBitmap* prev = out.SelectObject(&target);
+  dlg.close.PaintBackground(&out);
+  EXPECT_EQ(out.GetPixel(1, 1), RGB(250, 5, 5));
+  EXPECT_EQ(out.GetPixel(at.Width() - 2, at.Height() - 2), RGB(10, 200, 30));
+  out.SelectObject(prev);
+  dlg.close.SetBackground(nullptr);  // nothing to take: kept
+  dlg.close.Invalidate();
+  d.RunUntilIdle();
+  EXPECT_EQ(Px(dlg.close, 4, 10), face);
+}
+
 TEST_F(SkinTest, DoubleClickIsTwoPresses) {
   d.DoubleClick(d.CenterOf(dlg.gif.m_hWnd));
   EXPECT_EQ(dlg.clicks, (std::vector<int>{2006, 2006}));

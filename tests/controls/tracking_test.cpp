@@ -33,6 +33,11 @@ TEST(Tracking, CropDragsStayInsideTheDisplay) {
       {{-20, -10, 100, 80}, {40, 40, 160, 130}, {0, 0, 120, 90}, {0, 0, 80, 56}, 160, 112},
       // The whole width and height: the video's own size.
       {{0, 0, 390, 226}, {0, 0, 100, 100}, {0, 0, 390, 226}, {0, 0, 260, 141}, 1920, 1080},
+      // Ended a pixel or two past the left and top edges: the edges themselves.
+      {{-2, -1, 118, 89}, {40, 40, 160, 130}, {0, 0, 118, 89}, {0, 0, 78, 55}, 156, 110},
+      {{-1, -2, 119, 88}, {40, 40, 160, 130}, {0, 0, 119, 88}, {0, 0, 79, 55}, 158, 110},
+      // Three pixels past the left: refused, the earlier box at the left edge.
+      {{-3, 10, 117, 100}, {40, 40, 160, 130}, {0, 40, 120, 130}, {0, 25, 80, 81}, 160, 112},
   };
   for (const Case& c : cases) {
     CropDrag got = CropFromDrag(c.tracked, c.before, 2.0, 2.0, 1920, 1080);

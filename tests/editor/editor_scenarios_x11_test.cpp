@@ -4,6 +4,7 @@
 // converted as Convert converts the row, and the output is decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,14 @@
 #include "platform/image/image.h"
 #include "platform/sys/sysfolders.h"
 #include "player/player.h"
+#include "player/snapshot.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/engine_runs.h"
 #include "tests/support/odd_names.h"
 #include "tests/support/output_choice.h"
 #include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
+#include "tests/editor/row_conversion.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/ProgressAddFile.h"
 
@@ -126,6 +130,36 @@ class EditorScenariosX11 : public orv::test::X11Test {
     return clip;
   }
 
+  // A 3 s, 320 x 180 clip: the left half yellow, the right half blue.
+  std::string SmallClip(const std::string& name) {
+    const std::string base = root_.path("media/small base.mp4"), clip = root_.path("media/" + name);
+    testmedia::MediaSpec spec;
+    spec.path = base;
+    spec.duration = 3.0;
+    spec.width = 320;
+    spec.height = 180;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    EXPECT_EQ(test_support::run_engine({"-i", base, "-vf",
+                                        "drawbox=x=0:y=0:w=160:h=180:color=yellow:t=fill,"
+                                        "drawbox=x=160:y=0:w=160:h=180:color=blue:t=fill",
+                                        "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+              0);
+    return clip;
+  }
+  // A picture watermark chosen in the open dialog and applied on the Watermark tab.
+  void ApplyPicture(X11Script& s, const std::string& picture) {
+    CBrannochApp& app = theApp;
+    auto tab = [&app] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+    s.Then([this] { return EditorWindow() != nullptr; }, [this] { return X11Script::ClickOn(Label(1035)); });
+    s.Then([this, tab] { return Shown(tab()); },
+           [tab] { return X11Script::ClickOn(tab()->GetDlgItem(1122)->GetSafeHwnd()); });
+    Choose(s, picture);
+    s.Then([&app] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_pTracker; },
+           [tab] { return X11Script::ClickOn(tab()->GetDlgItem(1128)->GetSafeHwnd()); });
+    s.Then([tab] { return Caption(tab(), 1128) == L"Reset"; }, [] { return X11Script::Args{}; });
+  }
+
   // The trim strip's frames of a clip, as adding the file leaves them; their folder.
   static fs::path StripFrames(const std::string& clip) {
     const fs::path frames = fs::path(N(orv::jobs::WorkingFolder(CSIDL_COMMON_PICTURES))) / fs::path(clip).filename();
@@ -137,7 +171,7 @@ class EditorScenariosX11 : public orv::test::X11Test {
   }
 
   // The editor as the row's Edit opens it, with the script's actions going.
-  bool Edit(const std::string& source, X11Script& script) {
+  bool Edit(const std::string& source, X11Script& script, int ceilingMs = 120000) {
     INT_PTR result = -2;
     const bool done = script.Run([&] { result = Editor::OpenForFile(W(source), nullptr); },
                                  [&] {
@@ -149,7 +183,8 @@ class EditorScenariosX11 : public orv::test::X11Test {
                                    for (HWND h : {Box(), ShownWindow(orv::platform::kOpenCaption), ShownWindow(L"Stop")})
                                      if (h) ::PostMessage(h, WM_COMMAND, ::GetDlgItem(h, IDNO) ? IDNO : IDCANCEL, 0);
                                    if (EditorWindow()) ::EndDialog(EditorWindow(), IDCANCEL);
-                                 });
+                                 },
+                                 ceilingMs);
     EXPECT_TRUE(done) << "stopped before action " << script.Next();
     EXPECT_EQ(result, IDCANCEL);
     return done;
@@ -208,7 +243,6 @@ class EditorScenariosX11 : public orv::test::X11Test {
   // Effects tab: Gray, Apply, and OK keeps both.
   void CropLeftHalfThenGray(X11Script& s) {
     CBrannochApp& app = theApp;
-    auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
     s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
     s.Then([&] { return Shown(app.m_pCropDlg) && app.m_pTracker; },
            [&] {
@@ -237,9 +271,14 @@ class EditorScenariosX11 : public orv::test::X11Test {
              Shot("editor_scenario3_crop.png");
              return X11Script::ClickOn(Label(1034));
            });
-    // Gray, the list's second item.
-    s.Then([&] { return Shown(effects()); },
-           [&] {
+    GrayAppliedThenOk(s, "editor_scenario3_gray.png");
+  }
+  // On the Effects tab: Gray, the list's second item, applied, then the tab's OK.
+  void GrayAppliedThenOk(X11Script& s, const std::string& shot) {
+    CBrannochApp& app = theApp;
+    auto effects = [&app] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+    s.Then([this, effects] { return Shown(effects()); },
+           [&app] {
              HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
              RECT item{};
              item.left = LVIR_BOUNDS;
@@ -248,55 +287,21 @@ class EditorScenariosX11 : public orv::test::X11Test {
              ::ClientToScreen(list, &p);
              return X11Script::ClickAt(p);
            });
-    s.Then([&] { return app.m_bEffectGray == 1; },
-           [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
-    s.Then([&] { return Caption(effects(), 1129) == L"Reset"; },
-           [&] {
-             Shot("editor_scenario3_gray.png");
+    s.Then([&app] { return app.m_bEffectGray == 1; },
+           [effects] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+    s.Then([effects] { return Caption(effects(), 1129) == L"Reset"; },
+           [this, effects, shot] {
+             Shot(shot);
              return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
            });
   }
 
-  // Runs one engine list as the conversion does (the "Select" and pre-pass
-  // substitutions of the argument vector); the engine's result.
-  static int RunList(const EngineArgList& list) {
-    char** argv = MakeEngineArgv(list);
-    TranscodeJob job;
-    job.mode = TRANSCODE_MODE_SILENT;
-    const int result = ffmpeg_main(&job, theApp.m_nEngineArgc, argv);
-    FreeEngineArgv();
-    return result;
-  }
-  // What Convert runs for the row of `source`: the image watermark's
-  // pre-pass first when the file has one, then the front end's conversion
-  // of the edited file. The output's path; empty when a run failed.
+  // What Convert runs for the row of `source`. The output's path; empty
+  // when a run failed.
   std::string Convert(const std::string& source) {
-    CBrannochApp& app = theApp;
     test_support::apply_output_choice({});
-    app.m_strOutputFolder = W(root_.path("out"));
-    CString edited = W(source);
-    for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
-      if (app.m_arrEditedFiles[i].m_strSourcePath == edited) edited = app.m_arrEditedFiles[i].m_strEditedPath;
-    int prepass = -1;
-    for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize(); ++i)
-      if (app.m_arrWatermarkFiles[i].m_strSourcePath == W(source) && !app.m_arrWatermarkFiles[i].m_strImagePath.IsEmpty())
-        prepass = static_cast<int>(i);
-    if (prepass >= 0) {
-      app.m_strSelectInput = app.m_arrWatermarkFiles[prepass].m_strEditedPath;
-      app.m_nPrepassIndex = prepass;
-      app.m_bPrepassArgv = 1;
-      const int pre = RunList(app.m_vecWatermarkPrepassJobs.at(static_cast<std::size_t>(prepass)));
-      app.m_bPrepassArgv = 0;
-      EXPECT_EQ(pre, 0);
-      if (pre != 0) return {};
-      app.m_bUsePrepassOutput = 1;
-    }
-    app.m_strPreviewFile = edited;
-    const EngineArgList list = orv::editor::BuildEditJob(app);
-    const int result = list.empty() ? -1 : RunList(list);
-    app.m_bUsePrepassOutput = 0;
-    EXPECT_EQ(result, 0) << N(list.empty() ? CString() : list.back());
-    return result == 0 ? N(list.back()) : std::string();
+    theApp.m_strOutputFolder = W(root_.path("out"));
+    return N(orv::test::ConvertRow(W(source)));
   }
   static testmedia::RgbImage Frame(const std::string& path, double seconds) {
     testmedia::DecodedFrame f;
@@ -360,6 +365,110 @@ TEST_F(EditorScenariosX11, CropOfTheLeftHalfAndGrayConvertToTheGreyHalf) {
   testmedia::RgbImage got;
   ConvertsToTheGreyHalf(clip, &got);
   EXPECT_EQ(got.width % 2, 0);
+}
+
+// A small clip of two still halves: 4 s, 320 x 180, yellow left of blue.
+std::string SmallYellowBlueClip(const testmedia::TempDir& root) {
+  const std::string base = root.path("media/small_base.mp4"), clip = root.path("media/small.mp4");
+  testmedia::MediaSpec spec;
+  spec.path = base;
+  spec.duration = 4.0;
+  spec.width = 320;
+  spec.height = 180;
+  std::string error;
+  EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+  EXPECT_EQ(test_support::run_engine({"-i", base, "-vf",
+                                      "drawbox=x=0:y=0:w=160:h=180:color=yellow:t=fill,"
+                                      "drawbox=x=160:y=0:w=160:h=180:color=blue:t=fill",
+                                      "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+            0);
+  return clip;
+}
+
+// Crop (the left half) with a quarter turn, Gray, then subtitles, all on the
+// screen: the cue is burned into the kept, turned picture (the output's lower
+// part) at its time only, and grey like the rest. Before, the crop cut the
+// cue (burned low in the whole frame) away.
+TEST_F(EditorScenariosX11, CropTurnGrayAndSubtitlesKeepTheCueInTheKeptPicture) {
+  if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+  CBrannochApp& app = theApp;
+  const std::string clip = SmallYellowBlueClip(root_);
+  const std::string srt = root_.path("media/cues.srt");
+  ASSERT_TRUE(testmedia::write_srt(srt, {{1.0, 2.6, "HELLO"}}, nullptr));
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  auto subtitles = [&] { return static_cast<CWnd*>(app.m_pSubtitleDlg); };
+  std::wstring cropCaption, subtitleCaption;
+  X11Script s(server_->Display());
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+  s.Then([&] { return Shown(app.m_pCropDlg) && app.m_pTracker; },
+         [&] {
+           CRect r;
+           app.m_picCropOriginal.GetWindowRect(&r);
+           const CRect t = app.m_pTracker->m_rect;
+           const int y = r.top + (t.top + t.bottom) / 2;
+           return X11Script::Drag(POINT{r.left + t.right - 6, y}, POINT{r.left + t.right / 2 - 6, y});
+         });
+  s.Then([&] { return app.m_bCropChanged == 1; },
+         [&] { return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1036)->GetSafeHwnd()); });
+  s.Then([&] { return app.m_bRotateCw == 1 && app.m_nRotateCwAngle == 90; },
+         [&] { return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1109)->GetSafeHwnd()); });
+  s.Then([&] { return Caption(app.m_pCropDlg, 1109) == L"Reset"; },
+         [&] {
+           cropCaption = Caption(app.m_pCropDlg, 1109);
+           return X11Script::ClickOn(Label(1034));
+         });
+  s.Then([&] { return Shown(effects()); },
+         [&] {
+           HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+           RECT item{};
+           item.left = LVIR_BOUNDS;
+           ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+           POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+           ::ClientToScreen(list, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return app.m_bEffectGray == 1; },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+  s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1036)); });
+  s.Then([&] { return Shown(subtitles()); },
+         [&] { return X11Script::ClickOn(subtitles()->GetDlgItem(1050)->GetSafeHwnd()); });
+  Choose(s, srt);
+  s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && Caption(subtitles(), 1049) == W(srt).GetString(); },
+         [&] { return X11Script::ClickOn(subtitles()->GetDlgItem(1132)->GetSafeHwnd()); });
+  s.Then([&] { return app.m_bBusy.load() == 0 && Caption(subtitles(), 1132) == L"Reset"; },
+         [&] {
+           subtitleCaption = Caption(subtitles(), 1132);
+           Shot("editor_scenario_crop_turn_subtitles.png");
+           return X11Script::ClickOn(subtitles()->GetDlgItem(1133)->GetSafeHwnd());
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  EXPECT_EQ(cropCaption, L"Reset");
+  EXPECT_EQ(subtitleCaption, L"Reset");
+  for (const auto& m : orv::platform::MessageBoxLog())
+    if (m.text.find(L"the Editor?") == std::wstring::npos) ADD_FAILURE() << N(CString(m.text.c_str()));
+
+  const std::string out = Convert(clip);
+  ASSERT_FALSE(out.empty());
+  // The left half (160 x 180) turned: 180 wide, 160 high.
+  const testmedia::RgbImage before = Frame(out, 0.5), during = Frame(out, 1.8), after = Frame(out, 3.4);
+  ASSERT_EQ(during.width, 180);
+  ASSERT_EQ(during.height, 160);
+  // Off the grey of the yellow half, per part of the frame.
+  auto offGrey = [](const testmedia::RgbImage& f, int top, int bottom) {
+    int off = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 2; x < f.width - 2; ++x) off += std::abs(f.at(x, y).r - 178) > 30;
+    return off;
+  };
+  const int lower = during.height * 3 / 5;
+  EXPECT_EQ(offGrey(before, lower, during.height - 2), 0) << "no cue before its time";
+  EXPECT_EQ(offGrey(after, lower, during.height - 2), 0) << "none after it";
+  EXPECT_GT(offGrey(during, lower, during.height - 2), 40) << "the cue in the kept picture's lower part";
+  EXPECT_EQ(offGrey(during, 2, lower / 2), 0) << "the upper part is the grey half";
+  for (const testmedia::RgbImage* f : {&before, &during}) {
+    const Rgb p = f->at(f->width / 2, 20);
+    EXPECT_LE(std::abs(p.r - p.g) + std::abs(p.g - p.b), 4) << "grey";
+  }
 }
 
 // Scenario 3's second opening: Crop and Effects show "Reset" with Gray
@@ -494,6 +603,119 @@ TEST_F(EditorScenariosX11, TwoFilesEditedOneAfterAnotherEachConvertWithTheirOwnE
   ASSERT_FALSE(boxes_.empty());
   EXPECT_EQ(boxes_.back(), L"Do you want to close the Editor?");
   ConvertsToTheGreyHalf(clip, &got);
+}
+
+// Two files, each with its own logo: A gets a white one and Gray (ended by
+// the Effects tab's OK), B a quarter turn and a red logo (the Watermark
+// tab's OK); both are converted one after the other, then A is opened
+// again, closed by an OK with nothing changed and converted again. Each
+// output keeps its own edits; A's never shows B's red logo.
+TEST_F(EditorScenariosX11, TwoFilesWithTheirOwnLogosConvertedAndAReopenedKeepsItsOwn) {
+  CBrannochApp& app = theApp;
+  const std::string a = SmallClip("a clip.mp4"), b = SmallClip("b clip é.mp4");
+  const std::string white = root_.path("media/white logo.png"), red = root_.path("media/red logo.png");
+  ASSERT_TRUE(cv::imwrite(white, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+  ASSERT_TRUE(cv::imwrite(red, cv::Mat(48, 80, CV_8UC3, cv::Scalar(0, 0, 255))));
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  auto crop = [&] { return static_cast<CWnd*>(app.m_pCropDlg); };
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  // The logo box's inside, and the red pixels anywhere.
+  auto logo = [](const testmedia::RgbImage& f) {
+    double r = 0, g = 0, bl = 0;
+    int n = 0;
+    for (int y = 6; y < 36; y += 3)
+      for (int x = 6; x < 50; x += 3) {
+        const Rgb p = f.at(x, y);
+        r += p.r;
+        g += p.g;
+        bl += p.b;
+        ++n;
+      }
+    return Rgb{static_cast<uint8_t>(r / n), static_cast<uint8_t>(g / n), static_cast<uint8_t>(bl / n)};
+  };
+  auto reds = [](const testmedia::RgbImage& f) {
+    int n = 0;
+    for (int y = 0; y < f.height; y += 2)
+      for (int x = 0; x < f.width; x += 2) {
+        const Rgb p = f.at(x, y);
+        n += p.r > 140 && p.g < 115 && p.b < 115;
+      }
+    return n;
+  };
+  // A: Gray over a white logo; the picture is kept by the Effects tab's OK.
+  {
+    X11Script s(server_->Display());
+    ApplyPicture(s, white);
+    s.Then([] { return true; }, [&] { return X11Script::ClickOn(Label(1034)); });
+    GrayAppliedThenOk(s, "editor_two_logos_a.png");
+    ASSERT_TRUE(Edit(a, s)) << "stopped before action " << s.Next();
+  }
+  // B: a quarter turn, then a red logo placed on the turned picture.
+  {
+    X11Script s(server_->Display());
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+    s.Then([&] { return Shown(crop()); }, [&] { return X11Script::ClickOn(crop()->GetDlgItem(1036)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_bCropChanged == 1; },
+           [&] { return X11Script::ClickOn(crop()->GetDlgItem(1109)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(crop(), 1109) == L"Reset"; }, [] { return X11Script::Args{}; });
+    ApplyPicture(s, red);
+    s.Then([] { return true; },
+           [&] {
+             Shot("editor_two_logos_b.png");
+             return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(b, s)) << "stopped before action " << s.Next();
+  }
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
+
+  const std::string outA = Convert(a);
+  ASSERT_FALSE(outA.empty());
+  const std::string outB = Convert(b);
+  ASSERT_FALSE(outB.empty());
+  auto checkA = [&](const std::string& out) {
+    const testmedia::RgbImage f = Frame(out, 1.5);
+    EXPECT_EQ(f.width, 320);
+    EXPECT_EQ(f.height, 180);
+    const Rgb l = logo(f);
+    EXPECT_TRUE(l.r > 200 && l.g > 200 && l.b > 200) << int(l.r) << "," << int(l.g) << "," << int(l.b);
+    EXPECT_EQ(reds(f), 0) << "B's logo on A";
+    // Grey outside the logo: R = G = B.
+    const Rgb right = f.at(240, 120);
+    EXPECT_LE(std::abs(right.r - right.b), 4);
+  };
+  checkA(outA);
+  {
+    const testmedia::RgbImage f = Frame(outB, 1.5);
+    EXPECT_EQ(f.width, 180);
+    EXPECT_EQ(f.height, 320);
+    const Rgb l = logo(f);
+    EXPECT_TRUE(l.r > 140 && l.g < 130 && l.b < 130) << int(l.r) << "," << int(l.g) << "," << int(l.b);
+  }
+
+  // A again: its own logo and Gray show; the Effects tab's OK with nothing changed.
+  std::wstring markCaption, markPath, effectsCaption;
+  {
+    X11Script s(server_->Display());
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1035)); });
+    s.Then([&] { return Shown(mark()); },
+           [&] {
+             markCaption = Caption(mark(), 1128);
+             markPath = Caption(mark(), 1045);
+             return X11Script::ClickOn(Label(1034));
+           });
+    s.Then([&] { return Shown(effects()); },
+           [&] {
+             effectsCaption = Caption(effects(), 1129);
+             return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(a, s)) << "stopped before action " << s.Next();
+  }
+  EXPECT_EQ(markCaption, L"Reset");
+  EXPECT_EQ(markPath, W(white).GetString());
+  EXPECT_EQ(effectsCaption, L"Reset");
+  const std::string again = Convert(a);
+  ASSERT_FALSE(again.empty());
+  checkA(again);
 }
 
 // A slider as a person sets it, once `ready` holds: its thumb dragged to the
@@ -842,6 +1064,441 @@ TEST_F(EditorScenariosX11, VideoOverlayInTheTopLeftQuarterForItsThreeSeconds) {
     for (const CPoint p : {CPoint(500, 60), CPoint(400, 300), CPoint(100, 320)})
       EXPECT_LE(testmedia::colour_distance(got.at(p.x, p.y), src.at(p.x, p.y)), 24) << p.x << "," << p.y;
   }
+}
+
+// The every-edit scenario: one clip with a still picture (the pattern's
+// moving square covered), so what differs between two frames is an edit.
+std::string StillPatternClip(const testmedia::TempDir& root, const std::string& name, double seconds) {
+  const std::string base = root.path("media/still base.mp4"), clip = root.path("media/" + name);
+  testmedia::MediaSpec spec;
+  spec.path = base;
+  spec.duration = seconds;
+  spec.width = 320;
+  spec.height = 180;
+  std::string error;
+  EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+  const testmedia::Box sq = testmedia::pattern_layout(320, 180, 0).square;
+  EXPECT_EQ(test_support::run_engine({"-i", base, "-vf",
+                                      "drawbox=x=0:y=" + std::to_string(sq.y - 2) + ":w=320:h=" +
+                                          std::to_string(sq.h + 4) + ":color=0x204060:t=fill",
+                                      "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+            0);
+  return clip;
+}
+
+// Pixels of a frame's part whose every channel is above 215: the white cues.
+int WhitePixels(const testmedia::RgbImage& f, const CRect& r) {
+  int n = 0;
+  for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, f.height); ++y)
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, f.width); ++x) {
+      const Rgb p = f.at(x, y);
+      n += p.r > 215 && p.g > 215 && p.b > 215;
+    }
+  return n;
+}
+
+// The mean colour of a frame's part.
+Rgb MeanOf(const testmedia::RgbImage& f, const CRect& r) {
+  double s[3] = {0, 0, 0};
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x, ++n) {
+      const Rgb p = f.at(x, y);
+      s[0] += p.r;
+      s[1] += p.g;
+      s[2] += p.b;
+    }
+  auto c = [n](double v) { return static_cast<uint8_t>(n ? v / n + 0.5 : 0); };
+  return Rgb{c(s[0]), c(s[1]), c(s[2])};
+}
+
+// How a preview snapshot (BGR, any size) and an output frame agree: the
+// output stretched to the snapshot's size, compared on a grid of points.
+struct Agreement {
+  double mean = 1e9;   // mean of the largest channel difference
+  int within = 0;      // points whose difference is at most 32
+  int points = 0;
+};
+Agreement Agree(const cv::Mat& preview, const testmedia::RgbImage& out) {
+  Agreement a;
+  if (preview.empty() || out.width <= 0) return a;
+  cv::Mat rgb(out.height, out.width, CV_8UC3, const_cast<uint8_t*>(out.pixels.data()));
+  cv::Mat scaled;
+  cv::resize(rgb, scaled, preview.size(), 0, 0, cv::INTER_AREA);
+  double sum = 0;
+  for (int y = 3; y < preview.rows - 3; y += 4)
+    for (int x = 3; x < preview.cols - 3; x += 4, ++a.points) {
+      const cv::Vec3b p = preview.at<cv::Vec3b>(y, x), o = scaled.at<cv::Vec3b>(y, x);
+      const int d = std::max({std::abs(p[2] - o[0]), std::abs(p[1] - o[1]), std::abs(p[0] - o[2])});
+      sum += d;
+      a.within += d <= 32;
+    }
+  a.mean = a.points ? sum / a.points : 1e9;
+  return a;
+}
+
+// The scenario on the screen: A gets every edit at once (a trim cut,
+// crop and a quarter turn, colour edits, a picture mark, subtitles, new sound
+// and a video overlay), B a different set (a flip, contrast, a text mark);
+// both are converted one after the other, then A is opened again, closed and
+// converted again. Each output is read back: sizes, the cues at their times
+// in the kept picture, the logo and the overlay where they were placed, the
+// colours of the preview's snapshot at the same time, the sound; A's second
+// output equals its first. (The Watermark tab takes one kind of mark at a
+// time: A carries the picture, B the text.)
+TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConvertsTheSame) {
+  if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+  CBrannochApp& app = theApp;
+  // The snapshots of this test's own preview.
+  fs::create_directories(root_.path("run"));
+  fs::permissions(root_.path("run"), fs::perms::owner_all, fs::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", root_.path("run").c_str(), 1);
+  // Picked files are typed into the open dialog: beyond ASCII only where the client keeps up.
+  const std::string odd = NonAsciiTypingHolds() ? " ñü" : " nu";
+  const std::string a = StillPatternClip(root_, "A ñandú.mp4", 6.0);
+  const std::string b = SmallClip("B страна.mp4");
+  const std::string logo = root_.path("media/logo" + odd + ".png");
+  ASSERT_TRUE(cv::imwrite(logo, cv::Mat(48, 80, CV_8UC3, cv::Scalar(0, 128, 255))));  // orange
+  const std::string srt = root_.path("media/cues" + odd + ".srt");
+  ASSERT_TRUE(testmedia::write_srt(srt, {{0.4, 1.4, "ONE one"}, {2.0, 3.6, "TWO two"}}, nullptr));
+  testmedia::MediaSpec tone;
+  tone.path = root_.path("media/sound" + odd + ".mp4");
+  tone.duration = 8.0;
+  tone.video = false;
+  tone.tone_hz = 1000;
+  tone.amplitude = 0.2;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(tone, &error)) << error;
+  const std::string green = root_.path("media/over" + odd + ".mp4");
+  ASSERT_EQ(test_support::run_engine({"-i", root_.path("media/still base.mp4"), "-t", "3", "-vf",
+                                      "scale=160:90,lutrgb=r=0:g=200:b=0", "-an", "-c:v", "mpeg4", "-q:v", "2", "-y",
+                                      green}),
+            0);
+  StripFrames(a);
+  app.m_strOutputFolder = W(root_.path("out"));
+  app.m_arrTrimOutputs.RemoveAll();
+  app.m_arrTrimSegments.RemoveAll();
+
+  auto trim = [&] { return static_cast<CWnd*>(app.m_pTrimDlg); };
+  auto crop = [&] { return static_cast<CWnd*>(app.m_pCropDlg); };
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  auto subtitles = [&] { return static_cast<CWnd*>(app.m_pSubtitleDlg); };
+  auto audio = [&] { return static_cast<CWnd*>(app.m_pAudioDlg); };
+  auto overlay = [&] { return static_cast<CWnd*>(app.m_pOverlayDlg); };
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  auto pickEffect = [&](int item) {
+    HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    ::SendMessage(list, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ::ClientToScreen(list, &p);
+    return X11Script::ClickAt(p);
+  };
+  const std::string snapshotFile = orv::player::snapshot_path(orv::player::snapshot_folder(), orv::player::kFrameSnapshot);
+
+  // --- A: every edit. ---
+  int cutFrom = -1, cutTo = -1;
+  CRect overlayBox, overlayPicture;
+  cv::Mat shownA, lastRead;
+  double shownAt = -1, kept = 6;
+  std::wstring overlayCaption, shownTime;
+  {
+    X11Script s(server_->Display());
+    // Trim: the strip's edges to a third and two thirds, Trim, Delete: the middle is cut out.
+    auto stripDrag = [&](bool left) {
+      CRect drawn, r;
+      app.m_picTrimStrip.GetClientRect(&drawn);
+      app.m_picTrimStrip.GetWindowRect(&r);
+      const int y = r.top + drawn.Height() / 2;
+      const CRect t = app.m_pTracker->m_rect;
+      return left ? X11Script::Drag(POINT{r.left + t.left + 3, y}, POINT{r.left + drawn.Width() / 3 + 4, y})
+                  : X11Script::Drag(POINT{r.left + t.right - 3, y}, POINT{r.left + drawn.Width() * 2 / 3 + 4, y});
+    };
+    s.Then([&] {
+             return Shown(trim()) && app.m_bTrimStripShown == 1 && app.m_pTracker &&
+                    app.m_pTracker->m_rect.Width() > 0 && ::IsWindowVisible(app.m_picTrimStrip.GetSafeHwnd());
+           },
+           [&] { return stripDrag(true); });
+    s.Then([&] { return app.m_nTrimStart > 0; }, [&] { return stripDrag(false); });
+    s.Then([&] { return app.m_nTrimEnd > app.m_nTrimStart && app.m_nTrimEnd < 6; },
+           [&] {
+             cutFrom = app.m_nTrimStart;
+             cutTo = app.m_nTrimEnd;
+             kept = 6 - (cutTo - cutFrom);
+             return X11Script::ClickOn(trim()->GetDlgItem(1226)->GetSafeHwnd());
+           });
+    s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1; },
+           [&] { return X11Script::ClickOn(trim()->GetDlgItem(1227)->GetSafeHwnd()); });
+    s.Then([&] {
+             return app.m_bBusy.load() == 0 && app.m_arrTrimSegments.GetSize() == 0 && !ShownWindow(L"Deleting Trim") &&
+                    N(app.m_strPreviewFile) != a;
+           },
+           [&] { return X11Script::ClickOn(Label(1032)); });
+    // Crop: the left half, a quarter turn, Apply.
+    s.Then([&] { return Shown(crop()) && app.m_pTracker; },
+           [&] {
+             CRect r;
+             app.m_picCropOriginal.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             const int y = r.top + (t.top + t.bottom) / 2;
+             return X11Script::Drag(POINT{r.left + t.right - 6, y}, POINT{r.left + t.right / 2 - 6, y});
+           });
+    s.Then([&] { return app.m_bCropChanged == 1; },
+           [&] { return X11Script::ClickOn(crop()->GetDlgItem(1036)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_bRotateCw == 1 && app.m_nRotateCwAngle == 90; },
+           [&] { return X11Script::ClickOn(crop()->GetDlgItem(1109)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(crop(), 1109) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1034)); });
+    // Effects: BGR, brightness up, Apply.
+    s.Then([&] { return Shown(effects()); }, [&] { return pickEffect(3); });
+    SlideTo(s, [&] { return app.m_bEffectSwapRB == 1; },
+            [&] { return dynamic_cast<CBitmapSlider*>(effects()->GetDlgItem(1037)); }, [&] { return app.m_nBrightness; },
+            20);
+    s.Then([] { return true; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [] { return X11Script::Args{}; });
+    // Watermark: the orange logo at its default place, Apply.
+    ApplyPicture(s, logo);
+    // Subtitles: the .srt of two cues, Apply (a job).
+    s.Then([] { return true; },
+           [&] {
+             Shot("editor_every_edit_a_mark.png");
+             return X11Script::ClickOn(Label(1036));
+           });
+    s.Then([&] { return Shown(subtitles()); },
+           [&] { return X11Script::ClickOn(subtitles()->GetDlgItem(1050)->GetSafeHwnd()); });
+    Choose(s, srt);
+    s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && Caption(subtitles(), 1049) == W(srt).GetString(); },
+           [&] { return X11Script::ClickOn(subtitles()->GetDlgItem(1132)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_bBusy.load() == 0 && Caption(subtitles(), 1132) == L"Reset"; },
+           [&] { return X11Script::ClickOn(Label(1038)); });
+    // New sound: Add New Audio, the 1000 Hz file, Apply (a job).
+    s.Then([&] { return Shown(audio()); }, [&] { return X11Script::ClickOn(audio()->GetDlgItem(1134)->GetSafeHwnd()); });
+    s.Then([&] { return audio()->GetDlgItem(1133)->IsWindowVisible(); },
+           [&] { return X11Script::ClickOn(audio()->GetDlgItem(1133)->GetSafeHwnd()); });
+    Choose(s, tone.path);
+    s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && Caption(audio(), 1053) == W(tone.path).GetString(); },
+           [&] { return X11Script::ClickOn(audio()->GetDlgItem(1130)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_bBusy.load() == 0 && Caption(audio(), 1130) == L"Reset"; },
+           [&] { return X11Script::ClickOn(Label(1037)); });
+    // Overlay: the green video moved to the top right, Apply (a job).
+    s.Then([&] { return Shown(overlay()); },
+           [&] { return X11Script::ClickOn(overlay()->GetDlgItem(1135)->GetSafeHwnd()); });
+    Choose(s, green);
+    s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker; },
+           [&] {
+             CRect r;
+             app.m_picOverlayPreview.GetWindowRect(&r);
+             // Its bottom-left handle to the middle: the top-right quarter.
+             const CRect t = app.m_pTracker->m_rect;
+             return X11Script::Drag(POINT{r.left + t.left + 4, r.top + t.bottom - 4},
+                                    POINT{r.left + r.Width() / 2, r.top + r.Height() / 2});
+           });
+    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.left > 40; },
+           [&] {
+             overlayBox = app.m_pTracker->m_rect;
+             app.m_picOverlayPreview.GetClientRect(&overlayPicture);
+             return X11Script::ClickOn(overlay()->GetDlgItem(1140)->GetSafeHwnd());
+           });
+    // Played into the second cue and paused: the preview's snapshot there.
+    s.Then([&] { return app.m_bBusy.load() == 0 && Caption(overlay(), 1140) == L"Reset" && player_status().live; },
+           [&] {
+             overlayCaption = Caption(overlay(), 1140);
+             if (!player_status().paused) return X11Script::Args{};
+             return X11Script::ClickOn(overlay()->GetDlgItem(1143)->GetSafeHwnd());
+           });
+    s.Then([&] {
+             const PlayerStatus st = player_status();
+             return !PreviewThreadActive() || (st.live && !st.paused && st.clock > 2.3);
+           },
+           [&] { return PreviewThreadActive() ? X11Script::ClickOn(overlay()->GetDlgItem(1143)->GetSafeHwnd()) : X11Script::Args{}; });
+    s.Then([&] {
+             if (PreviewThreadActive() && !player_status().paused) return false;
+             // Read until two reads agree: the last frame the player wrote.
+             const cv::Mat now = cv::imread(snapshotFile);
+             const bool same = !now.empty() && !lastRead.empty() && now.size() == lastRead.size() &&
+                               cv::norm(now, lastRead, cv::NORM_INF) == 0;
+             lastRead = now;
+             return same;
+           },
+           [&] {
+             shownA = lastRead.clone();
+             const PlayerStatus st = player_status();
+             // (None when the playback had ended first.)
+             shownAt = st.live && std::isfinite(st.clock) ? st.clock : -1;
+             shownTime = Caption(overlay(), 1145);
+             Shot("editor_every_edit_a_overlay.png");
+             return X11Script::ClickOn(overlay()->GetDlgItem(1146)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(a, s, 300000)) << "stopped before action " << s.Next();
+  }
+  for (const auto& m : orv::platform::MessageBoxLog())
+    if (m.text.find(L"the Editor?") == std::wstring::npos) ADD_FAILURE() << N(CString(m.text.c_str()));
+  EXPECT_EQ(overlayCaption, L"Reset");
+  ASSERT_GE(cutFrom, 1);
+  ASSERT_GT(cutTo, cutFrom);
+  ASSERT_FALSE(shownA.empty());
+
+  // --- B: a flip, less contrast, a text mark ended by the Watermark tab's OK. ---
+  {
+    X11Script s(server_->Display());
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1032)); });
+    s.Then([&] { return Shown(crop()); }, [&] { return X11Script::ClickOn(crop()->GetDlgItem(1039)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_bFlipHorizontal == 1; },
+           [&] { return X11Script::ClickOn(crop()->GetDlgItem(1109)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(crop(), 1109) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1034)); });
+    SlideTo(s, [&] { return Shown(effects()); },
+            [&] { return dynamic_cast<CBitmapSlider*>(effects()->GetDlgItem(1038)); }, [&] { return app.m_nContrast; },
+            35);
+    s.Then([] { return true; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
+    s.Then([&] { return Shown(mark()); }, [&] { return X11Script::ClickOn(mark()->GetDlgItem(1048)->GetSafeHwnd()); });
+    s.TypeInto([&] { return Shown(mark()) && app.m_bWatermarkImage == 0; },
+               [&] { return mark()->GetDlgItem(1045)->GetSafeHwnd(); }, "Hi B");
+    s.Then([&] { return app.m_strMarkText == L"Hi B"; },
+           [&] { return X11Script::ClickOn(mark()->GetDlgItem(1128)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(mark(), 1128) == L"Reset"; },
+           [&] {
+             Shot("editor_every_edit_b_mark.png");
+             return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(b, s, 300000)) << "stopped before action " << s.Next();
+  }
+
+  // Converted one after the other.
+  const std::string outA = Convert(a);
+  ASSERT_FALSE(outA.empty());
+  const std::string outB = Convert(b);
+  ASSERT_FALSE(outB.empty());
+
+  // A: the left half turned (180 x 160), the cut's length, the new sound only.
+  const auto infoA = testmedia::probe_media(outA);
+  ASSERT_TRUE(infoA.opened) << infoA.error;
+  EXPECT_NEAR(infoA.duration, kept, 0.4);
+  const testmedia::RgbImage one = Frame(outA, 0.9), between = Frame(outA, 1.7), two = Frame(outA, 2.8);
+  ASSERT_EQ(one.width, 180);
+  ASSERT_EQ(one.height, 160);
+  const int W0 = one.width, H0 = one.height;
+  const CRect lower(0, H0 * 3 / 5, W0, H0), upper(0, 0, W0, H0 / 2);
+  EXPECT_GT(WhitePixels(one, lower), 10) << "the first cue in the kept picture's lower part";
+  EXPECT_GT(WhitePixels(two, lower), 10) << "the second cue";
+  EXPECT_LT(WhitePixels(between, lower), 4) << "no cue between the two";
+  for (const testmedia::RgbImage* f : {&one, &between, &two}) EXPECT_LT(WhitePixels(*f, upper), 4) << "nothing white above";
+  // The logo at the top left (100 x 60 of the 401 x 228 preview), orange
+  // turned blue by the BGR effect, as the output's colour edits turn it.
+  const CRect logoIn(W0 * 10 / 401, H0 * 10 / 228, W0 * 90 / 401, H0 * 50 / 228);
+  const Rgb l = MeanOf(one, logoIn);
+  EXPECT_TRUE(l.b > 200 && l.r < 120) << "logo " << int(l.r) << "," << int(l.g) << "," << int(l.b);
+  // The overlay where it was placed on the preview, over the kept picture.
+  ASSERT_GT(overlayPicture.Width(), 0);
+  const CRect overlayIn((overlayBox.left + 6) * W0 / overlayPicture.Width(), (overlayBox.top + 6) * H0 / overlayPicture.Height(),
+                        (overlayBox.right - 6) * W0 / overlayPicture.Width(), (overlayBox.bottom - 6) * H0 / overlayPicture.Height());
+  const Rgb o = MeanOf(one, overlayIn);
+  EXPECT_TRUE(o.g > 150 && o.g > o.r + 60 && o.g > o.b + 60)
+      << "overlay " << int(o.r) << "," << int(o.g) << "," << int(o.b) << " at " << overlayIn.left << ","
+      << overlayIn.top << "-" << overlayIn.right << "," << overlayIn.bottom;
+  // The preview's snapshot is the output's picture at its time. The time is
+  // found by the pictures (the still clip changes only where a cue or the
+  // overlay begins or ends): on a loaded machine the player's clock and the
+  // frame it last wrote may stand a good part of a second apart.
+  Agreement best;
+  double bestAt = -1;
+  for (double t = 0.02; t < infoA.duration - 0.04; t += 0.08) {
+    const Agreement g = Agree(shownA, Frame(outA, t));
+    if (g.mean < best.mean) best = g, bestAt = t;
+  }
+  if (shownAt >= 0) {
+    EXPECT_NEAR(bestAt, shownAt, 1.2);
+  }
+  EXPECT_LT(best.mean, 12.0) << "at " << bestAt;
+  EXPECT_GE(best.within, best.points * 95 / 100) << "at " << bestAt;
+  if (best.mean >= 12.0) {
+    // Both pictures, to look at.
+    const std::string dir = ::testing::TempDir();
+    cv::imwrite(dir + "editor_every_edit_preview.png", shownA);
+    const testmedia::RgbImage f = Frame(outA, std::max(bestAt, 0.0));
+    cv::Mat rgb(f.height, f.width, CV_8UC3, const_cast<uint8_t*>(f.pixels.data())), bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::imwrite(dir + "editor_every_edit_output.png", bgr);
+    std::printf("pictures: %seditor_every_edit_preview.png, %seditor_every_edit_output.png\n", dir.c_str(), dir.c_str());
+  }
+  // The time beside it gives the kept length.
+  int shownSeconds = -1, shownLength = -1;
+  EXPECT_EQ(std::swscanf(shownTime.c_str(), L"00:00:%d/00:00:%d", &shownSeconds, &shownLength), 2)
+      << N(CString(shownTime.c_str()));
+  EXPECT_EQ(shownLength, static_cast<int>(kept));
+  {
+    std::vector<float> samples;
+    int rate = 0;
+    ASSERT_TRUE(jobs_test::DecodeAudio(outA, &samples, &rate));
+    EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 10 * jobs_test::ToneAmplitude(samples, rate, 440));
+    EXPECT_NEAR(jobs_test::StreamSeconds(outA, AVMEDIA_TYPE_AUDIO), kept, 0.5);
+  }
+
+  // B: its own size and length, flipped (blue left), its text, none of A's edits.
+  {
+    const testmedia::RgbImage f = Frame(outB, 1.5);
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 180);
+    EXPECT_NEAR(testmedia::probe_media(outB).duration, 3.0, 0.4);
+    const Rgb left = MeanOf(f, CRect(40, 100, 140, 170)), right = MeanOf(f, CRect(180, 100, 300, 170));
+    EXPECT_TRUE(left.b > left.r + 60 && right.r > right.b + 60)
+        << int(left.r) << "," << int(left.b) << " | " << int(right.r) << "," << int(right.b);
+    // The text, light on the blue (less contrast greys its white).
+    int light = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 150; ++x) light += f.at(x, y).r > 150 && f.at(x, y).g > 150;
+    EXPECT_GT(light, 20) << "B's text mark";
+    EXPECT_LT(WhitePixels(f, CRect(0, 100, 320, 180)), 4) << "no cue of A's";
+    int orange = 0;
+    for (int y = 0; y < f.height; y += 2)
+      for (int x = 0; x < f.width; x += 2) {
+        const Rgb p = f.at(x, y);
+        orange += p.r > 170 && p.g > 70 && p.g < 160 && p.b < 90;
+      }
+    EXPECT_EQ(orange, 0) << "A's logo on B";
+    std::vector<float> samples;
+    int rate = 0;
+    ASSERT_TRUE(jobs_test::DecodeAudio(outB, &samples, &rate));
+    EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 440), 10 * jobs_test::ToneAmplitude(samples, rate, 1000));
+  }
+
+  // A again: its edits show; Close, Yes; converted into the same folder again.
+  const testmedia::RgbImage firstOne = one, firstTwo = two;
+  std::wstring againSubtitle, againOverlay;
+  orv::platform::ClearMessageBoxLog();
+  {
+    X11Script s(server_->Display());
+    s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1036)); });
+    s.Then([&] { return Shown(subtitles()); },
+           [&] {
+             againSubtitle = Caption(subtitles(), 1132);
+             return X11Script::ClickOn(Label(1037));
+           });
+    s.Then([&] { return Shown(overlay()); },
+           [&] {
+             againOverlay = Caption(overlay(), 1140);
+             return X11Script::ClickOn(::GetDlgItem(EditorWindow(), 1033));
+           });
+    s.Then([&] { return Box() && Viewable(Box()); }, [&] { return X11Script::ClickOn(::GetDlgItem(Box(), IDYES)); });
+    ASSERT_TRUE(Edit(a, s, 300000)) << "stopped before action " << s.Next();
+  }
+  EXPECT_EQ(againSubtitle, L"Reset");
+  EXPECT_EQ(againOverlay, L"Reset");
+  const std::string again = Convert(a);
+  ASSERT_FALSE(again.empty());
+  EXPECT_NEAR(testmedia::probe_media(again).duration, infoA.duration, 0.1);
+  const testmedia::RgbImage againOne = Frame(again, 0.9), againTwo = Frame(again, 2.8);
+  ASSERT_EQ(againOne.width, firstOne.width);
+  ASSERT_EQ(againOne.height, firstOne.height);
+  for (auto [x, y] : {std::pair{firstOne, againOne}, std::pair{firstTwo, againTwo}}) {
+    double d = 0;
+    for (std::size_t i = 0; i < x.pixels.size(); ++i) d += std::abs(x.pixels[i] - y.pixels[i]);
+    EXPECT_LT(d / x.pixels.size(), 2.0) << "A's second output differs from its first";
+  }
+  std::vector<float> samples;
+  int rate = 0;
+  ASSERT_TRUE(jobs_test::DecodeAudio(again, &samples, &rate));
+  EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 10 * jobs_test::ToneAmplitude(samples, rate, 440));
 }
 
 // Odd names on the editor's roads on the screen: each picker answered in the

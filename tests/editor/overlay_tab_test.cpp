@@ -79,6 +79,13 @@ class OverlayTabTest : public jobs_test::JobsTest {
       s.height = 360;
     });
   }
+  // The same picture for 3 s: enough where only the overlay's first second is read.
+  static std::string ShortSource() {
+    return Clip("clip3.mp4", 3.0, [](testmedia::MediaSpec& s) {
+      s.width = 640;
+      s.height = 360;
+    });
+  }
   static std::string Green() {
     const std::string path = Media("top.mp4");
     if (!std::filesystem::exists(path)) {
@@ -130,7 +137,7 @@ TEST_F(OverlayTabTest, VideoOverlayAtSixtyPercentInTheTopLeftQuarterForItsThreeS
   int durationAfterBrowse = -1, seekMax = -1;
   bool live = false;
   CRect placement;
-  std::wstring caption, timeLabel;
+  std::wstring caption, captionRunning = L"Apply", timeLabel;
   d.Then([&] {
     Press(d, 1037);
     ASSERT_NE(app.m_pOverlayDlg, nullptr);
@@ -142,6 +149,8 @@ TEST_F(OverlayTabTest, VideoOverlayAtSixtyPercentInTheTopLeftQuarterForItsThreeS
     DragToTopLeftQuarter(d);
     placement = app.m_rcPlacement;
     Press(d, 1140);
+    // The job runs: nothing is applied yet that "Reset" could undo.
+    if (app.m_bBusy.load() != 0) captionRunning = TextOf(::GetDlgItem(app.m_pOverlayDlg->GetSafeHwnd(), 1140));
     ASSERT_TRUE(jobs_test::ServeUntil([&] { return app.m_bBusy.load() == 0; }));
     d.RunUntilIdle();
     caption = TextOf(d.Find(1140));
@@ -157,6 +166,7 @@ TEST_F(OverlayTabTest, VideoOverlayAtSixtyPercentInTheTopLeftQuarterForItsThreeS
   EXPECT_EQ(durationAfterBrowse, 12);
   EXPECT_EQ(seekMax, 12);
   EXPECT_TRUE(live);
+  EXPECT_EQ(captionRunning, L"Apply");
   EXPECT_EQ(caption, L"Reset");
   EXPECT_NE(timeLabel.find(L"/00:00:12"), std::wstring::npos) << std::string(timeLabel.begin(), timeLabel.end());
   // Right, left, top, bottom of a box of about half the preview's size.
@@ -264,7 +274,7 @@ TEST_P(OverlayTabIn, OverlayNamesWithPercentAreReadAsTheyAre) {
   const orv::test::ScopedLocale locale(GetParam(), Media("locales"));
   if (!locale.ok()) GTEST_SKIP() << GetParam() << " cannot be made here";
   CBrannochApp& app = theApp;
-  const std::string source = Source();
+  const std::string source = ShortSource();
   const std::string folder = Media("percent");
   std::filesystem::create_directories(folder);
   const std::string red = Media("red.mp4");
@@ -279,7 +289,7 @@ TEST_P(OverlayTabIn, OverlayNamesWithPercentAreReadAsTheyAre) {
       {"a %d.gif", "a 1.gif", 1136},
   };
   // And, as the overlay video, the names that matter most to the filter
-  // graph, and one that is no UTF-8 (each row converts a 12 s clip).
+  // graph, and one that is no UTF-8 (each row converts a 3 s clip).
   for (const auto& n : orv::test::OddNames()) {
     const std::string label = n.label;
     if (label == "graph" || label == "quotes" || label == "invalid")

@@ -339,6 +339,9 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   };
   std::wstring cancelCaption, title, caption, resetCaption, mp3Caption;
   int volumeAfterCancel = -1, filesAfterCancel = -1, filesAfterReset = -1;
+  // The volume slider pulled while the audio is applied, on its tab and
+  // on the tab opened again; and after Reset.
+  int volumeWhileApplied = -1, volumeReopened = -1, volumeAfterReset = -1;
   std::string afterCancel, output, fromMp3;
   bool progressHidden = false;
   d.Then([&] {
@@ -373,6 +376,8 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
     ApplyAndWait(tab, 1130, AudioProgress);
     caption = TextOf(::GetDlgItem(tab, 1130));
     output = N(app.m_strPreviewFile);
+    setVolume(tab, 2);
+    volumeWhileApplied = app.m_nAudioVolume;
   });
   CloseEditor();
   ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
@@ -387,6 +392,7 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   EXPECT_EQ(afterCancel, source);
   EXPECT_EQ(filesAfterCancel, kept);
   EXPECT_EQ(caption, L"Reset");
+  EXPECT_EQ(volumeWhileApplied, 7);
   ASSERT_NE(output, source);
 
   // The new tone, louder, in place of the old one, cut to the picture.
@@ -404,8 +410,13 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
     d.Click(d.Find(1038));
     HWND tab = app.m_pAudioDlg->GetSafeHwnd();
     EXPECT_EQ(TextOf(::GetDlgItem(tab, 1130)), L"Reset");
+    setVolume(tab, 3);
+    volumeReopened = app.m_nAudioVolume;
     Press(::GetDlgItem(tab, 1130));
     resetCaption = TextOf(::GetDlgItem(tab, 1130));
+    setVolume(tab, 6);
+    volumeAfterReset = app.m_nAudioVolume;
+    setVolume(tab, 5);
     filesAfterReset = WorkingFiles("au");
     Press(::GetDlgItem(tab, 1134));
     Pick(mp3);
@@ -417,6 +428,8 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   CloseEditor();
   ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
   EXPECT_EQ(resetCaption, L"Apply");
+  EXPECT_EQ(volumeReopened, 7);
+  EXPECT_EQ(volumeAfterReset, 6);
   EXPECT_EQ(filesAfterReset, kept);
   EXPECT_EQ(mp3Caption, L"Reset");
   ASSERT_NE(fromMp3, source);

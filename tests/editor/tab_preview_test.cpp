@@ -1,9 +1,10 @@
 // The preview in the editor's tabs, as a user meets it: a tab opens with its
 // preview stopped, its play button plays the file in the tab's pictures with
 // the time moving, a colour slider shows in the output picture at once, a
-// second press pauses; leaving the tab or closing the editor stops the
-// player (Watermark to Overlay too); a pause pressed before the player is
-// up still pauses it; an ended preview shows a seek or an edit at once.
+// second press pauses; another tab takes the preview over paused where it
+// stood (Watermark to Overlay too) and plays on from there; closing the
+// editor stops the player; a pause pressed before the player is up still
+// pauses it; an ended preview shows a seek or an edit at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,6 +95,20 @@ int ShownFrame(HWND control, int sourceWidth) {
   return static_cast<int>(std::lround(square->x * static_cast<double>(sourceWidth) / image.width / 4.0));
 }
 
+// What the preview stood at, for a failed wait.
+std::string PreviewState() {
+  const CBrannochApp& app = theApp;
+  const PlayerStatus st = player_status();
+  std::string text = "thread " + std::to_string(PreviewThreadActive()) + ", live " + std::to_string(player_is_live()) +
+                     ", paused " + std::to_string(st.paused) + ", clock " + std::to_string(st.clock) + ", frames " +
+                     std::to_string(st.frames_shown) + ", ended flag " + std::to_string(app.m_bPreviewEnded.load()) +
+                     ", playing flag " + std::to_string(app.m_bPreviewPlaying.load()) + ", player error '" +
+                     player_last_error() + "'";
+  for (const auto& box : orv::platform::MessageBoxLog()) text += ", box '" + CString(box.text.c_str()).ToUtf8() + "'";
+  if (HWND captured = GetCapture()) text += ", capture held by control " + std::to_string(GetDlgCtrlID(captured));
+  return text;
+}
+
 class TabPreviewTest : public jobs_test::JobsTest {
  protected:
   void SetUp() override {
@@ -121,11 +136,16 @@ class TabPreviewTest : public jobs_test::JobsTest {
     EXPECT_TRUE(WaitForPreviewEnd(10000));
     orv::jobs::SetProgressWindowMaker({});
   }
-  // Long enough that a slow (sanitizer) build still plays at every press.
-  static std::string Source() {
-    return Clip("walk.mp4", 120.0, [](testmedia::MediaSpec& s) {
+  // Long enough that a slow (sanitizer) build still plays at every press: on
+  // a loaded machine its window thread lags behind a playing preview, so the
+  // clip is long in playing time and light on pictures and sound.
+  static std::string Source(double seconds = 600.0) {
+    return Clip("walk " + std::to_string(static_cast<int>(seconds)) + " s.mp4", seconds, [](testmedia::MediaSpec& s) {
       s.width = 320;
       s.height = 180;
+      s.frame_rate = {5, 1};
+      s.sample_rate = 8000;
+      s.channels = 1;
     });
   }
   // A press on the editor's own control (its tab labels, Close).
@@ -141,7 +161,7 @@ class TabPreviewTest : public jobs_test::JobsTest {
   static bool Stopped() { return !PreviewThreadActive() && !player_is_live(); }
 };
 
-TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLeavingStopsIt) {
+TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndAnotherTabPlaysOn) {
   CBrannochApp& app = theApp;
   const std::string source = Source();
   Driver d;
@@ -149,14 +169,14 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
   d.Then([&] {
     Press(d, 1034);
     ASSERT_NE(app.m_pEffectsDlg, nullptr);
-    // Opened stopped: the play face, nothing playing.
-    ASSERT_TRUE(ServeUntil(Stopped, 20000));
+    // The preview the Trim tab started stands paused here: the play face.
+    ASSERT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000)) << PreviewState();
     EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
     CWnd* tab = app.m_pEffectsDlg;
     const HWND original = d.FindById(tab->m_hWnd, 1070), output = d.FindById(tab->m_hWnd, 1071),
                time = d.FindById(tab->m_hWnd, 1165);
-    // Before it plays the time names the file's length.
-    EXPECT_EQ(TextOf(time), L"00:00:00/00:02:00");
+    // The time names the file's length.
+    EXPECT_NE(TextOf(time).find(L"/00:10:00"), std::wstring::npos) << TextOf(time);
 
     // Play: frames reach both pictures and keep changing, the time moves.
     const Picture before = Sample(output);
@@ -165,7 +185,7 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     const Picture first = Sample(output);
     ASSERT_TRUE(ServeUntil([&] { return Sample(output) != first; }, 30000)) << "the picture never moved";
     EXPECT_TRUE(ServeUntil([&] { return TextOf(time).substr(0, 8) != L"00:00:00"; }, 30000));
-    EXPECT_NE(TextOf(time).find(L"/00:02:00"), std::wstring::npos);
+    EXPECT_NE(TextOf(time).find(L"/00:10:00"), std::wstring::npos);
     const Picture plain = Sample(output);
     EXPECT_LT(std::abs(plain.mean - Sample(original).mean), 25.0);
 
@@ -185,8 +205,9 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
 
     // A second press pauses: the play triangle shows.
     PressIn(d, tab, 1185);
-    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 60000));
-    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
+    EXPECT_TRUE(ServeUntil([] { return player_status().paused; }, 60000)) << PreviewState();
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay) << "under the pointer: control "
+        << GetDlgCtrlID(WindowFromPoint(d.ScreenPoint(app.m_btnEffectsPlay.GetSafeHwnd(), CPoint(5, 5))));
     // Paused, brightness to its bottom: the paused picture turns dark.
     d.AdvanceClock(1000);
     d.Click(d.ScreenPoint(brightness, CPoint(2, rc.bottom / 2)));
@@ -196,17 +217,20 @@ TEST_F(TabPreviewTest, EffectsPlayMovesThePictureABrightnessDragShowsAtOnceAndLe
     EXPECT_TRUE(player_status().paused);
     played = true;
 
-    // Another tab: the player has stopped by the time it shows.
+    // Another tab: the same preview, still paused where it stood.
+    const double pausedAt = player_status().clock;
     Press(d, 1032);
     ASSERT_NE(app.m_pCropDlg, nullptr);
-    EXPECT_TRUE(Stopped());
+    EXPECT_TRUE(player_status().live && player_status().paused);
     EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
-    // Its play button starts a new preview in its own pictures.
+    // Its play button plays on from there in the tab's own pictures.
     const HWND cropped = d.FindById(app.m_pCropDlg->m_hWnd, 1066);
     const Picture cropBefore = Sample(cropped);
     PressIn(d, app.m_pCropDlg, 1153);
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropped) != cropBefore; }, 30000));
-    EXPECT_TRUE(ServeUntil(player_is_live, 20000));
+    EXPECT_TRUE(ServeUntil(player_is_live, 60000)) << PreviewState();
+    EXPECT_GE(player_status().clock, pausedAt - 0.5) << "played again from the start";
     const HWND cropOutput = d.FindById(app.m_pCropDlg->m_hWnd, 1057);
     EXPECT_TRUE(ServeUntil([&] { return Sample(cropped).blue > 0; }, 20000));
     // Paused, the crop dragged to the top-left quarter: the paused output
@@ -245,10 +269,11 @@ void HoldingRefresh(VideoState* is, bool shown) {
   if (PlayerRefreshHookFn f = g_app_refresh.load()) f(is, shown);
 }
 
-// Each tab switch whose old player outlives the switch's waits (its end
-// comes after the new tab stands stopped): the new tab's play button still
-// starts its own preview, and a pause pauses it, face and player agreeing.
-TEST_F(TabPreviewTest, APlayAfterASwitchThatOutwaitedTheOldPlayerStartsItsOwnAndPauses) {
+// Each tab switch made while the playing player is held in its refresh
+// (the pause reaches it only after the new tab stands): the preview stands
+// paused in the new tab, its play button plays it on from where it was, and
+// a pause pauses it, face and player agreeing.
+TEST_F(TabPreviewTest, EverySwitchPausesThePlayingPreviewAndTheNextTabPlaysItOn) {
   CBrannochApp& app = theApp;
   const std::string source = Source();
   struct Tab {
@@ -263,7 +288,7 @@ TEST_F(TabPreviewTest, APlayAfterASwitchThatOutwaitedTheOldPlayerStartsItsOwnAnd
   int checked = 0;
   g_app_refresh = nullptr;
   d.Then([&] {
-    ASSERT_TRUE(ServeUntil([] { return player_status().frames_shown > 0; }, 30000)) << "Trim did not play";
+    ASSERT_TRUE(ServeUntil([] { return player_status().frames_shown > 0; }, 60000)) << "Trim did not play";
     for (const Tab& t : tabs) {
       if (!g_app_refresh.load()) g_app_refresh = player_refresh_hook_fn.load();
       g_held = false;
@@ -271,10 +296,11 @@ TEST_F(TabPreviewTest, APlayAfterASwitchThatOutwaitedTheOldPlayerStartsItsOwnAnd
       player_refresh_hook_fn = HoldingRefresh;
       ASSERT_TRUE(ServeUntil([] { return g_held.load(); }, 30000)) << t.label;
 
-      Press(d, t.label);  // both of the switch's waits give up
+      const double before = player_status().clock;
+      Press(d, t.label);  // the pause waits for the held player
       EXPECT_TRUE(PreviewThreadActive()) << t.label;
       g_hold = false;
-      EXPECT_TRUE(ServeUntil(Stopped, 30000)) << t.label;
+      EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 30000)) << t.label;
       player_refresh_hook_fn = g_app_refresh.load();
       const auto press = [&] {
         d.AdvanceClock(1000);
@@ -282,10 +308,11 @@ TEST_F(TabPreviewTest, APlayAfterASwitchThatOutwaitedTheOldPlayerStartsItsOwnAnd
       };
       EXPECT_EQ(t.button->Face(), CMyBitmapButton::kPlay) << t.label;
 
-      press();  // play
+      press();  // play on
       EXPECT_EQ(t.button->Face(), CMyBitmapButton::kPause) << t.label;
-      EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().frames_shown > 1; }, 30000))
-          << t.label << ": no preview of its own";
+      EXPECT_TRUE(ServeUntil([] { return player_status().live && !player_status().paused; }, 30000))
+          << t.label << ": did not play on: " << PreviewState();
+      EXPECT_GE(player_status().clock, before - 0.5) << t.label << ": played again from the start";
       press();  // pause
       EXPECT_EQ(t.button->Face(), CMyBitmapButton::kPlay) << t.label;
       EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000)) << t.label;
@@ -303,10 +330,63 @@ TEST_F(TabPreviewTest, APlayAfterASwitchThatOutwaitedTheOldPlayerStartsItsOwnAnd
   EXPECT_TRUE(ServeUntil(Stopped, 30000));
 }
 
-// Playing in Watermark, then Overlay: the Watermark player is gone by the
-// time Overlay shows (one player at a time), and Overlay's play button plays
-// the file in its own picture; a chosen overlay shows on it while it plays.
-TEST_F(TabPreviewTest, OverlayAfterAPlayingWatermarkStopsThatPlayerAndPlaysItsOwn) {
+// Play pressed in a paused tab and another tab picked before the player took
+// the press (its loop held in a refresh): the next tab still gets the preview
+// paused, and its play button plays it on from there, never pausing it.
+TEST_F(TabPreviewTest, ATabPickedRightAfterPlayTakesThePreviewOverPaused) {
+  CBrannochApp& app = theApp;
+  const std::string source = Source(120.0);  // three presses: a shorter clip is enough
+  Driver d;
+  bool checked = false;
+  g_app_refresh = nullptr;
+  d.Then([&] {
+    Press(d, 1032);
+    ASSERT_NE(app.m_pCropDlg, nullptr);
+    ASSERT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000)) << PreviewState();
+    // Played a little, then paused there.
+    PressIn(d, app.m_pCropDlg, 1153);
+    ASSERT_TRUE(ServeUntil([] { return !player_status().paused && player_status().clock > 0.5; }, 30000));
+    PressIn(d, app.m_pCropDlg, 1153);
+    ASSERT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 30000));
+    g_app_refresh = player_refresh_hook_fn.load();
+    g_held = false;
+    g_hold = true;
+    player_refresh_hook_fn = HoldingRefresh;
+    player_redraw_paused();  // a refresh of the paused picture, held
+    ASSERT_TRUE(ServeUntil([] { return g_held.load(); }, 30000));
+    const double before = player_status().clock;
+    PressIn(d, app.m_pCropDlg, 1153);  // play: waits behind the held refresh
+    EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
+    Press(d, 1034);
+    ASSERT_NE(app.m_pEffectsDlg, nullptr);
+    g_hold = false;
+    player_refresh_hook_fn = g_app_refresh.load();
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPlay);
+    EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 30000));
+    PressIn(d, app.m_pEffectsDlg, 1185);  // plays on
+    EXPECT_EQ(app.m_btnEffectsPlay.Face(), CMyBitmapButton::kPause);
+    const int64_t shown = player_status().frames_shown;
+    EXPECT_TRUE(ServeUntil(
+        [shown] { return player_status().live && !player_status().paused && player_status().frames_shown > shown + 2; },
+        30000))
+        << "the play press paused a preview that played on behind the switch: " << PreviewState();
+    EXPECT_GE(player_status().clock, before - 0.5) << "played again from the start";
+    checked = true;
+    Press(d, 1033);
+  });
+  EXPECT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  g_hold = false;
+  if (player_refresh_hook_fn.load() == HoldingRefresh) player_refresh_hook_fn = g_app_refresh.load();
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(ServeUntil(Stopped, 30000));
+}
+
+// Playing in Watermark, then Overlay: the preview stands paused by the time
+// Overlay shows (one player, drawing into live windows only), and Overlay's
+// play button plays it on in its own picture; a chosen overlay shows on it
+// while it plays.
+TEST_F(TabPreviewTest, OverlayAfterAPlayingWatermarkTakesItsPreviewOverPausedAndPlaysItOn) {
   CBrannochApp& app = theApp;
   const std::string source = Source();
   const std::string red = Media("red.mp4");
@@ -317,18 +397,19 @@ TEST_F(TabPreviewTest, OverlayAfterAPlayingWatermarkStopsThatPlayerAndPlaysItsOw
   d.Then([&] {
     Press(d, 1035);
     ASSERT_NE(app.m_pWatermarkDlg, nullptr);
-    ASSERT_TRUE(ServeUntil(Stopped, 20000));
+    ASSERT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000)) << PreviewState();
     EXPECT_EQ(app.m_btnWatermarkPlay.Face(), CMyBitmapButton::kPlay);
     const HWND marked = d.FindById(app.m_pWatermarkDlg->m_hWnd, 1071);
     const Picture before = Sample(marked);
     PressIn(d, app.m_pWatermarkDlg, 1187);
     ASSERT_TRUE(ServeUntil([&] { return Sample(marked) != before; }, 30000)) << "no frame reached the watermark tab";
-    ASSERT_TRUE(ServeUntil(player_is_live, 20000));
+    ASSERT_TRUE(ServeUntil(player_is_live, 60000)) << PreviewState();
 
     Press(d, 1037);
     ASSERT_NE(app.m_pOverlayDlg, nullptr);
     EXPECT_EQ(app.m_pWatermarkDlg, nullptr);
-    EXPECT_TRUE(Stopped()) << "the watermark tab's player outlived its tab";
+    EXPECT_TRUE(ServeUntil([] { return player_status().live && player_status().paused; }, 60000))
+        << "the watermark tab's preview plays on behind its closed tab: " << PreviewState();
     EXPECT_EQ(app.m_btnOverlayPlay.Face(), CMyBitmapButton::kPlay);
     CWnd* tab = app.m_pOverlayDlg;
     const HWND picture = d.FindById(tab->m_hWnd, 1054), time = d.FindById(tab->m_hWnd, 1145);
@@ -384,6 +465,9 @@ TEST_F(TabPreviewTest, APausePressedBeforeThePlayerIsUpPausesIt) {
   d.Then([&] {
     Press(d, 1032);
     ASSERT_NE(app.m_pCropDlg, nullptr);
+    // The preview the Trim tab started stands paused here; once it is gone
+    // the next press starts a new one.
+    player_stop();
     ASSERT_TRUE(ServeUntil(Stopped, 20000));
     const PlayerAppLink linked = player_link();
     std::promise<void> gate;

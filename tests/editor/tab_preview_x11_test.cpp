@@ -1,7 +1,7 @@
 // The Effects tab's preview on a real X server, driven by xdotool: the play
 // button plays the clip in both pictures, the brightness slider lights the
 // output picture while it plays and darkens it once paused, and another tab
-// stops the player.
+// takes the paused preview over and plays it on from where it stood.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,7 +102,10 @@ TEST_F(TabPreviewX11, EffectsPreviewPlaysAndBrightensByRealClicks) {
   const HWND h = editor.GetSafeHwnd();
   ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
   ASSERT_TRUE(Click(editor.GetDlgItem(1034)->GetSafeHwnd()));
-  ASSERT_TRUE(PumpUntil([&] { return app.m_pEffectsDlg != nullptr && !PreviewThreadActive(); }));
+  // The preview the Trim tab started stands paused here.
+  ASSERT_TRUE(PumpUntil([&] {
+    return app.m_pEffectsDlg != nullptr && player_status().live && player_status().paused;
+  }));
   const HWND tab = app.m_pEffectsDlg->GetSafeHwnd();
   const HWND original = ::GetDlgItem(tab, 1070), output = ::GetDlgItem(tab, 1071);
   ASSERT_TRUE(ShowsOwnRendering(h));
@@ -171,11 +174,18 @@ TEST_F(TabPreviewX11, EffectsPreviewPlaysAndBrightensByRealClicks) {
       << dark << " vs " << plain;
   EXPECT_TRUE(player_status().paused);
 
-  // The Crop label: the preview stops with the Effects tab.
+  // The Crop label: the preview stands paused where it was, and the Crop
+  // tab's play button plays it on from there in its pictures.
+  const double pausedAt = player_status().clock;
   ASSERT_TRUE(Click(editor.GetDlgItem(1032)->GetSafeHwnd()));
-  ASSERT_TRUE(PumpUntil([&] { return app.m_pCropDlg != nullptr; }));
-  EXPECT_FALSE(player_is_live());
-  EXPECT_FALSE(PreviewThreadActive());
+  ASSERT_TRUE(PumpUntil([&] { return app.m_pCropDlg != nullptr && ::IsWindowVisible(app.m_pCropDlg->GetSafeHwnd()); }));
+  EXPECT_TRUE(player_status().live && player_status().paused);
+  EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPlay);
+  ASSERT_TRUE(ShowsOwnRendering(h));
+  ASSERT_TRUE(Click(::GetDlgItem(app.m_pCropDlg->GetSafeHwnd(), 1153)));
+  EXPECT_TRUE(PumpUntil([] { return player_status().live && !player_status().paused; }, 30000));
+  EXPECT_GE(player_status().clock, pausedAt - 0.5) << "played again from the start";
+  EXPECT_EQ(app.m_btnCropPlay.Face(), CMyBitmapButton::kPause);
   editor.DestroyWindow();
 }
 

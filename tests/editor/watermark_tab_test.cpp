@@ -17,6 +17,7 @@
 #include "app/argv.h"
 #include "editor/Watermark.h"
 #include "engine/ffmpeg.h"
+#include "platform/backend/backend.h"
 #include "platform/comdlg/commdlg.h"
 #include "tests/editor/tab_host.h"
 #include "tests/support/engine_runs.h"
@@ -217,6 +218,66 @@ class WatermarkTabTest : public orv::test::TabTest<Watermark> {
   std::string chain;
 };
 
+// The tab's look, as the Subtitle and Audio tabs have it: the preview in the
+// middle of its frame lines with the player bar under it, nothing beside
+// it; a paused preview loses the placement box (its guides) as soon as
+// Apply takes it.
+TEST_F(WatermarkTabTest, ThePreviewStandsInTheMiddleOfItsFrameAndApplyClearsTheBox) {
+  OpenOn(Clip("clip.mp4"));
+  auto rectOf = [&](int id) {
+    CRect r;
+    tab.GetDlgItem(id)->GetWindowRect(&r);
+    tab.ScreenToClient(&r);
+    return r;
+  };
+  const CRect preview = rectOf(1071), left = rectOf(1209), right = rectOf(1211), bar = rectOf(1154),
+              settings = rectOf(1125);
+  EXPECT_NEAR(preview.CenterPoint().x, (left.left + right.right) / 2, 1);
+  EXPECT_LE(left.left, settings.left + 1);
+  EXPECT_GE(right.right, settings.right - 1);
+  EXPECT_EQ(bar.left, preview.left);
+  for (int id : {1155, 1187, 1188, 1156}) {
+    const CRect r = rectOf(id);
+    EXPECT_GE(r.left, preview.left) << id;
+    EXPECT_LE(r.right, preview.right) << id;
+    EXPECT_GT(r.top, preview.bottom) << id;
+  }
+  ASSERT_TRUE(d.SaveWindow(host.m_hWnd, std::string(::testing::TempDir()) + "watermark_layout.png"));
+
+  const std::string jpeg = dir.path("logo.jpg");
+  ASSERT_TRUE(cv::imwrite(jpeg, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+  Browse(jpeg);  // the placement box with its green guides
+  ASSERT_NE(theApp.m_pTracker, nullptr);
+  HWND picture = tab.GetDlgItem(1071)->m_hWnd;
+  // What shows against what the control paints afresh.
+  auto shownDiffersFromFresh = [&] {
+    d.RunUntilIdle();
+    const auto shown = orv::platform::CaptureWindow(picture);
+    ::RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    d.RunUntilIdle();
+    const auto fresh = orv::platform::CaptureWindow(picture);
+    if (!shown || !fresh) return -1;
+    int differ = 0;
+    for (int y = 0; y < shown->Height(); ++y)
+      for (int x = 0; x < shown->Width(); ++x) differ += shown->Row(y)[x] != fresh->Row(y)[x];
+    return differ;
+  };
+  const CRect box = theApp.m_pTracker->m_rect;
+  d.RunUntilIdle();
+  const auto withBox = orv::platform::CaptureWindow(picture);
+  Press(1128);  // Apply
+  EXPECT_EQ(U(Text(1128)), "Reset");
+  EXPECT_EQ(theApp.m_pTracker, nullptr);
+  EXPECT_EQ(shownDiffersFromFresh(), 0) << "the box stays on the paused preview";
+  // And the box was there to go: the preview showed more before Apply.
+  const auto without = orv::platform::CaptureWindow(picture);
+  ASSERT_TRUE(withBox && without);
+  int gone = 0;
+  for (int y = 0; y < without->Height(); ++y)
+    for (int x = 0; x < without->Width(); ++x) gone += withBox->Row(y)[x] != without->Row(y)[x];
+  EXPECT_GT(gone, 2 * (box.Width() + box.Height()) / 3) << "no box showed";
+}
+
 TEST_F(WatermarkTabTest, RedTextPlacedBottomRightIsDrawnOnlyThereAsTyped) {
   const std::string clip = Clip("clip.mp4");
   OpenOn(clip);
@@ -312,7 +373,7 @@ TEST_F(WatermarkTabTest, WhiteJpegAtHalfOpacityBlendsHalfWhiteIntoItsBox) {
   // 640 x 360 and the default box: 159 x 94 at 0, 0; a picture without alpha gets one first.
   EXPECT_EQ(U(prepass[6]),
             "scale=640x360[top];scale=159x94,format=yuva420p,lut=a=val*0.500000[bottom]; "
-            "[top][bottom]overlay=x=(0):y=(0)");
+            "[top][bottom]overlay=x=(0):y=(0),format=yuv420p");
   EXPECT_EQ(U(prepass[15]), clip);
   EXPECT_EQ(Orders(L"watermark"), 1);
 

@@ -3,6 +3,9 @@
 #include "tests/engine/e2e_support.h"
 #include "tests/support/log_capture.h"
 
+#include <fstream>
+#include <iterator>
+
 using testmedia::Count;
 using testmedia::MediaInfo;
 using testmedia::probe_media;
@@ -169,20 +172,38 @@ TEST_F(Cut, ToIsAPositionOnTheTimelineKept)
     EXPECT_NEAR(cv->end_time, 3.0, 0.05);
 }
 
-// A cut past the end writes no frame: the run says so for every container,
-// also for MP4, whose H.264 stream has global headers all the same.
-TEST_F(Cut, NothingEncodedIsReported)
+// A run that writes no packet fails, with its message, for every container
+// (MP4's H.264 stream has global headers all the same): a cut past the end,
+// and an MP4 whose data ends right after its "mdat" tag (its index read,
+// its packets never).
+TEST_F(Cut, NothingEncodedIsAFailure)
 {
     const bool x264 = e2e::has_encoder("libx264");
+    const std::string fast = out("fast.mp4");
+    ASSERT_EQ(e2e::run_engine({"-i", clip_, "-c", "copy", "-movflags", "+faststart", "-y", fast}), 0);
+    std::ifstream in(fast, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t mdat = bytes.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    ASSERT_LT(bytes.find("moov"), mdat);
+    const std::string cut = out("cut after mdat.mp4");
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(mdat + 4));
     struct Case {
+        std::vector<std::string> input;
         const char *name;
         const char *codec;
     };
-    const Case cases[] = {{"late.mkv", "mpeg4"}, {"late.mp4", x264 ? "libx264" : "mpeg4"}};
+    const Case cases[] = {{{"-ss", "10", "-i", clip_}, "late.mkv", "mpeg4"},
+                          {{"-ss", "10", "-i", clip_}, "late.mp4", x264 ? "libx264" : "mpeg4"},
+                          {{"-i", cut}, "from cut.mp4", x264 ? "libx264" : "mpeg4"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log(AV_LOG_WARNING);
-        EXPECT_EQ(e2e::run_engine({"-ss", "10", "-i", clip_, "-c:v", c.codec, "-c:a", "aac", "-y", out(c.name)}), 0);
+        std::vector<std::string> args = c.input;
+        for (const char *a : {"-c:v", c.codec, "-c:a", "aac", "-y"})
+            args.emplace_back(a);
+        args.push_back(out(c.name));
+        EXPECT_EQ(e2e::run_engine(args), 1);
         EXPECT_TRUE(log.contains("Output file is empty, nothing was encoded")) << log.text();
     }
     // A run that wrote something does not say it.

@@ -1,10 +1,15 @@
 // An output that is one of the run's inputs is refused before anything is
-// written, whatever -y says, under every name the same file can have.
+// written, whatever -y says, under every name the same file can have; so is
+// every other file a run writes: numbered names, muxer files, side files.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 
 #include "tests/engine/e2e_support.h"
 #include "tests/support/log_capture.h"
@@ -15,6 +20,55 @@ std::string read_all(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A descriptor of this process pointed at a file for a scope: a redirected
+// standard input, a captured standard output.
+class Redirect {
+public:
+    Redirect(int fd, const std::string &path, int flags) : fd_(fd), saved_(dup(fd))
+    {
+        int f = open(path.c_str(), flags, 0644);
+        EXPECT_GE(f, 0) << path;
+        dup2(f, fd);
+        close(f);
+    }
+    ~Redirect()
+    {
+        dup2(saved_, fd_);
+        close(saved_);
+    }
+    Redirect(const Redirect &) = delete;
+    Redirect &operator=(const Redirect &) = delete;
+
+private:
+    int fd_, saved_;
+};
+
+// FFREPORT for a scope.
+class ReportEnv {
+public:
+    explicit ReportEnv(const char *value)
+    {
+        if (value)
+            setenv("FFREPORT", value, 1);
+    }
+    ~ReportEnv() { unsetenv("FFREPORT"); }
+};
+
+std::set<std::string> names_in(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+int video_frames(const std::string &path)
+{
+    testmedia::MediaInfo info = testmedia::probe_media(path, testmedia::Count::Frames);
+    const testmedia::StreamInfo *v = info.find(AVMEDIA_TYPE_VIDEO);
+    return v ? static_cast<int>(v->frames) : -1;
 }
 
 class SameFile : public ::testing::Test {
@@ -221,6 +275,237 @@ TEST_F(SameFile, ADistinctOutputStillConverts)
     EXPECT_EQ(read_all(source_), original_);
     // Writing to a device is no overwrite of the input.
     EXPECT_EQ(e2e::run_engine({"-i", source_, "-f", "null", "-y", "/dev/null"}), 0);
+}
+
+// A run in a fresh folder of its own, under the names a user types there.
+class Roads : public SameFile {
+protected:
+    void SetUp() override
+    {
+        SameFile::SetUp();
+        ts_ = e2e::make_media_file(e2e::small_clip(dir_.path("clip.ts"), 1.0));
+        mp4_ = e2e::make_media_file(e2e::small_clip(dir_.path("clip.mp4"), 1.0));
+        testmedia::MediaSpec png;
+        png.path = dir_.path("clip.png");
+        png.format = "image2";
+        png.video_codec = "png";
+        png.width = 32;
+        png.height = 24;
+        png.duration = 0.04;
+        png.audio = false;
+        png_ = e2e::make_media_file(png);
+        // A file attachment whose name tag is "b.mp4".
+        mkv_ = dir_.path("attached.mkv");
+        ASSERT_EQ(e2e::run_engine({"-i", mp4_, "-attach", png_, "-metadata:s:t", "mimetype=application/octet-stream",
+                                   "-metadata:s:t", "filename=b.mp4", "-c", "copy", "-y", mkv_}),
+                  0);
+        before_ = std::filesystem::current_path();
+    }
+    void TearDown() override { std::filesystem::current_path(before_); }
+
+    struct File {
+        std::string name;
+        const std::string *source;
+    };
+
+    // A fresh folder holding files, made the working folder.
+    std::string enter(const std::vector<File> &files, const std::vector<std::string> &folders = {})
+    {
+        const std::string dir = dir_.path("road" + std::to_string(++roads_));
+        std::filesystem::create_directory(dir);
+        for (const File &f : files)
+            std::filesystem::copy_file(*f.source, dir + "/" + f.name);
+        for (const std::string &f : folders)
+            std::filesystem::create_directory(dir + "/" + f);
+        std::filesystem::current_path(dir);
+        return dir;
+    }
+
+    std::string ts_, mp4_, png_, mkv_;
+    std::filesystem::path before_;
+    int roads_ = 0;
+};
+
+// Every other file a run writes: the names a pattern or a muxer option
+// gives, the side files, a second output; and the files read through -attach
+// or a redirected standard input. Each is refused before anything is opened:
+// the input stays byte for byte and nothing else appears in the folder.
+TEST_F(Roads, EveryFileTheRunWritesIsComparedWithWhatItReads)
+{
+    struct Row {
+        const char *what;
+        std::vector<File> files; // the first is the input that must survive
+        std::vector<std::string> args;
+        const char *report = nullptr; // FFREPORT
+        bool from_stdin = false;      // the input is also the standard input
+        const char *link = nullptr;   // a hard link to the input, made in the folder
+        const char *message = "is the same file as input file";
+    };
+    const Row rows[] = {
+        {"HLS default segment name", {{"v0.ts", &ts_}}, {"-i", "v0.ts", "-c", "copy", "-f", "hls", "v.m3u8"}},
+        {"HLS segment name option",
+         {{"x0.ts", &ts_}},
+         {"-i", "x0.ts", "-c", "copy", "-f", "hls", "-hls_segment_filename", "x%d.ts", "p.m3u8"}},
+        {"HLS fMP4 init file",
+         {{"v0.mp4", &mp4_}},
+         {"-i", "v0.mp4", "-c", "copy", "-f", "hls", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "v0.mp4",
+          "v.m3u8"}},
+        {"HLS start number",
+         {{"v7.ts", &ts_}},
+         {"-i", "v7.ts", "-c", "copy", "-f", "hls", "-start_number", "7", "v.m3u8"}},
+        {"segment numbering", {{"x0.mp4", &mp4_}}, {"-i", "x0.mp4", "-c", "copy", "-f", "segment", "x%d.mp4"}},
+        {"stream segment numbering", {{"x0.mp4", &mp4_}}, {"-i", "x0.mp4", "-c", "copy", "-f", "ssegment", "x%d.mp4"}},
+        {"segment list",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "segment", "-segment_list", "x.mp4", "s%d.mp4"}},
+        {"segment part of a tee",
+         {{"x0.mp4", &mp4_}},
+         {"-i", "x0.mp4", "-map", "0", "-c", "copy", "-f", "tee", "[f=matroska]t.mkv|[f=segment]x%d.mp4"}},
+        {"DASH init segment name",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "dash", "-init_seg_name", "x.mp4", "o.mpd"}},
+        {"DASH default media name",
+         {{"chunk-stream0-00001.m4s", &mp4_}},
+         {"-i", "chunk-stream0-00001.m4s", "-c", "copy", "-f", "dash", "o.mpd"}},
+        {"image pattern", {{"img001.png", &png_}}, {"-i", "img001.png", "-frames:v", "1", "img%03d.png"}},
+        {"image pattern from its start number",
+         {{"img005.png", &png_}},
+         {"-i", "img005.png", "-frames:v", "1", "-start_number", "5", "img%03d.png"}},
+        {"image read through a pattern",
+         {{"img001.png", &png_}},
+         {"-i", "img%03d.png", "-frames:v", "1", "img001.png"}},
+        {"pattern name linked to the input",
+         {{"a.mp4", &mp4_}},
+         {"-i", "a.mp4", "-c", "copy", "-f", "segment", "x%d.mp4"},
+         nullptr, false, "x0.mp4"},
+        {"progress file", {{"x.mp4", &mp4_}}, {"-progress", "x.mp4", "-i", "x.mp4", "-t", "1", "o.mp4"}},
+        {"report file", {{"x.mp4", &mp4_}}, {"-i", "x.mp4", "-t", "1", "o.mp4"}, "file=x.mp4"},
+        {"video statistics file", {{"x.mp4", &mp4_}}, {"-vstats_file", "x.mp4", "-i", "x.mp4", "-t", "1", "o.mp4"}},
+        {"two-pass log",
+         {{"x-0.log", &mp4_}},
+         {"-i", "x-0.log", "-c:v", "mpeg4", "-pass", "1", "-passlogfile", "x", "-an", "-f", "null", "/dev/null"}},
+        {"attachment",
+         {{"x.mkv", &png_}, {"b.mp4", &mp4_}},
+         {"-i", "b.mp4", "-t", "1", "-attach", "x.mkv", "-metadata:s:t", "mimetype=image/png", "x.mkv"}},
+        {"attachment dumped under a later input's name",
+         {{"b.mp4", &mp4_}, {"a.mkv", &mkv_}},
+         {"-dump_attachment:t", "", "-i", "a.mkv", "-i", "b.mp4", "-f", "null", "/dev/null"}},
+        {"attachment dumped under a name given",
+         {{"b.mp4", &mp4_}, {"a.mkv", &mkv_}},
+         {"-dump_attachment:t", "b.mp4", "-i", "a.mkv", "-i", "b.mp4", "-f", "null", "/dev/null"}},
+        {"standard input as '-'", {{"x.mp4", &mp4_}}, {"-i", "-", "-c", "copy", "-f", "mp4", "x.mp4"}, nullptr, true},
+        {"standard input as pipe:0", {{"x.mp4", &mp4_}}, {"-i", "pipe:0", "-c", "copy", "-f", "mp4", "x.mp4"}, nullptr,
+         true},
+        {"two outputs into one file",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "o.mp4", "-c", "copy", "./o.mp4"},
+         nullptr, false, nullptr, "is the same file as output file #0 'o.mp4'"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string dir = enter(r.files);
+        if (r.link) {
+            ASSERT_EQ(link(r.files[0].name.c_str(), r.link), 0);
+        }
+        const std::set<std::string> names = names_in(dir);
+        const std::string original = read_all(r.files[0].name);
+        int rc = -1;
+        LogCapture log(AV_LOG_FATAL);
+        {
+            ReportEnv report(r.report);
+            std::unique_ptr<Redirect> in;
+            if (r.from_stdin)
+                in = std::make_unique<Redirect>(STDIN_FILENO, r.files[0].name, O_RDONLY);
+            std::vector<std::string> args = {"-y"};
+            args.insert(args.end(), r.args.begin(), r.args.end());
+            rc = e2e::run_engine(args);
+        }
+        // A report opened by mistake would stay open for the later rows.
+        close_report_file();
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(log.contains(r.message)) << log.text();
+        EXPECT_EQ(read_all(r.files[0].name), original);
+        EXPECT_EQ(names_in(dir), names);
+    }
+}
+
+// The roads beside those keep working, and what they write plays.
+TEST_F(Roads, OtherNamesOnTheSameRoadsConvert)
+{
+    {
+        SCOPED_TRACE("pattern into another folder");
+        enter({{"img001.png", &png_}}, {"out"});
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "img001.png", "-frames:v", "1", "out/img%03d.png"}), 0);
+        EXPECT_EQ(video_frames("out/img001.png"), 1);
+    }
+    {
+        SCOPED_TRACE("pattern whose start number is past the input");
+        enter({{"img001.png", &png_}});
+        const std::string original = read_all("img001.png");
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "img001.png", "-frames:v", "1", "-start_number", "5", "img%03d.png"}),
+                  0);
+        EXPECT_EQ(video_frames("img005.png"), 1);
+        EXPECT_EQ(read_all("img001.png"), original);
+    }
+    {
+        SCOPED_TRACE("HLS into a fresh folder");
+        enter({{"v0.ts", &ts_}}, {"hls"});
+        const std::string original = read_all("v0.ts");
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-c", "copy", "-f", "hls", "hls/v.m3u8"}), 0);
+        EXPECT_EQ(video_frames("hls/v.m3u8"), 25);
+        EXPECT_EQ(read_all("v0.ts"), original);
+    }
+    {
+        SCOPED_TRACE("segments into another folder");
+        enter({{"x0.mp4", &mp4_}}, {"seg"});
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "x0.mp4", "-c", "copy", "-f", "segment", "seg/x%d.mp4"}), 0);
+        EXPECT_EQ(video_frames("seg/x0.mp4"), 25);
+    }
+    {
+        SCOPED_TRACE("segments numbered in another width");
+        enter({{"x0.mp4", &mp4_}});
+        const std::string original = read_all("x0.mp4");
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "x0.mp4", "-c", "copy", "-f", "segment", "x%02d.mp4"}), 0);
+        EXPECT_EQ(video_frames("x00.mp4"), 25);
+        EXPECT_EQ(read_all("x0.mp4"), original);
+    }
+    {
+        SCOPED_TRACE("progress to the standard output, report into another file");
+        enter({{"x.mp4", &mp4_}});
+        {
+            ReportEnv report("file=report.log");
+            Redirect out(STDOUT_FILENO, "progress.txt", O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_EQ(e2e::run_engine({"-y", "-progress", "pipe:1", "-i", "x.mp4", "-c", "copy", "o.mp4"}), 0);
+        }
+        // The report stays open for the process's later runs otherwise.
+        close_report_file();
+        EXPECT_EQ(video_frames("o.mp4"), 25);
+        EXPECT_NE(read_all("progress.txt").find("progress=end"), std::string::npos);
+        EXPECT_NE(read_all("report.log").find("Command line:"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("standard input into another file, two-pass log under another prefix");
+        enter({{"x-0.log", &mp4_}});
+        const std::string original = read_all("x-0.log");
+        {
+            Redirect in(STDIN_FILENO, "x-0.log", O_RDONLY);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "-", "-c:v", "mpeg4", "-pass", "1", "-passlogfile", "y", "-an",
+                                       "o.mp4"}),
+                      0);
+        }
+        EXPECT_EQ(video_frames("o.mp4"), 25);
+        EXPECT_TRUE(std::filesystem::exists("y-0.log"));
+        EXPECT_EQ(read_all("x-0.log"), original);
+    }
+    {
+        SCOPED_TRACE("an attachment, and two outputs to a device");
+        enter({{"x.mp4", &mp4_}, {"cover.png", &png_}});
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-c", "copy", "-attach", "cover.png", "-metadata:s:t",
+                                   "mimetype=image/png", "o.mkv", "-f", "null", "/dev/null", "-f", "null",
+                                   "/dev/null"}),
+                  0);
+        EXPECT_EQ(video_frames("o.mkv"), 25);
+    }
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 // encoding run.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
+extern "C" {
+#include <libavutil/crc.h>
+}
+
 #include "engine/ffmpeg.h"
 #include "tests/support/engine_runs.h"
 #include "tests/support/log_capture.h"
@@ -54,6 +61,44 @@ TEST_F(Remux, StreamCopyKeepsEveryPacket)
             EXPECT_EQ(s->decode_errors, 0);
             EXPECT_NEAR(s->end_time - s->first_time, o->end_time - o->first_time, 0.05);
         }
+    }
+}
+
+// Each packet's bytes, stream by stream in order, keyed by media type.
+std::map<int, std::vector<uint32_t>> packet_bytes(const std::string &path)
+{
+    std::map<int, std::vector<uint32_t>> crcs;
+    AVFormatContext *ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
+        return crcs;
+    AVPacket *pkt = av_packet_alloc();
+    const AVCRC *table = av_crc_get_table(AV_CRC_32_IEEE);
+    while (pkt && av_read_frame(ctx, pkt) >= 0) {
+        crcs[ctx->streams[pkt->stream_index]->codecpar->codec_type].push_back(
+            av_crc(table, static_cast<uint32_t>(pkt->size), pkt->data, static_cast<size_t>(pkt->size)));
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ctx);
+    return crcs;
+}
+
+// The loop reuses its packets from packet to packet and from run to run: one
+// input copied into two outputs, twice in one process, keeps every packet's
+// bytes in both each time.
+TEST_F(Remux, CopiedPacketsKeepTheirBytesInTwoOutputsRunTwice)
+{
+    std::string in = make("in.mkv");
+    const auto source = packet_bytes(in);
+    ASSERT_EQ(source.size(), 2u);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        std::string mkv = dir_.path("twice.mkv"), mp4 = dir_.path("twice.mp4");
+        LogCapture log;
+        ASSERT_EQ(run_engine({"-y", "-i", in, "-map", "0", "-c", "copy", mkv, "-map", "0", "-c", "copy", mp4}), 0)
+            << log.text();
+        EXPECT_EQ(packet_bytes(mkv), source);
+        EXPECT_EQ(packet_bytes(mp4), source);
     }
 }
 

@@ -65,7 +65,24 @@ TEST(GifImages, BrokenPicturesAreNamedAndSkippedAndTheUsersFolderIsUntouched) {
   ScratchEnv::WriteText(usersVideo, "the user's own file");
   EXPECT_FALSE(orv::gif::IsReadablePicture(broken));
   EXPECT_TRUE(orv::gif::IsReadablePicture(pictures[0]));
-  EXPECT_EQ(orv::gif::InvalidImageMessage(broken), broken + "invalid image. Can't create GIF.");
+  EXPECT_EQ(orv::gif::InvalidImageMessage(broken), broken + ": invalid image. Can't create GIF.");
+  // A JPEG is a picture only whole: cut anywhere it is refused; bytes after
+  // its end marker (as cameras write) do not matter.
+  std::vector<unsigned char> jpeg;
+  cv::Mat noise(48, 64, CV_8UC3);
+  cv::randu(noise, 0, 255);
+  ASSERT_TRUE(cv::imencode(".jpg", noise, jpeg, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+  const std::string whole(jpeg.begin(), jpeg.end());
+  EXPECT_TRUE(orv::gif::JpegIsWhole(whole));
+  EXPECT_TRUE(orv::gif::JpegIsWhole(whole + "trailing"));
+  for (std::size_t cut : {std::size_t{3}, std::size_t{200}, whole.size() / 2, whole.size() - 1}) {
+    EXPECT_FALSE(orv::gif::JpegIsWhole(whole.substr(0, cut))) << cut;
+    const std::string path = env.Path("pictures/cut" + std::to_string(cut) + ".jpg");
+    ScratchEnv::WriteText(path, whole.substr(0, cut));
+    EXPECT_FALSE(orv::gif::IsReadablePicture(path)) << cut;
+  }
+  ScratchEnv::WriteText(env.Path("pictures/whole.jpg"), whole);
+  EXPECT_TRUE(orv::gif::IsReadablePicture(env.Path("pictures/whole.jpg")));
 
   const std::string folder = orv::gif::GifImagesFolder();
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,

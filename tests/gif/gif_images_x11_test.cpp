@@ -276,7 +276,7 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
 
   EXPECT_EQ(prompt, CString(L"Select image files"));
   EXPECT_EQ(fpsCaption, CString(L"1"));
-  EXPECT_EQ(broken, CString::FromUtf8((folder + "/broken.jpg").c_str()) + L"invalid image. Can't create GIF.");
+  EXPECT_EQ(broken, CString::FromUtf8((folder + "/broken.jpg").c_str()) + L": invalid image. Can't create GIF.");
   // Pictures 0-7 in the two rows in view; after the track press the rows 1 and 2.
   EXPECT_EQ(firstRows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, -1}));
   EXPECT_EQ(afterScroll, (std::vector<int>{-1, -1, -1, -1, 4, 5, 6, 7, 8}));

@@ -90,14 +90,17 @@ class GifMakerTest : public orv::test::MainWindowFixture {
     return h;
   }
 
-  // GIF Maker → the chooser → a radio → OK.
-  void EnterGifMode(int radio) {
+  // GIF Maker → the chooser → a radio → OK (or Return, its default).
+  void EnterGifMode(int radio, bool byReturn = false) {
     d.Then([this] { d.Click(d.FindById(Main(), 1022)); });
-    d.Then([this, radio] {
+    d.Then([this, radio, byReturn] {
       HWND chooser = d.FindTopLevel(L"GIF Maker");
       ASSERT_NE(chooser, nullptr);
       d.Click(d.FindById(chooser, radio));
-      d.Click(d.FindById(chooser, 1255));
+      if (byReturn)
+        d.Key(VK_RETURN);
+      else
+        d.Click(d.FindById(chooser, 1255));
     });
   }
 
@@ -171,8 +174,17 @@ TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {
       {L"000008", L"04", L"Duration is out of range. Enter value between <00:00:00> and <00:00:10>."},
       {L"000006", L"0", L"GIF not created. GIF duration is 0 second."},
   };
-  EnterGifMode(1136);
+  // Esc closes the chooser and leaves the Convert mode; Return is its OK.
+  bool pageAfterEsc = true;
+  d.Then([this] { d.Click(d.FindById(Main(), 1022)); });
+  d.Then([this] {
+    ASSERT_NE(d.FindTopLevel(L"GIF Maker"), nullptr);
+    d.Key(VK_ESCAPE);
+  });
+  d.Then([&] { pageAfterEsc = Page() != nullptr && ::IsWindowVisible(Page()); });
+  EnterGifMode(1136, true);
   d.Then([&] {
+    EXPECT_FALSE(pageAfterEsc);
     ASSERT_NE(Page(), nullptr);
     for (int id : {1076, 1078, 1079}) initial.push_back(TextOf(PageItem(id)));
     initial.push_back(TextOf(theApp.m_pGifDlg->DropButton(GifGenerator::IDC_RESOLUTION)->GetSafeHwnd()));
@@ -229,13 +241,17 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
     if (i == 3) {
       chosen.push_back(folder + "/broken.jpg");
       std::ofstream(chosen.back()) << "no picture here\n";
+      // A JPEG cut off half way decodes with a grey part: refused too.
+      chosen.push_back(folder + "/cut.jpg");
+      cv::imwrite(chosen.back(), cv::Mat(90, 160, CV_8UC3, colours[i]));
+      fs::resize_file(chosen.back(), fs::file_size(chosen.back()) / 2);
     }
   }
   Answer(chosen);
 
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
-  CString prompt, fps, broken, firstEnd, secondEnd, keptSource;
+  CString prompt, fps, broken, cut, firstEnd, secondEnd, keptSource;
   std::vector<POINT> places;
   int lengthWithoutPick = 0;
   std::vector<bool> firstColours;
@@ -248,6 +264,7 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
     d.Click(PageItem(1075));
   });
   ReadBox(L"Information", &broken);
+  ReadBox(L"Information", &cut);
   d.Then([&] {
     auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(FrameOrderList()));
     for (int i = 0; i < list->GetItemCount(); ++i) {
@@ -281,7 +298,8 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
 
   EXPECT_EQ(prompt, CString(L"Select image files"));
   EXPECT_EQ(fps, CString(L"1"));
-  EXPECT_EQ(broken, CString::FromUtf8((folder + "/broken.jpg").c_str()) + L"invalid image. Can't create GIF.");
+  EXPECT_EQ(broken, CString::FromUtf8((folder + "/broken.jpg").c_str()) + L": invalid image. Can't create GIF.");
+  EXPECT_EQ(cut, CString::FromUtf8((folder + "/cut.jpg").c_str()) + L": invalid image. Can't create GIF.");
   ASSERT_EQ(places.size(), 7u);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(places[i].x, 36 + 136 * (i % 4)) << i;
   EXPECT_EQ(lengthWithoutPick, 7);
@@ -312,7 +330,7 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
     (void)e;
     ++files;
   }
-  EXPECT_EQ(files, 8u);
+  EXPECT_EQ(files, 9u);  // the seven, the broken one and the cut one
   EXPECT_FALSE(d.Stuck());
 }
 
@@ -616,9 +634,10 @@ TEST_P(GifMakerIn, ClipsUnderOddNamesMakeFourSecondGifs) {
     fs::create_directories(folder);
     testmedia::MediaSpec spec;
     spec.path = folder + "/" + name.stem + ".mp4";
-    spec.duration = 6.0;
-    spec.width = 320;
-    spec.height = 180;
+    // Small frames: the name is what is tried, nine times in each locale.
+    spec.duration = 5.0;
+    spec.width = 160;
+    spec.height = 90;
     std::string error;
     ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
     Answer({spec.path});
@@ -856,6 +875,54 @@ TEST_F(GifMakerTest, PicturesPreviewEndsOnTheLastAndALaterVisitStartsAfresh) {
   EXPECT_TRUE(endedOnLast);
   EXPECT_TRUE(near(laterVisit, placeholder)) << std::hex << laterVisit;
   EXPECT_EQ(withoutPlaceholder, RGB(0, 0, 0));
+  EXPECT_FALSE(d.Stuck());
+}
+
+// A visit to the GIF maker and back: the Select All and Merge Selected labels
+// are disabled meanwhile, and the rows come back as they were, ticks, format
+// and target texts included.
+TEST_F(GifMakerTest, BackInConvertModeTheRowsAreAsTheyWere) {
+  PlaceholderInInstallFolder();
+  const std::vector<std::string> clips = {Clip("one.mp4", 1), Clip("two é.mp4", 1)};
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  struct Row {
+    CString name, format, target;
+    UINT ticked;
+    bool operator==(const Row&) const = default;
+  };
+  const auto rows = [this] {
+    std::vector<Row> out;
+    for (HWND r : Rows())
+      out.push_back({TextOf(::GetDlgItem(r, IDC_ROW_NAME)), TextOf(::GetDlgItem(r, IDC_ROW_FORMAT)),
+                     TextOf(::GetDlgItem(r, IDC_ROW_TARGET)), ::IsDlgButtonChecked(r, IDC_ROW_SELECT)});
+    return out;
+  };
+  std::vector<Row> before, after;
+  bool labelsOffInGif = false, labelsOnAfter = false;
+  d.Then([&] {
+    List(dlg, clips);
+    d.RunUntilIdle();
+    ASSERT_EQ(Rows().size(), 2u);
+    d.Click(::GetDlgItem(Rows()[1], IDC_ROW_SELECT));
+    before = rows();
+  });
+  EnterGifMode(1137);
+  d.Then([&] {
+    labelsOffInGif = !::IsWindowEnabled(::GetDlgItem(Main(), 1084)) && !::IsWindowEnabled(::GetDlgItem(Main(), 1086));
+    d.Click(d.FindById(Main(), 1023));
+    d.RunUntilIdle();
+    after = rows();
+    labelsOnAfter = ::IsWindowEnabled(::GetDlgItem(Main(), 1084)) && ::IsWindowEnabled(::GetDlgItem(Main(), 1086));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[1].ticked, static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_TRUE(labelsOffInGif);
+  EXPECT_TRUE(labelsOnAfter);
+  EXPECT_TRUE(after == before);
   EXPECT_FALSE(d.Stuck());
 }
 

@@ -1,15 +1,18 @@
 // The GIF maker on a real X server, driven by xdotool through the main
 // window's GIF Maker mode: the chooser's OK opens the page, Generate without
 // a source says so, the clip is chosen in the real open dialog, a start past
-// the clip's end names the bounds, and a good clip at 320x180 goes through
-// the destination and folder dialogs and "Saving Gif" to its end message and
-// a looping GIF of the clip's length. The clicks run from a timer on the
+// the clip's end names the bounds, a start typed with its colons over the
+// selected field (and a length likewise) is taken, and the clip at 320x180
+// goes through the destination and folder dialogs and "Saving Gif" to its end
+// message and a looping GIF of the typed length that starts at the typed time. The clicks run from a timer on the
 // window thread, so they also reach the modal boxes the clicks open.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -92,6 +95,13 @@ std::vector<std::string> Retype(const std::string& text) {
   return {"key", "--repeat", "120", "End", "BackSpace", "type", "--delay", "20", text};
 }
 
+// Ctrl+A in the clicked field, then the text typed over the selection. The
+// End keys first do nothing there; on a loaded machine the window the box
+// left may take the keyboard back a moment after the field took the click.
+std::vector<std::string> SelectAllAndType(const std::string& text) {
+  return {"key", "--repeat", "10", "--delay", "30", "End", "key", "ctrl+a", "type", "--delay", "20", text};
+}
+
 TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   orv::test::ScratchEnv env;
@@ -142,6 +152,23 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
                   [&] { return ClickOn(::GetDlgItem(TopLevel(L"Generate GIF"), IDOK)); }};
   };
   Script script;
+  // A typed text that has not come out (a loaded machine lost a key of the
+  // person's): after a while the click at action `again` and the typing are
+  // done again, a few times at most.
+  auto typedOrAgain = [&](int id, const wchar_t* want, std::size_t again) {
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto tries = std::make_shared<int>(0);
+    return [&, id, want, again, since, tries] {
+      if (TextOf(item(id)) == want) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (*since == std::chrono::steady_clock::time_point{}) *since = now;
+      if (now - *since > std::chrono::seconds(3) && ++*tries < 4) {
+        *since = {};
+        script.next = again;
+      }
+      return false;
+    };
+  };
   script.display = server_->Display();
   script.actions = {
       {[] { return true; }, [&] { return ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); }},
@@ -162,9 +189,13 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
       {[] { return true; }, [] { return Retype("000010"); }},
       {[&] { return TextOf(item(1078)) == L"00:00:10"; }, [&] { return ClickOn(item(IDOK)); }},
       closeBox(false),
+      // The time typed as it is shown, over the whole field (Ctrl+A); the
+      // length likewise.
       {[&] { return !TopLevel(L"Generate GIF"); }, [&] { return ClickOn(item(1078)); }},
-      {[] { return true; }, [] { return Retype("000006"); }},
-      {[&] { return TextOf(item(1078)) == L"00:00:06"; }, [&] { return ClickOn(resolution()->GetSafeHwnd()); }},
+      {[&] { return ::GetFocus() == item(1078); }, [] { return SelectAllAndType("00:00:08"); }},
+      {typedOrAgain(1078, L"00:00:08", 12), [&] { return ClickOn(item(1079)); }},
+      {[&] { return ::GetFocus() == item(1079); }, [] { return SelectAllAndType("03"); }},
+      {typedOrAgain(1079, L"03", 14), [&] { return ClickOn(resolution()->GetSafeHwnd()); }},
       {[&] { return resolution()->GetDropList() && ::IsWindowVisible(resolution()->GetDropList()->m_hWnd); },
        [&] {
          CDropList* list = resolution()->GetDropList();
@@ -199,7 +230,8 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
       [&] { return done && script.running < 0 && !TopLevel(L"Generate GIF") && app.m_bBusy.load() == 0; }, 240000);
   ::KillTimer(nullptr, timer);
   g_script = nullptr;
-  EXPECT_TRUE(finished) << "stopped before action " << script.next << " page " << page();
+  EXPECT_TRUE(finished) << "stopped before action " << script.next << " page " << page() << " start "
+                        << TextOf(item(1078)).ToUtf8() << " length " << TextOf(item(1079)).ToUtf8();
 
   EXPECT_EQ(pageTexts, (std::vector<CString>{L"Select a video file", L"00:00:00", L"04", L"640x360"}));
   const std::string gif = out + "/" + stem + "_1.gif";
@@ -212,7 +244,16 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
   ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
   EXPECT_EQ(info.width, 320);
   EXPECT_EQ(info.loop, 0);
-  EXPECT_NEAR(std::accumulate(info.delays.begin(), info.delays.end(), 0), 400, 20);
+  EXPECT_NEAR(std::accumulate(info.delays.begin(), info.delays.end(), 0), 300, 20);
+  // It starts at 8 s: its first frame's square stands where the clip's
+  // frame at 8 s has it, scaled to the GIF's 320 of 640.
+  testmedia::DecodedFrame first;
+  ASSERT_TRUE(testmedia::decode_video_frame(gif, 0.0, &first, nullptr));
+  const auto square = testmedia::find_square(first.image);
+  ASSERT_TRUE(square.has_value());
+  const int at8 = testmedia::pattern_layout(640, 360, 8 * 25).square.x / 2;
+  EXPECT_NEAR(square->x, at8, 4) << "the clip's square at 0 s is at 0, at 6 s at "
+                                 << testmedia::pattern_layout(640, 360, 6 * 25).square.x / 2;
   EXPECT_FALSE(std::filesystem::exists(orv::jobs::CopyFolder().ToUtf8() + "/Gif.mp4"));
   if (page()) {
     ASSERT_TRUE(ShowsOwnRendering(dlg.GetSafeHwnd()));

@@ -6,10 +6,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/x11_backend.h"
+#include "platform/comdlg/commdlg.h"
 #include "platform/image/image.h"
 #include "platform/testing/test_driver.h"
 #include "tests/platform/comctl_demo.h"
@@ -110,6 +117,84 @@ TEST_F(ComctlDemoX11Test, ShownAsRenderedAndUsedWithTheMouseAndKeys) {
   ASSERT_TRUE(PumpUntil([&] { return dlg.status == L"wizard: finished"; })) << CString(dlg.status.c_str()).ToUtf8();
   EXPECT_EQ(Reap(answer), 0);
   dlg.DestroyWindow();
+}
+
+// The open dialog on the X server: Shift+End from the first file picks down
+// to the last and scrolls there; the server shows the bar's thumb at the
+// bottom, where the rows are.
+class OpenDialogX11 : public orv::test::X11Test {};
+
+TEST_F(OpenDialogX11, ShiftEndBringsTheThumbToTheEnd) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / ("shift_end_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (int i = 0; i < 40; ++i) std::ofstream(folder / ("clip" + std::to_string(100 + i) + ".mp4")) << "x";
+  const std::wstring initial = folder.wstring();
+  std::vector<wchar_t> buffer(65537, L'\0');
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, L"Video|*.mp4||");
+  dlg.m_ofn.lpstrFile = buffer.data();
+  dlg.m_ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  dlg.m_ofn.lpstrInitialDir = initial.c_str();
+  const std::string display = server_->Display();
+  auto xdo = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", "20", "xdotool"});
+    const pid_t pid = orv::test::Spawn(args, {"DISPLAY=" + display});
+    int st = -1;
+    if (pid > 0) ::waitpid(pid, &st, 0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  };
+  auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  int reached = 0, top = -1;
+  unsigned long topBefore = 0, bottomBefore = 0, topAfter = 0, bottomAfter = 0;
+  std::thread person([&] {
+    HWND box = nullptr;
+    if (!until([&] { return (box = ::FindWindow(nullptr, orv::platform::kOpenCaption)) && ::IsWindowVisible(box); }))
+      return;
+    HWND files = ::GetDlgItem(box, orv::platform::kIdFiles);
+    if (!until([&] { return ::SendMessage(files, LB_GETCOUNT, 0, 0) == 40; })) return;
+    const unsigned long xid = orv::platform::X11WindowOf(box);
+    RECT b{}, f{};
+    ::GetWindowRect(box, &b);
+    ::GetWindowRect(files, &f);
+    // The bar's column, at a thumb's height below its top arrow and above its bottom one.
+    const int x = f.right - 8 - b.left, yTop = f.top + 24 - b.top, yBottom = f.bottom - 24 - b.top;
+    // A window just mapped on a busy machine is black until painted: wait for the bar.
+    if (!until([&] {
+          const unsigned long t = PixelAt(xid, x, yTop), b = PixelAt(xid, x, yBottom);
+          return t != 0xFFFFFFFF && b != 0xFFFFFFFF && t != b;
+        }))
+      return;
+    topBefore = PixelAt(xid, x, yTop);
+    bottomBefore = PixelAt(xid, x, yBottom);
+    const int h = static_cast<int>(::SendMessage(files, LB_GETITEMHEIGHT, 0, 0));
+    if (!xdo({"mousemove", "--sync", std::to_string(f.left + 10), std::to_string(f.top + h / 2), "click", "1"})) return;
+    if (!until([&] { return ::SendMessage(files, LB_GETSEL, 0, 0) > 0; })) return;
+    reached = 1;
+    if (!xdo({"key", "shift+End"})) return;
+    if (!until([&] { return ::SendMessage(files, LB_GETTOPINDEX, 0, 0) > 0; })) return;
+    top = static_cast<int>(::SendMessage(files, LB_GETTOPINDEX, 0, 0));
+    reached = 2;
+    until([&] { return PixelAt(xid, x, yBottom) == topBefore && PixelAt(xid, x, yTop) == bottomBefore; });
+    topAfter = PixelAt(xid, x, yTop);
+    bottomAfter = PixelAt(xid, x, yBottom);
+    if (auto shown = GrabXid(xid))
+      orv::image::SaveSurface(*shown, std::string(::testing::TempDir()) + "open_shift_end_x11.png");
+    xdo({"key", "Escape"});
+  });
+  dlg.DoModal();
+  person.join();
+  ASSERT_EQ(reached, 2);
+  EXPECT_GT(top, 0);
+  EXPECT_NE(topBefore, bottomBefore) << "no thumb at the top before";
+  EXPECT_EQ(bottomAfter, topBefore) << "the thumb did not come down";
+  EXPECT_EQ(topAfter, bottomBefore);
+  fs::remove_all(folder);
 }
 
 }  // namespace

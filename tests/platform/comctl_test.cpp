@@ -401,6 +401,34 @@ TEST_F(ControlsFixture, TooltipShowsAfterTheHoverDelayAndHidesOnLeave) {
   EXPECT_FALSE(tip.IsWindowVisible());
 }
 
+// A modal window over the tool (its owner disabled, the pointer on the
+// modal one): no tip shows, not even one whose delay began before it opened.
+TEST_F(ControlsFixture, NoTipShowsOverAModalWindow) {
+  CButton button;
+  ASSERT_TRUE(button.Create(L"Tip", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 40), &host, 11));
+  CToolTipCtrl tip;
+  ASSERT_TRUE(tip.Create(&host));
+  ASSERT_TRUE(tip.AddTool(&button, L"another file.mp4"));
+  tip.SetDelayTime(TTDT_INITIAL, 400);
+  d.MoveTo(d.CenterOf(button));
+  d.AdvanceClockBy(200, 100);  // the delay runs
+  CWnd modal;
+  ASSERT_TRUE(modal.CreateEx(0, nullptr, L"modal", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, host.m_hWnd, nullptr));
+  host.EnableWindow(FALSE);
+  d.RunUntilIdle();
+  d.MoveTo(d.CenterOf(button));
+  d.AdvanceClockBy(1200, 100);
+  EXPECT_FALSE(tip.IsWindowVisible());
+  // The modal window gone, the tool shows its tip again.
+  modal.DestroyWindow();
+  host.EnableWindow(TRUE);
+  d.MoveTo(d.ScreenPoint(host, POINT{300, 250}));
+  d.AdvanceClockBy(300, 100);
+  d.MoveTo(d.CenterOf(button));
+  d.AdvanceClockBy(600, 100);
+  EXPECT_TRUE(tip.IsWindowVisible());
+}
+
 // EnableToolTips: the window names the tool by OnToolHitTest (the child under
 // the pointer) and gives its text through TTN_NEEDTEXT.
 class CTipHost : public CWnd {

@@ -3,6 +3,7 @@
 // buffer rules: single and multiple files, a buffer too small, the colour
 // and folder answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -29,7 +30,8 @@ struct DialogFixture : ::testing::Test {
   std::wstring root;
   void SetUp() override {
     fs::path p = fs::path(::testing::TempDir()) /
-                 ("comdlg" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("comdlg" + std::to_string(::getpid()) +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(p);
     fs::create_directories(p / "sub");
     for (const char* name : {"a.mp4", "b.mp4", "notes.txt", "sub/c.mp4"}) std::ofstream(p / name) << "x";

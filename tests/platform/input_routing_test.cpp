@@ -183,6 +183,42 @@ TEST(InputRoutingTest, FocusMessagesAndKeyState) {
   DestroyWindow(top);
 }
 
+// Keys typed right after a click, all queued before the window's thread gets
+// to any of them: they reach the field the click focused, each with the
+// character of its own press (two letters without keys of their own, a
+// capital whose Shift is let go before the thread reads it).
+TEST(InputRoutingTest, KeysQueuedBehindAClickReachTheFieldItFocused) {
+  Driver d;
+  HWND top = Top();
+  HWND a = Child(top, WC_EDIT, L"", 0, 1, RECT{0, 0, 90, 20});
+  HWND b = Child(top, WC_EDIT, L"", 0, 2, RECT{0, 40, 90, 60});
+  SetFocus(a);
+  d.RunUntilIdle();
+  using orv::platform::InjectKey;
+  const POINT at = d.CenterOf(b);
+  orv::platform::InjectMouseMove(at);
+  orv::platform::InjectMouseButton(at, orv::platform::MouseButton::Left, true);
+  orv::platform::InjectMouseButton(at, orv::platform::MouseButton::Left, false);
+  InjectKey('X', true, L'x');
+  InjectKey('X', false);
+  InjectKey(VK_SHIFT, true);
+  InjectKey('Y', true, L'Y');
+  InjectKey('Y', false);
+  InjectKey(VK_SHIFT, false);
+  for (wchar_t ch : {L'\u00FC', L'\u00F1'}) {
+    InjectKey(0xE7, true, ch);  // VK_PACKET
+    InjectKey(0xE7, false);
+  }
+  d.RunUntilIdle();
+  wchar_t buf[16] = {};
+  GetWindowText(b, buf, 16);
+  EXPECT_EQ(std::wstring(buf), L"xY\u00FC\u00F1");
+  GetWindowText(a, buf, 16);
+  EXPECT_EQ(std::wstring(buf), L"");
+  EXPECT_EQ(GetFocus(), b);
+  DestroyWindow(top);
+}
+
 std::vector<UINT_PTR> g_procTicks;
 void CALLBACK OnTick(HWND, UINT, UINT_PTR id, DWORD) { g_procTicks.push_back(id); }
 

@@ -44,6 +44,7 @@ using orv::test::Clock;
 using orv::test::OnPath;
 using orv::test::PumpUntil;
 using orv::test::Spawn;
+using orv::test::Within;
 using orv::test::X11Test;
 
 // The demo dialog, modeless, dragged by its body like the small dialogs.
@@ -313,6 +314,132 @@ TEST_F(X11Test, AnOwnedWindowComesUpWithItsOwnerOnAClick) {
       << "owner " << index(owner) << ", owned " << index(owned) << ", other " << index(other);
   ::DestroyWindow(owner);
   ::DestroyWindow(other);
+}
+
+// The FocusIn that answers the backend's own focus request, held on the X
+// thread until the next window is made foreground (one the X thread does not
+// know yet), must not activate its window again: that activation reached the
+// window thread after the last window was made foreground and raised the
+// owner and its owned window over it ("owner 2, owned 3, other 1").
+TEST_F(X11Test, AFocusAnswerHeldUntilTheNextWindowIsForegroundLeavesTheLastOneOnTop) {
+  struct Gate {
+    std::atomic<HWND> holdFor{nullptr};
+    std::atomic<bool> holding{false}, release{false};
+  };
+  const wchar_t* titles[] = {L"Owner", L"Owned", L"Other"};
+  for (int held : {0, 1}) {  // the owner's answer, then the owned window's
+    SCOPED_TRACE(held == 0 ? "the owner's focus answer held" : "the owned window's focus answer held");
+    auto gate = std::make_shared<Gate>();
+    orv::platform::SetX11EventHook([gate](int type, HWND h) {
+      if (type != FocusIn || !h || h != gate->holdFor.load()) return;
+      gate->holdFor.store(nullptr);
+      gate->holding.store(true);
+      Within(20000, [&] { return gate->release.load(); });
+    });
+    HWND w[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      // Shown after it is created, so that its first focus answer is the one held.
+      w[i] = ::CreateWindowEx(0, L"#32770", titles[i], WS_POPUP | WS_CAPTION, 10 + 90 * i, 10 + 40 * i, 240, 160,
+                              i == 1 ? w[0] : nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(w[i], nullptr);
+      if (i == held) gate->holdFor.store(w[i]);
+      ::ShowWindow(w[i], SW_SHOW);  // and makes it foreground
+      if (i == held) {
+        ASSERT_TRUE(Within(20000, [&] { return gate->holding.load(); }));
+      }
+      if (i == held + 1) {
+        gate->release.store(true);
+        // Mapped after the held answer was handled; nothing is pumped yet.
+        ASSERT_TRUE(Within(20000, [&] { return Viewable(w[i]); }));
+      }
+    }
+    ::SetForegroundWindow(w[2]);
+    auto index = [&](HWND h) { return StackIndex(dpy_, orv::platform::X11WindowOf(h)); };
+    auto lastOnTop = [&] {
+      return ::GetForegroundWindow() == w[2] && Viewable(w[2]) && index(w[2]) > index(w[1]) &&
+             index(w[2]) > index(w[0]);
+    };
+    EXPECT_TRUE(PumpUntil(lastOnTop)) << "owner " << index(w[0]) << ", owned " << index(w[1]) << ", other "
+                                      << index(w[2]) << ", foreground " << (::GetForegroundWindow() == w[2]);
+    // Whatever the X thread posted about those focus changes has come once a
+    // later title reaches the server; the order holds after it.
+    ::SetWindowText(w[2], L"Other again");
+    EXPECT_TRUE(PumpUntil([&] { return NetWmName(orv::platform::X11WindowOf(w[2])) == "Other again"; }));
+    EXPECT_TRUE(PumpUntil(lastOnTop)) << "owner " << index(w[0]) << ", owned " << index(w[1]) << ", other "
+                                      << index(w[2]);
+    orv::platform::SetX11EventHook(nullptr);
+    gate->release.store(true);
+    for (HWND h : {w[1], w[0], w[2]}) ::DestroyWindow(h);
+  }
+}
+
+// A click on field B and letters typed right after it, all handled by the
+// X thread while the window's thread is held (it serves what the X thread
+// sends it, but takes no posted input): the letters land in B, which the
+// click focuses once the thread gets to it, not in A that had the focus.
+TEST_F(X11Test, LettersTypedRightAfterAClickLandInTheClickedFieldOnAHeldThread) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  HWND top = ::CreateWindowEx(0, L"#32770", L"Fields", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 260, 120,
+                              nullptr, nullptr, nullptr, nullptr);
+  auto field = [&](int id, int y) {
+    return ::CreateWindowEx(0, WC_EDIT, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, y, 200, 24, top,
+                            reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
+  };
+  HWND a = field(1, 10), b = field(2, 50);
+  ::SetForegroundWindow(top);
+  ::SetFocus(a);
+  ASSERT_TRUE(PumpUntil([&] {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return Viewable(top) && focus == orv::platform::X11WindowOf(top);
+  }));
+  // The move after the letters marks the end: when the X thread comes to
+  // it, it has handed the click and every key over.
+  struct Gate {
+    std::atomic<bool> keys{false};
+    HANDLE done = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  };
+  auto gate = std::make_shared<Gate>();
+  orv::platform::SetX11EventHook([gate](int type, HWND) {
+    if (type == KeyRelease) gate->keys.store(true);
+    if (type == MotionNotify && gate->keys.load()) ::SetEvent(gate->done);
+  });
+  RECT br{};
+  ::GetWindowRect(b, &br);
+  const int bx = (br.left + br.right) / 2, by = (br.top + br.bottom) / 2;
+  // Nothing posted is taken meanwhile: only what the X thread sends is served.
+  auto serveUntil = [](const std::function<bool()>& done) {
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+    }
+    return true;
+  };
+  const std::vector<std::string> env{"DISPLAY=" + server_->Display()};
+  const pid_t typing = Spawn({"xdotool", "mousemove", "--sync", std::to_string(bx), std::to_string(by), "click", "1",
+                              "type", "--delay", "1", "Bc"},
+                             env);
+  ASSERT_GT(typing, 0);
+  int status = -1;
+  EXPECT_TRUE(serveUntil([&] { return ::waitpid(typing, &status, WNOHANG) == typing; }));
+  const pid_t mark = Spawn({"xdotool", "mousemove", std::to_string(bx + 5), std::to_string(by)}, env);
+  ASSERT_GT(mark, 0);
+  const DWORD held = ::MsgWaitForMultipleObjects(1, &gate->done, FALSE, 20000, QS_SENDMESSAGE);
+  orv::platform::SetX11EventHook(nullptr);
+  EXPECT_EQ(held, WAIT_OBJECT_0) << "the X thread never came to the move after the letters";
+  EXPECT_NE(orv::test::WaitForExit(mark), -1);
+  auto text = [](HWND h) {
+    wchar_t buf[32] = {};
+    ::GetWindowText(h, buf, 32);
+    return CString(buf).ToUtf8();
+  };
+  EXPECT_TRUE(PumpUntil([&] { return text(b) == "Bc"; })) << "B: " << text(b) << ", A: " << text(a);
+  EXPECT_EQ(text(a), "");
+  EXPECT_EQ(::GetFocus(), b);
+  ::CloseHandle(gate->done);
+  ::DestroyWindow(top);
 }
 
 TEST_F(X11Test, WindowGoneWhileItsExposeIsQueuedAndTheNextOneStillShows) {

@@ -2,6 +2,8 @@
 // snapshot: values copied, pictures cloned, the tracker's rectangle copied.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "app/preview_edits.h"
 #include "app/preview_view.h"
 #include "platform/core/message.h"
@@ -53,6 +55,53 @@ TEST(AppEdits, PublishedSnapshotIsACopy) {
 
 // The window side of the views: registered handles get the tick's notice and
 // the position fields; a cleared view gets nothing while the position moves on.
+// The mark text reaches the preview drawn as the output's drawtext draws it:
+// the chosen font with any letter (no "??"), its size on the picture it is
+// placed on (the cropped, turned one once a crop is applied), its top at the
+// output's 10-pixel offset; the Watermark tab's box takes the same size.
+TEST(AppEdits, MarkTextIsDrawnAsTheOutputDrawsIt) {
+  CBrannochApp& app = theApp;
+  app.m_arrEffectOrder.RemoveAll();
+  app.m_stCurrentEffects = AllEffectApplied{};
+  app.m_nVideoWidth = 1280;
+  app.m_nVideoHeight = 720;
+  app.m_bCropApplied = 0;
+  app.m_strMarkFont = L"Arial";
+  app.m_strMarkFontSize = L"26";
+  auto mask = [&](const wchar_t* text) {
+    app.m_strMarkText = text;
+    return orv::app::preview_edit_snapshot(app).applied;
+  };
+  const AppliedEdits accents = mask(L"\u00f1\u00fc"), questions = mask(L"??");
+  ASSERT_FALSE(accents.mark_mask.empty());
+  ASSERT_FALSE(questions.mark_mask.empty());
+  cv::Mat a = accents.mark_mask, q = questions.mark_mask;
+  cv::resize(q, q, a.size());
+  EXPECT_GT(cv::norm(a, q, cv::NORM_L1) / 255.0, 20.0) << "the letters themselves, not question marks";
+  // 26 at a 1280-wide picture is 78 pixels: about 15 of the 140 rows.
+  EXPECT_GE(a.rows, 9);
+  EXPECT_LE(a.rows, 17);
+  EXPECT_EQ(accents.mark_offset, cv::Point(2, 2));
+  const CSize whole = orv::app::mark_text_box(app, app.m_strMarkText);
+
+  // The left half kept and turned: the text sits on a 720 x 640 picture.
+  app.m_bCropApplied = 1;
+  app.m_stCurrentEffects.m_bCrop = 1;
+  app.m_stCurrentEffects.m_nCropRight = 130;
+  app.m_stCurrentEffects.m_nCropBottom = 140;
+  app.m_stCurrentEffects.m_bRotateCw = 1;
+  app.m_stCurrentEffects.m_nRotateCwAngle = 90;
+  const AppliedEdits turned = mask(L"\u00f1\u00fc");
+  EXPECT_GT(turned.mark_mask.cols, a.cols * 3 / 2) << "larger on the narrower picture";
+  EXPECT_EQ(turned.mark_offset, cv::Point(4, 2));
+  const CSize narrow = orv::app::mark_text_box(app, app.m_strMarkText);
+  EXPECT_GT(narrow.cx, whole.cx * 3 / 2);
+  EXPECT_GT(whole.cx, 0);
+  app.m_bCropApplied = 0;
+  app.m_stCurrentEffects = AllEffectApplied{};
+  app.m_strMarkText.Empty();
+}
+
 TEST(AppViews, RegisteredViewHearsTheTickAndAClearedOneDoesNot) {
   CBrannochApp& app = theApp;
   int notices = 0;

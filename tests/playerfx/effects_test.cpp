@@ -71,11 +71,13 @@ TEST(EffectValues, BrightnessMinus100SubtractsTwoHundred) {
   EXPECT_EQ(px(m, 0, 0), cv::Vec3b(0, 30, 55));
 }
 
+// The conversion's sepia (red, green, blue weights of its colour mixer): pure
+// red gives blue .272, green .349, red .393 of full scale.
 TEST(EffectValues, SepiaOnPureRed) {
   cv::Mat m = solid({2, 2}, cv::Scalar(0, 0, 255));
   apply_named_effect(m, NamedEffect::Sepia);
   ASSERT_EQ(m.type(), CV_8UC4);
-  EXPECT_EQ(m.at<cv::Vec4b>(0, 0), cv::Vec4b(33, 43, 48, 1));
+  EXPECT_EQ(m.at<cv::Vec4b>(0, 0), cv::Vec4b(69, 89, 100, 1));
 }
 
 TEST(EffectValues, FormatsLeftByTheNamedEffects) {

@@ -125,29 +125,96 @@ TEST(Pipelines, FlipsAndTurns) {
   EXPECT_EQ(px(f.effect_aux_frame, 0, 0), px(aux_ref, 259, 139));
 }
 
-TEST(Pipelines, TextWatermarkStyles) {
+// The text is stamped before the colour edits, in both orders, so that the
+// edits reach it as the conversion's filters reach its drawtext: red text
+// under BGR turns blue, as the output's does.
+// A quarter turn shows the whole turned picture over the frame, as the
+// output (transposed) holds it: corners go round, no black bands, nothing of
+// the picture's ends cut off.
+TEST(Pipelines, QuarterTurnKeepsTheWholePicture) {
+  cv::Mat corners(140, 260, CV_8UC3, cv::Scalar(90, 90, 90));
+  corners(cv::Rect(0, 0, 20, 20)).setTo(cv::Scalar(0, 0, 255));       // top-left red
+  corners(cv::Rect(240, 120, 20, 20)).setTo(cv::Scalar(255, 0, 0));   // bottom-right blue
+  struct Case { bool cw; int angle; cv::Point red, blue; } cases[] = {
+      {true, 90, {250, 5}, {5, 130}},    // clockwise: top-left goes top-right
+      {false, 90, {5, 130}, {250, 5}},   // anticlockwise: top-left goes bottom-left
+      {true, 180, {250, 130}, {5, 5}},
+  };
+  for (const auto& c : cases) {
+    AppliedEdits e;
+    e.crop_applied = true;
+    (c.cw ? e.turns.rotate_cw : e.turns.rotate_acw) = true;
+    (c.cw ? e.turns.rotate_cw_angle : e.turns.rotate_acw_angle) = c.angle;
+    PreviewFrames f;
+    f.preview_frame = corners.clone();
+    f.effect_frame = corners.clone();
+    f.effect_aux_frame = corners.clone();
+    apply_effects_crop_first(f, e);
+    SCOPED_TRACE(c.angle);
+    ASSERT_EQ(f.effect_frame.size(), kCropUnitSize);
+    const cv::Vec3b red = px(f.effect_frame, c.red.x, c.red.y), blue = px(f.effect_frame, c.blue.x, c.blue.y);
+    EXPECT_GT(red[2], 200);
+    EXPECT_LT(red[0], 60);
+    EXPECT_GT(blue[0], 200);
+    EXPECT_LT(blue[2], 60);
+    for (const cv::Point side : {cv::Point(5, 70), cv::Point(254, 70)})
+      EXPECT_GT(px(f.effect_frame, side.x, side.y)[1], 60) << "no black band at x " << side.x;
+  }
+}
+
+TEST(Pipelines, TextWatermarkTakesTheColourEdits) {
   AppliedEdits e;
   e.watermark_applied = true;
   e.mark_text = L"IIIIIIII";
   e.mark_font_size = L"26";
   e.watermark_box = {40, 40, 150, 40};
   e.text_rgb = {255, 0, 0};
-  e.colour.effects.gray = true;  // grey style even with the effects not applied
   for (bool wm_first : {false, true}) {
     PreviewFrames f = fresh_frames();
     apply_pipeline(wm_first ? kWatermarkFirst : kCropFirst, f, e);
     PreviewFrames plain = fresh_frames();
     resize_frame(plain.effect_frame, kWatermarkUnitSize);
-    resize_frame(plain.preview_frame, kWatermarkUnitSize);
-    const cv::Point origin = wm_first ? cv::Point(45, 50) : cv::Point(40, 40);
     cv::Mat expect = plain.effect_frame.clone();
-    cv::putText(expect, "IIIIIIII", origin, cv::FONT_HERSHEY_SIMPLEX, 0.66, cv::Scalar(128, 128, 128), 1, 12);
+    cv::putText(expect, "IIIIIIII", {45, 50}, cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC, 0.66, cv::Scalar(0, 0, 255),
+                1, 12);
     EXPECT_EQ(differing_pixels(f.effect_frame, expect), 0) << wm_first;
-    EXPECT_EQ(f.effect_frame.type(), CV_8UC3) << "the frame itself stays in colour";
-    cv::Mat expect_preview = plain.preview_frame.clone();
-    cv::putText(expect_preview, "IIIIIIII", {45, 50}, cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC, 0.66,
-                cv::Scalar(0, 0, 255), 1, 12);
-    EXPECT_EQ(differing_pixels(f.preview_frame, expect_preview), 0) << wm_first;
+    EXPECT_EQ(differing_pixels(f.preview_frame, expect), 0) << wm_first;
+
+    AppliedEdits swapped = e;
+    swapped.effects_applied = true;
+    swapped.colour.effects.swap_rb = true;
+    PreviewFrames g = fresh_frames();
+    apply_pipeline(wm_first ? kWatermarkFirst : kCropFirst, g, swapped);
+    const cv::Mat out = to_bgr8(g.effect_frame);
+    int blue = 0, red = 0;
+    for (int y = 0; y < out.rows; ++y)
+      for (int x = 0; x < out.cols; ++x) {
+        const cv::Vec3b p = out.at<cv::Vec3b>(y, x);
+        blue += p[0] > 200 && p[2] < 60;
+        red += p[2] > 200 && p[0] < 60 && p[1] < 60;
+      }
+    EXPECT_GT(blue, 20) << wm_first;
+    EXPECT_EQ(red, 0) << wm_first;
+  }
+}
+
+// A text drawn by the GUI (its font, any letter) is painted through its mask
+// at the box's corner plus the output's offset, on both pictures.
+TEST(Pipelines, DrawnTextIsPaintedAtTheOutputsPlace) {
+  AppliedEdits e;
+  e.watermark_applied = true;
+  e.mark_text = L"\u00f1";
+  e.text_rgb = {255, 255, 0};
+  e.watermark_box = {40, 30, 100, 40};
+  e.mark_mask = cv::Mat(6, 8, CV_8UC1, cv::Scalar(255));
+  e.mark_offset = {3, 2};
+  PreviewFrames f = fresh_frames();
+  apply_effects_crop_first(f, e);
+  for (const cv::Mat* m : {&f.effect_frame, &f.preview_frame}) {
+    EXPECT_EQ(px(*m, 43, 32), cv::Vec3b(0, 255, 255));
+    EXPECT_EQ(px(*m, 50, 37), cv::Vec3b(0, 255, 255));
+    EXPECT_NE(px(*m, 51, 37), cv::Vec3b(0, 255, 255));
+    EXPECT_NE(px(*m, 42, 32), cv::Vec3b(0, 255, 255));
   }
 }
 
@@ -179,15 +246,54 @@ TEST(Pipelines, PictureWatermarkOpacity) {
   EXPECT_EQ(g3, cv::Vec3b(10, 200, 30));
 }
 
-TEST(Pipelines, SaturationFirstThenGammaAndTheLiveOrderDiffers) {
-  ColourEdits c;
-  c.saturation_on = true;
-  c.saturation = 40;
-  c.gamma = 30;
-  cv::Mat a = gradient(kPreviewSize), b = a.clone();
-  apply_colour_steps(a, nullptr, c, ColourOrder::SaturationFirst, true, true);
-  apply_colour_steps(b, nullptr, c, ColourOrder::GammaFirst, true, false);
-  EXPECT_GT(differing_pixels(a, b), 0);
+// A picture mark under colour edits that clip (brightness up, BGR): the
+// picture as the output gets it, burned in first and coloured with the
+// frame, not coloured apart and laid over the coloured frame.
+TEST(Pipelines, PictureMarkIsColouredWithTheFrameAsTheOutputColoursIt) {
+  AppliedEdits e;
+  e.watermark_applied = true;
+  e.watermark_image = true;
+  e.watermark_image_loaded = true;
+  e.watermark_picture = cv::Mat(30, 30, CV_8UC3, cv::Scalar(0, 128, 255));  // orange
+  e.watermark_box = {50, 20, 40, 30};
+  e.watermark_opacity = 60;
+  e.effects_applied = true;
+  e.colour = {20, 50, true, 150.0, 50, {}};
+  e.colour.effects.swap_rb = true;
+  for (bool watermark_first : {false, true}) {
+    SCOPED_TRACE(watermark_first ? "watermark-first" : "crop-first");
+    PreviewFrames f = fresh_frames();
+    watermark_first ? apply_effects_watermark_first(f, e) : apply_effects_crop_first(f, e);
+    // The output's road: the picture blended into the frame, then the colour steps.
+    cv::Mat burned = gradient(kPreviewSize);
+    resize_frame(burned, kWatermarkUnitSize);
+    blend_picture(burned, sized_copy(e.watermark_picture, {40, 30}), cv::Rect(50, 20, 40, 30), 60);
+    resize_frame(burned, f.effect_frame.size());
+    apply_colour_steps(burned, nullptr, e.colour, false);
+    burned = to_bgr8(burned);
+    const cv::Mat shown = to_bgr8(f.effect_frame);
+    ASSERT_EQ(shown.size(), burned.size());
+    const cv::Point in(70 * shown.cols / 267, 35 * shown.rows / 140);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(shown.at<cv::Vec3b>(in)[k], burned.at<cv::Vec3b>(in)[k], 3) << "channel " << k;
+  }
+}
+
+// The picture before Apply (live) and after (applied) is one: the same steps
+// in the same order with the same numbers.
+TEST(Pipelines, LiveAndAppliedColourAgree) {
+  EditSnapshot live;
+  live.live.effects_live = true;
+  live.applied.colour = {30, 20, true, 220.0, 70, {}};
+  live.applied.colour.effects.swap_rb = true;
+  PreviewFrames a = fresh_frames();
+  run_live_stages(a, live);
+  AppliedEdits applied = live.applied;
+  applied.effects_applied = true;
+  PreviewFrames b = fresh_frames();
+  apply_effects_crop_first(b, applied);
+  ASSERT_EQ(a.effect_frame.size(), b.effect_frame.size());
+  EXPECT_EQ(differing_pixels(to_bgr8(a.effect_frame), to_bgr8(b.effect_frame)), 0);
 }
 
 // --- Live stages -------------------------------------------------------------
@@ -269,27 +375,48 @@ TEST(LiveStages, TextIsStampedOnThePreviewAndTheTrackerIsHandedBack) {
   resize_frame(plain_neg, kWatermarkUnitSize);
   EXPECT_EQ(px(g.preview_frame, 5, 5), px(plain_neg, 5, 5));
 
+  // Red text under an applied BGR is drawn blue, as the output will have it.
+  e.applied.colour.effects.negative = false;
+  e.applied.colour.effects.swap_rb = true;
+  e.live.text_rgb_live = {255, 0, 0};
+  PreviewFrames h = fresh_frames();
+  run_live_stages(h, e);
+  cv::Mat plain_swap = fresh_frames().preview_frame;
+  resize_frame(plain_swap, kWatermarkUnitSize);
+  cv::putText(plain_swap, "Live", {34, 50}, cv::FONT_HERSHEY_SIMPLEX, 0.36, cv::Scalar(255, 0, 0), 1, 12);
+  EXPECT_EQ(differing_pixels(h.preview_frame, plain_swap), 0);
+
   // The hand-back mailbox: the GUI takes the last rectangle once.
   post_wanted_tracker_rect(nullptr, {1, 2, 3, 4});
   EXPECT_EQ(take_wanted_tracker_rect(), (EditRect{1, 2, 3, 4}));
   EXPECT_FALSE(take_wanted_tracker_rect());
 }
 
-TEST(LiveStages, OverlayBlendsTheUnblurredThumbnail) {
+// The overlay is burned in before the conversion's colour filters run: the
+// live picture gives its thumbnail the applied edits too, so that a black and
+// white pinwheel under brightness and Gray looks as it will in the output.
+TEST(LiveStages, OverlayTakesTheAppliedColourEdits) {
   EditSnapshot e;
   e.live.overlay_live = true;
   e.live.tracker_present = true;
   e.live.selection = {20, 20, 40, 40};
   e.live.overlay_opacity = 100;
   cv::Mat thumb(40, 40, CV_8UC3, cv::Scalar(0, 0, 0));
-  thumb(cv::Rect(0, 0, 20, 40)).setTo(cv::Scalar(255, 255, 255));
+  thumb(cv::Rect(0, 0, 20, 40)).setTo(cv::Scalar(0, 0, 255));
   e.live.overlay_thumb = thumb;
   e.applied.effects_applied = true;
-  e.applied.colour.effects.blur = true;
+  e.applied.colour.brightness = 20;
+  e.applied.colour.effects.gray = true;
   PreviewFrames f = fresh_frames();
   run_live_stages(f, e);
-  EXPECT_EQ(px(f.effect_frame, 39, 30), cv::Vec3b(255, 255, 255));
-  EXPECT_EQ(px(f.effect_frame, 40, 30), cv::Vec3b(0, 0, 0));
+  cv::Mat expect = thumb.clone();
+  colour_drawn_picture(expect, e.applied.colour);
+  EXPECT_EQ(px(f.effect_frame, 25, 30), px(expect, 5, 10));
+  EXPECT_EQ(px(f.effect_frame, 45, 30), px(expect, 25, 10));
+  const cv::Vec3b red = px(f.effect_frame, 25, 30), black = px(f.effect_frame, 45, 30);
+  EXPECT_EQ(red[0], red[2]) << "grey";
+  EXPECT_GT(black[0], 30) << "brightened";
+  EXPECT_LT(black[0], red[0]);
   EXPECT_EQ(f.preview_frame.data, f.effect_frame.data) << "the preview shows the same image";
 }
 

@@ -125,6 +125,32 @@ TEST_F(PlayedClip, ViewHearsItsPositionOncePerSecondAndNothingOnceItsWindowIsGon
   EXPECT_EQ(v.last.load(), 1) << "the tick still reports the position";
 }
 
+// A transport stream's timestamps start near 1.4 s (the working files of the
+// editor's jobs are such): the position shown still counts from the file's
+// start, so the time text and the seek slider name the picture shown.
+TEST_F(PlayedClip, PositionOfATransportStreamCountsFromItsStart) {
+  testmedia::MediaSpec spec;
+  spec.path = dir.path("clip.ts");
+  spec.format_options = {{"max_delay", "700000"}};  // as the engine writes them
+  spec.duration = 2.0;
+  spec.width = 160;
+  spec.height = 90;
+  spec.audio = false;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  clip = spec.path;
+  GuiThread gui;
+  ViewLink v;
+  v.view = 5;
+  set_view_handles(5, {gui.window, gui.control});
+  install_view_refresh(v.link());
+  play();
+  std::lock_guard lock(v.mutex);
+  EXPECT_EQ(v.reported, (std::vector<int>{0, 1}));
+  EXPECT_EQ(v.text, "00:00:01");
+  EXPECT_EQ(v.position.load(), 1);
+}
+
 // The video thread's frames, kept so the test can run the pure pipeline on
 // the frame that became the last snapshot.
 std::mutex g_frame_mutex;

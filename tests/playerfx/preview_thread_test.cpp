@@ -105,6 +105,27 @@ TEST_F(PreviewThread, AStaleUserStopDoesNotSilenceTheNextEnd) {
   EXPECT_EQ(App().m_bPreviewEnded.load(), 1);
 }
 
+// A played file with subtitles leaves the last cue's text (letters kept,
+// every other byte a space) in the application's field; one without leaves it empty.
+TEST_F(PreviewThread, TheLastSubtitleTextStaysAfterThePlayback) {
+  testmedia::MediaSpec spec;
+  spec.path = dir_->path("subs.mkv");
+  spec.duration = 1.0;
+  spec.width = 160;
+  spec.height = 90;
+  spec.subtitles = {{0.0, 0.4, "First one"}, {0.5, 0.9, "Last, 2 words"}};
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  GuiThread gui;
+  show_view(6, gui);
+  App().m_strPreviewFile = CString(spec.path.c_str());
+  App().m_strSubtitleText = L"stale";
+  StartPreviewThread();
+  ASSERT_TRUE(wait_until([] { return !PreviewThreadActive(); }));
+  EXPECT_EQ(App().m_strSubtitleText, CString(L"Last    words"));
+  ClearPreviewView(6);
+}
+
 TEST_F(PreviewThread, StartAndEndNoticesPerView) {
   struct Case { int view; int starts; bool subtitle_restart; int ends; } cases[] = {
       {0, 1, false, 1}, {1, 0, false, 1}, {2, 0, false, 1}, {3, 0, false, 1},

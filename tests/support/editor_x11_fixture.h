@@ -84,10 +84,16 @@ class EditorX11Test : public X11Test {
   // Opens a tab by its label and waits until the server shows it settled.
   bool OpenTab(Editor& editor, int label, const std::function<CWnd*()>& tab) {
     if (!Click(editor.GetDlgItem(label)->GetSafeHwnd())) return false;
-    if (!PumpUntil(
-            [&] { return tab() != nullptr && ::IsWindowVisible(tab()->GetSafeHwnd()) && !PreviewThreadActive(); }))
+    if (!PumpUntil([&] { return tab() != nullptr && ::IsWindowVisible(tab()->GetSafeHwnd()) && PreviewStands(); }))
       return false;
     return ShowsOwnRendering(editor.GetSafeHwnd());
+  }
+  // No preview plays: none is left, or the one the last tab played stands
+  // paused for this one.
+  static bool PreviewStands() {
+    if (!PreviewThreadActive()) return true;
+    const PlayerStatus status = player_status();
+    return status.live && status.paused;
   }
   testmedia::TempDir root_;
 };

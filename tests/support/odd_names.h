@@ -7,8 +7,11 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace orv::test {
 
@@ -36,15 +39,23 @@ inline std::vector<OddName> OddNames() {
 }
 
 // Sets the process locale (LC_ALL) by name; "de_DE.UTF-8" (a decimal comma)
-// is built into a private folder when the system lacks it. False when it
-// cannot be had: the caller skips that locale.
+// is built when the system lacks it, once per user into a shared folder
+// (localedef takes many CPU seconds; every test process would pay them).
+// False when it cannot be had: the caller skips that locale.
 inline bool UseLocale(const std::string& name, const std::string& scratch) {
   if (std::setlocale(LC_ALL, name.c_str())) return true;
   if (name != "de_DE.UTF-8") return false;
-  const std::string folder = scratch + "/locales";
-  const std::string cmd = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
-                          "/de_DE.UTF-8' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return false;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/orv-test-locales-" + std::to_string(::getuid());
+  const std::string made = folder + "/de_DE.UTF-8";
+  if (::access((made + "/LC_NUMERIC").c_str(), R_OK) != 0) {
+    // Built beside and renamed in, so a process beside never reads half a locale.
+    const std::string part = scratch + "/locale_part";
+    const std::string cmd = "mkdir -p '" + folder + "' '" + scratch + "' && rm -rf '" + part + "' && localedef -i de_DE -f UTF-8 '" +
+                            part + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0 && ::access((part + "/LC_NUMERIC").c_str(), R_OK) != 0) return false;
+    if (std::rename(part.c_str(), made.c_str()) != 0) std::system(("rm -rf '" + part + "'").c_str());
+  }
   ::setenv("LOCPATH", folder.c_str(), 1);
   return std::setlocale(LC_ALL, name.c_str()) != nullptr;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -400,12 +401,20 @@ bool X11Test::ClickDu(unsigned long xid, int x, int y, int cx, int cy) {
 }
 
 void X11Test::CloseProgram(unsigned long mainXid, pid_t app) {
-  // Close does nothing while the program is busy (a sanitizer build on a
-  // loaded machine can still be adding files): asked again, as a user would.
+  // While the program is busy (a sanitizer build on a loaded machine can
+  // still be adding files) a close says to wait: that box is taken (Return)
+  // and the close asked again, as a user would.
   unsigned long exitBox = 0;
   for (int i = 0; i < 6 && !exitBox; ++i) {
     SendDeleteTo(mainXid);
-    exitBox = FindShown("^Exit$", 10000);
+    const unsigned long box = FindShown("^(Exit|Information)$", 10000);
+    if (box && NetWmName(box) == "Information") {
+      EXPECT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(box)}));
+      EXPECT_TRUE(Xdo({"key", "Return"}));
+      Within(10000, [&] { return FindShown("^Information$", 0) == 0; });
+      continue;
+    }
+    exitBox = box;
   }
   ASSERT_NE(exitBox, 0u);
   EXPECT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(exitBox)}));
@@ -421,6 +430,39 @@ bool X11Test::TypeLine(unsigned long xid, const std::string& text) {
   // release, and the server then repeats a Return held down forever.
   return Xdo({"windowfocus", "--sync", std::to_string(xid)}) &&
          Xdo({"type", "--delay", "20", "--window", std::to_string(xid), text}) && Xdo({"key", "Return"});
+}
+
+bool X11Test::KeysFor(const std::string& utf8) {
+  const CString wide = CString::FromUtf8(utf8);
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(dpy_, &low, &high);
+  KeySym* map = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(low), high - low + 1, &per);
+  if (!map) return false;
+  auto held = [&](KeySym sym) {
+    for (int i = 0; i < (high - low + 1) * per; ++i)
+      if (map[i] == sym) return true;
+    return false;
+  };
+  bool ok = true;
+  int spare = high;
+  for (const wchar_t* c = wide.GetString(); *c && ok; ++c) {
+    const auto cp = static_cast<unsigned long>(*c);
+    if (cp < 0x80) continue;
+    const KeySym sym = cp <= 0xFF ? cp : 0x01000000 | cp;  // Latin-1 keysyms are the code points
+    if (held(sym)) continue;
+    ok = false;
+    for (; spare >= low && !ok; --spare) {
+      KeySym* at = map + (spare - low) * per;
+      if (std::any_of(at, at + per, [](KeySym k) { return k != NoSymbol; })) continue;
+      KeySym both[2] = {sym, sym};  // the same letter with Shift
+      XChangeKeyboardMapping(dpy_, spare, 2, both, 1);
+      at[0] = sym;
+      ok = true;
+    }
+  }
+  XFree(map);
+  XSync(dpy_, False);
+  return ok;
 }
 
 std::string X11Test::NetWmName(unsigned long xid) {

@@ -55,7 +55,9 @@ inline bool PicturePixel(unsigned long p) {
 // both ways, rounded as MulDiv rounds.
 inline int DialogPx(int du) { return (du * 3 + 1) / 2; }
 
-bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 20000);
+// The ceilings here are a loaded machine's: a starved X server took over 20 s
+// to map a window or show a repaint (two suites beside busy loops on two cores).
+bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 60000);
 // Polls a condition without serving messages (on a thread of its own, or
 // while another process answers), within a ceiling.
 bool Within(int ceilingMs, const std::function<bool()>& done);
@@ -96,7 +98,7 @@ class X11Test : public ::testing::Test {
   // temporary folder, to look at); null when it never does.
   orv::gdi::SurfacePtr ShowOnScreen(HWND h, int x, int y, const std::string& pngName);
   // True once the server shows exactly what the window renders.
-  bool ShowsOwnRendering(HWND h, int ceilingMs = 20000);
+  bool ShowsOwnRendering(HWND h, int ceilingMs = 60000);
   std::string NetWmName(unsigned long xid);
   // Starts the program on the test's display with a fresh home of its own
   // (settings, working folders and single-instance lock apart from the
@@ -108,7 +110,7 @@ class X11Test : public ::testing::Test {
 
   // Another process's windows, by their X ids.
   // The first shown top-level whose name matches the pattern; 0 after the ceiling.
-  unsigned long FindShown(const std::string& namePattern, int ceilingMs = 20000);
+  unsigned long FindShown(const std::string& namePattern, int ceilingMs = 60000);
   // Where the window is on the screen.
   RECT ScreenRect(unsigned long xid);
   // What the server shows of the window; null while it is not mapped.
@@ -128,10 +130,15 @@ class X11Test : public ::testing::Test {
     return true;
 #endif
   }
+  // Gives each letter of the text beyond ASCII a key of its own on the
+  // server's keyboard (spare key codes), so that xdotool types it by that key
+  // rather than by remapping a spare key letter after letter. Call it before
+  // the program connects: the program reads the keyboard when it starts.
+  bool KeysFor(const std::string& utf8);
   // One pixel as the server shows it (0x00RRGGBB); 0xFFFFFFFF while unmapped.
   unsigned long PixelAt(unsigned long xid, int x, int y);
   bool WaitForPixel(unsigned long xid, int x, int y, const std::function<bool(unsigned long)>& ok,
-                    int ceilingMs = 20000);
+                    int ceilingMs = 60000);
   // Clicks a control of a dialog by its template place (dialog units from
   // the window's top left corner).
   bool ClickDu(unsigned long xid, int x, int y, int cx, int cy);

@@ -23,10 +23,16 @@ namespace {
 
 constexpr auto kCeiling = std::chrono::seconds(60);
 
-pid_t spawn_driver(const std::vector<std::string>& args, const std::string& log) {
+// env: "NAME=value" entries added to the test's own environment.
+pid_t spawn_driver(const std::vector<std::string>& args, const std::string& log,
+                   const std::vector<std::string>& env = {}) {
     std::vector<char*> argv = {const_cast<char*>(ORV_ENGINE_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -34,7 +40,7 @@ pid_t spawn_driver(const std::vector<std::string>& args, const std::string& log)
             dup2(fd, STDOUT_FILENO);
             dup2(fd, STDERR_FILENO);
         }
-        execv(ORV_ENGINE_CLI, argv.data());
+        execve(ORV_ENGINE_CLI, argv.data(), envp.data());
         _exit(127);
     }
     return pid;
@@ -92,6 +98,16 @@ bool wait_child(pid_t pid, int* status) {
     kill(pid, SIGKILL);
     waitpid(pid, status, 0);
     return false;
+}
+
+// A 160x120 clip with sound in dir.
+testmedia::MediaSpec small_clip(const testmedia::TempDir& dir, double seconds) {
+    testmedia::MediaSpec spec;
+    spec.path = dir.path("source clip.mkv");
+    spec.duration = seconds;
+    spec.width = 160;
+    spec.height = 120;
+    return spec;
 }
 
 class SignalWhileOpening : public ::testing::TestWithParam<int> {};
@@ -176,11 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EarlySignal, ::testing::Values(SIGINT, SIGHUP)
 // SIGTERM, and plays to where the run stopped.
 TEST(DriverSignals, HangUpFinishesTheOutput) {
     testmedia::TempDir dir;
-    testmedia::MediaSpec spec;
-    spec.path = dir.path("source clip.mkv");
-    spec.duration = 20;
-    spec.width = 160;
-    spec.height = 120;
+    const testmedia::MediaSpec spec = small_clip(dir, 20);
     ASSERT_TRUE(testmedia::make_media(spec, nullptr));
     const std::string out = dir.path("hung up.mp4");
     const std::string log = dir.path("driver.log");
@@ -204,6 +216,66 @@ TEST(DriverSignals, HangUpFinishesTheOutput) {
     EXPECT_EQ(v->decode_errors, 0);
     EXPECT_LT(v->end_time, 19.0);
     ASSERT_NE(info.find(AVMEDIA_TYPE_AUDIO), nullptr);
+}
+
+// The driver loads the filter library when a run first filters. A folder on
+// the library path whose libavfilter cannot be loaded shows who needs it: a
+// stream copy runs without it, a filtering run ends with a clear error (and
+// no crash); with the real library the filters do their work.
+TEST(DriverFilters, OnlyARunThatFiltersLoadsTheFilterLibrary) {
+    testmedia::TempDir dir;
+    const testmedia::MediaSpec spec = small_clip(dir, 2);
+    ASSERT_TRUE(testmedia::make_media(spec, nullptr));
+    const testmedia::MediaInfo src = testmedia::probe_media(spec.path, testmedia::Count::Packets);
+    fs::create_directory(dir.path("libs"));
+    std::ofstream(dir.path("libs/libavfilter.so.8")) << "not a library";
+    const std::vector<std::string> unusable = {"LD_LIBRARY_PATH=" + dir.path("libs")};
+    auto filtering = [&](const std::string& out) {
+        return std::vector<std::string>{"-i",    spec.path, "-vf",  "scale=80:60", "-af", "volume=0.5", "-c:v",
+                                        "mpeg4", "-c:a",    "aac", "-y",          out};
+    };
+
+    struct Run {
+        const char* what;
+        std::vector<std::string> args;  // the output last
+        std::vector<std::string> env;
+        bool filters;
+        bool works;
+    };
+    const Run runs[] = {
+        {"copy without the library", {"-i", spec.path, "-c", "copy", "-y", dir.path("copy.mkv")}, unusable, false,
+         true},
+        {"filters without the library", filtering(dir.path("none.mp4")), unusable, true, false},
+        {"filters with the library", filtering(dir.path("scaled.mp4")), {}, true, true},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        const std::string log = dir.path("driver.log");
+        const pid_t pid = spawn_driver(run.args, log, run.env);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_TRUE(wait_child(pid, &status));
+        const std::string text = read_text(log);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status) << "\n" << text;
+        if (!run.works) {
+            EXPECT_NE(WEXITSTATUS(status), 0) << text;
+            EXPECT_NE(text.find("Cannot load libavfilter.so.8: "), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+        const testmedia::MediaInfo info = testmedia::probe_media(run.args.back(), testmedia::Count::Packets);
+        ASSERT_TRUE(info.opened) << info.error;
+        const testmedia::StreamInfo* v = info.find(AVMEDIA_TYPE_VIDEO);
+        const testmedia::StreamInfo* a = info.find(AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(v, nullptr);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(v->packets, src.find(AVMEDIA_TYPE_VIDEO)->packets);
+        EXPECT_EQ(v->width, run.filters ? 80 : 160);
+        EXPECT_EQ(v->height, run.filters ? 60 : 120);
+        if (!run.filters) {
+            EXPECT_EQ(a->packets, src.find(AVMEDIA_TYPE_AUDIO)->packets);
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The output-format dialog driven as a user through the test driver: the
 // first opening, the Advanced Settings tab with a pick in every list, OK for
-// all files, reopening, the close button as a cancel, the keys it ignores,
+// all files (Return), reopening, Esc as a cancel, the keys it ignores,
 // a per-file choice that leaves the global one in force, the presets.
 #include "ui/AdvancedSetting.h"
 
@@ -115,9 +115,9 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
     Pick(d, 1268, L"44100 Hz");
     Pick(d, 1269, L"1");
     if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/advanced.png");
-    for (int vk : {VK_RETURN, VK_ESCAPE, VK_SPACE, VK_DOWN}) d.Key(vk);  // nothing closes
-    EXPECT_TRUE(::IsWindow(dlg));
-    d.Click(d.Find(3));
+    for (int vk : {VK_SPACE, VK_DOWN}) d.Key(vk);  // nothing closes
+    EXPECT_TRUE(::IsWindowVisible(dlg));
+    d.Key(VK_RETURN);  // OK (control 3, not IDOK)
   });
   EXPECT_EQ(AdvancedSetting::OpenForAllFiles(), IDOK);
   EXPECT_FALSE(d.Stuck());
@@ -143,7 +143,8 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
   EXPECT_EQ(g.m_nPresetTab, 0);
   EXPECT_EQ(app.m_llAudioBitrate, 128);
 
-  // Reopened: the stored captions; a pick then the close button is a cancel.
+  // Reopened: the stored captions; a pick then Esc is a cancel, as the
+  // close button is.
   CString codec, rate, quality;
   d.Then([&] {
     if (const char* shots = getenv("ORV_SHOTS")) d.SaveScreen(std::string(shots) + "/reopened.png");
@@ -155,7 +156,7 @@ TEST_F(AdvancedSettingTest, AdvancedPicksOkForAllThenReopenAndClose) {
     quality = Text(d.Find(1265));
     Pick(d, 1199, L"640x360");
     Pick(d, 1275, L"AVI");
-    d.Click(d.Find(1000));
+    d.Key(VK_ESCAPE);
   });
   EXPECT_EQ(AdvancedSetting::OpenForAllFiles(), IDOK);
   EXPECT_EQ(codec, L"HEVC");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -63,7 +64,7 @@ class ConvertRoadX11 : public X11Test {
     // The progress shows before the first row does, and goes when the last
     // file's strip is grabbed: looked for only once a row is seen, its
     // absence is the end of the load, not a progress not shown yet.
-    ASSERT_TRUE(ThumbnailAt(main, kFirstThumbY, 120000));
+    ASSERT_TRUE(ThumbnailAt(main, kFirstThumbY, 300000));
     ASSERT_TRUE(WaitGone("^Adding Files$", 300000));
   }
   // A row's thumbnail (the clip's picture, not the list's ground) at that height.
@@ -187,8 +188,11 @@ TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
   const fs::path clips = root / "clips", out = root / "out";
   fs::create_directories(clips);
   fs::create_directories(out);
-  // Long enough that the first job still runs when the question answers.
-  for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) Clip(clips, name, 240.0);
+  // Long enough that the first job still runs when the question answers;
+  // made once and copied (three such clips took most of the test's time on a
+  // loaded machine).
+  const std::string first = Clip(clips, "a.mp4", 240.0);
+  for (const char* name : {"b.mp4", "c.mp4"}) fs::copy_file(first, clips / name);
   pid_t app = SpawnProgram(ORVANDEL_EXE, "convert_stop_home");
   ASSERT_GT(app, 0);
   const unsigned long main = FindShown("^Orvandel$");
@@ -228,13 +232,80 @@ TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
   CloseProgram(main, app);
 }
 
+// A keyboard user: Return and Esc end the information box and the
+// output-format dialog (Return is its OK); the window manager's close during
+// a conversion asks to stop, No goes on, Yes (Return, the default) stops the
+// job, removes its temporary file and ends the program.
+TEST_F(ConvertRoadX11, KeysEndTheDialogsAndACloseDuringAConversionStopsIt) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path root = fs::path(::testing::TempDir()) / ("convert_keys_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path clips = root / "clips", out = root / "out";
+  fs::create_directories(clips);
+  fs::create_directories(out);
+  Clip(clips, "a.mp4", 240.0);  // still converting when the close comes
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "convert_keys_home");
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  AddFrom(main, clips, "\"a.mp4\"", "keys");
+  if (HasFatalFailure()) return;
+  auto press = [&](unsigned long xid, const char* key) {
+    return Xdo({"windowfocus", "--sync", std::to_string(xid)}) && Xdo({"key", key});
+  };
+  // Select All unticks the row: Convert says so, and the box takes Return, then Esc.
+  ASSERT_TRUE(ClickDu(main, 10, 92, 10, 10));
+  for (const char* key : {"Return", "Escape"}) {
+    ASSERT_TRUE(ClickDu(main, 582, 400, 70, 22));
+    const unsigned long box = FindShown("^Convert File$");
+    ASSERT_NE(box, 0u) << key;
+    if (std::string(key) == "Return") Shot(box, "keys_convert_file.png");
+    ASSERT_TRUE(press(box, key));
+    EXPECT_TRUE(WaitGone("^Convert File$", 20000)) << key;
+  }
+  ASSERT_TRUE(ClickDu(main, 10, 92, 10, 10));
+  for (const char* key : {"Escape", "Return"}) {
+    ASSERT_TRUE(ClickDu(main, 570, 89, 84, 16));
+    const unsigned long format = FindShown("Output Format$");
+    ASSERT_NE(format, 0u) << key;
+    ASSERT_TRUE(press(format, key));
+    EXPECT_TRUE(WaitGone("Output Format$", 20000)) << key;
+  }
+
+  ConvertInto(main, out, "keys");
+  if (HasFatalFailure()) return;
+  ASSERT_NE(FindShown("^Saving File$"), 0u);
+  // The job writes its temporary file (no file stands under the final name).
+  EXPECT_TRUE(orv::test::Within(120000, [&] { return !fs::is_empty(out); }));
+  // The window manager's close: the stop question; No (Tab, Return) goes on.
+  SendDeleteTo(main);
+  unsigned long ask = FindShown("^Stop$");
+  ASSERT_NE(ask, 0u);
+  Shot(ask, "keys_close_stop.png");
+  ASSERT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(ask)}) && Xdo({"key", "Tab"}));
+  ASSERT_TRUE(Xdo({"key", "Return"}));
+  ASSERT_TRUE(WaitGone("^Stop$"));
+  EXPECT_NE(FindShown("^Saving File$", 2000), 0u);
+  EXPECT_NE(FindShown("^Orvandel$", 2000), 0u);
+  // Again, Yes: the job stops and the program ends.
+  SendDeleteTo(main);
+  ask = FindShown("^Stop$");
+  ASSERT_NE(ask, 0u);
+  ASSERT_TRUE(press(ask, "Return"));
+  const int status = WaitForExit(app, 120000);
+  ASSERT_NE(status, -1) << "the program did not end after Yes";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string left;
+  for (const auto& e : fs::directory_iterator(out)) left += e.path().filename().string() + " ";
+  EXPECT_TRUE(left.empty()) << left;
+}
+
 // The names users have, typed on a desktop whose locale writes a decimal
 // comma: the folder "Überblick ñ" typed into the open-file dialog, every
 // typeable odd name typed at once, converted into a folder with the
 // characters that matter to filter graphs, the outputs decoded.
 TEST_F(ConvertRoadX11, OddNamesUnderADecimalCommaLocale) {
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  if (!NonAsciiTypingHolds()) GTEST_SKIP() << "names beyond ASCII are typed only where the client keeps up";
   const fs::path root = fs::path(::testing::TempDir()) / ("odd_road_" + std::to_string(::getpid()));
   fs::remove_all(root);
   // Lower case: xdotool types a capital it has no key for as the small letter.
@@ -262,6 +333,8 @@ TEST_F(ConvertRoadX11, OddNamesUnderADecimalCommaLocale) {
     names += "\"" + stem + ".mp4\" ";
     stems.push_back(stem);
   }
+  // Typed by keys of their own: a key remapped per letter races a slow program.
+  ASSERT_TRUE(KeysFor(clips.string() + names + out.string()));
   pid_t app = SpawnProgram(ORVANDEL_EXE, "odd_road_home", env);
   ASSERT_GT(app, 0);
   const unsigned long main = FindShown("^Orvandel$");

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "app/BrannochApp.h"
 #include "controls/CEditVC.h"
@@ -70,11 +73,13 @@ TEST(DialogFaces, TheResultDialogHasItsSizeAndHoldsItsControls) {
   Driver d;
   CRect client, expected(0, 0, 289, 193);
   std::vector<int> outside;
+  DWORD style = 0;
   d.Then([&] {
     HWND dlg = d.FindTopLevel(L"List Of Converted File(s)");
     ASSERT_NE(dlg, nullptr);
     ::GetClientRect(dlg, &client);
     ::MapDialogRect(dlg, &expected);
+    style = static_cast<DWORD>(::GetWindowLongPtr(dlg, GWL_STYLE));
     for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
       CRect r;
       ::GetWindowRect(c, &r);
@@ -92,6 +97,62 @@ TEST(DialogFaces, TheResultDialogHasItsSizeAndHoldsItsControls) {
   EXPECT_EQ(client.Height(), expected.Height());
   EXPECT_EQ(client.Width(), expected.Width());
   EXPECT_TRUE(outside.empty()) << "control " << outside.front() << " lies outside";
+  // A bare popup: no caption bar, no system menu, centred.
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), 0u);
+  EXPECT_NE(style & DS_CENTER, 0u);
+}
+
+// Every status reads whole in the result list ("Media information not
+// found", a cause), the columns within the list; Return takes the OK.
+TEST(DialogFaces, TheResultListShowsEveryStatusWhole) {
+  orv::test::ScratchEnv env;
+  InitCommonControls();
+  CBrannochApp& app = theApp;
+  app.m_arrResultFiles.RemoveAll();
+  app.m_arrNoMediaInfo.RemoveAll();
+  app.m_arrJobStatus.RemoveAll();
+  for (const wchar_t* f : {L"/v/a.mp4", L"/v/b.mp4", L"/v/c.mp4"}) app.m_arrResultFiles.Add(f);
+  app.m_arrNoMediaInfo.Add(L"/v/a.mp4");
+  app.m_arrJobStatus.Add(L"Codec not found");
+  app.m_arrJobStatus.Add(L"Completed");
+  Driver d;
+  std::vector<std::string> clipped;
+  int columns = 0, room = 0;
+  d.Then([&] {
+    HWND dlg = d.FindTopLevel(L"List Of Converted File(s)");
+    ASSERT_NE(dlg, nullptr);
+    d.SaveWindow(dlg, std::string(::testing::TempDir()) + "result_list.png");
+    HWND list = d.FindById(dlg, 1064);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessage(list, WM_GETFONT, 0, 0)));
+    const int width = static_cast<int>(::SendMessage(list, LVM_GETCOLUMNWIDTH, 2, 0));
+    for (int i = 0; i < 3; ++i) {
+      wchar_t text[128] = {};
+      LVITEMW item{};
+      item.iSubItem = 2;
+      item.pszText = text;
+      item.cchTextMax = 128;
+      ::SendMessage(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      SIZE size{};
+      ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+      if (size.cx + 8 > width) clipped.push_back(CString(text).ToUtf8());
+    }
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    for (int c = 0; c < 3; ++c) columns += static_cast<int>(::SendMessage(list, LVM_GETCOLUMNWIDTH, c, 0));
+    RECT r;
+    ::GetClientRect(list, &r);
+    room = r.right;
+    d.Key(VK_RETURN);
+  });
+  ResultDialog results(nullptr);
+  EXPECT_EQ(results.DoModal(), IDOK);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(clipped.empty()) << clipped.front();
+  EXPECT_LE(columns, room);
+  app.m_arrResultFiles.RemoveAll();
+  app.m_arrNoMediaInfo.RemoveAll();
+  app.m_arrJobStatus.RemoveAll();
 }
 
 }  // namespace

@@ -10,10 +10,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
@@ -40,13 +45,22 @@ TEST(StripPlan, FramesAndBarRangeByDuration) {
   const Case cases[] = {
       {100, 2, 34, 50},  {720, 25, 28, 28}, {180, 25, 7, 7},   {179, 2, 60, 89},    {181, 5, 31, 36},
       {360, 25, 14, 14}, {539, 10, 49, 53}, {719, 15, 45, 47}, {1, 2, 1, 0},        {0, 0, 0, 0},
-      {-5, 0, 0, 0},     {INT_MIN, 0, 0, 0}, {100000, 25, 300, 300}, {INT_MAX, 25, 300, 300},
+      {-5, 0, 0, 0},     {INT_MIN, 0, 0, 0},
+      // A long file keeps the cap and widens the step: the last frame lies
+      // within one step of the end.
+      {7800, 25, 300, 300}, {7801, 26, 289, 300}, {10800, 35, 300, 300},
+      {100000, 333, 300, 300}, {INT_MAX, 7158278, 300, 300},
   };
   for (const Case& c : cases) {
     const MediaLoader::StripPlan plan = MediaLoader::PlanStrip(c.seconds);
     EXPECT_EQ(plan.step, c.step) << c.seconds;
     EXPECT_EQ(plan.frames, c.frames) << c.seconds;
     EXPECT_EQ(plan.range, c.range) << c.seconds;
+    if (plan.frames > 0) {
+      const int last = MediaLoader::StripFrameSecond(plan, plan.frames - 1);
+      EXPECT_LE(last, c.seconds) << c.seconds;
+      EXPECT_GE(static_cast<long long>(last) + plan.step + 2, c.seconds) << c.seconds;
+    }
   }
   // Frames at 1, 2, 5, 8, ... 98 s for 100 s; 1, 25, 51, ... 701 s for 720 s.
   const MediaLoader::StripPlan hundred = MediaLoader::PlanStrip(100);
@@ -477,6 +491,97 @@ TEST_F(FileListWindowTest, StopWhileTheFilesAreCheckedAddsNone) {
   EXPECT_TRUE(listed.empty());
   EXPECT_TRUE(Rows().empty());
   EXPECT_TRUE(addShown);
+  EXPECT_FALSE(d.Stuck());
+}
+
+// The window's set-up lists the media libraries' formats and codecs.
+TEST_F(FileListWindowTest, SetUpListsTheFormatsAndCodecs) {
+  for (auto* list : {&theApp.m_arrInputFormats, &theApp.m_arrOutputFormats, &theApp.m_arrVideoCodecs,
+                     &theApp.m_arrAudioCodecs})
+    list->RemoveAll();
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  const auto has = [](const CArray<CString, const CString&>& list, const wchar_t* name) {
+    for (INT_PTR i = 0; i < list.GetSize(); ++i)
+      if (list[i] == name) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(theApp.m_arrInputFormats, L"matroska,webm"));
+  EXPECT_TRUE(has(theApp.m_arrOutputFormats, L"mp4"));
+  EXPECT_TRUE(has(theApp.m_arrVideoCodecs, L"mpeg4"));
+  EXPECT_FALSE(has(theApp.m_arrVideoCodecs, L"aac"));
+  EXPECT_TRUE(has(theApp.m_arrAudioCodecs, L"aac"));
+}
+
+// A three-hour recording: its 300 strip pictures reach the end of the file,
+// so the last one is the file's picture one step before its end (and not the
+// one at 7,773 s where a 26-second step would stop).
+TEST_F(FileListWindowTest, StripOfAThreeHourFileReachesItsEnd) {
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("three hours.mkv");
+  spec.duration = 3 * 3600;
+  spec.width = 320;
+  spec.height = 180;
+  spec.frame_rate = {1, 10};  // few bits: one picture every ten seconds
+  spec.gop = 6;
+  spec.audio = false;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  Answer({spec.path});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  int duration = 0, written = 0;
+  cv::Mat lastPicture;
+  d.Then([&] {
+    ClickMain(1200);
+    EXPECT_TRUE(WaitForLoadEnd());
+    duration = theApp.m_nDuration;
+    // The strip folder goes with the window: read it while it is open.
+    const std::filesystem::path folder =
+        MediaLoader::StripFolderOf(CString::FromUtf8(spec.path.c_str())).ToUtf8();
+    if (std::filesystem::exists(folder))
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++written;
+    lastPicture = cv::imread((folder / "299.jpeg").string());
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  ASSERT_EQ(duration, 10800);
+  const MediaLoader::StripPlan plan = MediaLoader::PlanStrip(duration);
+  ASSERT_EQ(plan.frames, MediaLoader::kMaxStripFrames);
+  EXPECT_EQ(written, MediaLoader::kMaxStripFrames);
+  const int last = MediaLoader::StripFrameSecond(plan, plan.frames - 1);
+  EXPECT_EQ(last, 10763);
+  // The moving square tells the pictures apart.
+  const auto squareOf = [](const cv::Mat& bgr) -> std::optional<testmedia::Box> {
+    if (bgr.empty()) return std::nullopt;
+    testmedia::RgbImage image;
+    image.width = bgr.cols;
+    image.height = bgr.rows;
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    image.pixels.assign(rgb.data, rgb.data + rgb.total() * 3);
+    return testmedia::find_square(image);
+  };
+  const auto squareAt = [&](int second) -> std::optional<testmedia::Box> {
+    testmedia::DecodedFrame frame;
+    std::string why;
+    if (!testmedia::decode_video_frame(spec.path, second, &frame, &why)) return std::nullopt;
+    cv::Mat rgb(frame.image.height, frame.image.width, CV_8UC3, frame.image.pixels.data());
+    cv::Mat bgr, small;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::resize(bgr, small, cv::Size(64, 36), 0, 0, cv::INTER_AREA);
+    return squareOf(small);
+  };
+  const std::optional<testmedia::Box> shown = squareOf(lastPicture);
+  const std::optional<testmedia::Box> there = squareAt(last), early = squareAt(7773);
+  ASSERT_TRUE(shown && there && early);
+  std::printf("square x: shown %d, at the end %d, at 7773 s %d\n", shown->x, there->x, early->x);
+  EXPECT_LE(std::abs(shown->x - there->x), 1) << shown->x << " " << there->x;
+  EXPECT_GT(std::abs(shown->x - early->x), 4) << shown->x << " " << early->x;
   EXPECT_FALSE(d.Stuck());
 }
 

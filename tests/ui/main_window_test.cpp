@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/BrannochApp.h"
+#include "editor/CropEdit.h"
 #include "app/control_ids.h"
 #include "app/preview_thread.h"
 #include "editor/Editor.h"
@@ -83,6 +84,7 @@ class MainWindowTest : public orv::test::MainWindowFixture {
       CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(d.FindById(box, 1064)));
       for (int i = 0; i < list->GetItemCount(); ++i)
         results.push_back(NameOf(list->GetItemText(i, 1)) + " " + list->GetItemText(i, 2).ToUtf8());
+      if (const char* shots = getenv("ORV_SHOTS")) d.SaveWindow(box, std::string(shots) + "/results.png");
       d.Click(d.FindById(box, closeWith));
       resultsRead = true;
     });
@@ -435,33 +437,54 @@ TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
   Driver d;
   const std::pair<int, const wchar_t*> infos[] = {{1, L"Convert File"}, {2, L"Merge Files"}, {4, L"Invalid File"},
                                                   {8, L"Trim"},         {0, L"Information"}, {99, L"Information"}};
+  // Return presses the box's OK, Esc closes it; a click on OK too.
+  const int keys[] = {VK_RETURN, VK_ESCAPE, 0};
+  int k = 0;
   for (auto [code, title] : infos) {
     CString seen;
+    const int key = keys[k++ % 3];
     d.Then([&] {
       HWND box = d.FindTopLevel(title);
       ASSERT_NE(box, nullptr) << code;
       seen = TextOf(d.FindById(box, 1265));
-      d.Key(VK_RETURN);  // Enter does not end a box
-      EXPECT_TRUE(IsWindowVisible(box));
-      d.Click(d.FindById(box, IDOK));
+      if (key)
+        d.Key(key);
+      else
+        d.Click(d.FindById(box, IDOK));
     });
     ShowMessage(L"text", code);
     EXPECT_EQ(seen, CString(title));
     EXPECT_EQ(theApp.m_nMessageTitle, 0);
   }
+  // A question: Return presses the focused default (Yes), Tab then Return
+  // No; Esc answers as the close button does, never as the Yes that the
+  // box's IDCANCEL stands for.
+  enum Act { kCloseButton, kEscape, kReturn, kTabReturn };
   struct Case {
     int code;
     bool closeAnswersYes;
     const wchar_t* title;
+    Act act;
     bool answer;
   };
-  for (Case c : {Case{1, false, L"Exit", false}, Case{4, true, L"Stop", true}, Case{0, false, L"Orvandel", false}}) {
+  for (Case c : {Case{1, false, L"Exit", kCloseButton, false}, Case{4, true, L"Stop", kCloseButton, true},
+                 Case{0, false, L"Orvandel", kCloseButton, false}, Case{1, false, L"Exit", kEscape, false},
+                 Case{4, true, L"Stop", kEscape, true}, Case{1, false, L"Exit", kReturn, true},
+                 Case{1, false, L"Exit", kTabReturn, false}}) {
     d.Then([&] {
       HWND box = d.FindTopLevel(c.title);
       ASSERT_NE(box, nullptr) << c.code;
-      d.Click(d.FindById(box, 1275));
+      switch (c.act) {
+        case kCloseButton: d.Click(d.FindById(box, 1275)); break;
+        case kEscape: d.Key(VK_ESCAPE); break;
+        case kReturn: d.Key(VK_RETURN); break;
+        case kTabReturn:
+          d.Key(VK_TAB);
+          d.Key(VK_RETURN);
+          break;
+      }
     });
-    EXPECT_EQ(AskYesNo(L"question?", c.code, c.closeAnswersYes), c.answer) << c.code;
+    EXPECT_EQ(AskYesNo(L"question?", c.code, c.closeAnswersYes), c.answer) << c.code << " act " << c.act;
     EXPECT_EQ(theApp.m_bQuestionCloseIsNo, 1);
   }
   EXPECT_FALSE(d.Stuck());
@@ -544,6 +567,11 @@ class AddFilesTest : public MainWindowTest {
   void TearDown() override {
     theApp.m_nMaxFiles = 256;
     MainWindowTest::TearDown();
+  }
+  // A click after the icon buttons' pause between presses.
+  void Press(HWND h) {
+    d.AdvanceClock(1000);
+    d.Click(h);
   }
   // Clicks a button of the main window and serves messages until the load ends.
   void AddAndWait(int button) {
@@ -680,6 +708,69 @@ TEST_F(AddFilesTest, SameNamesInTwoFoldersAreTwoRowsRemovedOneByOne) {
   EXPECT_TRUE(emptyLook);
 }
 
+// Edit on the second row: the editor knows the file's place in the list and
+// the row's resolution text, which the Crop tab shows.
+TEST_F(AddFilesTest, EditTellsTheEditorTheRowsPlaceAndResolution) {
+  Answer({Clip("a.mp4", 1.0), Clip("b é.mp4", 1.0)});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  theApp.m_nEditFileIndex = -1;
+  CString target, original, cropLabel;
+  int index = -1;
+  d.Then([&] {
+    AddAndWait(1200);
+    ASSERT_EQ(Rows().size(), 2u);
+    target = TextOf(::GetDlgItem(Rows()[1], IDC_ROW_TARGET));
+    d.Then([&] {
+      ASSERT_NE(theApp.m_pEditorDlg, nullptr);
+      HWND editor = theApp.m_pEditorDlg->m_hWnd;
+      index = theApp.m_nEditFileIndex;
+      original = theApp.m_strOriginalInfo;
+      Press(d.FindById(editor, 1032));  // the Crop tab
+      d.RunUntilIdle();
+      ASSERT_NE(theApp.m_pCropDlg, nullptr);
+      cropLabel = TextOf(d.FindById(theApp.m_pCropDlg->m_hWnd, 1067));
+      Press(d.FindById(editor, 1033));  // close
+    });
+    Press(::GetDlgItem(Rows()[1], 1016));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(target, CString(L"Resolution : 160 x 120"));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(original, CString(L"Original Resolution : 160 x 120"));
+  EXPECT_EQ(cropLabel, original);
+}
+
+// Select All shows ticked exactly when every row is: not after a later Add
+// File while a row stays unticked, again once the unticked row is removed.
+TEST_F(AddFilesTest, SelectAllIsTickedOnlyWhileEveryRowIs) {
+  Answer({Clip("a.mp4", 1.0), Clip("b.mp4", 1.0)});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<UINT> seen;
+  auto selectAll = [&] { seen.push_back(IsDlgButtonChecked(Main(), 1020)); };
+  d.Then([&] {
+    AddAndWait(1200);
+    selectAll();  // both ticked
+    d.Click(::GetDlgItem(Rows()[0], IDC_ROW_SELECT));
+    Answer({Clip("c.mp4", 1.0)});
+    AddAndWait(IDC_MAIN_ADD_FILE);
+    ASSERT_EQ(Rows().size(), 3u);
+    selectAll();  // a, the unticked one, is still listed
+    d.Click(::GetDlgItem(Rows()[0], 1001));  // Remove a
+    d.RunUntilIdle();
+    selectAll();  // b and c, both ticked
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(seen, (std::vector<UINT>{BST_CHECKED, BST_UNCHECKED, BST_CHECKED}));
+  EXPECT_FALSE(d.Stuck());
+}
+
 // Edit refuses a file with sound only and a row converting to a sound
 // format; Remove forgets every record of the removed file and no other's.
 TEST_F(AddFilesTest, EditRefusesSoundAndRemoveForgetsEveryRecordOfTheFile) {
@@ -782,7 +873,6 @@ class TrimRowsTest : public AddFilesTest {
     app.m_arrEditedFiles.RemoveAll();
     app.m_arrFileEffects.RemoveAll();
     app.m_arrEffectOrder.RemoveAll();
-    app.m_vecSavedTrimSegments.clear();
     app.m_bBusy = 0;
     // The program's own destination dialog for the Trim tab's Save.
     Trim::s_chooseDestination = [](CWnd*) {
@@ -841,7 +931,9 @@ class TrimRowsTest : public AddFilesTest {
   }
 };
 
-TEST_F(TrimRowsTest, EachFileShowsItsOwnCutsAndARemovedFileNoneWhenAddedAgain) {
+// Each file's cuts are saved as files of their own; the Trim tab opens with
+// no segment listed, on a file opened again or removed and added again.
+TEST_F(TrimRowsTest, EachFilesCutsAreSavedAndTheTabOpensWithoutOldSegments) {
   const std::string a = Clip("a.mp4", 4.0), b = Clip("b é.mp4", 4.0);
   Answer({a, b});
   CBrannochDlg dlg;
@@ -865,8 +957,8 @@ TEST_F(TrimRowsTest, EachFileShowsItsOwnCutsAndARemovedFileNoneWhenAddedAgain) {
   EXPECT_FALSE(d.Stuck());
   EXPECT_TRUE(firstA.empty());
   EXPECT_TRUE(firstB.empty());
-  EXPECT_EQ(againA, std::vector<CString>{L"Segment 00:00:01 to 00:00:02"});
-  EXPECT_EQ(againB, std::vector<CString>{L"Segment 00:00:00 to 00:00:03"});
+  EXPECT_TRUE(againA.empty());
+  EXPECT_TRUE(againB.empty());
   EXPECT_TRUE(readded.empty());
   // Two cut files in the chosen folder, neither over the other.
   std::vector<double> seconds;

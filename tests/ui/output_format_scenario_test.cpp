@@ -4,24 +4,33 @@
 // one file's own choice, and rows that cannot be probed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "app/frontend_codecs.h"
 #include "controls/CDropButton.h"
 #include "controls/CDropList.h"
+#include "engine/ffmpeg.h"
 #include "platform/afxwin.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/rational.h>
 }
 
@@ -107,7 +116,10 @@ class OutputFormatScenario : public orv::test::MainWindowFixture {
       HWND box = d.FindTopLevel(L"List Of Converted File(s)");
       ASSERT_NE(box, nullptr);
       auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(d.FindById(box, 1064)));
-      for (int i = 0; i < list->GetItemCount(); ++i) results.push_back(list->GetItemText(i, 2).ToUtf8());
+      for (int i = 0; i < list->GetItemCount(); ++i) {
+        results.push_back(list->GetItemText(i, 2).ToUtf8());
+        resultNames.push_back(list->GetItemText(i, 1).ToUtf8());
+      }
       d.Click(d.FindById(box, IDOK));
       resultsRead = true;
     });
@@ -131,6 +143,18 @@ class OutputFormatScenario : public orv::test::MainWindowFixture {
     return v;
   }
 
+  // Output Format → Default Presets → Mobile Device → the brand → the model → OK.
+  void ChooseDevice(const wchar_t* brand, const wchar_t* model) {
+    d.Then([this] { ClickMain(1021); });
+    d.Then([this, brand, model] {
+      ASSERT_NE(Dialog(), nullptr);
+      ClickDialog(1134);
+      Pick(1260, brand);
+      Pick(1261, model);
+      ClickDialog(3);
+    });
+  }
+
   // Output Format → Default Presets → Video or Audio → the format → OK.
   void ChooseForAll(const wchar_t* format, bool audio) {
     d.Then([this] { ClickMain(1021); });
@@ -143,6 +167,7 @@ class OutputFormatScenario : public orv::test::MainWindowFixture {
   }
 
   std::vector<std::string> results;
+  std::vector<std::string> resultNames;  // the file of each result, as the list names it
   bool resultsRead = false;
 };
 
@@ -174,7 +199,7 @@ TEST_F(OutputFormatScenario, EveryCatalogueFormatWritesItsOwnContainer) {
       {L"MP3", true, "mp3", nullptr, nullptr, "mp3"},
       {L"AAC", true, "aac", nullptr, nullptr, "aac"},
       {L"WMA", true, "asf", nullptr, nullptr, "wmav1"},
-      {L"WAV", true, "wav", nullptr, nullptr, "mp3"},
+      {L"WAV", true, "wav", nullptr, nullptr, "pcm_s16le"},
       {L"M4A", true, iso, "M4A ", nullptr, "aac"},
       {L"M4B", true, iso, "M4A ", nullptr, "aac"},
       {L"M4R", true, iso, "M4A ", nullptr, "aac"},
@@ -464,6 +489,286 @@ TEST_F(OutputFormatScenario, SameAsSourceBringsEachRowsOwnSizeBack) {
   EXPECT_EQ(va.height, 180);
   EXPECT_EQ(vb.width, 480);
   EXPECT_EQ(vb.height, 270);
+}
+
+// What a player needs of a video stream: its picture format, the codec's
+// profile, and the container it is in.
+struct Picture {
+  bool opened = false;
+  std::string container, codec, pixels;
+  int profile = FF_PROFILE_UNKNOWN;
+  int depth = 0;
+  int chromaW = -1, chromaH = -1;
+};
+
+Picture PictureOf(const std::string& path) {
+  Picture p;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return p;
+  if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+    p.container = fmt->iformat->name;
+    const int i = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (i >= 0) {
+      const AVCodecParameters* par = fmt->streams[i]->codecpar;
+      p.opened = true;
+      p.codec = avcodec_get_name(par->codec_id);
+      p.profile = par->profile;
+      const auto format = static_cast<AVPixelFormat>(par->format);
+      if (const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format)) {
+        p.pixels = desc->name;
+        p.depth = desc->comp[0].depth;
+        p.chromaW = desc->log2_chroma_w;
+        p.chromaH = desc->log2_chroma_h;
+      }
+    }
+  }
+  avformat_close_input(&fmt);
+  return p;
+}
+
+// Profiles every phone, browser and hardware decoder plays.
+bool PlayableProfile(const Picture& p) {
+  if (p.codec == "h264")
+    return p.profile == FF_PROFILE_H264_BASELINE || p.profile == FF_PROFILE_H264_CONSTRAINED_BASELINE ||
+           p.profile == FF_PROFILE_H264_MAIN || p.profile == FF_PROFILE_H264_HIGH;
+  if (p.codec == "hevc") return p.profile == FF_PROFILE_HEVC_MAIN;
+  if (p.codec == "vp9") return p.profile == FF_PROFILE_VP9_0;
+  return true;
+}
+
+// The demuxer GStreamer needs for a container ("" when it has none of its own).
+const char* GstDemuxerFor(const std::string& container) {
+  if (container.find("mp4") != std::string::npos) return "qtdemux";
+  if (container.find("matroska") != std::string::npos) return "matroskademux";
+  if (container == "avi") return "avidemux";
+  if (container == "flv") return "flvdemux";
+  if (container == "asf") return "asfdemux";
+  if (container == "mpeg") return "mpegpsdemux";
+  return "";
+}
+
+bool GstHas(const char* element) {
+  const pid_t pid = orv::test::Spawn({"gst-inspect-1.0", "--exists", element}, {});
+  const int status = pid > 0 ? orv::test::WaitForExit(pid) : -1;
+  return status == 0;
+}
+
+// gst-launch-1.0 decoding every file to its end (one pipeline each, in one
+// process); true when it ends with EOS.
+bool GstDecodes(const std::vector<std::string>& files) {
+  std::vector<std::string> argv{"gst-launch-1.0", "-q"};
+  for (const std::string& f : files)
+    argv.insert(argv.end(), {"filesrc", "location=" + f, "!", "decodebin", "!", "fakesink"});
+  const pid_t pid = orv::test::Spawn(argv, {});
+  return pid > 0 && orv::test::WaitForExit(pid, 300000) == 0;
+}
+
+// Ten-bit 4:2:0, 4:2:2 and 4:4:4 sources, and an 8-bit clip with a crop, a
+// quarter turn, an effect and a text mark, converted through the main window
+// into every video format and every device preset of the catalogue: every
+// output is 8-bit 4:2:0 in a profile every player takes, and GStreamer's
+// decoders read it to its end.
+TEST_F(OutputFormatScenario, EveryVideoFormatAndDevicePlaysWhateverTheSourcesPictures) {
+  const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+  if (!x264) GTEST_SKIP() << "libx264 is not in this build";
+  auto takes = [x264](AVPixelFormat f) {
+    for (const AVPixelFormat* p = x264->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
+      if (*p == f) return true;
+    return false;
+  };
+  struct Source {
+    const char* name;
+    const char* codec;
+    const char* pixels;
+  };
+  std::vector<Source> sources;
+  if (takes(AV_PIX_FMT_YUV420P10LE)) sources.push_back({"deep.mkv", "libx264", "yuv420p10le"});
+  sources.push_back({"wide.mkv", "libx264", "yuv422p"});
+  sources.push_back({"full.mkv", "libx264", "yuv444p"});
+  sources.push_back({"edited.mp4", "mpeg4", "yuv420p"});
+  std::vector<std::string> paths;
+  for (const Source& src : sources) {
+    testmedia::MediaSpec spec;
+    spec.path = env.Path(src.name);
+    spec.duration = 0.4;
+    spec.width = 96;
+    spec.height = 64;
+    spec.video_codec = src.codec;
+    spec.pixel_format = src.pixels;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << src.name << ": " << error;
+    ASSERT_EQ(PictureOf(spec.path).pixels, src.pixels) << src.name;
+    paths.push_back(spec.path);
+  }
+  // The edits as the editor's tabs leave them for the conversion: the crop
+  // first, then a quarter turn, Sepia and a text mark on the cropped picture.
+  CBrannochApp& app = theApp;
+  app.m_arrFileEffects.RemoveAll();
+  app.m_arrEffectOrder.RemoveAll();
+  AllEffectApplied r;
+  r.m_strSourcePath = r.m_strEditInput = CString::FromUtf8(paths.back().c_str());
+  r.m_bCrop = 1;
+  r.m_nCropLeft = 20;
+  r.m_nCropTop = 10;
+  r.m_nCropRight = 240;
+  r.m_nCropBottom = 130;
+  r.m_bRotateCw = 1;
+  r.m_nRotateCwAngle = 90;
+  r.m_bColourAdjust = 1;
+  r.m_dContrast = 0.5;
+  r.m_dSaturation = 1.5;
+  r.m_dGamma = 5.0;
+  r.m_bSepia = 1;
+  r.m_bTextMark = 1;
+  r.m_strMarkText = L"Hi";
+  r.m_strFontFace = L"Arial";
+  r.m_strFontSize = L"8";
+  r.m_strFontColour = L"ffffff";
+  app.m_arrFileEffects.Add(r);
+  OrderEfect o;
+  o.m_strFile = r.m_strSourcePath;
+  o.m_strEffect = L"crop";
+  o.m_nApplied = 1;
+  app.m_arrEffectOrder.Add(o);
+
+  struct Case {
+    CString format;  // a video format, or a device model
+    CString brand;   // empty for a video format
+  };
+  std::vector<Case> cases;
+  for (const wchar_t* f : orv::catalogue::VideoFormats()) cases.push_back({f, L""});
+  for (const wchar_t* b : orv::catalogue::Brands())
+    for (const wchar_t* m : orv::catalogue::ModelsOf(b)) cases.push_back({m, b});
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, paths); });
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    if (c.brand.IsEmpty())
+      ChooseForAll(c.format, false);
+    else
+      ChooseDevice(c.brand, c.format);
+    d.Then([this] { resultsRead = false; });
+    ConvertAndReadResults();
+    // Each case's outputs to a folder of its own: the next one writes the same names.
+    d.Then([this, k] {
+      const fs::path folder = fs::path(out) / ("case" + std::to_string(k));
+      fs::create_directories(folder);
+      for (const auto& e : fs::directory_iterator(out))
+        if (e.is_regular_file()) fs::rename(e.path(), folder / e.path().filename());
+    });
+  }
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_arrFileEffects.RemoveAll();
+  theApp.m_arrEffectOrder.RemoveAll();
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(results, std::vector<std::string>(cases.size() * sources.size(), "Completed"));
+
+  std::vector<std::string> decodable;
+  std::map<std::string, bool> demuxers;
+  const bool gst = orv::test::OnPath("gst-launch-1.0") && orv::test::OnPath("gst-inspect-1.0");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const fs::path folder = fs::path(out) / ("case" + std::to_string(k));
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      ++files;
+      const std::string path = e.path().string();
+      SCOPED_TRACE(cases[k].format.ToUtf8() + ": " + e.path().filename().string());
+      const Picture p = PictureOf(path);
+      ASSERT_TRUE(p.opened) << "no video";
+      EXPECT_EQ(p.depth, 8) << p.pixels;
+      EXPECT_EQ(p.chromaW, 1) << p.pixels;
+      EXPECT_EQ(p.chromaH, 1) << p.pixels;
+      EXPECT_TRUE(PlayableProfile(p)) << p.codec << " profile " << p.profile;
+      const char* demuxer = GstDemuxerFor(p.container);
+      if (gst && *demuxer) {
+        if (!demuxers.count(demuxer)) demuxers[demuxer] = GstHas(demuxer);
+        if (demuxers[demuxer]) decodable.push_back(path);
+      }
+    }
+    EXPECT_EQ(files, sources.size()) << cases[k].format.ToUtf8();
+  }
+  if (!gst) GTEST_SKIP() << "gst-launch-1.0 is not installed: the outputs were not decoded by GStreamer";
+  ASSERT_FALSE(decodable.empty());
+  // A few processes for them all; the files one by one only to name a failure.
+  constexpr std::size_t kPerProcess = 24;
+  for (std::size_t first = 0; first < decodable.size(); first += kPerProcess) {
+    const std::vector<std::string> some(
+        decodable.begin() + static_cast<std::ptrdiff_t>(first),
+        decodable.begin() + static_cast<std::ptrdiff_t>(std::min(decodable.size(), first + kPerProcess)));
+    if (GstDecodes(some)) continue;
+    for (const std::string& f : some) EXPECT_TRUE(GstDecodes({f})) << f;
+  }
+}
+
+// A source cut right after its "mdat" tag converts to nothing: its row says
+// "Failed" while the one beside it is "Completed", to MP4 and to WAV. WAV
+// with the codec "pcm" picked in the Advanced Settings tab is 16-bit PCM.
+TEST_F(OutputFormatScenario, WavPcmIsPcmAndAnEmptyOutputFails) {
+  const std::string clip = orv::test::MakeClip(env.Path("a.mp4"), 0.4, 96, 64);
+  // Index first, then the data: the cut keeps an index whose data is gone.
+  const std::string fast = env.Path("fast.mp4");
+  {
+    testmedia::MediaSpec spec;
+    spec.path = env.Path("plain.mp4");
+    spec.duration = 0.4;
+    spec.width = 96;
+    spec.height = 64;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+    TranscodeJob job;
+    job.mode = TRANSCODE_MODE_SILENT;
+    std::vector<std::string> args{"1.exe", "-i", spec.path, "-c", "copy", "-movflags", "+faststart", "-y", fast};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(ffmpeg_main(&job, static_cast<int>(args.size()), argv.data()), 0);
+  }
+  std::ifstream in(fast, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t mdat = bytes.find("mdat");
+  ASSERT_NE(mdat, std::string::npos);
+  const std::string cut = env.Path("b cut.mp4");
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(mdat + 4));
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, {clip, cut}); });
+  ChooseForAll(L"MP4", false);
+  ConvertAndReadResults();
+  d.Then([&] {
+    resultsRead = false;
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    ClickDialog(1172);  // Advanced Settings
+    ClickDialog(1136);  // Audio
+    Pick(1275, L"WAV");
+    Pick(1266, L"pcm");
+    ClickDialog(3);
+  });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(std::count_if(resultNames.begin(), resultNames.end(),
+                          [](const std::string& n) { return n.find("cut") != std::string::npos; }),
+            2);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    EXPECT_EQ(results[i], resultNames[i].find("cut") == std::string::npos ? "Completed" : "Failed") << resultNames[i];
+  const auto wav = testmedia::probe_media(out + "/a_1.WAV");
+  ASSERT_TRUE(wav.opened) << wav.error;
+  EXPECT_EQ(wav.format_name, "wav");
+  ASSERT_NE(wav.find(AVMEDIA_TYPE_AUDIO), nullptr);
+  EXPECT_EQ(wav.find(AVMEDIA_TYPE_AUDIO)->codec_name, "pcm_s16le");
+  EXPECT_TRUE(fs::exists(out + "/a_1.MP4"));
+  // Nothing is left under the failed file's names.
+  EXPECT_FALSE(fs::exists(out + "/b cut_1.MP4"));
+  EXPECT_FALSE(fs::exists(out + "/b cut_1.WAV"));
 }
 
 // OK with rows that fail to probe: one "Couldn't find stream information."

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using orv::test::TextOf;
 
 constexpr COLORREF kFrame = 0x423838;
+constexpr COLORREF kPanel = 0x433939;  // the texts' ground, a shade off the frame's
 
 class RowPanelTest : public orv::test::MainWindowFixture {
  protected:
@@ -171,7 +172,7 @@ TEST_F(RowPanelTest, LabelsIconsTooltipAndKeys) {
     d.RunUntilIdle();
     ASSERT_EQ(Rows().size(), 1u);
     const HWND row = Rows()[0];
-    // "Source" and "Output" in white; the texts on the frame's own ground.
+    // "Source" and "Output" in white; the texts on the panel's ground.
     for (int id : {1086, 1087}) {
       const std::vector<COLORREF> shown = Pixels(In(row, id));
       EXPECT_GT(std::count(shown.begin(), shown.end(), RGB(255, 255, 255)), 10) << id;
@@ -179,7 +180,7 @@ TEST_F(RowPanelTest, LabelsIconsTooltipAndKeys) {
     for (int id : {1056, 1057, 1058, 1059, 1061, 1060, 1086, 1087}) {
       RECT rc;
       ::GetClientRect(In(row, id), &rc);
-      EXPECT_EQ(d.ClientPixel(In(row, id), rc.right - 2, rc.bottom / 2), kFrame) << id;
+      EXPECT_EQ(d.ClientPixel(In(row, id), rc.right - 2, rc.bottom / 2), kPanel) << id;
     }
     // The "Segoe UI" faces: 20 normal for the labels, 18 medium for the texts.
     auto font = [&](int id) {

@@ -167,7 +167,10 @@ TEST_F(AboutBox, TheLicenceViewerListsTheAgreementLineByLine) {
     if (!present) std::remove(env_->Path("install/eula.dat").c_str());
     CEulaDlg dlg;
     driver_.Then([&] {
-      EXPECT_NE(driver_.FindTopLevel(L"View User License"), nullptr);
+      HWND viewer = driver_.FindTopLevel(L"View User License");
+      ASSERT_NE(viewer, nullptr);
+      // A popup with its system menu and no border of its own.
+      EXPECT_EQ(::GetWindowLongPtr(viewer, GWL_STYLE) & (WS_BORDER | WS_SYSMENU), static_cast<LONG_PTR>(WS_SYSMENU));
       const int rows = dlg.m_list.GetItemCount();
       if (present) {
         ASSERT_EQ(rows, 3);

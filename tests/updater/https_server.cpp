@@ -248,8 +248,18 @@ void HttpsServer::Serve(int fd) {
       case Mode::Ok:
         SendAll(ssl, header("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body);
         break;
-      case Mode::NotFound:
-        SendAll(ssl, header("404 Not Found", "Content-Length: 0\r\n"));
+      case Mode::NotFound: {
+        // An error page as servers send one: longer than a small file asked for.
+        const std::string page = "<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1>"
+                                 "<p>The requested URL was not found on this server.</p></body></html>\n";
+        SendAll(ssl, header("404 Not Found", "Content-Type: text/html\r\nContent-Length: " +
+                                                 std::to_string(page.size()) + "\r\n") +
+                         page);
+        break;
+      }
+      case Mode::RedirectLoop:
+        SendAll(ssl, header("302 Found", "Location: https://127.0.0.1:" + std::to_string(port_) + path +
+                                             "\r\nContent-Length: 0\r\n"));
         break;
       case Mode::Truncate:
         SendAll(ssl, header("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n") +

@@ -39,7 +39,7 @@ struct SigningKey {
 
 class HttpsServer {
  public:
-  enum class Mode { Ok, Truncate, Slow, Endless, RedirectToHttp, NotFound };
+  enum class Mode { Ok, Truncate, Slow, Endless, RedirectToHttp, NotFound, RedirectLoop };
   HttpsServer(const std::string& certPem, const std::string& keyPem);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;

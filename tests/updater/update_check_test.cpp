@@ -331,6 +331,25 @@ TEST_F(UpdateCheck, BrokenOrUnprovenDownloadsAreDeleted) {
   }
 }
 
+// Each failure names its cause: a file the server does not have (its error
+// page longer than the file asked for), a server that redirects in a loop.
+TEST_F(UpdateCheck, FailuresNameTheirCause) {
+  auto& server = Serve();
+  PublishList("2.0.1.6 a.bin\n");
+  PublishRelease("2.0.1.6", "a.bin", std::string(1000, 'i'));
+  server.Put("/upgrade/orvandel/orvandel.sums.sig", "", Mode::NotFound);
+  ASSERT_EQ(updater_->CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kMinor);
+  EXPECT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kNoConnection);
+  EXPECT_EQ(updater_->GetLastInternetError(), ERROR_INTERNET_ITEM_NOT_FOUND);
+  EXPECT_NE(updater_->GetLastErrorText().Find(L"HTTP 404, not found"), -1) << updater_->GetLastErrorText().ToUtf8();
+
+  server.Put("/upgrade/orvandel/orvandel.txt", "", Mode::RedirectLoop);
+  EXPECT_EQ(updater_->CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kUnreachable);
+  EXPECT_EQ(updater_->GetLastInternetError(), ERROR_HTTP_REDIRECT_FAILED);
+  EXPECT_NE(updater_->GetLastErrorText().Find(L"redirected too many times"), -1)
+      << updater_->GetLastErrorText().ToUtf8();
+}
+
 TEST_F(UpdateCheck, AStalledServerTimesOutAndACancelStopsTheTransfer) {
   Serve();
   PublishList("2.0.1.6 a.bin\n");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "platform/afx/afx_propertysheet.h"
 #include "platform/image/image.h"
@@ -66,6 +67,22 @@ TEST_F(UpdateWizard, AFoundUpdateDownloadsAndFinishStartsTheInstallerOnce) {
     EXPECT_TRUE(Until([&] { return Text(1044) == kFound; })) << CString(Text(1044).c_str()).ToUtf8();
     EXPECT_TRUE(Usable(ID_WIZNEXT));
     EXPECT_FALSE(Shown(ID_WIZBACK));
+    // Next and Cancel sit in the place the sheet keeps for Help: Cancel at
+    // the right edge, both whole inside the sheet, Next 21 px before Cancel.
+    {
+      HWND sheet = driver_.FindTopLevel(L"Update Wizard");
+      RECT client{}, next{}, cancel{}, finish{};
+      ::GetClientRect(sheet, &client);
+      for (auto [id, r] : {std::pair{ID_WIZNEXT, &next}, std::pair{IDCANCEL, &cancel}, std::pair{ID_WIZFINISH, &finish}}) {
+        ::GetWindowRect(driver_.Find(id), r);
+        ::MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(r), 2);
+      }
+      EXPECT_GE(next.left, 0);
+      EXPECT_LT(next.right, cancel.left);
+      EXPECT_LE(cancel.right, client.right);
+      EXPECT_GE(cancel.right, client.right - 12);
+      EXPECT_EQ(next.left - finish.left, 65);  // Finish keeps the place Next had
+    }
     Save("update_page1");
     driver_.Click(driver_.Find(ID_WIZNEXT));
   });

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <chrono>
 #include <thread>
@@ -26,13 +27,15 @@ namespace {
 using orv::test::PumpUntil;
 using orv::test::Spawn;
 using orv::test::X11Test;
+using orv::test::HttpsServer;
 
 class UpdaterOnX11 : public orv::test::UpdaterFixtureOn<X11Test> {
  protected:
   // Runs xdotool from the person's thread (the GUI thread is in a modal loop).
   int Person(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    args.insert(args.begin(), "20");
+    // A ceiling that a loaded machine's TLS handshake and first page stay within.
+    args.insert(args.begin(), "120");
     args.insert(args.begin(), "timeout");
     pid_t pid = Spawn(args, {"DISPLAY=" + X11Test::server_->Display()});
     int st = -1;
@@ -40,7 +43,7 @@ class UpdaterOnX11 : public orv::test::UpdaterFixtureOn<X11Test> {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   // Waits (from the person's thread) until a window shows and can be used.
-  static bool Ready(HWND h, int ceilingMs = 20000) {
+  static bool Ready(HWND h, int ceilingMs = 120000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
     while (std::chrono::steady_clock::now() < end) {
       if (h && ::IsWindowVisible(h) && ::IsWindowEnabled(h)) return true;
@@ -55,6 +58,66 @@ class UpdaterOnX11 : public orv::test::UpdaterFixtureOn<X11Test> {
                    "click", "1"}) == 0;
   }
 };
+
+// Back from the finished download, Next, Cancel: each page tells what goes
+// on: the first page offers Next and Cancel again (no Back), the download
+// page starts over (its texts and its bar of a new download), Cancel ends it.
+TEST_F(UpdaterOnX11, BackNextAndCancelKeepThePagesTrue) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto& server = Serve();
+  PublishList("2.0.1.6 Setup.sh\n");
+  const std::string installer = StubInstaller(env_->Path("ran.txt"));
+  PublishRelease("2.0.1.6", "Setup.sh", installer);
+  auto text = [](HWND h) {
+    wchar_t buf[256] = {};
+    ::GetWindowTextW(h, buf, 256);
+    return std::wstring(buf);
+  };
+  auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  std::atomic<int> reached{0};
+  std::wstring restarted;
+  std::thread person([&] {
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Update Wizard$"}) != 0) return;
+    HWND sheet = ::FindWindow(nullptr, L"Update Wizard");
+    auto item = [&](int id) { return ::GetDlgItem(sheet, id); };
+    if (!Ready(item(ID_WIZNEXT)) || !PressAt(item(ID_WIZNEXT))) return;
+    if (!Ready(item(ID_WIZFINISH))) return;
+    reached = 1;
+    // The next download stalls, so that Cancel meets it running.
+    server.Put("/upgrade/orvandel/Setup.sh", installer, HttpsServer::Mode::Slow);
+    if (!PressAt(item(ID_WIZBACK))) return;
+    if (!until([&] {
+          return ::IsWindowVisible(item(IDCANCEL)) && !::IsWindowVisible(item(ID_WIZBACK)) &&
+                 ::IsWindowVisible(item(ID_WIZNEXT)) && ::IsWindowEnabled(item(ID_WIZNEXT));
+        }))
+      return;
+    reached = 2;
+    if (!PressAt(item(ID_WIZNEXT))) return;
+    HWND page = nullptr;
+    if (!until([&] {
+          page = ::FindWindowEx(sheet, nullptr, nullptr, nullptr);
+          for (; page; page = ::FindWindowEx(sheet, page, nullptr, nullptr))
+            if (::IsWindowVisible(page) && ::GetDlgItem(page, 1051)) break;
+          return page && text(::GetDlgItem(page, 1051)) == L"Please wait process will take few second or minute" &&
+                 ::SendMessage(::GetDlgItem(page, 1050), PBM_GETPOS, 0, 0) == 0 &&
+                 !::IsWindowVisible(item(ID_WIZFINISH)) && ::IsWindowVisible(item(IDCANCEL));
+        }))
+      return;
+    restarted = text(::GetDlgItem(page, 1117)) + L"|" + text(::GetDlgItem(page, 1118));
+    reached = 3;
+    PressAt(item(IDCANCEL));
+  });
+  const BOOL finished = RunUpdateWizard(nullptr);
+  person.join();
+  EXPECT_EQ(reached.load(), 3);
+  EXPECT_EQ(restarted, L"Downloading files...|Downloading under progress...");
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(theApp.m_bUpdateCancelled.load(), 1);
+}
 
 TEST_F(UpdaterOnX11, APersonUpdatesThroughTheWizard) {
   if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";

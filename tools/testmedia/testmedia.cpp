@@ -172,6 +172,26 @@ public:
     }
     ~Painter() { sws_freeContext(sws_); }
 
+    // Noise on the luma (the first plane of an 8-bit format), a fresh draw
+    // per picture: nothing a motion search can take from the picture before.
+    static void add_grain(AVFrame* f, int64_t index, int amount, uint32_t seed) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        if (amount <= 0 || !d || d->comp[0].depth != 8 || d->comp[0].step != 1) return;
+        uint32_t x = (seed * 2654435761u) ^ static_cast<uint32_t>(index * 40503 + 1);
+        if (!x) x = 1;
+        const int span = 2 * amount + 1;
+        for (int y = 0; y < f->height; ++y) {
+            uint8_t* row = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+            for (int i = 0; i < f->width; ++i) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                const int v = row[i] + static_cast<int>((x >> 8) % static_cast<uint32_t>(span)) - amount;
+                row[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+            }
+        }
+    }
+
 private:
     FramePtr rgb_;
     SwsContext* sws_ = nullptr;  // sws_getCachedContext wants a raw pointer
@@ -366,10 +386,12 @@ public:
             if (r < 0) return fail(error, "cannot create " + spec_.path + ": " + av_error(r));
         }
         created_ = true;
-        int r = avformat_write_header(oc_.get(), nullptr);
+        Dict muxer(spec_.format_options);
+        int r = avformat_write_header(oc_.get(), muxer.addr());
         if (r < 0)
             return fail(error, "writing the header (does '" + std::string(oc_->oformat->name) +
                                    "' take these codecs?): " + av_error(r));
+        if (!muxer.leftovers().empty()) return fail(error, "unknown muxer options: " + muxer.leftovers());
         if (cover_pkt_ && !write(cover_pkt_.get(), cover_st_->time_base, cover_st_, error)) return false;
         if (!encode_all(error)) return false;
         r = av_write_trailer(oc_.get());
@@ -722,6 +744,7 @@ private:
             frame_->height = ctx->height;
             if (av_frame_get_buffer(frame_.get(), 0) < 0) return fail(error, "out of memory");
             if (!painter_.paint(frame_.get(), video_.next, error)) return false;
+            Painter::add_grain(frame_.get(), video_.next, spec_.grain, spec_.grain_seed);
             frame_->pts = video_.next++;
             r = avcodec_send_frame(ctx, frame_.get());
         } else {

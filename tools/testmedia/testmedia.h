@@ -35,6 +35,7 @@ struct Cue {
 struct MediaSpec {
     std::string path;
     std::string format;  // muxer short name ("matroska", "mp4"...); empty = from extension
+    Options format_options;  // the muxer's (e.g. "max_delay"), passed to avformat_write_header
     double duration = 2.0;  // seconds; every stream ends here
 
     bool video = true;
@@ -46,6 +47,10 @@ struct MediaSpec {
     int64_t video_bit_rate = 0;    // 0 = a quality setting fit for pixel checks
     int gop = 12;
     Options video_options;         // passed to avcodec_open2
+    // Film grain: luma noise of up to this many levels either way, new in
+    // every picture (0: none); the seed makes files of one spec distinct.
+    int grain = 0;
+    uint32_t grain_seed = 1;
     std::string video_language;
 
     bool audio = true;

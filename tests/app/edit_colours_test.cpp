@@ -1,0 +1,348 @@
+// The preview against the output. Colours, for a table of Effects settings:
+// one source frame through the preview's colour steps, and the same frame of
+// the file Convert makes with the stored edit record, read back and compared
+// point by point on the test picture's gradient. The text watermark, for a
+// table of crops, turns and text lengths: the preview's picture of a frame
+// and the output's same frame, the text found in each by its colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "app/BrannochApp.h"
+#include "app/argv.h"
+#include "app/frontend.h"
+#include "app/preview_edits.h"
+#include "engine/ffmpeg.h"
+#include "player/pipeline.h"
+#include "player/snapshot.h"
+#include "tests/support/output_choice.h"
+#include "tools/testmedia/testmedia.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 320, kH = 180;
+constexpr double kAt = 0.4;  // seconds: the frame compared
+
+struct Setting {
+  const char* name;
+  int brightness, contrast, saturation, gamma;  // slider positions
+  orv::player::NamedEffect effect;
+};
+
+using FX = orv::player::NamedEffect;
+
+cv::Mat ToBgr(const testmedia::RgbImage& img) {
+  cv::Mat rgb(img.height, img.width, CV_8UC3, const_cast<uint8_t*>(img.pixels.data()));
+  cv::Mat bgr;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+// The stored record the Effects tab writes for the slider positions.
+AllEffectApplied RecordFor(const CString& source, const Setting& s) {
+  AllEffectApplied r;
+  r.m_strSourcePath = r.m_strEditInput = source;
+  r.m_bColourAdjust = 1;
+  r.m_dBrightness = s.brightness / 100.0;
+  r.m_dContrast = s.contrast / 100.0;
+  r.m_dSaturation = s.saturation / 100.0;
+  r.m_dGamma = s.gamma / 10.0;
+  r.m_bGray = s.effect == FX::Gray;
+  r.m_bSepia = s.effect == FX::Sepia;
+  r.m_bNegate = s.effect == FX::Negative;
+  r.m_bSwapRB = s.effect == FX::SwapRB;
+  return r;
+}
+
+class EditColours : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    av_log_set_level(AV_LOG_QUIET);
+    setenv("HOME", dir_.dir().c_str(), 1);
+    setenv("XDG_DATA_HOME", dir_.path("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir_.path("config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", dir_.path("cache").c_str(), 1);
+    fs::create_directories(dir_.path("out"));
+    MakeSource(kW, kH);
+  }
+
+  // Convert with the one record and its edit order; the output's frame at kAt.
+  cv::Mat Converted(const AllEffectApplied& record, const std::vector<const wchar_t*>& order) {
+    CBrannochApp& app = theApp;
+    test_support::apply_output_choice({});
+    app.m_strOutputFolder = CString::FromUtf8(dir_.path("out"));
+    for (const auto& entry : fs::directory_iterator(dir_.path("out"))) fs::remove_all(entry.path());
+    const CString source = CString::FromUtf8(source_);
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    app.m_arrFileEffects.Add(record);
+    for (const wchar_t* effect : order) {
+      OrderEfect o;
+      o.m_strFile = source;
+      o.m_strEffect = effect;
+      o.m_nApplied = 1;
+      app.m_arrEffectOrder.Add(o);
+    }
+
+    CBrannochFrontEnd fe;
+    fe.m_vecJobSettings.clear();
+    fe.ClearCommandLines();
+    fe.InitJobSettings();
+    app.m_bProbeFailed = 0;
+    fe.SetSourceFile(source);
+    fe.m_strJobSource = source;
+    fe.PrepareJobSettings();
+    fe.AddJob(fe.m_stCurrentJob);
+    if (fe.BuildAllCommandLines() != 1 || app.m_vecJobs.size() != 1) return {};
+    const EngineArgList list = app.m_vecJobs[0];
+    char** argv = MakeEngineArgv(list);
+    TranscodeJob job;
+    job.mode = TRANSCODE_MODE_SILENT;
+    const int result = ffmpeg_main(&job, app.m_nEngineArgc, argv);
+    FreeEngineArgv();
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrEffectOrder.RemoveAll();
+    if (result != 0) return {};
+    testmedia::DecodedFrame frame;
+    std::string error;
+    if (!testmedia::decode_video_frame(list.back().ToUtf8(), kAt, &frame, &error)) return {};
+    return ToBgr(frame.image);
+  }
+
+  void MakeSource(int w, int h) {
+    testmedia::MediaSpec v;
+    v.duration = 0.8;
+    v.width = w;
+    v.height = h;
+    v.audio = false;
+    v.path = dir_.path("src.mp4");
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(v, &error)) << error;
+    source_ = v.path;
+  }
+
+  testmedia::TempDir dir_;
+  std::string source_;
+};
+
+TEST_F(EditColours, PreviewAndOutputAgreeForEachSetting) {
+  const Setting settings[] = {
+      {"brighter", 40, 50, 150, 50, FX::None},
+      {"darker", -30, 50, 150, 50, FX::None},
+      {"less_contrast", 0, 25, 150, 50, FX::None},
+      {"more_contrast", 0, 80, 150, 50, FX::None},
+      {"more_colour", 0, 50, 260, 50, FX::None},
+      {"less_colour", 0, 50, 40, 50, FX::None},
+      {"gamma_down", 0, 50, 150, 30, FX::None},
+      {"gamma_up", 0, 50, 150, 80, FX::None},
+      // The mix: brightness up, contrast down, saturation up, BGR.
+      {"mix_bgr", 30, 30, 220, 50, FX::SwapRB},
+      {"gray", 10, 50, 150, 50, FX::Gray},
+      {"sepia", 0, 60, 150, 50, FX::Sepia},
+      {"negative", 20, 60, 200, 60, FX::Negative},
+  };
+  testmedia::DecodedFrame src;
+  std::string error;
+  ASSERT_TRUE(testmedia::decode_video_frame(source_, kAt, &src, &error)) << error;
+  const cv::Mat source = ToBgr(src.image);
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.name);
+    // The preview: the player's frame at the preview size, the colour steps.
+    cv::Mat preview;
+    cv::resize(source, preview, orv::player::kPreviewSize, 0, 0, cv::INTER_LINEAR);
+    orv::player::ColourEdits c;
+    c.brightness = s.brightness;
+    c.contrast = s.contrast;
+    c.saturation_on = true;
+    c.saturation = s.saturation;
+    c.gamma = s.gamma;
+    c.effects = {s.effect == FX::Gray, false, s.effect == FX::Sepia, s.effect == FX::Negative,
+                 false,                s.effect == FX::SwapRB, false, false};
+    orv::player::apply_colour_steps(preview, nullptr, c, true);
+    preview = orv::player::to_bgr8(preview);
+
+    cv::Mat output = Converted(RecordFor(CString::FromUtf8(source_), s), {L"effect"});
+    ASSERT_FALSE(output.empty());
+    cv::resize(output, output, orv::player::kPreviewSize, 0, 0, cv::INTER_LINEAR);
+    // Points of the gradient, clear of the moving square's row and the marker.
+    int points = 0, close = 0, worst = 0;
+    for (int y = 40; y < 146; y += 12) {
+      if (y > 55 && y < 95) continue;
+      for (int x = 20; x < 250; x += 12, ++points) {
+        const cv::Vec3b a = preview.at<cv::Vec3b>(y, x), b = output.at<cv::Vec3b>(y, x);
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(a[k] - b[k]));
+        worst = std::max(worst, d);
+        close += d <= 12;
+      }
+    }
+    EXPECT_GE(close, points * 95 / 100) << "worst difference " << worst;
+    EXPECT_LE(worst, 28);
+  }
+}
+
+}  // namespace
+
+// Where the text is in a picture: its columns and rows as shares of the
+// picture's width and height, found by its magenta.
+struct TextSpan {
+  double left = 1, right = 0, top = 1, bottom = 0;
+  int pixels = 0;
+};
+
+TextSpan FindText(const cv::Mat& bgr) {
+  TextSpan t;
+  for (int y = 0; y < bgr.rows; ++y)
+    for (int x = 0; x < bgr.cols; ++x) {
+      const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
+      if (!(c[2] > 150 && c[0] > 150 && c[1] < 110)) continue;
+      ++t.pixels;
+      t.left = std::min(t.left, static_cast<double>(x) / bgr.cols);
+      t.right = std::max(t.right, static_cast<double>(x + 1) / bgr.cols);
+      t.top = std::min(t.top, static_cast<double>(y) / bgr.rows);
+      t.bottom = std::max(t.bottom, static_cast<double>(y + 1) / bgr.rows);
+    }
+  return t;
+}
+
+// The player's frame road on one decoded source frame: the picture the
+// preview shows with the applied edits.
+cv::Mat PreviewPicture(const testmedia::RgbImage& image, const orv::player::EditSnapshot& edits) {
+  AVFrame* frame = av_frame_alloc();
+  frame->width = image.width;
+  frame->height = image.height;
+  frame->format = AV_PIX_FMT_RGB24;
+  if (av_frame_get_buffer(frame, 0) < 0) {
+    av_frame_free(&frame);
+    return {};
+  }
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3,
+                static_cast<std::size_t>(image.width) * 3);
+  orv::player::FrameRoadState state;  // no folder: no snapshot files
+  orv::player::PreviewFrames frames;
+  orv::player::player_frame_road(frame, edits, state, L"", &frames);
+  av_frame_free(&frame);
+  return frames.effect_frame.empty() ? cv::Mat() : orv::player::to_bgr8(frames.effect_frame);
+}
+
+// The text watermark in the output where the preview shows it, at its size,
+// for crops and turns that change the picture it is placed on, and for texts
+// longer than the room right of their place or than the whole picture: those
+// are kept inside the frame in both, as the Watermark tab keeps its box.
+TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
+  MakeSource(640, 360);
+  struct Row {
+    const char* name;
+    CRect crop;  // 260 x 140 units; empty: no crop
+    int turn;    // clockwise degrees
+    const wchar_t* text;
+    int left, top;  // 267 x 140 units
+    const wchar_t* size;
+    bool pushedIn;  // longer than the room right of its place
+  };
+  const Row rows[] = {
+      {"plain", CRect(), 0, L"Mark", 20, 20, L"16", false},
+      {"left_half_turned", CRect(0, 0, 130, 140), 90, L"Mark", 30, 40, L"16", false},
+      // The shape: a wide band kept and turned, a narrow tall picture.
+      {"band_turned", CRect(0, 34, 260, 114), 90, L"Hello", 40, 60, L"26", false},
+      {"band_turned_long", CRect(0, 34, 260, 114), 90, L"Hello there", 170, 60, L"26", true},
+      {"plain_long_right", CRect(), 0, L"A long watermark", 200, 100, L"16", true},
+      {"wider_than_frame", CRect(0, 34, 260, 114), 90, L"Orvandel watermark text", 10, 30, L"26", true},
+  };
+  CBrannochApp& app = theApp;
+  const CString source = CString::FromUtf8(source_);
+  testmedia::DecodedFrame src;
+  std::string error;
+  ASSERT_TRUE(testmedia::decode_video_frame(source_, kAt, &src, &error)) << error;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool crop = !row.crop.IsRectEmpty();
+    AllEffectApplied r;
+    r.m_strSourcePath = r.m_strEditInput = source;
+    r.m_bCrop = crop ? 1 : 0;
+    r.m_nCropLeft = row.crop.left;
+    r.m_nCropTop = row.crop.top;
+    r.m_nCropRight = row.crop.right;
+    r.m_nCropBottom = row.crop.bottom;
+    r.m_bRotateCw = row.turn ? 1 : 0;
+    r.m_nRotateCwAngle = row.turn;
+    r.m_bTextMark = 1;
+    r.m_strMarkText = row.text;
+    r.m_strFontFace = L"Arial";
+    r.m_strFontSize = row.size;
+    r.m_strFontColour = L"ff00ff";
+    r.m_nMarkLeft = row.left;
+    r.m_nMarkTop = row.top;
+    const std::vector<const wchar_t*> order =
+        crop ? std::vector<const wchar_t*>{L"crop", L"watermark"} : std::vector<const wchar_t*>{L"watermark"};
+
+    // The editor's state for the same edits, as its tabs leave it.
+    app.m_strPreviewFile = source;
+    app.m_nCurrentView = 3;
+    app.m_stCurrentEffects = r;
+    app.m_bCropApplied = crop ? 1 : 0;
+    app.m_rcCrop = row.crop;
+    app.m_bRotateCw = row.turn ? 1 : 0;
+    app.m_nRotateCwAngle = row.turn;
+    app.m_bRotateAcw = app.m_bFlipHorizontal = app.m_bFlipVertical = 0;
+    app.m_bEffectsApplied = 0;
+    app.m_bWatermarkApplied = 1;
+    app.m_bWatermarkImage = 0;
+    app.m_rcWatermark = CRect(row.left, row.top, 60, 20);
+    app.m_strMarkText = row.text;
+    app.m_strMarkFont = L"Arial";
+    app.m_strMarkFontSize = row.size;
+    app.m_clrWatermarkText[0] = 255;
+    app.m_clrWatermarkText[1] = 0;
+    app.m_clrWatermarkText[2] = 255;
+    app.m_arrEffectOrder.RemoveAll();
+    for (const wchar_t* effect : order) {
+      OrderEfect o;
+      o.m_strFile = source;
+      o.m_strEffect = effect;
+      o.m_nApplied = 1;
+      app.m_arrEffectOrder.Add(o);
+    }
+    const cv::Mat preview = PreviewPicture(src.image, orv::app::preview_edit_snapshot(app));
+    ASSERT_FALSE(preview.empty());
+    const cv::Mat output = Converted(r, order);
+    ASSERT_FALSE(output.empty());
+    app.m_bWatermarkApplied = app.m_bCropApplied = app.m_bRotateCw = 0;
+    app.m_stCurrentEffects = AllEffectApplied{};
+
+    const TextSpan p = FindText(preview), o = FindText(output);
+    std::printf("%-18s output %dx%d  preview [%.3f %.3f]x[%.3f %.3f]  output [%.3f %.3f]x[%.3f %.3f]\n", row.name,
+                output.cols, output.rows, p.left, p.right, p.top, p.bottom, o.left, o.right, o.top, o.bottom);
+    ASSERT_GT(p.pixels, 0);
+    ASSERT_GT(o.pixels, 20);
+    EXPECT_NEAR(p.left, o.left, 0.03);
+    EXPECT_NEAR(p.right, o.right, 0.03);
+    EXPECT_NEAR(p.top, o.top, 0.03);
+    EXPECT_NEAR(p.bottom, o.bottom, 0.03);
+    // Inside the frame: the whole text where it fits in it, else from its left edge.
+    const double placed = (std::floor(output.cols / 267.0 * row.left) + 10) / output.cols;
+    if (row.pushedIn) {
+      EXPECT_LT(o.left, placed - 0.02) << "the text stayed where it runs off the frame";
+      EXPECT_GT(o.right, 0.9);
+    } else {
+      EXPECT_NEAR(o.left, placed, 0.02);
+    }
+  }
+}
