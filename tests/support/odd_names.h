@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/sanitizer_build.h"
+
 namespace orv::test {
 
 struct OddName {
@@ -61,7 +63,12 @@ inline bool UseLocale(const std::string& name, const std::string& scratch) {
 }
 
 // The locales a name road runs under: plain C, UTF-8, and a decimal comma.
-inline std::vector<const char*> RoadLocales() { return {"C", "C.UTF-8", "de_DE.UTF-8"}; }
+// The sanitizer build, which watches memory rather than numbers and names,
+// takes the decimal comma alone (UTF-8 names and a comma for a point).
+inline std::vector<const char*> RoadLocales() {
+  if (SanitizerRuntimeLoaded()) return {"de_DE.UTF-8"};
+  return {"C", "C.UTF-8", "de_DE.UTF-8"};
+}
 inline std::string LocaleTestName(const ::testing::TestParamInfo<const char*>& info) {
   std::string name = info.param;
   for (char& c : name)

@@ -16,6 +16,7 @@
 
 #include "platform/afxwin.h"
 #include "platform/gdi/gdi_surface.h"
+#include "tests/support/sanitizer_build.h"
 
 // Xlib's display record, kept opaque here so window code never sees Xlib's macros.
 typedef struct _XDisplay Display;
@@ -123,13 +124,7 @@ class X11Test : public ::testing::Test {
   // it, letter after letter; a client slower than that (the sanitizer build
   // on a loaded machine) can read a key after it was remapped again. Texts
   // beyond ASCII are typed only where the client keeps up.
-  static bool NonAsciiTypingHolds() {
-#if defined(ORV_SANITIZED_BUILD)
-    return false;
-#else
-    return true;
-#endif
-  }
+  static bool NonAsciiTypingHolds() { return !SanitizerRuntimeLoaded(); }
   // Gives each letter of the text beyond ASCII a key of its own on the
   // server's keyboard (spare key codes), so that xdotool types it by that key
   // rather than by remapping a spare key letter after letter. Call it before
