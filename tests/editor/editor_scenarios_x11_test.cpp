@@ -42,6 +42,7 @@
 #include "tests/support/engine_runs.h"
 #include "tests/support/odd_names.h"
 #include "tests/support/output_choice.h"
+#include "tests/support/playable.h"
 #include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
 #include "tests/editor/row_conversion.h"
@@ -1369,6 +1370,9 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
   ASSERT_FALSE(outA.empty());
   const std::string outB = Convert(b);
   ASSERT_FALSE(outB.empty());
+  // Every edit at once still gives pictures a phone or browser plays.
+  EXPECT_TRUE(orv::test::playable::PlaysOnDevices(outA));
+  EXPECT_TRUE(orv::test::playable::PlaysOnDevices(outB));
 
   // A: the left half turned (180 x 160), the cut's length, the new sound only.
   const auto infoA = testmedia::probe_media(outA);

@@ -154,9 +154,11 @@ int DifferingPixels(const orv::gdi::Surface& a, const orv::gdi::Surface& b) {
 XServer::XServer() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    // The child keeps the write end: -displayfd names it.
+    // The child keeps the write end: -displayfd names it. No auto-repeat
+    // (-r): xdotool starved between a key's press and its release would
+    // otherwise type the letter again.
     int child = ::dup(fds[1]);
-    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(child), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(child), "-nolisten", "tcp", "-r", "-screen", "0", "1024x768x24"},
                  {});
     ::close(child);
     ::close(fds[1]);

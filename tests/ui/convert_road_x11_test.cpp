@@ -60,7 +60,10 @@ class ConvertRoadX11 : public X11Test {
     ASSERT_NE(FindShown("^Open$", 2000), 0u) << "Return on a folder ended the dialog";
     Shot(open, shots + "_open_folder.png");
     ASSERT_TRUE(TypeLine(open, names));
-    ASSERT_TRUE(WaitGone("^Open$"));
+    if (!WaitGone("^Open$")) {
+      Shot(open, shots + "_open_stayed.png");
+      FAIL() << "the open dialog stayed after the names and Return";
+    }
     // The progress shows before the first row does, and goes when the last
     // file's strip is grabbed: looked for only once a row is seen, its
     // absence is the end of the load, not a progress not shown yet.
