@@ -427,11 +427,14 @@ void X11Test::CloseProgram(unsigned long mainXid, pid_t app) {
 }
 
 bool X11Test::TypeLine(unsigned long xid, const std::string& text) {
-  // Return goes to the focused window as a keyboard's would: sent to the
-  // window itself, a press that closes it leaves xdotool failing before the
-  // release, and the server then repeats a Return held down forever.
-  return Xdo({"windowfocus", "--sync", std::to_string(xid)}) &&
-         Xdo({"type", "--delay", "20", "--window", std::to_string(xid), text}) && Xdo({"key", "Return"});
+  // The letters and the Return go the keyboard's way, to the focused window,
+  // one after the other: letters sent to the window itself come by another
+  // road than the keyboard's Return, and a starved program was seen to read
+  // the Return before the last letters (the dialog then says "File not
+  // found" for half a name). Sent to the window, a Return that closes it
+  // leaves xdotool failing before the release.
+  return Xdo({"windowfocus", "--sync", std::to_string(xid)}) && Xdo({"type", "--delay", "20", text}) &&
+         Xdo({"key", "Return"});
 }
 
 bool X11Test::KeysFor(const std::string& utf8) {

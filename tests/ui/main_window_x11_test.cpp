@@ -103,7 +103,7 @@ TEST_F(MainWindowX11, OpenButtonGoesToAFolderThenAddsTheFileAndItsRowShowsWhole)
   auto clickOpen = [&] { return clickAt(245, 145, 48, 14); };
   auto type = [&](const std::string& text) {
     return Xdo({"windowfocus", "--sync", std::to_string(open)}) &&
-           Xdo({"type", "--delay", "20", "--window", std::to_string(open), text});
+           Xdo({"type", "--delay", "20", text});
   };
   ASSERT_TRUE(type(clips.string()));
   ASSERT_TRUE(clickOpen());
