@@ -6,6 +6,9 @@
 // afterwards the rows are counted by wheeling through the list, and a run
 // whose count is wrong does not count. Prints medians with min and max of
 // wall time and of the program's CPU time, the cores allowed and the load.
+// One more add per case, not timed, has its user press Cancel every second
+// (and No in the question): how soon the question shows is how the window
+// answers a click while the files are read.
 //
 //   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES] [--old-set]
 //
@@ -19,6 +22,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#if ORV_BENCH_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -177,6 +183,22 @@ class Desktop {
   // The window manager's close.
   void Delete(unsigned long xid) { orv::test::SendDeleteOn(dpy_, xid); }
 
+  // A click at a point of a window as the mouse gives it; false without
+  // XTEST. Returns once the server has taken it.
+  bool FakeClick(unsigned long xid, int x, int y) {
+#if ORV_BENCH_XTEST
+    const RECT r = Rect(xid);
+    XTestFakeMotionEvent(dpy_, -1, r.left + x, r.top + y, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, 1, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, 0, CurrentTime);
+    XSync(dpy_, 0);
+    return true;
+#else
+    (void)xid, (void)x, (void)y;
+    return false;
+#endif
+  }
+
  private:
   struct Win {
     std::string name;
@@ -254,6 +276,10 @@ double CpuOf(pid_t pid) {
 // right of the play mark on its middle.
 const int kThumbX = DialogPx(182), kFirstThumbY = DialogPx(172), kRowStep = DialogPx(150);
 const int kListTop = DialogPx(108), kListBottom = DialogPx(108 + 281);
+// The progress window's Cancel and the stop question's No (dialog units).
+const int kCancelX = DialogPx(249) + DialogPx(55) / 2, kCancelY = DialogPx(74) + DialogPx(16) / 2;
+const int kNoX = DialogPx(249) + DialogPx(55) / 2, kNoY = DialogPx(76) + DialogPx(16) / 2;
+constexpr const char* kStop = "Stop";
 
 // How far the list's picture moved up between two grabs (rows of `width`
 // pixels): the shift under which the most of the rows still shown match,
@@ -351,6 +377,10 @@ struct Case {
 
 struct Run {
   double wall = 0, cpu = 0;
+  // A run that answers clicks: how soon each Cancel showed its question,
+  // and how many did not within 2 s.
+  std::vector<double> clicks;
+  int unanswered = 0;
 };
 
 struct Paths {
@@ -375,7 +405,9 @@ void Close(Desktop& screen, unsigned long main, pid_t app) {
 
 // One add of a case's files by a program started afresh; nullopt (and why
 // on stderr) when the road did not go as a user's would.
-std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, const std::string& home) {
+// With `asking`, the user presses Cancel and No every second meanwhile.
+std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, const std::string& home,
+                           bool asking = false) {
   fs::remove_all(home);
   fs::create_directories(home);
   const std::vector<std::string> env = orv::test::ProgramEnv(screen.Display(), home);
@@ -426,13 +458,34 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     // Return as a keyboard gives it, to whatever has the focus.
     const pid_t key = Start({"xdotool", "key", "Return"}, {"DISPLAY=" + screen.Display()});
     bool keyDone = false;
-    double goneAt = 0;
+    double goneAt = 0, clickedAt = 0;
+    Run r;
     for (;;) {
       // Events wake the wait at once; only the thumbnail is looked for.
       const bool gone = screen.Maps(kProgress) > progressBefore && !screen.MappedNow(kProgress);
       if (gone && NotEmpty(screen.Pixel(main, kThumbX, kFirstThumbY),
                            empty[static_cast<std::size_t>(kFirstThumbY - kListTop)]))
         break;
+      // The run that answers clicks: every second the user presses Cancel,
+      // and No in the question (the load waits while it is open).
+      if (asking && !gone && screen.MappedNow(kProgress) && Since(t0) - clickedAt > 1.0) {
+        const unsigned long progress = screen.Shown(kProgress);
+        const int asked = screen.Maps(kStop);
+        if (progress && screen.FakeClick(progress, kCancelX, kCancelY)) {
+          const auto c0 = Clock::now();
+          while (screen.Maps(kStop) == asked && Since(c0) < 2) screen.Pump(1);
+          if (screen.Maps(kStop) == asked) {
+            ++r.unanswered;
+          } else {
+            r.clicks.push_back(Since(c0));
+            if (const unsigned long box = screen.WaitShown(kStop, 5000)) {
+              screen.FakeClick(box, kNoX, kNoY);
+              if (!screen.WaitGone(kStop, 10000)) return fail("the stop question stayed after No");
+            }
+          }
+        }
+        clickedAt = Since(t0);
+      }
       screen.Pump(gone ? 2 : 20);
       if (!keyDone && ::waitpid(key, nullptr, WNOHANG) == key) keyDone = true;
       const double t = Since(t0);
@@ -442,7 +495,6 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
       if (!gone) goneAt = t;
       else if (t - goneAt > 30) return fail("\"Adding Files\" went, but the first row shows no thumbnail");
     }
-    Run r;
     r.wall = Since(t0);
     r.cpu = CpuOf(app) - cpu0;
     if (!keyDone) orv::test::WaitForExit(key, 10000);
@@ -602,8 +654,10 @@ int main(int argc, char** argv) {
   std::printf("\n%s, %d of %ld cores allowed, Xvfb %s; seconds from Return on the names until \"Adding Files\" "
               "is gone and the rows are listed, median (min–max)\n\n",
               date, cores, online, server.Display().c_str());
-  std::printf("| files | runs | wall | program CPU | load average | %s | faster |\n", earlierWhat.c_str());
-  std::printf("|---|---|---|---|---|---|---|\n");
+  std::printf("| files | runs | wall | program CPU | load average | %s | faster | Cancel during the add: its "
+              "question shown after, ms, median (max) |\n",
+              earlierWhat.c_str());
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   int failed = 0;
   for (const Case& c : cases) {
@@ -625,10 +679,32 @@ int main(int argc, char** argv) {
       cpu.push_back(r->cpu);
     }
     if (wall.empty()) continue;
+    // One more add, not timed, whose user presses Cancel and No meanwhile.
+    std::string clicked = "not measured (no XTEST)";
+#if ORV_BENCH_XTEST
+    const std::optional<Run> asked = AddOnce(screen, paths, c, paths.work + "/home-asking", true);
+    if (!asked) {
+      clicked = "the run did not count";
+      ++failed;
+    } else if (asked->clicks.empty() && !asked->unanswered) {
+      clicked = "none (the add took less than a second)";
+    } else {
+      clicked = "none answered";
+      if (!asked->clicks.empty()) {
+        std::vector<double> ms;
+        for (double d : asked->clicks) ms.push_back(d * 1000);
+        const orv::bench::Stats k = orv::bench::Of(ms);
+        char text[96];
+        std::snprintf(text, sizeof(text), "%.1f (%.1f) of %zu", k.median, k.max, ms.size());
+        clicked = text;
+      }
+      if (asked->unanswered) clicked += ", " + std::to_string(asked->unanswered) + " not within 2 s";
+    }
+#endif
     const orv::bench::Stats w = orv::bench::Of(wall), u = orv::bench::Of(cpu);
-    std::printf("| %s | %zu | %s | %s | %s–%s | %.2f | %.1f× |\n", c.title.c_str(), wall.size(),
+    std::printf("| %s | %zu | %s | %s | %s–%s | %.2f | %.1f× | %s |\n", c.title.c_str(), wall.size(),
                 orv::bench::Text(w).c_str(), orv::bench::Text(u).c_str(), loadBefore.c_str(), LoadText().c_str(),
-                c.earlier, w.median > 0 ? c.earlier / w.median : 0.0);
+                c.earlier, w.median > 0 ? c.earlier / w.median : 0.0, clicked.c_str());
     std::fflush(stdout);
   }
   if (!failed) fs::remove_all(paths.work);

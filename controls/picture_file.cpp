@@ -11,6 +11,7 @@ namespace orv::controls {
 
 PictureSlot::~PictureSlot() {
   if (m_cached) ::DeleteObject(m_cached);
+  if (m_scaled) ::DeleteObject(m_scaled);
 }
 
 bool PictureSlot::Load(LPCWSTR path) {
@@ -55,6 +56,8 @@ void PictureSlot::Draw(HDC dc, const RECT& rc, COLORREF empty) {
     m_cachedWidth = image ? image->width : 0;
     m_cachedHeight = image ? image->height : 0;
     m_cachedGeneration = generation;
+    if (m_scaled) ::DeleteObject(m_scaled);
+    m_scaled = nullptr;
   }
   int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return;
@@ -66,8 +69,35 @@ void PictureSlot::Draw(HDC dc, const RECT& rc, COLORREF empty) {
   }
   HDC mem = ::CreateCompatibleDC(dc);
   HGDIOBJ old = ::SelectObject(mem, m_cached);
-  ::SetStretchBltMode(dc, HALFTONE);
-  ::StretchBlt(dc, rc.left, rc.top, w, h, mem, 0, 0, m_cachedWidth, m_cachedHeight, SRCCOPY);
+  // Stretched once per picture and size (a list repaints its thumbnails
+  // often while files are added); drawn by a copy.
+  if (m_scaled && (m_scaledWidth != w || m_scaledHeight != h)) {
+    ::DeleteObject(m_scaled);
+    m_scaled = nullptr;
+  }
+  if (!m_scaled) {
+    m_scaled = ::CreateCompatibleBitmap(dc, w, h);
+    HDC to = m_scaled ? ::CreateCompatibleDC(dc) : nullptr;
+    if (to) {
+      HGDIOBJ was = ::SelectObject(to, m_scaled);
+      ::SetStretchBltMode(to, HALFTONE);
+      ::StretchBlt(to, 0, 0, w, h, mem, 0, 0, m_cachedWidth, m_cachedHeight, SRCCOPY);
+      ::SelectObject(to, was);
+      ::DeleteDC(to);
+      m_scaledWidth = w;
+      m_scaledHeight = h;
+    } else if (m_scaled) {
+      ::DeleteObject(m_scaled);
+      m_scaled = nullptr;
+    }
+  }
+  if (m_scaled) {
+    ::SelectObject(mem, m_scaled);
+    ::BitBlt(dc, rc.left, rc.top, w, h, mem, 0, 0, SRCCOPY);
+  } else {
+    ::SetStretchBltMode(dc, HALFTONE);
+    ::StretchBlt(dc, rc.left, rc.top, w, h, mem, 0, 0, m_cachedWidth, m_cachedHeight, SRCCOPY);
+  }
   ::SelectObject(mem, old);
   ::DeleteDC(mem);
 }

@@ -39,6 +39,9 @@ class PictureSlot {
   HBITMAP m_cached = nullptr;
   unsigned m_cachedGeneration = 0;
   int m_cachedWidth = 0, m_cachedHeight = 0;
+  // The same stretched to the size last drawn: a repaint is then a copy.
+  HBITMAP m_scaled = nullptr;
+  int m_scaledWidth = 0, m_scaledHeight = 0;
 };
 
 // The window shows pictures now: bound, and the application does not

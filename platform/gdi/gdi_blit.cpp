@@ -262,6 +262,33 @@ BOOL BlitCore(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, in
   Locked lk(*dst, srcSurface.get());
   if (!lk.ok()) return FALSE;
   Target& t = lk.target();
+  // The common copy, colour to colour at the same size: rows copied span by
+  // span, as the general way would give them. A copy within one surface
+  // takes the general way (the two may overlap).
+  if (needSrc && code == 0xCC && a.w > 0 && a.h > 0 && a.w == a.sw && a.h == a.sh && t.s != srcSurface.get() &&
+      srcSurface->mono == t.mono) {
+    const POINT so = src->kind == DCObj::Kind::Surface ? src->origin : POINT{0, 0};
+    const int srcW = srcSurface->Width(), srcH = srcSurface->Height();
+    for (int i = 0; i < a.h; ++i) {
+      const int dy = a.y + i, sy = a.sy + i + so.y;
+      if (sy < 0 || sy >= srcH) continue;
+      const Band* band = t.clip.BandAt(dy);
+      if (!band) continue;
+      const std::uint32_t* row = srcSurface->Row(sy);
+      for (const Span& sp : band->spans) {
+        int x0 = std::max(sp.x0, a.x);
+        const int x1 = std::min(sp.x1, a.x + a.w);
+        int sx = a.sx + so.x + (x0 - a.x);
+        if (sx < 0) {
+          x0 -= sx;
+          sx = 0;
+        }
+        const int n = std::min(x1 - x0, srcW - sx);
+        if (n > 0) std::memcpy(t.Pixel(x0, dy), row + sx, static_cast<std::size_t>(n) * sizeof(std::uint32_t));
+      }
+    }
+    return TRUE;
+  }
   Sampled s;
   if (needSrc) {
     POINT so = src->kind == DCObj::Kind::Surface ? src->origin : POINT{0, 0};

@@ -90,6 +90,36 @@ TEST_F(PictureTest, ShowsTheNewestSnapshotAndKeepsItWhenTheNextCannotBeRead) {
   EXPECT_EQ(Centre(), RGB(0, 0, 255));
 }
 
+// The stretched picture is kept between paints, and made again for a new
+// size: a resized control shows the whole picture over its new size.
+TEST_F(PictureTest, AResizedControlShowsTheWholePictureOverItsNewSize) {
+  orv::image::Image img;
+  img.width = 64;
+  img.height = 8;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) img.pixels.push_back(x < 32 ? 0xFFFF0000 : 0xFF0000FF);
+  const std::string path = std::string(::testing::TempDir()) + "pic_halves.png";
+  ASSERT_TRUE(orv::image::EncodeFile(img, path));
+  ASSERT_TRUE(dlg.picture.ShowPicture(std::filesystem::path(path).wstring().c_str()));
+  for (int width : {80, 200, 80}) {
+    SCOPED_TRACE(width);
+    dlg.picture.SetWindowPos(nullptr, 0, 0, width, 40, SWP_NOMOVE | SWP_NOZORDER);
+    dlg.picture.Invalidate(FALSE);
+    d.RunUntilIdle();
+    CRect rc;
+    dlg.picture.GetClientRect(&rc);
+    ASSERT_EQ(rc.Width(), width);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(d.ClientPixel(dlg.picture.m_hWnd, 2, 20), RGB(255, 0, 0));
+      EXPECT_EQ(d.ClientPixel(dlg.picture.m_hWnd, width / 2 - 3, 20), RGB(255, 0, 0));
+      EXPECT_EQ(d.ClientPixel(dlg.picture.m_hWnd, width / 2 + 3, 20), RGB(0, 0, 255));
+      EXPECT_EQ(d.ClientPixel(dlg.picture.m_hWnd, width - 3, 20), RGB(0, 0, 255));
+      dlg.picture.Invalidate(FALSE);
+      d.RunUntilIdle();
+    }
+  }
+}
+
 TEST_F(PictureTest, TwoThreadsHandInPicturesWhileTheWindowPaints) {
   std::atomic<int> done{0};
   auto feed = [&](const std::wstring& path) {

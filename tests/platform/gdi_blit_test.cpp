@@ -75,6 +75,14 @@ TEST(GdiBlit, OffsetsSourceEdgesAndOverlap) {
   IntersectClipRect(clipped.dc, 1, 0, 2, 1);
   BitBlt(clipped.dc, 0, 0, 4, 1, src.dc, 0, 0, SRCCOPY);
   EXPECT_EQ(clipped.Art({{kBlack, '#'}, {kWhite, '.'}})[0], "#.##");
+  // A clip of two spans, a source starting left of the bitmap: only the
+  // pixels that are in both are copied.
+  Canvas stripes(6, 1);
+  for (int x = 0; x < 6; ++x) SetPixel(stripes.dc, x, 0, x % 2 ? kRed : kBlue);
+  Canvas two(8, 1, kBlack);
+  ExcludeClipRect(two.dc, 3, 0, 5, 1);
+  BitBlt(two.dc, 0, 0, 8, 1, stripes.dc, -2, 0, SRCCOPY);
+  EXPECT_EQ(two.Art({{kBlack, '#'}, {kRed, 'r'}, {kBlue, 'b'}})[0], "##b##rbr");
 }
 
 TEST(GdiBlit, MonochromeConversions) {
