@@ -399,6 +399,13 @@ void PostInputLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l, wchar_t 
   q.cv.notify_all();
 }
 
+void PostAheadOfInputLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool (*isInput)(UINT message)) {
+  const auto at = std::find_if(q.posted.begin(), q.posted.end(),
+                               [&](const QueuedMsg& m) { return m.toFocus || isInput(m.msg.message); });
+  q.posted.insert(at, QueuedMsg{MSG{hwnd, msg, w, l, ::GetTickCount(), CursorPosLocked()}});
+  q.cv.notify_all();
+}
+
 void WakeAllQueues() {
   for (auto& [tid, q] : C().queues) q->cv.notify_all();
 }

@@ -183,6 +183,10 @@ void PostLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 // (hwnd is the one it goes to when the thread has neither focus nor active
 // window then).
 void PostInputLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l, wchar_t ch);
+// Lock held: posts a message to be taken before the keyboard input queued
+// so far and before every queued message `isInput` calls input (the mouse's),
+// as a posted message is taken before input.
+void PostAheadOfInputLocked(Queue& q, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool (*isInput)(UINT message));
 // Lock held: wakes every queue (the clock moved, input arrived).
 void WakeAllQueues();
 

@@ -565,7 +565,13 @@ BOOL TranslateMessage(const MSG* msg) {
   if ((q->keys[VK_CONTROL] & 0x80) && ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - L'a' + 1);
   CoreWindow* w = FindWindowLocked(msg->hwnd);
   if (!w) return FALSE;
-  PostLocked(*w->owner, msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
+  // Ahead of the keys and clicks queued since the press: text typed ahead of
+  // a busy thread is in its field before the Return or the click after it.
+  PostAheadOfInputLocked(*w->owner, msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam,
+                         [](UINT m) {
+                           return (m >= WM_NCMOUSEMOVE && m <= WM_NCRBUTTONUP) ||
+                                  (m >= WM_MOUSEMOVE && m <= WM_MOUSEHWHEEL);
+                         });
   return TRUE;
 }
 

@@ -2,6 +2,8 @@
 // mouse tracking, focus order, key state, timers, and the edit control.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <string>
 #include <vector>
 
 #include "platform/afxwin.h"
@@ -216,6 +218,51 @@ TEST(InputRoutingTest, KeysQueuedBehindAClickReachTheFieldItFocused) {
   GetWindowText(a, buf, 16);
   EXPECT_EQ(std::wstring(buf), L"");
   EXPECT_EQ(GetFocus(), b);
+  DestroyWindow(top);
+}
+
+WNDPROC g_editProc = nullptr;
+std::vector<std::wstring> g_fieldSeen;
+LRESULT CALLBACK FieldAtReturnOrClick(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if ((m == WM_KEYDOWN && w == VK_RETURN) || m == WM_LBUTTONDOWN) {
+    wchar_t buf[32] = {};
+    GetWindowText(h, buf, 32);
+    g_fieldSeen.push_back(buf);
+  }
+  return CallWindowProc(g_editProc, h, m, w, l);
+}
+
+// Letters typed ahead of a busy thread, then Return, a letter and a click,
+// all queued before the thread reads any: the Return and the click find
+// every letter typed before them in the field (a character is taken before
+// the input that came after its key, as a dialog's Enter needs).
+TEST(InputRoutingTest, AReturnOrAClickQueuedBehindTypedLettersFindsThemInTheField) {
+  Driver d;
+  HWND top = Top();
+  HWND field = Child(top, WC_EDIT, L"", 0, 1, RECT{0, 0, 90, 20});
+  g_editProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldAtReturnOrClick)));
+  g_fieldSeen.clear();
+  SetFocus(field);
+  d.RunUntilIdle();
+  using orv::platform::InjectKey;
+  for (wchar_t ch : {L'a', L'b'}) {
+    InjectKey(static_cast<int>(std::towupper(ch)), true, ch);
+    InjectKey(static_cast<int>(std::towupper(ch)), false);
+  }
+  InjectKey(VK_RETURN, true);
+  InjectKey(VK_RETURN, false);
+  InjectKey('C', true, L'c');
+  InjectKey('C', false);
+  const POINT at = d.CenterOf(field);
+  orv::platform::InjectMouseMove(at);
+  orv::platform::InjectMouseButton(at, orv::platform::MouseButton::Left, true);
+  orv::platform::InjectMouseButton(at, orv::platform::MouseButton::Left, false);
+  d.RunUntilIdle();
+  EXPECT_EQ(g_fieldSeen, (std::vector<std::wstring>{L"ab", L"abc"}));
+  wchar_t buf[16] = {};
+  GetWindowText(field, buf, 16);
+  EXPECT_EQ(std::wstring(buf), L"abc");
   DestroyWindow(top);
 }
 

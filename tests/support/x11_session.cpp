@@ -428,11 +428,8 @@ void X11Test::CloseProgram(unsigned long mainXid, pid_t app) {
 
 bool X11Test::TypeLine(unsigned long xid, const std::string& text) {
   // The letters and the Return go the keyboard's way, to the focused window,
-  // one after the other: letters sent to the window itself come by another
-  // road than the keyboard's Return, and a starved program was seen to read
-  // the Return before the last letters (the dialog then says "File not
-  // found" for half a name). Sent to the window, a Return that closes it
-  // leaves xdotool failing before the release.
+  // one after the other, as a user types them. Sent to the window, a Return
+  // that closes it leaves xdotool failing before the release.
   return Xdo({"windowfocus", "--sync", std::to_string(xid)}) && Xdo({"type", "--delay", "20", text}) &&
          Xdo({"key", "Return"});
 }

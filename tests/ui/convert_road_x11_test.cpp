@@ -61,9 +61,10 @@ class ConvertRoadX11 : public X11Test {
     Shot(open, shots + "_open_folder.png");
     ASSERT_TRUE(TypeLine(open, names));
     if (!WaitGone("^Open$")) {
-      // Seen only with the sanitizer build on a starved machine: the names
-      // are in the field, no box is up, and the Return had no effect. What
-      // the server showed is kept; then Return again, as a user would.
+      // Seen with the sanitizer build on a starved machine while a typed
+      // character was still queued behind the Return (the Return then found
+      // the field empty); what the server showed is kept, and Return is
+      // pressed again, as a user would.
       std::string shown, focused;
       Tool({"xdotool", "search", "--onlyvisible", "--name", "^Open$"}, &shown);
       Tool({"xdotool", "getwindowfocus"}, &focused);
