@@ -375,6 +375,7 @@ void reset_for_new_run(bool keep_signals)
     }
     reset_global_options();
     reset_report_state();
+    reset_open_guard();
 }
 
 struct BusyGuard {
@@ -472,7 +473,11 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
         reached_end = true;
         exit_program(received_nb_signals ? kStoppedBySignal : main_return_code);
     } catch (const cmdutils::ExitRun &e) {
-        if (transcode_ret == TRANSCODE_ABORT || in_transcode_loop)
+        // A write a muxer was refused fails the run, wherever it ended: a
+        // muxer on its own thread (fifo) may have failed no call of ours.
+        if (write_was_refused())
+            result = 1;
+        else if (transcode_ret == TRANSCODE_ABORT || in_transcode_loop)
             result = TRANSCODE_ABORT;
         else if (reached_end)
             result = main_return_code;

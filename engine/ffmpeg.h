@@ -703,6 +703,17 @@ void assert_outputs_are_no_inputs(const OptionGroupList *outputs);
 void assert_side_files_are_no_inputs(const OptionParseContext *octx);
 // Ends the run when the report file is one the command line reads.
 void assert_report_is_no_input(const char *report, int argc, char **argv);
+// Every file a context's muxers or demuxers open goes through the run's
+// check: a write is refused when it would reach a file the run reads or one
+// another output wrote (ffmpeg_opt_same_file.cpp).
+void watch_reads(AVFormatContext *ic, int input);
+void watch_writes(AVFormatContext *oc, int output);
+// Opens an output's own file, refused as a muxer's write would be.
+int open_output_io(AVFormatContext *oc, const char *filename, AVDictionary **options);
+// Ends the run when a muxer's write was refused (the muxer only fails).
+void end_run_if_write_refused();
+bool write_was_refused();
+void reset_open_guard();
 AVDictionary *strip_specifiers(AVDictionary *dict);
 int opt_progress(void *optctx, const char *opt, const char *arg);
 int opt_recording_timestamp(void *optctx, const char *opt, const char *arg);

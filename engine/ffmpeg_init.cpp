@@ -650,6 +650,7 @@ int check_init_output_file(OutputFile *of, int file_index)
 
     int ret = avformat_write_header(of->ctx, &of->opts);
     if (ret < 0) {
+        end_run_if_write_refused();
         char err[AV_ERROR_MAX_STRING_SIZE];
         av_log(nullptr, AV_LOG_ERROR, "Could not write header for output file #%d (incorrect codec parameters ?): %s\n",
                file_index, error_text(ret, err, sizeof(err)));

@@ -182,6 +182,7 @@ void write_packet(OutputFile *of, AVPacket *pkt, OutputStream *ost, int unqueue)
 
     int ret = av_interleaved_write_frame(s, pkt);
     if (ret < 0) {
+        end_run_if_write_refused();
         char err[AV_ERROR_MAX_STRING_SIZE];
         av_strerror(ret, err, sizeof(err));
         av_log(nullptr, AV_LOG_ERROR, "av_interleaved_write_frame(): %s\n", err);

@@ -431,6 +431,7 @@ int open_input_file(OptionsContext *o, const char *filename)
     if (o->bitexact)
         ic->flags |= AVFMT_FLAG_BITEXACT;
     ic->interrupt_callback = int_cb;
+    watch_reads(ic, nb_input_files);
 
     bool scan_all_pmts_set = false;
     if (!av_dict_get(*format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {

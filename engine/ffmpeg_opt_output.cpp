@@ -79,6 +79,7 @@ int open_output_file(OptionsContext *o, const char *filename)
         exit_program(1);
     }
     of->ctx = oc;
+    watch_writes(oc, nb_output_files - 1);
     if (o->recording_time != INT64_MAX)
         oc->duration = o->recording_time;
     oc->interrupt_callback = int_cb;
@@ -176,7 +177,7 @@ int open_output_file(OptionsContext *o, const char *filename)
 
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
         assert_file_overwrite(filename);
-        if ((err = avio_open2(&oc->pb, filename, AVIO_FLAG_WRITE, &oc->interrupt_callback, &of->opts)) < 0) {
+        if ((err = open_output_io(oc, filename, &of->opts)) < 0) {
             if (received_sigterm)
                 exit_program(kStoppedBySignal);
             print_error(filename, err);

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -117,6 +120,86 @@ bool starts_with(const std::string &path, const char *header)
 // The existing files a numbered image name ("img%03d.png") stands for.
 std::vector<std::string> existing_numbered_names(const std::string &pattern);
 
+void skip_labels(const char **p)
+{
+    for (;;) {
+        *p += strspn(*p, kSpaces);
+        if (**p != '[')
+            return;
+        const char *end = strchr(*p, ']');
+        *p = end ? end + 1 : *p + strlen(*p);
+    }
+}
+
+// Every filter of a graph description with its argument text, as the graph
+// parser cuts them.
+template <typename Visit> void for_each_filter(const char *desc, Visit visit)
+{
+    if (!desc)
+        return;
+    const char *p = desc;
+    p += strspn(p, kSpaces);
+    if (!strncmp(p, "sws_flags=", 10)) {
+        const char *semi = strchr(p, ';');
+        if (!semi)
+            return;
+        p = semi + 1;
+    }
+    while (*p) {
+        skip_labels(&p);
+        std::string name = take_token(&p, "=,;[");
+        std::string args;
+        if (*p == '=') {
+            p++;
+            args = take_token(&p, "[],;");
+        }
+        visit(name.substr(0, name.find('@')), args);
+        skip_labels(&p);
+        p += strspn(p, kSpaces);
+        if (*p != ',' && *p != ';')
+            break;
+        p++;
+    }
+}
+
+// Every option of a filter's argument text with its value, by the filter's
+// own rules (short forms in the order of its options, aliases by their
+// field) without making the filter. The option is null where the filter has
+// no such option.
+template <typename Visit> void for_each_option(const AVFilter *f, const std::string &args, Visit visit)
+{
+    void *cls = f && f->priv_class ? const_cast<AVClass **>(&f->priv_class) : nullptr;
+    std::vector<const AVOption *> shorthand;
+    for (const AVOption *o = nullptr; cls && (o = av_opt_next(cls, o));) {
+        if (o->type == AV_OPT_TYPE_CONST || (!shorthand.empty() && shorthand.back()->offset == o->offset))
+            continue;
+        shorthand.push_back(o);
+    }
+    size_t next = 0;
+    for (const char *p = args.c_str(); *p;) {
+        char *key = nullptr, *value = nullptr;
+        const int flags = next < shorthand.size() ? AV_OPT_FLAG_IMPLICIT_KEY : 0;
+        if (av_opt_get_key_value(&p, "=", ":", flags, &key, &value) < 0) {
+            // Text no option takes: any file it names counts.
+            visit(nullptr, std::string(p));
+            break;
+        }
+        const AVOption *o = nullptr;
+        if (key) {
+            // A named option ends the short forms, as for the filter.
+            next = shorthand.size();
+            o = cls ? av_opt_find(cls, key, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) : nullptr;
+        } else {
+            o = shorthand[next++];
+        }
+        visit(o, std::string(value ? value : ""));
+        av_free(key);
+        av_free(value);
+        if (*p)
+            p++;
+    }
+}
+
 class Collector {
 public:
     explicit Collector(std::vector<ReadFile> *out) : out_(out) {}
@@ -171,31 +254,9 @@ public:
     // The movie, amovie, subtitles and ass sources of a filter graph.
     void graph(const char *desc, int depth)
     {
-        if (!desc || depth > kMaxDepth)
+        if (depth > kMaxDepth)
             return;
-        const char *p = desc;
-        p += strspn(p, kSpaces);
-        if (!strncmp(p, "sws_flags=", 10)) {
-            const char *semi = strchr(p, ';');
-            if (!semi)
-                return;
-            p = semi + 1;
-        }
-        while (*p) {
-            skip_labels(&p);
-            std::string name = take_token(&p, "=,;[");
-            std::string args;
-            if (*p == '=') {
-                p++;
-                args = take_token(&p, "[],;");
-            }
-            source(name, args, depth);
-            skip_labels(&p);
-            p += strspn(p, kSpaces);
-            if (*p != ',' && *p != ';')
-                break;
-            p++;
-        }
+        for_each_filter(desc, [&](const std::string &name, const std::string &args) { source(name, args, depth); });
     }
 
 private:
@@ -266,17 +327,6 @@ private:
         }
     }
 
-    static void skip_labels(const char **p)
-    {
-        for (;;) {
-            *p += strspn(*p, kSpaces);
-            if (**p != '[')
-                return;
-            const char *end = strchr(*p, ']');
-            *p = end ? end + 1 : *p + strlen(*p);
-        }
-    }
-
     // The file option of a filter that reads one, parsed by the filter's own
     // option rules (short forms in the order of its options, aliases by
     // their field) without making the filter.
@@ -295,36 +345,13 @@ private:
             movie ? av_opt_find(cls, "format_name", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) : nullptr;
         if (!file_opt)
             return;
-        std::vector<const AVOption *> shorthand;
-        for (const AVOption *o = nullptr; (o = av_opt_next(cls, o));) {
-            if (o->type == AV_OPT_TYPE_CONST || (!shorthand.empty() && shorthand.back()->offset == o->offset))
-                continue;
-            shorthand.push_back(o);
-        }
         std::string file, format;
-        size_t next = 0;
-        for (const char *p = args.c_str(); *p;) {
-            char *key = nullptr, *value = nullptr;
-            const int flags = next < shorthand.size() ? AV_OPT_FLAG_IMPLICIT_KEY : 0;
-            if (av_opt_get_key_value(&p, "=", ":", flags, &key, &value) < 0)
-                break;
-            const AVOption *o = nullptr;
-            if (key) {
-                // A named option ends the short forms, as for the filter.
-                next = shorthand.size();
-                o = av_opt_find(cls, key, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
-            } else {
-                o = shorthand[next++];
-            }
+        for_each_option(f, args, [&](const AVOption *o, const std::string &value) {
             if (o && o->offset == file_opt->offset)
-                file = value ? value : "";
+                file = value;
             else if (o && format_opt && o->offset == format_opt->offset)
-                format = value ? value : "";
-            av_free(key);
-            av_free(value);
-            if (*p)
-                p++;
-        }
+                format = value;
+        });
         if (file.empty())
             return;
         const int saved_input = input_;
@@ -530,6 +557,7 @@ struct Written {
     int64_t first;     // least number a numbered pattern writes
     std::string kind;  // for the message: "Output file", "Progress file", ...
     std::string owner; // the output that writes it, if not itself
+    std::string note = std::string(); // what writes it, for the message
 };
 
 struct Piece {
@@ -715,20 +743,20 @@ std::vector<std::string> existing_numbered_names(const std::string &pattern)
     return names;
 }
 
+std::string refusal_text(const std::string &subject, const ReadFile &in)
+{
+    const std::string tail = "'. Not overwriting an input - exiting\n";
+    if (in.input >= 0)
+        return subject + " is the same file as input file #" + std::to_string(in.input) + " '" + in.via + tail;
+    if (in.input == kAttachment)
+        return subject + " is the same file as input file '" + in.via + "' given to -attach. Not overwriting an "
+                                                                         "input - exiting\n";
+    return subject + " is the same file as input '" + in.via + "' of a filter graph" + tail.substr(1);
+}
+
 [[noreturn]] void refuse(const std::string &subject, const ReadFile &in)
 {
-    if (in.input >= 0)
-        av_log(nullptr, AV_LOG_FATAL,
-               "%s is the same file as input file #%d '%s'. Not overwriting an input - exiting\n", subject.c_str(),
-               in.input, in.via.c_str());
-    else if (in.input == kAttachment)
-        av_log(nullptr, AV_LOG_FATAL,
-               "%s is the same file as input file '%s' given to -attach. Not overwriting an input - exiting\n",
-               subject.c_str(), in.via.c_str());
-    else
-        av_log(nullptr, AV_LOG_FATAL,
-               "%s is the same file as input '%s' of a filter graph. Not overwriting an input - exiting\n",
-               subject.c_str(), in.via.c_str());
+    av_log(nullptr, AV_LOG_FATAL, "%s", refusal_text(subject, in).c_str());
     exit_program(1);
 }
 
@@ -740,6 +768,8 @@ std::string subject_of(const Written &w, const std::string &matched)
         notes.push_back("one of '" + w.name + "'");
     if (!w.owner.empty() && w.owner != w.name)
         notes.push_back("written by output '" + w.owner + "'");
+    if (!w.note.empty())
+        notes.push_back(w.note);
     for (size_t i = 0; i < notes.size(); i++)
         s += (i ? ", " : " (") + notes[i];
     return notes.empty() ? s : s + ")";
@@ -800,6 +830,14 @@ std::string escaped(const std::string &s, char c)
             out += x;
     }
     return out;
+}
+
+// A path without its name's extension.
+std::string stem_of(const std::string &path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
 }
 
 // The files a muxer writes besides the name it is given, under the muxer's
@@ -877,6 +915,11 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
             add(escaped(folder, '%') + master, Syntax::numbered, 0);
             add(escaped(folder, '%') + master + ".tmp", Syntax::numbered, 0);
         }
+    } else if (f == "smoothstreaming" || f == "hds") {
+        // These open the files of the folder they make without the output's
+        // callback: nothing in it may be an input.
+        add(escaped(path, '$') + "/$name$", Syntax::dash, 0);
+        add(escaped(path, '$') + "/$name$/$name$", Syntax::dash, 0);
     } else if (f == "dash") {
         // Segment names are relative to the manifest's folder.
         const std::string dir = escaped(folder, '$');
@@ -888,8 +931,11 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
             add(dir + n, Syntax::dash, 0);
             add(dir + n + ".tmp", Syntax::dash, 0);
         }
+        // One file a stream, named after the manifest unless named.
         if (const char *single = opt("single_file_name"))
             add(dir + single, Syntax::dash, 0);
+        else if (truthy(opt("single_file")))
+            add(escaped(stem_of(path), '$') + "-stream$RepresentationID$.$ext$", Syntax::dash, 0);
         if (truthy(opt("hls_playlist"))) {
             add(folder + "master.m3u8", Syntax::literal, 0);
             add(folder + "master.m3u8.tmp", Syntax::literal, 0);
@@ -988,7 +1034,383 @@ void refuse_one_file_twice(const OptionGroupList *outputs)
 // later one.
 std::vector<ReadFile> g_named_reads;
 
+// ---------------------------------------------------------------------------
+// Files written where no muxer opens them: filter and encoder options
+
+// Options that only read the file they name (or name none at all). Every
+// other text option of a filter is taken to write what it names.
+struct Reader {
+    const char *filter;
+    const char *options[3];
+};
+constexpr Reader kReaders[] = {
+    {"movie", {"filename"}},          {"amovie", {"filename"}},
+    {"subtitles", {"filename", "fontsdir"}}, {"ass", {"filename", "fontsdir"}},
+    {"lut3d", {"file"}},              {"lut1d", {"file"}},
+    {"drawtext", {"fontfile", "textfile", "text"}}, {"removelogo", {"filename"}},
+    {"cover_rect", {"cover"}},        {"find_rect", {"object"}},
+    {"sendcmd", {"filename"}},        {"asendcmd", {"filename"}},
+    {"vidstabtransform", {"input"}},  {"sofalizer", {"sofa"}},
+    {"arnndn", {"model"}},            {"showcqt", {"fontfile"}},
+    {"ladspa", {"file"}},             {"lv2", {"plugin"}},
+};
+
+bool only_reads(const AVFilter *f, const AVOption *o)
+{
+    if (!f || !o)
+        return false;
+    void *cls = const_cast<AVClass **>(&f->priv_class);
+    for (const Reader &r : kReaders) {
+        if (strcmp(r.filter, f->name))
+            continue;
+        for (const char *name : r.options) {
+            const AVOption *known = name ? av_opt_find(cls, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) : nullptr;
+            if (known && known->offset == o->offset)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A file an option names is refused when it is one the run reads; a numbered
+// name when any of its names is.
+void refuse_named_file(const std::string &value, const std::string &note, const std::vector<ReadFile> &read)
+{
+    const std::string path = local_path(value);
+    if (!path.empty())
+        refuse_if_read({path, Syntax::numbered, 0, "File", std::string(), note}, read);
+}
+
+void refuse_filter_writes(const char *desc, const std::vector<ReadFile> &read)
+{
+    for_each_filter(desc, [&](const std::string &name, const std::string &args) {
+        const AVFilter *f = avfilter_get_by_name(name.c_str());
+        for_each_option(f, args, [&](const AVOption *o, const std::string &value) {
+            // Numbers, flags and the like name no file.
+            if (o && o->type != AV_OPT_TYPE_STRING && o->type != AV_OPT_TYPE_DICT)
+                return;
+            if (only_reads(f, o))
+                return;
+            const std::string option = o ? "option '" + std::string(o->name) + "' of " : std::string();
+            refuse_named_file(value, option + "filter '" + name + "'", read);
+        });
+    });
+}
+
+// Encoder and decoder options: their values, and the values of the
+// "key=value:..." lists some of them carry (-x264-params stats=...). Encoders
+// write their statistics under the name given and beside it.
+void refuse_codec_writes(const AVDictionary *opts, const std::vector<ReadFile> &read)
+{
+    static const char *const kReadOnly[] = {"cqmfile", "qpfile", "analysis-load", "lambda-file", "scaling-list",
+                                            "zonefile", "dolby-vision-rpu", nullptr};
+    auto reads_only = [](const std::string &key) {
+        for (int i = 0; kReadOnly[i]; i++)
+            if (key == kReadOnly[i])
+                return true;
+        return false;
+    };
+    auto check = [&](const std::string &key, const std::string &value, const std::string &note) {
+        if (reads_only(key))
+            return;
+        for (const char *suffix : {"", ".temp", ".mbtree", ".mbtree.temp", ".cutree", ".cutree.temp"})
+            refuse_named_file(value + suffix, note, read);
+    };
+    for (const AVDictionaryEntry *e = nullptr; (e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX));) {
+        const std::string key = std::string(e->key).substr(0, std::string(e->key).find(':'));
+        check(key, e->value, "option '" + key + "'");
+        AVDictionary *list = nullptr;
+        if (strchr(e->value, '=') && av_dict_parse_string(&list, e->value, "=", ":", 0) >= 0) {
+            for (const AVDictionaryEntry *p = nullptr; (p = av_dict_get(list, "", p, AV_DICT_IGNORE_SUFFIX));) {
+                try {
+                    check(p->key, p->value, "'" + std::string(p->key) + "' of option '" + key + "'");
+                } catch (...) {
+                    av_dict_free(&list);
+                    throw;
+                }
+            }
+        }
+        av_dict_free(&list);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The check at the place files are opened: every open for writing by an
+// output's muxer (and the muxers inside it, which take its callback) is
+// compared by identity with what the run reads and with what its other
+// outputs have written, before the file is opened.
+
+struct Identity {
+    dev_t dev;
+    ino_t ino;
+};
+
+bool identity_of(const std::string &path, Identity *id)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool same_identity(const Identity &a, const Identity &b)
+{
+    return a.dev == b.dev && a.ino == b.ino;
+}
+
+struct ReadIdentity {
+    Identity id;
+    ReadFile file;
+};
+
+struct WrittenFile {
+    Identity id;
+    std::string path; // the name it was opened under
+    std::string url;
+    int output;
+    const void *writer; // the muxer's context that opened it
+};
+
+// An existing file a write url reaches; name is how the url reaches it.
+struct Target {
+    std::string name;
+    Identity id;
+};
+
+void write_targets(const std::string &url, int depth, std::vector<Target> *out)
+{
+    if (depth > kMaxDepth || url.empty())
+        return;
+    const char *s = url.c_str();
+    const char *proto = avio_find_protocol_name(s);
+    const char *rest = nullptr;
+    if (proto && !strcmp(proto, "pipe")) {
+        // "pipe:" writes the standard output, "pipe:N" descriptor N.
+        const char *digits = strchr(s, ':') ? strchr(s, ':') + 1 : "";
+        char *end = nullptr;
+        const long fd = *digits ? strtol(digits, &end, 10) : 1;
+        struct stat st {};
+        if ((!*digits || !*end) && fd >= 0 && fd <= 65535 && fstat(static_cast<int>(fd), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            out->push_back({url, {st.st_dev, st.st_ino}});
+        return;
+    }
+    if (proto && !strcmp(proto, "tee") && av_strstart(s, "tee:", &rest)) {
+        for (const std::string &part : split_bars(rest))
+            write_targets(part, depth + 1, out);
+        return;
+    }
+    if (proto && !strcmp(proto, "crypto")) {
+        if (av_strstart(s, "crypto:", &rest) || av_strstart(s, "crypto+", &rest))
+            write_targets(rest, depth + 1, out);
+        return;
+    }
+    if (proto && strcmp(proto, "file"))
+        return;
+    std::string path = url;
+    if (av_strstart(s, "file:", &rest))
+        path = rest;
+    Identity id {};
+    if (identity_of(path, &id))
+        out->push_back({path, id});
+    // Muxers write "<name>.tmp" and rename it to the name.
+    const std::string tmp = ".tmp";
+    if (path.size() > tmp.size() && !path.compare(path.size() - tmp.size(), tmp.size(), tmp)) {
+        const std::string final_name = path.substr(0, path.size() - tmp.size());
+        if (identity_of(final_name, &id))
+            out->push_back({final_name, id});
+    }
+}
+
+using OpenFn = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
+
+struct OpenGuard {
+    std::mutex lock;
+    std::vector<ReadIdentity> reads;
+    std::vector<WrittenFile> written;
+    std::vector<std::string> outputs;      // output urls by index
+    std::deque<int> tags;                  // an output context's opaque points at its index here
+    std::deque<int> input_tags;            // and an input context's at its index here
+    std::atomic<bool> refused {false};
+    OpenFn default_open = nullptr;
+};
+
+OpenGuard &guard()
+{
+    static OpenGuard g;
+    return g;
+}
+
+void add_reads(OpenGuard &g, const std::vector<ReadFile> &files)
+{
+    for (const ReadFile &f : files) {
+        Identity id {};
+        if (identity_of(f.path, &id))
+            g.reads.push_back({id, f});
+    }
+}
+
+// Which output a context writes for: its own tag, else a context of a muxer
+// inside it that was not handed the tag (owner unknown: -1).
+int output_of(OpenGuard &g, const AVFormatContext *s)
+{
+    for (const int &tag : g.tags)
+        if (s && s->opaque == &tag)
+            return tag;
+    return -1;
+}
+
+// Whether an earlier write of another output is still that file: a file
+// that has gone since (a deleted segment) may have left its number to
+// another.
+bool still_there(const WrittenFile &w)
+{
+    Identity now {};
+    if (identity_of(w.path, &now) && same_identity(now, w.id))
+        return true;
+    const std::string tmp = ".tmp";
+    return w.path.size() > tmp.size() && !w.path.compare(w.path.size() - tmp.size(), tmp.size(), tmp) &&
+           identity_of(w.path.substr(0, w.path.size() - tmp.size()), &now) && same_identity(now, w.id);
+}
+
+std::string output_name(const OpenGuard &g, int output)
+{
+    return output >= 0 && static_cast<size_t>(output) < g.outputs.size() ? g.outputs[output] : std::string();
+}
+
+// The message when url may not be written, or "" when it may.
+std::string write_refusal(OpenGuard &g, const std::string &url, int output, const void *writer)
+{
+    std::vector<Target> targets;
+    write_targets(url, 0, &targets);
+    const std::string owner = output_name(g, output);
+    for (const Target &t : targets) {
+        std::string subject = "Output file '" + url + "'";
+        if (output < 0 || owner != url)
+            subject += output < 0 ? " (written by a muxer of the run)" : " (written by output '" + owner + "')";
+        for (const ReadIdentity &r : g.reads)
+            if (same_identity(r.id, t.id))
+                return refusal_text(subject, r.file);
+        for (const WrittenFile &w : g.written) {
+            // A muxer writes its own files again (a playlist, a wrapped
+            // segment); two muxers of one output (a tee's parts) do not
+            // share one.
+            if (!same_identity(w.id, t.id) || (w.output == output && w.writer == writer) || !still_there(w))
+                continue;
+            std::string other = "output file #" + std::to_string(w.output) + " '" + output_name(g, w.output) + "'";
+            if (w.url != output_name(g, w.output))
+                other = "'" + w.url + "', written by " + other;
+            if (output >= 0 && owner == url)
+                subject = "Output file #" + std::to_string(output) + " '" + url + "'";
+            return subject + " is the same file as " + other + ". Not writing one file twice - exiting\n";
+        }
+    }
+    return std::string();
+}
+
+void note_written(OpenGuard &g, const std::string &url, int output, const void *writer)
+{
+    std::vector<Target> targets;
+    write_targets(url, 0, &targets);
+    for (const Target &t : targets)
+        g.written.push_back({t.id, t.name, url, output, writer});
+}
+
+int guarded_open(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options)
+{
+    OpenGuard &g = guard();
+    const bool writes = flags & AVIO_FLAG_WRITE;
+    int output = -1;
+    if (writes) {
+        std::lock_guard<std::mutex> hold(g.lock);
+        output = output_of(g, s);
+        const std::string refusal = write_refusal(g, url, output, s);
+        if (!refusal.empty()) {
+            av_log(nullptr, AV_LOG_FATAL, "%s", refusal.c_str());
+            g.refused = true;
+            return AVERROR(EPERM);
+        }
+    }
+    const int ret = g.default_open(s, pb, url, flags, options);
+    if (ret < 0)
+        return ret;
+    std::lock_guard<std::mutex> hold(g.lock);
+    if (writes) {
+        note_written(g, url, output, s);
+    } else {
+        // A file a demuxer reads (a playlist's segment, a list's part) is
+        // an input as its first file is.
+        for (const int &tag : g.input_tags) {
+            if (s->opaque != &tag)
+                continue;
+            std::vector<Target> targets;
+            write_targets(url, 0, &targets);
+            for (const Target &t : targets)
+                g.reads.push_back({t.id, {t.name, url, tag}});
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+void watch_reads(AVFormatContext *ic, int input)
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    if (ic->io_open != guarded_open)
+        g.default_open = ic->io_open;
+    ic->io_open = guarded_open;
+    g.input_tags.push_back(input);
+    ic->opaque = &g.input_tags.back();
+}
+
+void watch_writes(AVFormatContext *ctx, int output)
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    if (ctx->io_open != guarded_open)
+        g.default_open = ctx->io_open;
+    ctx->io_open = guarded_open;
+    if (static_cast<size_t>(output) >= g.outputs.size())
+        g.outputs.resize(static_cast<size_t>(output) + 1);
+    g.outputs[output] = ctx->url ? ctx->url : "";
+    g.tags.push_back(output);
+    ctx->opaque = &g.tags.back();
+}
+
+int open_output_io(AVFormatContext *oc, const char *filename, AVDictionary **options)
+{
+    OpenGuard &g = guard();
+    int output = -1;
+    {
+        std::lock_guard<std::mutex> hold(g.lock);
+        output = output_of(g, oc);
+        const std::string refusal = write_refusal(g, filename, output, oc);
+        if (!refusal.empty()) {
+            av_log(nullptr, AV_LOG_FATAL, "%s", refusal.c_str());
+            exit_program(1);
+        }
+    }
+    const int ret = avio_open2(&oc->pb, filename, AVIO_FLAG_WRITE, &oc->interrupt_callback, options);
+    if (ret >= 0) {
+        std::lock_guard<std::mutex> hold(g.lock);
+        note_written(g, filename, output, oc);
+    }
+    return ret;
+}
+
+void end_run_if_write_refused()
+{
+    if (guard().refused)
+        exit_program(1);
+}
+
+bool write_was_refused()
+{
+    return guard().refused;
+}
 
 void assert_output_is_no_input(const char *filename)
 {
@@ -1018,14 +1440,79 @@ void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
         written.push_back({vstats_filename, Syntax::literal, 0, "Video statistics file", std::string()});
     if (sdp_filename && !local_path(sdp_filename).empty())
         written.push_back({local_path(sdp_filename), Syntax::literal, 0, "SDP file", std::string()});
+    {
+        OpenGuard &g = guard();
+        std::lock_guard<std::mutex> hold(g.lock);
+        add_reads(g, read);
+        add_reads(g, g_named_reads);
+    }
     g_named_reads.clear();
     for (const Written &w : written)
         refuse_if_read(w, read);
     refuse_one_file_twice(outputs);
 }
 
+namespace {
+
+// Filters make their files while the graphs are parsed, encoders theirs while
+// they open: what their options name is compared with what the command line
+// reads before any of them exists. So is a progress file on a descriptor.
+void refuse_writes_outside_muxers(const OptionParseContext *octx, std::vector<std::string> graphs,
+                                  const std::vector<ReadFile> &read)
+{
+    const OptionGroup &global = octx->global_opts;
+    for (int k = 0; k < global.nb_opts; k++) {
+        const Option &o = global.opts[k];
+        if (is_option(o, "filter_complex_script"))
+            graphs.push_back(read_text(o.val));
+        if (is_option(o, "progress")) {
+            std::vector<Target> targets;
+            write_targets(!strcmp(o.val, "-") ? "pipe:" : o.val, 0, &targets);
+            for (const Target &t : targets) {
+                for (const ReadFile &in : read) {
+                    Identity id {};
+                    if (identity_of(in.path, &id) && same_identity(id, t.id))
+                        refuse("Progress file '" + std::string(o.val) + "'", in);
+                }
+            }
+        }
+    }
+    for (int list : {static_cast<int>(GROUP_INFILE), static_cast<int>(GROUP_OUTFILE)}) {
+        const OptionGroupList &groups = octx->groups[list];
+        for (int i = 0; i < groups.nb_groups; i++) {
+            const OptionGroup &group = groups.groups[i];
+            const char *format = option_value(group, "f");
+            if (list == GROUP_INFILE && format && !strcmp(format, "lavfi"))
+                graphs.emplace_back(group.arg);
+            for (int k = 0; k < group.nb_opts; k++) {
+                bool script = false;
+                if (is_filter_option(group.opts[k], &script) && group.opts[k].val)
+                    graphs.push_back(script ? read_text(group.opts[k].val) : std::string(group.opts[k].val));
+            }
+            refuse_codec_writes(group.codec_opts, read);
+        }
+    }
+    for (const std::string &graph : graphs)
+        refuse_filter_writes(graph.c_str(), read);
+}
+
+} // namespace
+
+void reset_open_guard()
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.reads.clear();
+    g.written.clear();
+    g.outputs.clear();
+    g.tags.clear();
+    g.input_tags.clear();
+    g.refused = false;
+}
+
 void assert_side_files_are_no_inputs(const OptionParseContext *octx)
 {
+    reset_open_guard();
     // -progress opens its file while the global options are read, and
     // -dump_attachment its files while the inputs are opened: the inputs are
     // known by their names only.
@@ -1057,6 +1544,7 @@ void assert_side_files_are_no_inputs(const OptionParseContext *octx)
     g_named_reads = files_named(inputs, graphs, attachments);
     for (const Written &w : side)
         refuse_if_read(w, g_named_reads);
+    refuse_writes_outside_muxers(octx, graphs, g_named_reads);
 }
 
 void assert_report_is_no_input(const char *report, int argc, char **argv)

@@ -689,6 +689,7 @@ int transcode()
             continue;
         }
         if ((ret = av_write_trailer(os)) < 0) {
+            end_run_if_write_refused();
             av_log(nullptr, AV_LOG_ERROR, "Error writing trailer of %s: %s\n", os->url, av_err2str(ret));
             if (exit_on_error)
                 exit_program(1);
