@@ -1,6 +1,7 @@
 // An output that is one of the run's inputs is refused before anything is
 // written, whatever -y says, under every name the same file can have; so is
-// every other file a run writes: numbered names, muxer files, side files.
+// every other file a run writes: numbered names, muxer files, side files,
+// the files filters and encoders write; each is checked where it is opened.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,11 @@
 
 #include "tests/engine/e2e_support.h"
 #include "tests/support/log_capture.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavutil/opt.h>
+}
 
 namespace {
 
@@ -505,6 +511,237 @@ TEST_F(Roads, OtherNamesOnTheSameRoadsConvert)
                                    "/dev/null"}),
                   0);
         EXPECT_EQ(video_frames("o.mkv"), 25);
+    }
+}
+
+// Every file opened for writing is checked where it is opened, so a name no
+// list knows is caught too: the files of muxers inside others (fifo, tee),
+// numbers a wrap brings back, a standard output that is a file; and the
+// files filters and encoders write, found in their options before the graph
+// exists. Two names of one file under two outputs are one file.
+TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
+{
+    testmedia::MediaSpec tone;
+    tone.path = dir_.path("clip.wav");
+    tone.video = false;
+    tone.audio_codec = "pcm_s16le";
+    tone.duration = 1.0;
+    const std::string wav = e2e::make_media_file(tone);
+
+    struct Row {
+        const char *what;
+        std::vector<File> files; // the first is the input that must survive
+        std::vector<std::string> args;
+        std::string message;
+        const char *stdout_to = nullptr;                          // standard output appended to this file
+        std::vector<std::pair<const char *, const char *>> links; // symbolic link -> target
+    };
+    std::vector<Row> rows = {
+        {"metadata filter's file",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-vf", "metadata=mode=print:file=x.mp4", "o.mp4"},
+         "File 'x.mp4' (option 'file' of filter 'metadata') is the same file as input file #0 'x.mp4'"},
+        {"ametadata filter's file",
+         {{"x.wav", &wav}},
+         {"-i", "x.wav", "-t", "1", "-af", "ametadata=mode=print:file=x.wav", "o.wav"},
+         "File 'x.wav' (option 'file' of filter 'ametadata') is the same file as input file #0 'x.wav'"},
+        {"psnr statistics of a complex graph",
+         {{"x.mp4", &mp4_}, {"b.mp4", &mp4_}},
+         {"-i", "b.mp4", "-i", "x.mp4", "-lavfi", "[0:v][1:v]psnr=stats_file=x.mp4", "-f", "null", "-"},
+         "File 'x.mp4' (option 'stats_file' of filter 'psnr') is the same file as input file #1 'x.mp4'"},
+        {"HLS inside fifo, its default segment name",
+         {{"v0.ts", &ts_}},
+         {"-i", "v0.ts", "-map", "0", "-c", "copy", "-f", "fifo", "-fifo_format", "hls", "v.m3u8"},
+         "Output file 'v0.ts' (written by output 'v.m3u8') is the same file as input file #0 'v0.ts'"},
+        {"segment numbers wrapped onto the input",
+         {{"x0.mp4", &mp4_}},
+         {"-i", "x0.mp4", "-c", "copy", "-f", "segment", "-segment_time", "0.2", "-segment_start_number", "5",
+          "-segment_wrap", "3", "x%d.mp4"},
+         "Output file 'x0.mp4' (written by output 'x%d.mp4') is the same file as input file #0 'x0.mp4'"},
+        {"DASH single file's default name",
+         {{"o-stream0.mp4", &mp4_}},
+         {"-f", "mp4", "-i", "o-stream0.mp4", "-c", "copy", "-f", "dash", "-single_file", "1", "o.mpd"},
+         "is the same file as input file #0 'o-stream0.mp4'"},
+        {"standard output appended to the input",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "mpegts", "-"},
+         "Output file 'pipe:' is the same file as input file #0 'x.mp4'",
+         "x.mp4"},
+        {"progress on a standard output that is the input",
+         {{"x.mp4", &mp4_}},
+         {"-progress", "pipe:1", "-i", "x.mp4", "-c", "copy", "o.mkv"},
+         "Progress file 'pipe:1' is the same file as input file #0 'x.mp4'",
+         "x.mp4"},
+        {"an output and a link to it not made yet",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "o.mp4", "-c", "copy", "l.mp4"},
+         "Output file #1 'l.mp4' is the same file as output file #0 'o.mp4'. Not writing one file twice - exiting",
+         nullptr,
+         {{"l.mp4", "o.mp4"}}},
+        {"a link written first, its target second",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "l.mp4", "-c", "copy", "o.mp4"},
+         "Output file #1 'o.mp4' is the same file as output file #0 'l.mp4'. Not writing one file twice - exiting",
+         nullptr,
+         {{"l.mp4", "o.mp4"}}},
+        {"a pattern landing on another output",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "o1.mp4", "-c", "copy", "-f", "segment", "-segment_start_number", "1",
+          "o%d.mp4"},
+         "Output file 'o1.mp4' (written by output 'o%d.mp4') is the same file as output file #0 'o1.mp4'. Not "
+         "writing one file twice - exiting"},
+        {"two parts of a tee, one file under two names",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-map", "0", "-c", "copy", "-f", "tee", "[f=mpegts]a.ts|[f=mpegts]b.ts"},
+         "Output file 'b.ts' (written by output '[f=mpegts]a.ts|[f=mpegts]b.ts') is the same file as 'a.ts', "
+         "written by output file #0",
+         nullptr,
+         {{"b.ts", "a.ts"}}},
+    };
+    if (e2e::has_encoder("libx264"))
+        rows.push_back({"x264 statistics in its parameters",
+                        {{"x.mp4", &mp4_}},
+                        {"-i", "x.mp4", "-t", "1", "-c:v", "libx264", "-x264-params", "pass=1:stats=x.mp4", "-f",
+                         "null", "-"},
+                        "File 'x.mp4' ('stats' of option 'x264-params') is the same file as input file #0 'x.mp4'"});
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        enter(r.files);
+        for (const auto &[name, target] : r.links)
+            ASSERT_EQ(symlink(target, name), 0);
+        std::vector<std::string> originals;
+        for (const File &f : r.files)
+            originals.push_back(read_all(f.name));
+        int rc = -1;
+        LogCapture log(AV_LOG_FATAL);
+        {
+            fflush(stdout);
+            std::unique_ptr<Redirect> out;
+            if (r.stdout_to)
+                out = std::make_unique<Redirect>(STDOUT_FILENO, r.stdout_to, O_WRONLY | O_APPEND);
+            std::vector<std::string> args = {"-y"};
+            args.insert(args.end(), r.args.begin(), r.args.end());
+            rc = e2e::run_engine(args);
+            fflush(stdout);
+        }
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(log.contains(r.message)) << log.text();
+        for (size_t i = 0; i < r.files.size(); i++)
+            EXPECT_EQ(read_all(r.files[i].name), originals[i]) << r.files[i].name;
+    }
+}
+
+// Every text option of the linked filters whose name says it holds a file,
+// but for those known only to read it, is taken to write it: naming the
+// input there is refused before the graph is made.
+TEST_F(Roads, EveryFilterOptionThatCanHoldAFileRefusesAnInputUnlessItOnlyReads)
+{
+    const std::set<std::pair<std::string, std::string>> readers = {
+        {"movie", "filename"},         {"amovie", "filename"},
+        {"subtitles", "filename"},     {"subtitles", "fontsdir"},
+        {"ass", "filename"},           {"ass", "fontsdir"},
+        {"lut3d", "file"},             {"lut1d", "file"},
+        {"drawtext", "fontfile"},      {"drawtext", "textfile"},
+        {"flite", "textfile"},         {"showcqt", "fontfile"},
+        {"showcqt", "axisfile"},       {"curves", "psfile"},
+        {"selectivecolor", "psfile"},  {"removelogo", "filename"},
+        {"sendcmd", "filename"},       {"asendcmd", "filename"},
+        {"life", "filename"},          {"cellauto", "filename"},
+        {"ladspa", "file"},            {"libplacebo", "custom_shader_path"},
+    };
+    enter({{"x.mp4", &mp4_}});
+    const std::string original = read_all("x.mp4");
+    std::set<std::string> refused;
+    void *it = nullptr;
+    while (const AVFilter *f = av_filter_iterate(&it)) {
+        const AVClass *cls = f->priv_class;
+        for (const AVOption *o = nullptr; cls && (o = av_opt_next(&cls, o));) {
+            const std::string name = o->name;
+            const bool holds_file = name.find("file") != std::string::npos ||
+                                    name.find("stats") != std::string::npos ||
+                                    name.find("log") != std::string::npos || name.find("dump") != std::string::npos ||
+                                    name.find("result") != std::string::npos || name.find("path") != std::string::npos;
+            if (o->type != AV_OPT_TYPE_STRING || !holds_file || readers.count({f->name, name}))
+                continue;
+            SCOPED_TRACE(std::string(f->name) + " " + name);
+            LogCapture log(AV_LOG_FATAL);
+            const std::string graph = std::string(f->name) + "=" + name + "=x.mp4";
+            EXPECT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-filter_complex", graph, "-f", "null", "-"}), 1);
+            EXPECT_TRUE(log.contains("File 'x.mp4' (option '" + name + "' of filter '" + f->name +
+                                     "') is the same file as input file #0 'x.mp4'"))
+                << log.text();
+            refused.insert(f->name);
+        }
+    }
+    for (const char *writer : {"metadata", "ametadata", "psnr", "ssim"})
+        EXPECT_TRUE(refused.count(writer)) << writer;
+    EXPECT_EQ(read_all("x.mp4"), original);
+    EXPECT_EQ(names_in("."), std::set<std::string>{"x.mp4"});
+}
+
+// Fresh names beside the inputs on those roads still convert.
+TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
+{
+    {
+        SCOPED_TRACE("statistics and metadata into fresh files, the input read twice");
+        enter({{"x.mp4", &mp4_}});
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-i", "x.mp4", "-lavfi",
+                                   "[0:v][1:v]psnr=stats_file=psnr.log,metadata=mode=print:file=meta.txt", "-f",
+                                   "null", "-"}),
+                  0);
+        EXPECT_NE(read_all("psnr.log").find("psnr_avg"), std::string::npos);
+        EXPECT_FALSE(read_all("meta.txt").empty());
+        if (e2e::has_encoder("libx264")) {
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-c:v", "libx264", "-x264-params", "pass=1:stats=x264.log",
+                                       "-an", "o.mp4"}),
+                      0);
+            EXPECT_EQ(video_frames("o.mp4"), 25);
+            EXPECT_FALSE(read_all("x264.log").empty());
+        }
+    }
+    {
+        SCOPED_TRACE("HLS inside fifo into a fresh folder");
+        enter({{"v0.ts", &ts_}}, {"hls"});
+        const std::string original = read_all("v0.ts");
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-map", "0", "-c", "copy", "-f", "fifo", "-fifo_format", "hls",
+                                   "hls/v.m3u8"}),
+                  0);
+        EXPECT_EQ(video_frames("hls/v.m3u8"), 25);
+        EXPECT_EQ(read_all("v0.ts"), original);
+    }
+    {
+        SCOPED_TRACE("segments beside an input whose number they never write, a playlist renewed beside them");
+        enter({{"x0.mp4", &mp4_}, {"v0.ts", &ts_}});
+        const std::string original = read_all("x0.mp4");
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "x0.mp4", "-c", "copy", "-f", "segment", "-segment_time", "0.2",
+                                   "-segment_start_number", "1", "x%d.mp4"}),
+                  0);
+        EXPECT_GT(video_frames("x1.mp4"), 0);
+        EXPECT_TRUE(std::filesystem::exists("x2.mp4"));
+        EXPECT_EQ(read_all("x0.mp4"), original);
+        // The playlist is written again at every segment, the segments
+        // deleted behind it, a second output beside.
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-map", "0", "-c", "copy", "-f", "hls", "-hls_time", "0.2",
+                                   "-hls_list_size", "1", "-hls_flags", "delete_segments", "h.m3u8", "-map", "0", "-c",
+                                   "copy", "o.mkv"}),
+                  0);
+        EXPECT_GT(video_frames("h.m3u8"), 0);
+        EXPECT_EQ(video_frames("o.mkv"), 25);
+    }
+    {
+        SCOPED_TRACE("two parts of a tee, and the standard output into a fresh file");
+        enter({{"v0.ts", &ts_}});
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-map", "0", "-c", "copy", "-f", "tee",
+                                   "[f=mpegts]a.ts|[f=segment]s%d.ts"}),
+                  0);
+        EXPECT_EQ(video_frames("a.ts"), 25);
+        EXPECT_EQ(video_frames("s0.ts"), 25);
+        fflush(stdout);
+        {
+            Redirect out(STDOUT_FILENO, "o.ts", O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-c", "copy", "-f", "mpegts", "-"}), 0);
+        }
+        EXPECT_EQ(video_frames("o.ts"), 25);
     }
 }
 
