@@ -710,6 +710,11 @@ void watch_reads(AVFormatContext *ic, int input);
 void watch_writes(AVFormatContext *oc, int output);
 // Opens an output's own file, refused as a muxer's write would be.
 int open_output_io(AVFormatContext *oc, const char *filename, AVDictionary **options);
+// The run's own side files (progress, statistics, logs): refused as an
+// output is, and noted so that no output writes over them. kind is a
+// literal ("Progress file"), it names the file in messages.
+void assert_side_file_is_free(const char *url, const char *kind);
+void note_side_file(const char *url, const char *kind);
 // Ends the run when a muxer's write was refused (the muxer only fails).
 void end_run_if_write_refused();
 bool write_was_refused();

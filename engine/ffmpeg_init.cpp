@@ -497,6 +497,7 @@ void print_sdp()
         fflush(stdout);
     } else {
         AVIOContext *sdp_pb = nullptr;
+        assert_side_file_is_free(sdp_filename, "SDP file");
         if (avio_open2(&sdp_pb, sdp_filename, AVIO_FLAG_WRITE, &int_cb, nullptr) < 0) {
             av_log(nullptr, AV_LOG_ERROR, "Failed to open sdp file '%s'\n", sdp_filename);
         } else {

@@ -347,11 +347,13 @@ int opt_progress(void *, const char *, const char *arg)
     if (!strcmp(arg, "-"))
         arg = "pipe:";
     AVIOContext *avio = nullptr;
+    assert_side_file_is_free(arg, "Progress file");
     int ret = avio_open2(&avio, arg, AVIO_FLAG_WRITE, &int_cb, nullptr);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Failed to open progress URL \"%s\": %s\n", arg, av_err2str(ret));
         return ret;
     }
+    note_side_file(arg, "Progress file");
     // A second -progress replaces the first; the first must not stay open.
     if (progress_avio)
         avio_closep(&progress_avio);

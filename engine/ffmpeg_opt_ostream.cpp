@@ -365,12 +365,14 @@ void set_two_pass(OptionsContext *o, AVFormatContext *oc, OutputStream *ost)
         video_enc->stats_in = logbuffer;
     }
     if (video_enc->flags & AV_CODEC_FLAG_PASS1) {
+        assert_side_file_is_free(logfilename, "Two-pass log file");
         FILE *f = fopen(logfilename, "wb");
         if (!f) {
             av_log(nullptr, AV_LOG_FATAL, "Cannot write log file '%s' for pass-1 encoding: %s\n", logfilename,
                    strerror(errno));
             exit_program(1);
         }
+        note_side_file(logfilename, "Two-pass log file");
         ost->logfile = f;
     }
 }

@@ -1190,9 +1190,11 @@ struct WrittenFile {
     Identity id;
     std::string path; // the name it was opened under
     std::string url;
-    int output;
-    const void *writer; // the muxer's context that opened it
+    int output;         // kSideFile for the run's own side files
+    const void *writer; // the muxer's context that opened it, or the side file's kind
 };
+
+constexpr int kSideFile = -2;
 
 // An existing file a write url reaches; name is how the url reaches it.
 struct Target {
@@ -1302,6 +1304,18 @@ std::string output_name(const OpenGuard &g, int output)
 }
 
 // The message when url may not be written, or "" when it may.
+// What writes it, as the messages name it.
+std::string writer_name(const OpenGuard &g, const WrittenFile &w)
+{
+    if (w.output == kSideFile) {
+        std::string kind = static_cast<const char *>(w.writer);
+        kind[0] = static_cast<char>(tolower(kind[0]));
+        return kind + " '" + w.url + "'";
+    }
+    const std::string other = "output file #" + std::to_string(w.output) + " '" + output_name(g, w.output) + "'";
+    return w.url == output_name(g, w.output) ? other : "'" + w.url + "', written by " + other;
+}
+
 std::string write_refusal(OpenGuard &g, const std::string &url, int output, const void *writer)
 {
     std::vector<Target> targets;
@@ -1309,7 +1323,9 @@ std::string write_refusal(OpenGuard &g, const std::string &url, int output, cons
     const std::string owner = output_name(g, output);
     for (const Target &t : targets) {
         std::string subject = "Output file '" + url + "'";
-        if (output < 0 || owner != url)
+        if (output == kSideFile)
+            subject = static_cast<const char *>(writer) + (" '" + url + "'");
+        else if (output < 0 || owner != url)
             subject += output < 0 ? " (written by a muxer of the run)" : " (written by output '" + owner + "')";
         for (const ReadIdentity &r : g.reads)
             if (same_identity(r.id, t.id))
@@ -1320,12 +1336,9 @@ std::string write_refusal(OpenGuard &g, const std::string &url, int output, cons
             // share one.
             if (!same_identity(w.id, t.id) || (w.output == output && w.writer == writer) || !still_there(w))
                 continue;
-            std::string other = "output file #" + std::to_string(w.output) + " '" + output_name(g, w.output) + "'";
-            if (w.url != output_name(g, w.output))
-                other = "'" + w.url + "', written by " + other;
             if (output >= 0 && owner == url)
                 subject = "Output file #" + std::to_string(output) + " '" + url + "'";
-            return subject + " is the same file as " + other + ". Not writing one file twice - exiting\n";
+            return subject + " is the same file as " + writer_name(g, w) + ". Not writing one file twice - exiting\n";
         }
     }
     return std::string();
@@ -1421,6 +1434,25 @@ int open_output_io(AVFormatContext *oc, const char *filename, AVDictionary **opt
         note_written(g, filename, output, oc);
     }
     return ret;
+}
+
+void assert_side_file_is_free(const char *url, const char *kind)
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    const std::string refusal = write_refusal(g, url, kSideFile, kind);
+    if (refusal.empty())
+        return;
+    av_log(nullptr, AV_LOG_FATAL, "%s", refusal.c_str());
+    g.refused = true;
+    exit_program(1);
+}
+
+void note_side_file(const char *url, const char *kind)
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    note_written(g, url, kSideFile, kind);
 }
 
 void end_run_if_write_refused()

@@ -442,11 +442,13 @@ void write_video_stats(OutputStream *ost, int frame_size)
     if (!vstats_filename)
         return;
     if (!vstats_file) {
+        assert_side_file_is_free(vstats_filename, "Video statistics file");
         vstats_file = fopen(vstats_filename, "w");
         if (!vstats_file) {
             perror("fopen");
             exit_program(1);
         }
+        note_side_file(vstats_filename, "Video statistics file");
     }
 
     AVCodecContext *enc = ost->enc_ctx;

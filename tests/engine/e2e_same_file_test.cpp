@@ -518,7 +518,8 @@ TEST_F(Roads, OtherNamesOnTheSameRoadsConvert)
 // list knows is caught too: the files of muxers inside others (fifo, tee),
 // numbers a wrap brings back, a standard output that is a file; and the
 // files filters and encoders write, found in their options before the graph
-// exists. Two names of one file under two outputs are one file.
+// exists. Two names of one file under two outputs are one file, and so are
+// an output and a side file of the run.
 TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
 {
     testmedia::MediaSpec tone;
@@ -597,6 +598,18 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          "written by output file #0",
          nullptr,
          {{"b.ts", "a.ts"}}},
+        {"video statistics into an output",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-vstats_file", "o.mkv", "-c:v", "mpeg4", "o.mkv"},
+         "Video statistics file 'o.mkv' is the same file as output file #0 'o.mkv'. Not writing one file twice"},
+        {"progress into an output",
+         {{"x.mp4", &mp4_}},
+         {"-progress", "o.mkv", "-i", "x.mp4", "-c", "copy", "o.mkv"},
+         "Output file #0 'o.mkv' is the same file as progress file 'o.mkv'. Not writing one file twice"},
+        {"two-pass log into an output",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c:v", "mpeg4", "-pass", "1", "-passlogfile", "o", "-an", "-f", "matroska", "o-0.log"},
+         "Output file #0 'o-0.log' is the same file as two-pass log file 'o-0.log'. Not writing one file twice"},
     };
     if (e2e::has_encoder("libx264"))
         rows.push_back({"x264 statistics in its parameters",
