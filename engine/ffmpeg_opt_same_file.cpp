@@ -1,9 +1,18 @@
 // No file the run writes may be a file the run reads. Read: every name an
 // input can reach a file through (protocol prefixes, nested protocols, concat
-// lists, movie and subtitle sources of filter graphs, attachments, a standard
-// input that is a file). Written: the outputs, every name their numbering
-// patterns and muxer options can give, and the side files (progress, report,
-// statistics, two-pass logs). All are compared before any of them is opened.
+// lists, playlists and manifests, movie and subtitle sources of filter graphs,
+// attachments, a standard input that is a file). Written: the outputs, every
+// name their numbering patterns and muxer options can give, and the side
+// files (progress, report, statistics, two-pass logs). All are compared
+// before any of them is opened, so a refusal names the pattern or option.
+//
+// A name no rule here knows is still caught where it is opened: every output
+// context (and every muxer inside it, which takes its callback) opens through
+// guarded_open, which compares the file by device and inode with what the run
+// reads and with what its other outputs and side files have written, before
+// the file is opened. Filters and encoders write their files without that
+// callback: every text option of theirs that names an input is refused
+// before a graph or an encoder exists, unless it is known only to read.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -119,6 +128,9 @@ bool starts_with(const std::string &path, const char *header)
 
 // The existing files a numbered image name ("img%03d.png") stands for.
 std::vector<std::string> existing_numbered_names(const std::string &pattern);
+// The existing files a DASH manifest's segment name stands for.
+std::vector<std::string> existing_segment_names(const std::string &manifest, const std::string &name);
+std::string read_text(const char *path);
 
 void skip_labels(const char **p)
 {
@@ -192,9 +204,11 @@ template <typename Visit> void for_each_option(const AVFilter *f, const std::str
         } else {
             o = shorthand[next++];
         }
-        visit(o, std::string(value ? value : ""));
+        const std::string text = value ? value : "";
         av_free(key);
         av_free(value);
+        // The visit may end the run.
+        visit(o, text);
         if (*p)
             p++;
     }
@@ -290,6 +304,27 @@ private:
             concat_list(path, depth);
         else if ((format && !strcmp(format, "hls")) || starts_with(path, "#EXTM3U"))
             names_list(path, depth);
+        else if ((format && !strcmp(format, "dash")) || starts_with(path, "<?xml"))
+            dash_manifest(path);
+    }
+
+    // The initialisation and media segments of a DASH manifest's templates
+    // and lists, relative to it.
+    void dash_manifest(const std::string &manifest)
+    {
+        const std::string text = read_text(manifest.c_str());
+        if (text.find("<MPD") == std::string::npos)
+            return;
+        for (const std::string attr : {"initialization=\"", "media=\"", "sourceURL=\""}) {
+            for (size_t at = text.find(attr); at != std::string::npos; at = text.find(attr, at + 1)) {
+                const size_t start = at + attr.size();
+                const size_t end = text.find('"', start);
+                if (end == std::string::npos)
+                    break;
+                for (const std::string &n : existing_segment_names(manifest, text.substr(start, end - start)))
+                    out_->push_back({n, via_, input_});
+            }
+        }
     }
 
     // A file of names, one a line, relative to it: an HLS playlist's segments
@@ -752,6 +787,18 @@ std::string refusal_text(const std::string &subject, const ReadFile &in)
         return subject + " is the same file as input file '" + in.via + "' given to -attach. Not overwriting an "
                                                                          "input - exiting\n";
     return subject + " is the same file as input '" + in.via + "' of a filter graph" + tail.substr(1);
+}
+
+std::string escaped(const std::string &s, char c);
+
+std::vector<std::string> existing_segment_names(const std::string &manifest, const std::string &name)
+{
+    if (name.empty())
+        return {};
+    const std::string pattern = name[0] == '/' ? name : escaped(folder_of(manifest), '$') + name;
+    std::vector<std::string> names;
+    existing_names(components(parse_pattern(absolute_lexical(pattern), Syntax::dash, 0)), 0, "/", &names);
+    return names;
 }
 
 [[noreturn]] void refuse(const std::string &subject, const ReadFile &in)

@@ -531,11 +531,12 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
 
     struct Row {
         const char *what;
-        std::vector<File> files; // the first is the input that must survive
+        std::vector<File> files; // copied into the fresh folder
         std::vector<std::string> args;
         std::string message;
         const char *stdout_to = nullptr;                          // standard output appended to this file
         std::vector<std::pair<const char *, const char *>> links; // symbolic link -> target
+        std::vector<std::string> before;                          // a run that makes more inputs first
     };
     std::vector<Row> rows = {
         {"metadata filter's file",
@@ -598,6 +599,13 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          "written by output file #0",
          nullptr,
          {{"b.ts", "a.ts"}}},
+        {"a segment of a DASH input",
+         {{"x.mp4", &mp4_}},
+         {"-i", "o.mpd", "-map", "0:v", "-c", "copy", "-f", "mp4", "chunk-stream0-00001.m4s"},
+         "Output file 'chunk-stream0-00001.m4s' is the same file as input file #0 'o.mpd'",
+         nullptr,
+         {},
+         {"-i", "x.mp4", "-c", "copy", "-f", "dash", "o.mpd"}},
         {"video statistics into an output",
          {{"x.mp4", &mp4_}},
          {"-i", "x.mp4", "-vstats_file", "o.mkv", "-c:v", "mpeg4", "o.mkv"},
@@ -622,9 +630,14 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
         enter(r.files);
         for (const auto &[name, target] : r.links)
             ASSERT_EQ(symlink(target, name), 0);
-        std::vector<std::string> originals;
-        for (const File &f : r.files)
-            originals.push_back(read_all(f.name));
+        if (!r.before.empty()) {
+            ASSERT_EQ(e2e::run_engine(r.before), 0);
+        }
+        // Every file there before the run keeps its bytes.
+        std::vector<std::pair<std::string, std::string>> originals;
+        for (const auto &e : std::filesystem::directory_iterator("."))
+            if (!e.is_symlink() && e.is_regular_file())
+                originals.emplace_back(e.path().string(), read_all(e.path().string()));
         int rc = -1;
         LogCapture log(AV_LOG_FATAL);
         {
@@ -639,8 +652,8 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
         }
         EXPECT_EQ(rc, 1);
         EXPECT_TRUE(log.contains(r.message)) << log.text();
-        for (size_t i = 0; i < r.files.size(); i++)
-            EXPECT_EQ(read_all(r.files[i].name), originals[i]) << r.files[i].name;
+        for (const auto &[name, bytes] : originals)
+            EXPECT_EQ(read_all(name), bytes) << name;
     }
 }
 
