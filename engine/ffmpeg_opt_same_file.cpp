@@ -1441,7 +1441,8 @@ void watch_reads(AVFormatContext *ic, int input)
 {
     OpenGuard &g = guard();
     std::lock_guard<std::mutex> hold(g.lock);
-    if (ic->io_open != guarded_open)
+    // The library's own opening, the same for every context.
+    if (!g.default_open && ic->io_open != guarded_open)
         g.default_open = ic->io_open;
     ic->io_open = guarded_open;
     g.input_tags.push_back(input);
@@ -1452,7 +1453,7 @@ void watch_writes(AVFormatContext *ctx, int output)
 {
     OpenGuard &g = guard();
     std::lock_guard<std::mutex> hold(g.lock);
-    if (ctx->io_open != guarded_open)
+    if (!g.default_open && ctx->io_open != guarded_open)
         g.default_open = ctx->io_open;
     ctx->io_open = guarded_open;
     if (static_cast<size_t>(output) >= g.outputs.size())
