@@ -74,6 +74,8 @@ CString FailureCause(const std::vector<CString>& args, const TranscodeReport& re
   if (aboutOutput && (Says(line, "Permission denied") || Says(line, "Read-only file system") ||
                       Says(line, "Not a directory") || Says(line, "No such file or directory")))
     return FolderText(FolderOf(out));
+  if (!line.empty() && report.error_tells_damage)
+    return L"the source is damaged or incomplete (" + CString::FromUtf8(line.c_str()) + L").";
   if (!line.empty()) return CString::FromUtf8(line.c_str());
   CString text;
   text.Format(L"the conversion ended with code %d.", code);

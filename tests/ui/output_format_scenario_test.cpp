@@ -634,7 +634,8 @@ TEST_F(OutputFormatScenario, EveryVideoFormatAndDevicePlaysWhateverTheSourcesPic
 }
 
 // A source cut right after its "mdat" tag converts to nothing: its row says
-// "Failed" while the one beside it is "Completed", to MP4 and to WAV. WAV
+// it failed and why (no codec is missing) while the one beside it is
+// "Completed", to MP4 and to WAV. WAV
 // with the codec "pcm" picked in the Advanced Settings tab is 16-bit PCM.
 TEST_F(OutputFormatScenario, WavPcmIsPcmAndAnEmptyOutputFails) {
   const std::string clip = orv::test::MakeClip(env.Path("a.mp4"), 0.4, 96, 64);
@@ -688,8 +689,14 @@ TEST_F(OutputFormatScenario, WavPcmIsPcmAndAnEmptyOutputFails) {
   EXPECT_EQ(std::count_if(resultNames.begin(), resultNames.end(),
                           [](const std::string& n) { return n.find("cut") != std::string::npos; }),
             2);
-  for (std::size_t i = 0; i < results.size(); ++i)
-    EXPECT_EQ(results[i], resultNames[i].find("cut") == std::string::npos ? "Completed" : "Failed") << resultNames[i];
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (resultNames[i].find("cut") == std::string::npos) {
+      EXPECT_EQ(results[i], "Completed");
+    } else {
+      EXPECT_EQ(results[i].rfind("Failed: the source is damaged or incomplete (", 0), 0u) << results[i];
+      EXPECT_NE(results[i].find("partial file"), std::string::npos) << results[i];
+    }
+  }
   const auto wav = testmedia::probe_media(out + "/a_1.WAV");
   ASSERT_TRUE(wav.opened) << wav.error;
   EXPECT_EQ(wav.format_name, "wav");
