@@ -72,6 +72,8 @@ CString FailureCause(const std::vector<CString>& args, const TranscodeReport& re
   // The run may write under a temporary name beside the output: its folder names it.
   const bool aboutOutput = !out.IsEmpty() && Says(line, (FolderOf(out) + L"/").ToUtf8().c_str());
   if (Says(line, "No space left on device")) return L"The disk is full.";
+  if (aboutOutput && Says(line, "File name too long"))
+    return L"The output's folder and name are too long for the system.";
   if (aboutOutput && (Says(line, "Permission denied") || Says(line, "Read-only file system") ||
                       Says(line, "Not a directory") || Says(line, "No such file or directory")))
     return FolderText(FolderOf(out));

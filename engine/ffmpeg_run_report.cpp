@@ -74,13 +74,20 @@ void observe(void *avcl, int level, const char *fmt, va_list vl)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_report)
         return;
-    char buffer[1024];
-    vsnprintf(buffer, sizeof buffer, fmt, vl);
+    va_list copy;
+    va_copy(copy, vl);
+    const int length = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (length <= 0)
+        return;
+    std::string piece(static_cast<std::size_t>(length) + 1, '\0');
+    vsnprintf(piece.data(), piece.size(), fmt, vl);
+    piece.resize(static_cast<std::size_t>(length));
     if (g_pending.empty()) {
         g_pending_level = level;
         g_pending_category = category_of(avcl);
     }
-    g_pending += buffer;
+    g_pending += piece;
     if (g_pending.empty() || g_pending.back() != '\n')
         return;
     take_line(*g_report, g_pending_level, g_pending_category, std::move(g_pending));
