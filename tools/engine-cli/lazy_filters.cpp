@@ -87,10 +87,8 @@ bool loaded = false; // written inside load_once only
 void load_filter_library()
 {
     // Local: the library's names stay out of the program's own scope, so the
-    // calls below are the only road into it. Lazy, as the program's own
-    // libraries are bound: binding every function of the library and the
-    // thirty-odd it brings at once cost a run 30 ms of the loader's time.
-    void *library = dlopen(kFilterLibrary, RTLD_LAZY | RTLD_LOCAL);
+    // calls below are the only road into it.
+    void *library = dlopen(kFilterLibrary, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char *why = dlerror();
         load_error = why ? why : "unknown error";
