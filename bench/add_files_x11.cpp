@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -41,6 +42,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -253,8 +255,8 @@ bool TypeInto(Desktop& screen, unsigned long xid, const std::string& text) {
          Xdo(screen, {"type", "--delay", "20", "--window", std::to_string(xid), text});
 }
 
-// The program's CPU time so far (all its threads), seconds.
-double CpuOf(pid_t pid) {
+// The program's clock ticks so far (utime + stime of all its threads).
+unsigned long long TicksOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(in, line);
@@ -268,8 +270,11 @@ double CpuOf(pid_t pid) {
     if (i == 14) utime = std::stoull(f);
     if (i == 15) stime = std::stoull(f);
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return utime + stime;
 }
+
+// The program's CPU time so far (all its threads), seconds.
+double CpuOf(pid_t pid) { return static_cast<double>(TicksOf(pid)) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
 
 // The main window's places (dialog units of its template): the list from
 // y 108 to 389, the rows 150 high; a point of the first row's thumbnail
@@ -403,11 +408,16 @@ void Close(Desktop& screen, unsigned long main, pid_t app) {
   if (status == -1) std::fprintf(stderr, "  the program did not close: killed\n");
 }
 
+// What the program does at rest: called with the window drawn and empty
+// (added false) and again once the files are listed (added true); false
+// stops the road.
+using AtRest = std::function<bool(Desktop& screen, unsigned long main, pid_t app, bool added)>;
+
 // One add of a case's files by a program started afresh; nullopt (and why
 // on stderr) when the road did not go as a user's would.
 // With `asking`, the user presses Cancel and No every second meanwhile.
 std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, const std::string& home,
-                           bool asking = false) {
+                           bool asking = false, const AtRest& rest = {}) {
   fs::remove_all(home);
   fs::create_directories(home);
   const std::vector<std::string> env = orv::test::ProgramEnv(screen.Display(), home);
@@ -438,6 +448,7 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     // colour there is a row's picture, a grey clip's too.
     const std::vector<unsigned long> empty = screen.Pixels(main, kThumbX, kListTop, 1, kListBottom - kListTop);
     if (empty.size() != static_cast<std::size_t>(kListBottom - kListTop)) return fail("the list could not be read");
+    if (rest && !rest(screen, main, app, false)) return fail("the empty window's rest went wrong");
     const RECT g = screen.Rect(main);
     if (!ClickAt(screen, g.left + DialogPx(295) + DialogPx(72) / 2, g.top + DialogPx(217) + DialogPx(66) / 2))
       return fail("clicking Add failed");
@@ -505,6 +516,7 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
       std::fprintf(stderr, "  %d rows listed, not %zu\n", rows, c.names.size());
       return;
     }
+    if (rest && !rest(screen, main, app, true)) return fail("the rest after the add went wrong");
     result = r;
   }();
   Close(screen, screen.Shown(kMain), app);
@@ -524,8 +536,84 @@ std::string LoadText() {
 
 }  // namespace
 
+// The idle window: the program at rest for `seconds` each time, empty, with
+// a file listed, and after that file was converted (Convert, Save in the
+// destination dialog, OK in the result list); its clock ticks from
+// /proc/<pid>/stat over each rest. The pointer rests on the window, as a
+// user's does.
+int IdleMain(Desktop& screen, const Paths& paths, int seconds) {
+  const std::string clip = "idle-720p-10s.mp4";
+  if (!fs::exists(paths.clips + "/" + clip)) {
+    std::fprintf(stderr, "making %s/%s ...\n", paths.clips.c_str(), clip.c_str());
+    std::string error;
+    if (!orv::bench::MakeFilmClip(paths.clips + "/" + clip, 1280, 720, 10.0, 4000000, 7, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+  }
+  struct Rest {
+    std::string what;
+    unsigned long long ticks;
+    double seconds;
+  };
+  std::vector<Rest> rests;
+  const long hz = sysconf(_SC_CLK_TCK);
+  auto rest = [&](Desktop& d, unsigned long main, pid_t app, const std::string& what) {
+    const RECT g = d.Rect(main);
+    Xdo(d, {"mousemove", "--sync", std::to_string(g.left + DialogPx(420)), std::to_string(g.top + DialogPx(300))});
+    d.Pump(3000);  // what the last step started settles
+    const unsigned long long t0 = TicksOf(app);
+    const auto c0 = Clock::now();
+    std::fprintf(stderr, "  at rest %d s: %s\n", seconds, what.c_str());
+    d.Pump(seconds * 1000);
+    rests.push_back({what, TicksOf(app) - t0, Since(c0)});
+  };
+  auto atRest = [&](Desktop& d, unsigned long main, pid_t app, bool added) {
+    if (!added) {
+      rest(d, main, app, "empty window");
+      return true;
+    }
+    rest(d, main, app, "one file listed (10 s 720p)");
+    const RECT g = d.Rect(main);
+    if (!ClickAt(d, g.left + DialogPx(582 + 35), g.top + DialogPx(400 + 11))) return false;
+    const unsigned long dest = d.WaitShown("   Destination Path", 30000);
+    if (!dest) return false;
+    const RECT dr = d.Rect(dest);
+    if (!ClickAt(d, dr.left + DialogPx(336 + 35), dr.top + DialogPx(99 + 9))) return false;
+    const unsigned long list = d.WaitShown("List Of Converted File(s)", 600000);
+    if (!list) return false;
+    const RECT lr = d.Rect(list);
+    if (!ClickAt(d, lr.left + DialogPx(226 + 27), lr.top + DialogPx(169 + 8)) ||
+        !d.WaitGone("List Of Converted File(s)", 30000))
+      return false;
+    rest(d, main, app, "after converting it");
+    return true;
+  };
+  const Case c{"idle", {clip}, 0};
+  const std::string before = LoadText();
+  if (!AddOnce(screen, paths, c, paths.work + "/home-idle", false, atRest) || rests.size() != 3) {
+    std::fprintf(stderr, "the idle road did not go through\n");
+    return 1;
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof(date), "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::printf("\n%s, %d of %ld cores allowed, Xvfb %s, load average %s–%s; the main window at rest, its "
+              "process's clock ticks (utime + stime, %ld a second)\n\n",
+              date, cores, sysconf(_SC_NPROCESSORS_ONLN), screen.Display().c_str(), before.c_str(),
+              LoadText().c_str(), hz);
+  std::printf("| at rest | seconds | ticks | share of a core |\n|---|---|---|---|\n");
+  for (const Rest& r : rests)
+    std::printf("| %s | %.0f | %llu | %.3f %% |\n", r.what.c_str(), r.seconds, r.ticks,
+                100.0 * static_cast<double>(r.ticks) / static_cast<double>(hz) / r.seconds);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  int runs = 3;
+  int runs = 3, idleSeconds = 0;
   bool oldSet = false;
   std::vector<std::size_t> only;
   std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
@@ -536,8 +624,10 @@ int main(int argc, char** argv) {
     else if (a == "--cache" && i + 1 < argc) cache = argv[++i];
     else if (a == "--only" && i + 1 < argc) only.push_back(static_cast<std::size_t>(std::atoi(argv[++i])));
     else if (a == "--old-set") oldSet = true;
+    else if (a == "--idle") idleSeconds = i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])) ? std::max(1, std::atoi(argv[++i])) : 60;
     else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--cache DIR] [--only FILES]... [--old-set]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--cache DIR] [--only FILES]... [--old-set] | --idle [SECONDS]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -552,6 +642,26 @@ int main(int argc, char** argv) {
   Paths paths{ORVANDEL_EXE, ORV_REGISTER_EXE,
               fs::absolute(cache + (oldSet ? "/add-x11" : "/film")).lexically_normal().string(), ""};
   fs::create_directories(paths.clips);
+  if (idleSeconds > 0) {
+    const std::string tmp = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+                            "/orv-bench-idle-x11.XXXXXX";
+    std::vector<char> tmpl(tmp.begin(), tmp.end());
+    tmpl.push_back('\0');
+    if (!::mkdtemp(tmpl.data())) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    paths.work = tmpl.data();
+    orv::test::XServer server;
+    Desktop screen(server.Display());
+    if (server.Display().empty() || !screen.Ok()) {
+      std::fprintf(stderr, "Xvfb did not start\n");
+      return 1;
+    }
+    const int rc = IdleMain(screen, paths, idleSeconds);
+    if (rc == 0) fs::remove_all(paths.work);
+    return rc;
+  }
   std::vector<Case> cases;
   std::vector<std::string> warm;  // the clips read once before the runs
   std::string earlierWhat;

@@ -5,7 +5,9 @@
 // medians with min and max of wall time, CPU time (user + sys) and peak
 // memory, and the ratios to the minimal program, as a Markdown table.
 //
-//   build/bench/orv-bench [--quick] [--runs N] [--cache DIR] [--only WORD]
+//   build/bench/orv-bench [--quick] [--make] [--runs N] [--cache DIR] [--only WORD]
+//
+// --make makes the missing source media and stops.
 //
 // Source media is made by tools/testmedia and cached in DIR (default
 // $TMPDIR/orv-bench-cache), so later runs start at once.
@@ -21,7 +23,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,21 +78,6 @@ Sample measure(const std::vector<std::string> &argv, const std::string &log)
     return s;
 }
 
-// Runs fn in a child, so what the libraries hold for it leaves with it.
-bool in_child(const std::function<bool()> &fn)
-{
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        bool ok = fn();
-        fflush(nullptr);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // --- Source media -------------------------------------------------------------
 
 std::string cache_dir(const std::string &asked)
@@ -102,30 +88,52 @@ std::string cache_dir(const std::string &asked)
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/orv-bench-cache";
 }
 
-// The file for spec, made once: written beside its name and renamed, so a run
-// broken off leaves nothing that looks finished.
-bool cached(testmedia::MediaSpec spec, const std::string &dir, const std::string &name, std::string *path)
+struct Source {
+    testmedia::MediaSpec spec;
+    std::string name;
+    std::string *path;
+};
+
+// The files of `sources`, made once each: the missing ones side by side, a
+// child process each (grain makes a clip slow to encode), each written
+// beside its name and renamed, so a run broken off leaves nothing that looks
+// finished.
+bool cached(const std::vector<Source> &sources, const std::string &dir)
 {
-    *path = dir + "/" + name;
-    if (fs::exists(*path))
-        return true;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    const std::string part = *path + ".part" + fs::path(name).extension().string();
-    spec.path = part;
-    printf("making %s...\n", path->c_str());
-    bool ok = in_child([&] {
-        std::string error;
-        if (!testmedia::make_media(spec, &error)) {
-            fprintf(stderr, "could not make %s: %s\n", path->c_str(), error.c_str());
-            return false;
+    std::vector<std::pair<pid_t, const Source *>> making;
+    for (const Source &src : sources) {
+        *src.path = dir + "/" + src.name;
+        if (fs::exists(*src.path))
+            continue;
+        printf("making %s...\n", src.path->c_str());
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            testmedia::MediaSpec spec = src.spec;
+            spec.path = *src.path + ".part" + fs::path(src.name).extension().string();
+            std::string error;
+            if (!testmedia::make_media(spec, &error)) {
+                fprintf(stderr, "could not make %s: %s\n", src.path->c_str(), error.c_str());
+                _exit(1);
+            }
+            _exit(0);
         }
-        return true;
-    });
-    if (!ok)
-        return false;
-    fs::rename(part, *path, ec);
-    return !ec;
+        if (pid < 0)
+            return false;
+        making.emplace_back(pid, &src);
+    }
+    bool ok = true;
+    for (const auto &[pid, src] : making) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string part = *src->path + ".part" + fs::path(src->name).extension().string();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            fs::rename(part, *src->path, ec);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !ec;
+    }
+    return ok;
 }
 
 testmedia::MediaSpec video_source(int w, int h, double seconds)
@@ -141,6 +149,20 @@ testmedia::MediaSpec video_source(int w, int h, double seconds)
     s.video_options = {{"preset", "veryfast"}, {"crf", "20"}};
     s.audio_codec = "aac";
     s.audio_bit_rate = 128000;
+    return s;
+}
+
+// Footage like a camera's: the pattern under film grain (new noise in every
+// picture, so every picture costs the encoder what a real one does) at a set
+// bit rate the grain keeps spent, no B pictures, a key frame every 250.
+testmedia::MediaSpec grain_source(int w, int h, double seconds, int64_t bit_rate)
+{
+    testmedia::MediaSpec s = video_source(w, h, seconds);
+    s.gop = 250;
+    s.video_options = {{"preset", "veryfast"}, {"bf", "0"}, {"sc_threshold", "0"}};
+    s.video_bit_rate = bit_rate;
+    s.grain = 10;
+    s.grain_seed = static_cast<uint32_t>(h);
     return s;
 }
 
@@ -300,13 +322,15 @@ int count_libraries(const std::string &program)
 
 int main(int argc, char **argv)
 {
-    bool quick = false;
+    bool quick = false, make_only = false;
     int runs = 0; // 0: 3, or 1 with --quick
     std::string cache, only;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--quick")
             quick = true;
+        else if (a == "--make")
+            make_only = true;
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
         else if (a == "--cache" && i + 1 < argc)
@@ -314,7 +338,7 @@ int main(int argc, char **argv)
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else {
-            fprintf(stderr, "usage: orv-bench [--quick] [--runs N] [--cache DIR] [--only WORD]\n");
+            fprintf(stderr, "usage: orv-bench [--quick] [--make] [--runs N] [--cache DIR] [--only WORD]\n");
             return 1;
         }
     }
@@ -333,25 +357,34 @@ int main(int argc, char **argv)
     const double s360 = 60 * scale, s1080 = 10 * scale, s2160 = 5 * scale, swav = 600 * scale;
     auto secs = [](double s) { return std::to_string(static_cast<int>(std::lround(s))) + "s"; };
 
-    std::string v360, v1080, v2160, wav, big;
-    if (!cached(video_source(640, 360, s360), dir, "h264-360p-" + secs(s360) + ".mp4", &v360) ||
-        !cached(video_source(1920, 1080, s1080), dir, "h264-1080p-" + secs(s1080) + ".mp4", &v1080) ||
-        !cached(video_source(3840, 2160, s2160), dir, "h264-2160p-" + secs(s2160) + ".mp4", &v2160))
-        return 1;
+    // Grain clips at every size, at bit rates a camera or phone gives them.
+    const double g360 = 60 * scale, g720 = 20 * scale, g1080 = 10 * scale, g2160 = 5 * scale;
+    std::string v360, v1080, v2160, wav, big, f360, f720, f1080, f2160;
     testmedia::MediaSpec w;
     w.video = false;
     w.duration = swav;
     w.audio_codec = "pcm_s16le";
-    if (!cached(w, dir, "pcm-" + secs(swav) + ".wav", &wav))
-        return 1;
     // The stream copy: a real encoded file of many packets. Lossless intra
     // pictures make the bytes at a low resolution; about 500 MB in 10 min.
     const double sbig = 600 * scale;
     testmedia::MediaSpec b = video_source(480, 270, sbig);
     b.gop = 1;
     b.video_options = {{"preset", "ultrafast"}, {"qp", "0"}};
-    if (!cached(b, dir, "h264-lossless-270p-" + secs(sbig) + ".mp4", &big))
+    const std::vector<Source> sources = {
+        {video_source(640, 360, s360), "h264-360p-" + secs(s360) + ".mp4", &v360},
+        {video_source(1920, 1080, s1080), "h264-1080p-" + secs(s1080) + ".mp4", &v1080},
+        {video_source(3840, 2160, s2160), "h264-2160p-" + secs(s2160) + ".mp4", &v2160},
+        {w, "pcm-" + secs(swav) + ".wav", &wav},
+        {b, "h264-lossless-270p-" + secs(sbig) + ".mp4", &big},
+        {grain_source(640, 360, g360, 1000000), "grain-360p-" + secs(g360) + ".mp4", &f360},
+        {grain_source(1280, 720, g720, 4000000), "grain-720p-" + secs(g720) + ".mp4", &f720},
+        {grain_source(1920, 1080, g1080, 8000000), "grain-1080p-" + secs(g1080) + ".mp4", &f1080},
+        {grain_source(3840, 2160, g2160, 24000000), "grain-2160p-" + secs(g2160) + ".mp4", &f2160},
+    };
+    if (!cached(sources, dir))
         return 1;
+    if (make_only)
+        return 0;
 
     testmedia::TempDir work;
     const std::string driver = ORV_ENGINE_CLI, direct = ORV_BENCH_DIRECT, remux = ORV_BENCH_REMUX,
@@ -400,6 +433,10 @@ int main(int argc, char **argv)
     transcode("360p30 " + length(s360) + to_h264, v360, s360);
     transcode("1080p30 " + length(s1080) + to_h264, v1080, s1080);
     transcode("2160p30 " + length(s2160) + to_h264, v2160, s2160);
+    transcode("grain 360p30 " + length(g360) + ", 1 Mb/s" + to_h264, f360, g360);
+    transcode("grain 720p30 " + length(g720) + ", 4 Mb/s" + to_h264, f720, g720);
+    transcode("grain 1080p30 " + length(g1080) + ", 8 Mb/s" + to_h264, f1080, g1080);
+    transcode("grain 2160p30 " + length(g2160) + ", 24 Mb/s" + to_h264, f2160, g2160);
     audio(length(swav) + " WAV → MP3 192k", "libmp3lame", "192", ".mp3", "mp3");
     audio(length(swav) + " WAV → AAC 128k, M4A", "aac", "128", ".m4a", "aac");
 

@@ -37,6 +37,7 @@ LRESULT CALLBACK SkinScrollWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return ::CallWindowProc(old, hwnd, message, wParam, lParam);
   }
   LRESULT result = ::CallWindowProc(old, hwnd, message, wParam, lParam);
+  frame->ArmSync();
   if (frame->m_bUpdating) return result;
   const LONG_PTR style = ::GetWindowLongPtr(hwnd, GWL_STYLE);
   const LONG_PTR exStyle = ::GetWindowLongPtr(hwnd, GWL_EXSTYLE);
@@ -101,15 +102,21 @@ void CSkinScrollWnd::PostNcDestroy() {
   if (m_bDeleteSelf) delete this;
 }
 
-void CSkinScrollWnd::SyncBar(int bar, bool force) {
+bool CSkinScrollWnd::SyncBar(int bar, bool force) {
   CSkinScrollBar& skin = bar == SB_VERT ? m_sbVert : m_sbHorz;
-  if (!m_hWrapped || !skin.m_hWnd) return;
+  if (!m_hWrapped || !skin.m_hWnd) return false;
   SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
-  if (!::GetScrollInfo(m_hWrapped, bar, &si)) return;
-  if (!force && SameState(si, skin.State())) return;
+  if (!::GetScrollInfo(m_hWrapped, bar, &si)) return false;
+  if (!force && SameState(si, skin.State())) return false;
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
   skin.SendMessage(SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
   skin.EnableWindow(si.nMax >= static_cast<int>(si.nPage));
+  return true;
+}
+
+void CSkinScrollWnd::ArmSync() {
+  if (m_bSyncArmed || m_bSyncing || m_bDying || !m_hWnd) return;
+  m_bSyncArmed = SetTimer(kSyncTimer, 500, nullptr) != 0;
 }
 
 BOOL CSkinScrollWnd::SkinWnd(CWnd* window, HBITMAP bitmap) {
@@ -148,7 +155,7 @@ BOOL CSkinScrollWnd::SkinWnd(CWnd* window, HBITMAP bitmap) {
   // Laid out now as well: until the posted layout runs, the clipping child
   // is empty and the window could not be seen or clicked.
   SendMessage(WM_SKINSCROLL_LAYOUT, window->GetStyle() & WS_VSCROLL, window->GetExStyle() & WS_EX_LEFTSCROLLBAR);
-  SetTimer(kSyncTimer, 500, nullptr);
+  ArmSync();
   return TRUE;
 }
 
@@ -218,8 +225,22 @@ void CSkinScrollWnd::OnHScroll(UINT code, UINT pos, CScrollBar*) { Relay(WM_HSCR
 
 void CSkinScrollWnd::OnTimer(UINT_PTR id) {
   if (id != kSyncTimer) return;
-  if (m_sbVert.m_hWnd && m_sbVert.IsWindowVisible() && !m_sbVert.IsDragging()) SyncBar(SB_VERT, false);
-  if (m_sbHorz.m_hWnd && m_sbHorz.IsWindowVisible() && !m_sbHorz.IsDragging()) SyncBar(SB_HORZ, false);
+  m_bSyncing = true;
+  bool changed = false, dragging = false;
+  for (CSkinScrollBar* bar : {&m_sbVert, &m_sbHorz}) {
+    if (!bar->m_hWnd || !bar->IsWindowVisible()) continue;
+    if (bar->IsDragging())
+      dragging = true;
+    else
+      changed = SyncBar(bar == &m_sbVert ? SB_VERT : SB_HORZ, false) || changed;
+  }
+  m_bSyncing = false;
+  // A look that found the bars in step ends the looks until the window's
+  // next message.
+  if (!changed && !dragging) {
+    KillTimer(kSyncTimer);
+    m_bSyncArmed = false;
+  }
 }
 
 void CSkinScrollWnd::OnPaint() {

@@ -27,8 +27,12 @@ class CSkinScrollWnd : public CWnd {
   HWND m_hWrapped = nullptr;
 
   // Copies the wrapped window's state of one direction into its skin bar
-  // when it differs (or always when forced).
-  void SyncBar(int bar, bool force);
+  // when it differs (or always when forced); true when it copied.
+  bool SyncBar(int bar, bool force);
+  // The wrapped window had a message: its scroll state may change without
+  // telling, so the bars are looked at again every half second until a look
+  // finds them in step. An idle list arms no timer.
+  void ArmSync();
   // The wrapped window is going: unhooks it and lets the frame go after the
   // current message (never from inside its own or the window's destruction).
   void ReleaseFromDestroy();
@@ -50,6 +54,8 @@ class CSkinScrollWnd : public CWnd {
 
   bool m_bDying = false;
   bool m_bDeleteSelf = false;
+  bool m_bSyncArmed = false;
+  bool m_bSyncing = false;
 };
 
 // The new frame (owned by the window: it goes when the window is destroyed

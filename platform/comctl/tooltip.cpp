@@ -1,20 +1,21 @@
 // Tooltips: the control is itself the popup. Relayed mouse messages (or the
-// tool windows' own, for TTF_SUBCLASS tools relayed by the framework) pick
+// tool windows' own, for TTF_SUBCLASS tools, seen as they are dispatched) pick
 // the tool under the pointer; after the initial delay the popup shows near
 // the pointer, and it hides when the pointer leaves the tool, on a click or
 // after the auto-pop delay.
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/comctl/comctl_internal.h"
+#include "platform/user/window_internal.h"
 
 namespace orv::comctl {
 namespace {
 
 constexpr UINT_PTR kShowTimer = 1;
 constexpr UINT_PTR kWatchTimer = 2;
-constexpr UINT_PTR kPollTimer = 3;
 constexpr UINT kWatchMs = 100;
 
 struct Tool {
@@ -41,6 +42,66 @@ struct ToolTip {
 };
 
 HWND ToolWindow(const Tool& t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
+
+// The windows of TTF_SUBCLASS tools and their tooltips: the mouse messages
+// dispatched to such a window are relayed to its tooltips, as the window's
+// subclass does it in the system. Nothing is polled, so an idle program
+// sleeps.
+struct Watched {
+  HWND window;
+  HWND tip;
+};
+
+std::mutex& WatchMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+std::vector<Watched>& WatchList() {
+  static auto* v = new std::vector<Watched>;
+  return *v;
+}
+
+void Relay(HWND tip, const MSG& m) {
+  MSG copy = m;
+  ::SendMessage(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&copy));
+}
+
+void WatchMouse(const MSG& m) {
+  std::vector<HWND> tips;
+  {
+    std::lock_guard<std::mutex> lk(WatchMutex());
+    auto& list = WatchList();
+    std::erase_if(list, [](const Watched& w) { return !::IsWindow(w.tip) || !::IsWindow(w.window); });
+    for (const Watched& w : list)
+      if (w.window == m.hwnd && std::find(tips.begin(), tips.end(), w.tip) == tips.end()) tips.push_back(w.tip);
+  }
+  for (HWND tip : tips) {
+    if (::GetWindowThreadProcessId(tip, nullptr) == ::GetCurrentThreadId()) Relay(tip, m);
+  }
+}
+
+void Watch(HWND tip, const Tool& t) {
+  if (!(t.flags & TTF_SUBCLASS) || !ToolWindow(t)) return;
+  std::lock_guard<std::mutex> lk(WatchMutex());
+  auto& list = WatchList();
+  for (const Watched& w : list)
+    if (w.window == ToolWindow(t) && w.tip == tip) return;
+  list.push_back({ToolWindow(t), tip});
+  static const bool hooked = [] {
+    orv::platform::detail::SetMouseWatcher(WatchMouse);
+    return true;
+  }();
+  (void)hooked;
+}
+
+// Drops the watch of a window no tool of `tip` is on any more.
+void Unwatch(HWND tip, HWND window, const std::vector<Tool>& tools) {
+  for (const Tool& t : tools)
+    if ((t.flags & TTF_SUBCLASS) && ToolWindow(t) == window) return;
+  std::lock_guard<std::mutex> lk(WatchMutex());
+  std::erase_if(WatchList(), [&](const Watched& w) { return w.tip == tip && w.window == window; });
+}
 
 int Find(const ToolTip& s, HWND hwnd, UINT_PTR id) {
   for (std::size_t k = 0; k < s.tools.size(); ++k) {
@@ -168,13 +229,6 @@ LRESULT OnTimer(HWND h, ToolTip& s, UINT, WPARAM w, LPARAM) {
     else s.current = -1;
     return 0;
   }
-  if (w == kPollTimer) {
-    // TTF_SUBCLASS tools: the pointer is followed without relayed messages.
-    POINT p{};
-    ::GetCursorPos(&p);
-    if (s.active) PointerAt(h, s, p);
-    return 0;
-  }
   if (w == kWatchTimer && s.shown) {
     // Leaving the tool hides the tip even when no message is relayed.
     POINT p{};
@@ -209,7 +263,7 @@ LRESULT OnAddTool(HWND h, ToolTip& s, UINT, WPARAM, LPARAM l) {
     i = static_cast<int>(s.tools.size()) - 1;
   }
   Fill(s.tools[static_cast<std::size_t>(i)], *in, true);
-  if (in->uFlags & TTF_SUBCLASS) ::SetTimer(h, kPollTimer, kWatchMs, nullptr);
+  Watch(h, s.tools[static_cast<std::size_t>(i)]);
   return TRUE;
 }
 
@@ -223,7 +277,9 @@ LRESULT OnDelTool(HWND h, ToolTip& s, UINT, WPARAM, LPARAM l) {
   } else if (i < s.current) {
     --s.current;
   }
+  const HWND window = ToolWindow(s.tools[static_cast<std::size_t>(i)]);
   s.tools.erase(s.tools.begin() + i);
+  Unwatch(h, window, s.tools);
   return 0;
 }
 
@@ -234,7 +290,10 @@ LRESULT OnToolInfo(HWND h, ToolTip& s, UINT msg, WPARAM, LPARAM l) {
   Tool& t = s.tools[static_cast<std::size_t>(i)];
   switch (msg) {
     case TTM_NEWTOOLRECTW: t.rect = io->rect; break;
-    case TTM_SETTOOLINFOW: Fill(t, *io, true); break;
+    case TTM_SETTOOLINFOW:
+      Fill(t, *io, true);
+      Watch(h, t);
+      break;
     case TTM_UPDATETIPTEXTW:
       t.callback = io->lpszText == LPSTR_TEXTCALLBACKW;
       t.text = (io->lpszText && !t.callback) ? io->lpszText : L"";

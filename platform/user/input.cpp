@@ -3,6 +3,7 @@
 #include "platform/user/input.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <mutex>
 
@@ -325,6 +326,19 @@ bool RerouteAfterCaptureEnded(const MSG& m, MSG* out) {
     out->hwnd = nullptr;  // handed to its own thread
   }
   return true;
+}
+
+namespace {
+std::atomic<void (*)(const MSG&)> g_mouseWatcher{nullptr};
+}  // namespace
+
+void SetMouseWatcher(void (*watcher)(const MSG&)) { g_mouseWatcher.store(watcher); }
+
+bool DispatchingMouse(const MSG& m, MSG* out) {
+  if (RerouteAfterCaptureEnded(m, out)) return true;  // seen when dispatched where it goes now
+  const bool mouse = (m.message >= WM_MOUSEFIRST && m.message <= WM_MBUTTONDBLCLK) || m.message == WM_MOUSELEAVE;
+  if (auto* watch = g_mouseWatcher.load(); watch && mouse && m.hwnd) watch(m);
+  return false;
 }
 
 }  // namespace orv::platform::detail

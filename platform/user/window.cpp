@@ -39,7 +39,7 @@ namespace {
   hooks.isChild = IsChildLocked;
   hooks.findPaintWindow = FindPaintWindowLocked;
   hooks.noteRetrieved = NoteRetrievedLocked;
-  hooks.rerouteMouse = RerouteAfterCaptureEnded;
+  hooks.rerouteMouse = DispatchingMouse;
   hooks.forgetWindow = [](HWND h, CoreWindow& w) { ForgetWindowLocked(h, static_cast<Window&>(w)); };
   hooks.takeHover = TakeHoverLocked;
   hooks.nextHoverDue = NextHoverDueLocked;

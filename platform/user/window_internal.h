@@ -206,6 +206,13 @@ void NoteRetrievedLocked(Queue& q, const MSG& m, wchar_t ch);
 // No lock: a button message whose capture ended before it was dispatched,
 // routed anew into *out (hwnd null when posted to another thread).
 bool RerouteAfterCaptureEnded(const MSG& m, MSG* out);
+// No lock: what the dispatch does with a mouse message before its window
+// gets it: the watcher sees it (unless it is routed anew), then the reroute.
+bool DispatchingMouse(const MSG& m, MSG* out);
+// Sees every mouse message dispatched on any thread, on that thread, with no
+// lock held: how the tooltips follow the windows of their TTF_SUBCLASS tools
+// as a subclass of those windows would, without polling the pointer.
+void SetMouseWatcher(void (*watcher)(const MSG&));
 
 // Lock held: `h` is a descendant of `parent`.
 bool IsChildLocked(HWND parent, HWND h);

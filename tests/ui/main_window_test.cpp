@@ -208,6 +208,40 @@ TEST_F(MainWindowTest, ThreeFilesConvertWithProgressAndResults) {
   EXPECT_FALSE(d.Stuck());
 }
 
+// At rest the window wakes for nothing: over a minute of the clock no timer
+// fires, with a file listed and after that file was converted.
+TEST_F(MainWindowTest, AnIdleWindowGetsNoTimerWithAFileListedAndAfterAConversion) {
+  const std::vector<std::string> clips = {Clip("idle.mp4", 1.0)};
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  MessageSpy spy;
+  std::vector<size_t> timers;
+  // What was started settles (a look at the list's bars after its last
+  // message), then a minute passes.
+  auto idleMinute = [&] {
+    d.AdvanceClockBy(3000, 500);
+    spy.Clear();
+    d.AdvanceClockBy(60000, 1000);
+    timers.push_back(spy.Count(WM_TIMER));
+  };
+  d.Then([&] { List(dlg, clips); });
+  d.Then([&] {
+    // The pointer rests over the list and a button with a tip, as a user's would.
+    d.MoveTo(d.CenterOf(d.FindById(Main(), IDC_MAIN_CONVERT)));
+    idleMinute();
+  });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+  ReadResults();
+  d.Then([&] { idleMinute(); });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(results, std::vector<std::string>{"idle.mp4 Completed"});
+  EXPECT_EQ(timers, (std::vector<size_t>{0, 0}));
+  EXPECT_FALSE(d.Stuck());
+}
+
 TEST_F(MainWindowTest, MergeSelectedJoinsTheFilesNamingEachAsItGoes) {
   // Alike files (the same streams): files that differ are refused a merge.
   const std::vector<std::string> clips = {Clip("a.mp4", 2.0), Clip("b.mp4", 2.0)};
