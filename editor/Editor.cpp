@@ -358,10 +358,12 @@ void Editor::OnPaint() {
   CPaintDC dc(this);
   CBrannochApp& app = App();
   // The pictures repaint from the snapshots the preview last wrote.
-  if ((app.m_bPreviewPlaying.load() == 1 || app.m_bPreviewEnded.load() == 1) && app.m_nCurrentView.load() <= 8)
-    ShowPreviewSnapshots(app.m_nCurrentView.load());
-  if (app.m_nCurrentView.load() == 1 && app.m_bTrimStripShown.load() == 1 && app.m_picTrimStrip.GetSafeHwnd())
-    app.m_picTrimStrip.ShowPicture(TrimStripImagePath());
+  const int view = app.m_nCurrentView.load();
+  if ((app.m_bPreviewPlaying.load() == 1 || app.m_bPreviewEnded.load() == 1) && view <= 8) {
+    ShowPreviewSnapshots(view);
+    if (view == 1 && app.m_bTrimStripShown.load() == 1 && app.m_picTrimStrip.GetSafeHwnd())
+      app.m_picTrimStrip.ShowPicture(TrimStripImagePath());
+  }
   // The crop tab's tracker starts over the whole original preview.
   if (app.m_nCurrentView.load() != CropEdit::kView || app.m_pTracker || !app.m_bCropLive ||
       !app.m_picCropOriginal.GetSafeHwnd())
