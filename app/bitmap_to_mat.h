@@ -10,3 +10,9 @@
 // that fails leaves its status in the bitmap and the picture black; no
 // bitmap gives an empty picture.
 cv::Mat BitmapToMat(Gdiplus::Bitmap* bitmap);
+
+class CString;
+// A picture file read in 1024-byte blocks into a memory stream, decoded as a
+// GDI+ bitmap and made an OpenCV picture; empty when it cannot be read or
+// decoded.
+cv::Mat PictureFileToMat(const CString& path);

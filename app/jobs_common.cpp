@@ -66,6 +66,7 @@ StreamKinds ProbeStreamKinds(const CString& path) {
   if (avformat_open_input(&fmt, path.ToUtf8().c_str(), nullptr, nullptr) < 0) return kinds;
   if (avformat_find_stream_info(fmt, nullptr) >= 0) {
     kinds.opened = true;
+    kinds.streams = fmt->nb_streams;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
       const AVStream* st = fmt->streams[i];
       if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) kinds.audio = true;

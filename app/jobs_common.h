@@ -40,6 +40,7 @@ struct StreamKinds {
   bool audio = false;
   int width = 0;
   int height = 0;
+  unsigned streams = 0;
 };
 StreamKinds ProbeStreamKinds(const CString& path);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "controls/CMemDCg.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/ole/ole.h"
 
@@ -244,11 +245,8 @@ HBRUSH CGdipButton::CtlColor(CDC* dc, UINT) {
     CClientDC pdc(GetParent());  // released when it goes out of scope
     CaptureBackground(&pdc, w, h);
   }
-  CDC mem;
-  mem.CreateCompatibleDC(dc);
-  CBitmap memBitmap;
-  memBitmap.CreateCompatibleBitmap(dc, w, h);
-  CBitmap* oldMem = mem.SelectObject(&memBitmap);
+  // Its last face reaches the message's DC when it goes out of scope.
+  CMemDCg mem(dc, rc, FALSE);
   Gdiplus::Bitmap* normal = m_pNormalImage->GetBitmap();
   if (!m_dcNormal.Ready()) {
     make(m_dcNormal, &mem);
@@ -271,8 +269,6 @@ HBRUSH CGdipButton::CtlColor(CDC* dc, UINT) {
   }
   if (!m_pCurrentPicture) m_pCurrentPicture = &m_dcNormal;
   m_bPicturesReady = TRUE;
-  dc->BitBlt(0, 0, w, h, &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(oldMem);
   return nullptr;
 }
 

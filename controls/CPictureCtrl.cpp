@@ -12,9 +12,10 @@
 IMPLEMENT_DYNAMIC(CPictureCtrl, CStatic)
 
 BEGIN_MESSAGE_MAP(CPictureCtrl, CStatic)
-  ON_WM_PAINT()
   ON_WM_ERASEBKGND()
   ON_WM_LBUTTONDOWN()
+  ON_WM_MOUSEMOVE()
+  ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
   ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
@@ -203,6 +204,30 @@ BOOL CPictureCtrl::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
 
 BOOL CPictureCtrl::OnEraseBkgnd(CDC*) { return TRUE; }
 
-void CPictureCtrl::OnPaint() {
-  orv::controls::PaintPicture(this, m_picture, [this](CDC* dc, const CRect& rc) { DrawGuides(dc, rc); });
+CPictureCtrl::~CPictureCtrl() {
+  if (m_bLeaveRequested && m_hWnd && ::IsWindow(m_hWnd)) {
+    m_tme.dwFlags = TME_LEAVE | TME_CANCEL;
+    ::TrackMouseEvent(&m_tme);
+  }
 }
+
+void CPictureCtrl::PreSubclassWindow() {
+  CStatic::PreSubclassWindow();
+  m_bLeaveRequested = FALSE;
+  ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
+}
+
+void CPictureCtrl::DrawItem(LPDRAWITEMSTRUCT dis) {
+  orv::controls::DrawPictureOn(CDC::FromHandle(dis->hDC), CRect(dis->rcItem), m_picture,
+                               [this](CDC* dc, const CRect& rc) { DrawGuides(dc, rc); });
+}
+
+void CPictureCtrl::OnMouseMove(UINT flags, CPoint point) {
+  if (!m_bLeaveRequested) {
+    m_tme = TRACKMOUSEEVENT{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+    m_bLeaveRequested = ::TrackMouseEvent(&m_tme);
+  }
+  CStatic::OnMouseMove(flags, point);
+}
+
+LRESULT CPictureCtrl::OnMouseLeave(WPARAM, LPARAM) { return 0; }

@@ -10,7 +10,7 @@ class CPictureCtrl : public CStatic {
   DECLARE_DYNAMIC(CPictureCtrl)
  public:
   CPictureCtrl() = default;
-  ~CPictureCtrl() override = default;
+  ~CPictureCtrl() override;
 
   // Callable from any thread (the preview player calls it for every frame):
   // the file is decoded on the caller's thread, handed to the control under
@@ -36,8 +36,12 @@ class CPictureCtrl : public CStatic {
   // Drawn over the picture in the same off-screen buffer.
   virtual void DrawGuides(CDC* dc, const CRect& client);
 
-  afx_msg void OnPaint();
+  // Owner-drawn: the static's paint reaches DrawItem.
+  void PreSubclassWindow() override;
+  void DrawItem(LPDRAWITEMSTRUCT dis) override;
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
   DECLARE_MESSAGE_MAP()
@@ -45,6 +49,11 @@ class CPictureCtrl : public CStatic {
   orv::controls::PictureSlot m_picture;
 
  private:
+  // One leave notice asked for per window (nothing acts on it); cancelled
+  // when the control goes.
+  TRACKMOUSEEVENT m_tme{};
+  BOOL m_bLeaveRequested = FALSE;
+
   // The tracker of the current tab when it is in use on this control.
   CRectTracker* Tracker() const;
 };

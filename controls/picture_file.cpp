@@ -118,8 +118,12 @@ void PaintPicture(CWnd* window, PictureSlot& slot, const std::function<void(CDC*
   CPaintDC dc(window);
   CRect rc;
   window->GetClientRect(&rc);
+  DrawPictureOn(&dc, rc, slot, over);
+}
+
+void DrawPictureOn(CDC* target, const CRect& rc, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over) {
   if (rc.IsRectEmpty()) return;
-  CMemDCC mem(&dc, rc);
+  CMemDCC mem(target, rc);
   slot.Draw(mem.m_hDC, rc, 0x000000);
   if (over) over(&mem, rc);
 }

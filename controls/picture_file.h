@@ -54,5 +54,7 @@ bool CanShowPictures(HWND window);
 bool ShowPictureIn(HWND window, PictureSlot& slot, LPCWSTR path);
 // The window's WM_PAINT: the picture, then `over` (guides), in one buffer.
 void PaintPicture(CWnd* window, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over);
+// The same onto a DC given for the rectangle `rc` (an owner-draw paint).
+void DrawPictureOn(CDC* target, const CRect& rc, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over);
 
 }  // namespace orv::controls

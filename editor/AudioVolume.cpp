@@ -303,12 +303,19 @@ void AudioVolume::EnableChoice(BOOL on) {
   if (on && OriginalSelected()) m_c.path.EnableWindow(FALSE);
 }
 
+namespace {
+// The tab's job goes to the job runner, whose worker thread runs the engine;
+// `done` ends it on the GUI thread.
+bool AudioApplyThread(CWnd* tab, const EngineArgList& list, std::function<void(const orv::jobs::JobResult&)> done) {
+  return orv::editor::StartRender(tab, list, list.back(), TRANSCODE_MODE_AUDIO, kTitle, {}, std::move(done));
+}
+}  // namespace
+
 bool AudioVolume::StartApply() {
   CBrannochApp& app = App();
   const EngineArgList list = orv::editor::BuildEditJob(app);
   if (list.size() < static_cast<std::size_t>(kAudioListLength) ||
-      !orv::editor::StartRender(this, list, list.back(), TRANSCODE_MODE_AUDIO, kTitle, {},
-                                [this](const orv::jobs::JobResult& result) { JobEnded(result); }))
+      !AudioApplyThread(this, list, [this](const orv::jobs::JobResult& result) { JobEnded(result); }))
     return false;
   EnableChoice(FALSE);
   return true;

@@ -4,6 +4,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/preview_view.h"
 #include "controls/CBitmapSlider.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
@@ -77,6 +78,7 @@ BEGIN_MESSAGE_MAP(Editor, CDialogEx)
   ON_WM_NCPAINT()
   ON_WM_PAINT()
   ON_MESSAGE(orv::editor::WM_EDITOR_TAB_DONE, OnTabDone)
+  ON_MESSAGE(WM_EDITOR_RESERVED, OnEditorReserved)
 END_MESSAGE_MAP()
 
 Editor::Editor(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -250,6 +252,14 @@ void Editor::OnBnClickedClose() {
   auto finish = [&] {
     player_stop();
     app.m_bPreviewPlaying.store(0);
+    // A preview that ran to its end leaves nothing to stop; one still running
+    // was stopped by the user.
+    if (app.m_bPreviewEnded.load() == 1) {
+      app.m_bPreviewEnded.store(0);
+      app.m_bPreviewStopRequested.store(0);
+    } else {
+      app.m_bPreviewStopRequested.store(1);
+    }
     app.m_bRowThumbnailDraw = 0;
     if (app.m_bCloseAfterApply == 0) app.m_vecJobs.clear();
     DestroyTabs();
@@ -328,7 +338,11 @@ void Editor::CommitEdits() {
   // The watermark entry and its pre-pass, or none for this file.
   Watermark::CommitMarkOfFile();
   app.m_bEditsUnchanged = 0;
+  app.m_bCropApplied = app.m_bEffectsApplied = app.m_bWatermarkApplied = 0;
+  app.m_bSubtitleApplied = app.m_bAudioApplied = app.m_bOverlayApplied = 0;
 }
+
+LRESULT Editor::OnEditorReserved(WPARAM, LPARAM) { return 0; }
 
 // A tab's OK stored its edits: the editor closes without asking. A notice
 // from a tab that is no longer the current one is stale.
@@ -342,8 +356,15 @@ LRESULT Editor::OnTabDone(WPARAM view, LPARAM) {
 
 void Editor::OnPaint() {
   CPaintDC dc(this);
-  // The crop tab's tracker starts over the whole original preview.
   CBrannochApp& app = App();
+  // The pictures repaint from the snapshots the preview last wrote.
+  const int view = app.m_nCurrentView.load();
+  if ((app.m_bPreviewPlaying.load() == 1 || app.m_bPreviewEnded.load() == 1) && view <= 8) {
+    ShowPreviewSnapshots(view);
+    if (view == 1 && app.m_bTrimStripShown.load() == 1 && app.m_picTrimStrip.GetSafeHwnd())
+      app.m_picTrimStrip.ShowPicture(TrimStripImagePath());
+  }
+  // The crop tab's tracker starts over the whole original preview.
   if (app.m_nCurrentView.load() != CropEdit::kView || app.m_pTracker || !app.m_bCropLive ||
       !app.m_picCropOriginal.GetSafeHwnd())
     return;

@@ -42,6 +42,9 @@ class Editor : public CDialogEx {
   afx_msg void OnNcPaint() {}
   afx_msg void OnPaint();
   afx_msg LRESULT OnTabDone(WPARAM view, LPARAM);
+  // Kept free in the editor's message range: nothing sends it.
+  static constexpr UINT WM_EDITOR_RESERVED = WM_USER + 109;
+  afx_msg LRESULT OnEditorReserved(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -318,6 +318,7 @@ void Effectedit::OnBnClickedOk() {
     orv::editor::AppendOrder(app, r.m_strSourcePath, L"effect");
   }
   r.m_bTextMark = app.m_bWatermarkApplied;
+  r.m_bCrop = app.m_bCropApplied;
   orv::editor::StoreCurrentRecord(app);
   Watermark::CommitMarkOfFile();
   app.m_bTabOkPressed = 1;

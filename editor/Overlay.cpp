@@ -404,6 +404,11 @@ void Overlay::Apply() {
   m_btnApply.Invalidate();
 }
 
+namespace {
+// The tab's job goes to the job runner, whose worker thread runs the engine.
+BOOL OverlayApplyThread(orv::jobs::JobSpec spec) { return orv::jobs::StartJob(std::move(spec)); }
+}  // namespace
+
 bool Overlay::StartApply() {
   CBrannochApp& app = App();
   const CString input = app.m_strPreviewFile;
@@ -440,7 +445,7 @@ bool Overlay::StartApply() {
   spec.progressRange = app.m_nDuration;
   EnableInputs(FALSE);
   app.m_bAbortRequested = 0;
-  if (!orv::jobs::StartJob(std::move(spec))) {
+  if (!OverlayApplyThread(std::move(spec))) {
     EnableInputs(TRUE);
     return false;
   }

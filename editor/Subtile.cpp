@@ -207,6 +207,16 @@ void Subtile::OnBnClickedApply() {
   app.m_bSubtitleApplyRestart = 1;
 }
 
+namespace {
+// The tab's job goes to the job runner, whose worker thread runs the engine;
+// `done` ends it on the GUI thread.
+bool SubtitleApplyThread(CWnd* tab, const EngineArgList& list, std::vector<CString> temporaries,
+                         std::function<void(const orv::jobs::JobResult&)> done) {
+  return orv::editor::StartRender(tab, list, list[kSubtitleOutputElement], TRANSCODE_MODE_SUBTITLE, kTitle,
+                                  std::move(temporaries), std::move(done));
+}
+}  // namespace
+
 bool Subtile::StartApply() {
   CBrannochApp& app = App();
   const EngineArgList list = orv::editor::BuildEditJob(app);
@@ -214,8 +224,7 @@ bool Subtile::StartApply() {
   if (!app.m_strSubtitleCopy.IsEmpty()) temporaries.push_back(app.m_strSubtitleCopy);
   const bool started =
       list.size() > static_cast<std::size_t>(kSubtitleOutputElement) &&
-      orv::editor::StartRender(this, list, list[kSubtitleOutputElement], TRANSCODE_MODE_SUBTITLE, kTitle, temporaries,
-                               [this](const orv::jobs::JobResult& result) { JobEnded(result); });
+      SubtitleApplyThread(this, list, temporaries, [this](const orv::jobs::JobResult& result) { JobEnded(result); });
   if (!started) {
     for (const CString& t : temporaries) DeleteFileW(t.GetString());
     app.m_strSubtitleCopy.Empty();

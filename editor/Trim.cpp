@@ -1,5 +1,7 @@
 #include "editor/Trim.h"
 
+#include <algorithm>
+
 #include "app/BrannochApp.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
@@ -38,6 +40,7 @@ BEGIN_MESSAGE_MAP(Trim, CDialogEx)
   ON_MESSAGE(WM_JOB_FINISHED, OnJobFinished)
   ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
   ON_MESSAGE(WM_TRIM_TIMELINE, OnTrimTimeline)
+  ON_MESSAGE(WM_TRIM_REPAINT, OnTrimRepaint)
   ON_MESSAGE(WM_TRIM_STRIP_READY, OnTrimStripReady)
   ON_MESSAGE(orv::player::WM_PLAYER_NOTIFY, OnPlayerNotify)
   ON_WM_DESTROY()
@@ -216,7 +219,7 @@ void Trim::OnBnClickedDelete() {
   if (app.m_bBusy.load() != 0 || app.m_arrTrimSegments.GetSize() == 0) return;
   CheckDlgButton(1229, BST_UNCHECKED);
   app.m_bTrimApplyRestart = 1;
-  const BOOL started = orv::trim::StartDelete(app, GetSafeHwnd(), [this](const orv::jobs::JobResult& r) { JobEnded(r); });
+  const BOOL started = StartTrimJobs(true, false);
   ShowSegments();
   if (started)
     SetBusyLook(true);
@@ -235,10 +238,17 @@ void Trim::OnBnClickedSave() {
   if (!s_chooseDestination || !s_chooseDestination(this)) return;
   const bool merge = IsDlgButtonChecked(1229) == BST_CHECKED;
   app.m_bTrimApplyRestart = 1;
-  if (orv::trim::StartSave(app, GetSafeHwnd(), merge, [this](const orv::jobs::JobResult& r) { JobEnded(r); }))
+  if (StartTrimJobs(false, merge))
     SetBusyLook(true);
   else
     app.m_bTrimApplyRestart = 0;
+}
+
+// Save and Delete hand their cuts to the job runner; JobEnded ends them.
+BOOL Trim::StartTrimJobs(bool deleting, bool merge) {
+  auto done = [this](const orv::jobs::JobResult& r) { JobEnded(r); };
+  return deleting ? orv::trim::StartDelete(App(), GetSafeHwnd(), done)
+                  : orv::trim::StartSave(App(), GetSafeHwnd(), merge, done);
 }
 
 LRESULT Trim::OnJobFinished(WPARAM wParam, LPARAM) {
@@ -252,10 +262,20 @@ LRESULT Trim::OnJobProgress(WPARAM, LPARAM seconds) {
 }
 
 LRESULT Trim::OnTrimTimeline(WPARAM, LPARAM level) {
-  if (level == 10) LabelTicks();
   for (CXColorStatic& tick : m_stcTicks) tick.Invalidate();
+  if (level != 10) return 0;
+  // A new working file: its timeline from the start.
+  CBrannochApp& app = App();
+  m_sldSeek.SetRange(0, std::max(app.m_nDuration, 0));
+  m_sldSeek.SetPos(0);
+  LabelTicks();
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  for (CWnd* w : {static_cast<CWnd*>(&app.m_stcTrimTime), static_cast<CWnd*>(&app.m_btnTrimPlay)})
+    if (w->GetSafeHwnd()) w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   return 0;
 }
+
+LRESULT Trim::OnTrimRepaint(WPARAM, LPARAM) { return 0; }
 
 // The preview thread wrote a new strip: shown, with its tracker, here on the GUI thread.
 LRESULT Trim::OnTrimStripReady(WPARAM, LPARAM) {

@@ -39,6 +39,9 @@ class Trim : public CDialogEx {
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnTrimTimeline(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnTrimStripReady(WPARAM wParam, LPARAM lParam);
+  // Kept free in the tab's message range: nothing sends it.
+  static constexpr UINT WM_TRIM_REPAINT = WM_USER + 112;
+  afx_msg LRESULT OnTrimRepaint(WPARAM, LPARAM);
   afx_msg LRESULT OnPlayerNotify(WPARAM wParam, LPARAM lParam);
   afx_msg void OnDestroy();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
@@ -50,6 +53,7 @@ class Trim : public CDialogEx {
   void ShowSegments();
   void SetBusyLook(bool busy);
   void JobEnded(const orv::jobs::JobResult& result);
+  BOOL StartTrimJobs(bool deleting, bool merge);
 
   CBrush m_brBackground;
   CBrush m_brMerge;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cwchar>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/bitmap_to_mat.h"
 #include "app/frontend.h"
 #include "app/frontend_codecs.h"
 #include "app/frontend_escape.h"
@@ -72,25 +72,6 @@ int MarginFor(int size) {
   if (size <= 22) return 16;
   if (size <= 26) return 20;
   return -1;
-}
-
-// The file's bytes, read in 1024-byte blocks; false when it cannot be read.
-bool ReadWholeFile(const CString& path, std::vector<unsigned char>* bytes) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  unsigned char block[1024];
-  DWORD got = 0;
-  bool ok = true;
-  while (true) {
-    if (!ReadFile(file, block, sizeof block, &got, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    bytes->insert(bytes->end(), block, block + got);
-  }
-  CloseHandle(file);
-  return ok;
 }
 
 }  // namespace
@@ -442,15 +423,7 @@ void Watermark::OnBnClickedAddImage() {
 
 bool Watermark::LoadPicture(const CString& path) {
   CBrannochApp& app = App();
-  std::vector<unsigned char> bytes;
-  cv::Mat picture;
-  if (ReadWholeFile(path, &bytes) && !bytes.empty()) {
-    try {
-      picture = cv::imdecode(bytes, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-      picture.release();
-    }
-  }
+  const cv::Mat picture = PictureFileToMat(path);
   // Never the previous picture: a file that cannot be read leaves none.
   app.m_bWatermarkImageLoading = 1;
   app.m_matWatermarkImage = picture;

@@ -4,8 +4,7 @@
 #include <cwchar>
 #include <utility>
 
-#include <opencv2/imgcodecs.hpp>
-
+#include "app/bitmap_to_mat.h"
 #include "app/preview_edits.h"
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
@@ -203,7 +202,7 @@ void LoadStoredEdits(CBrannochApp& app, const CString& path) {
         app.m_vecWatermarkPrepassArgs = app.m_vecWatermarkPrepassJobs[static_cast<std::size_t>(i)];
       if (app.m_bWatermarkImage == 1 && !w.m_strImagePath.IsEmpty()) {
         app.m_strWatermarkImage = app.m_strAppliedWatermarkImage = w.m_strImagePath;
-        app.m_matWatermarkImage = cv::imread(w.m_strImagePath.ToUtf8(), cv::IMREAD_COLOR);
+        app.m_matWatermarkImage = PictureFileToMat(w.m_strImagePath);
         app.m_bWatermarkImageLoaded = app.m_matWatermarkImage.empty() ? 0 : 1;
       }
       break;

@@ -195,6 +195,7 @@ void DlgList::OnStnClickedRemove() {
 void DlgList::OnBnClickedEdit() {
   if (App().m_bBusy) return;
   const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(m_strSourcePath);
+  App().m_bSingleStreamSource = kinds.opened && kinds.streams == 1 ? 1 : 0;
   if (kinds.opened && kinds.audio && !kinds.video) {
     ShowMessage(L"Video editing option not available with the selected file format.", 3);
     return;
