@@ -1676,6 +1676,34 @@ class EditorRoadsX11 : public EditorScenariosX11 {
     StripFrames(m.clip);
     return m;
   }
+  // Every picture of a merged save of still segments, each `seconds` long,
+  // decoded in order, against the middle picture of its own segment: the
+  // pictures that differ (a flash at a join), as "picture: mean difference".
+  std::string PicturesUnlikeTheirSegment(const std::string& path, int segments, double seconds, double fps = 25) {
+    const fs::path dir = root_.path("pictures");
+    fs::create_directories(dir);
+    EXPECT_EQ(test_support::run_engine({"-i", path, "-an", "-vsync", "0", "-y", (dir / "p%03d.png").string()}), 0);
+    auto picture = [&](int n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "p%03d.png", n + 1);
+      return cv::imread((dir / name).string());
+    };
+    std::string unlike;
+    const int each = static_cast<int>(seconds * fps + 0.5);
+    for (int k = 0; k < segments; ++k) {
+      const cv::Mat ref = picture(k * each + each / 2);
+      if (ref.empty()) return "no picture " + std::to_string(k * each + each / 2);
+      for (int n = k * each; n < (k + 1) * each; ++n) {
+        const cv::Mat p = picture(n);
+        if (p.size() != ref.size()) return "no picture " + std::to_string(n);
+        const double d = cv::norm(p, ref, cv::NORM_L1) / static_cast<double>(p.total() * p.channels());
+        if (d <= 6) continue;
+        unlike += std::to_string(n) + ": " + std::to_string(d) + "; ";
+        cv::imwrite(std::string(::testing::TempDir()) + "merged_picture_" + std::to_string(n) + ".png", p);
+      }
+    }
+    return unlike;
+  }
   // The output carries the edit (the clip: left half yellow, right half blue, 440 Hz).
   // Pixels of a part of `f` far from the source's picture at the same place.
   static int Changed(const testmedia::RgbImage& f, const testmedia::RgbImage& src, const CRect& r) {
@@ -1875,7 +1903,9 @@ TEST_F(EditorRoadsX11, ALongSessionThenAReopenConvertsEveryEdit) {
     ASSERT_TRUE(Edit(m.clip, s, 300000)) << "stopped before action " << s.Next();
   }
   ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
-  EXPECT_NEAR(testmedia::probe_media(N(app.m_arrTrimOutputs[0])).duration, 2.0, 0.4);
+  const std::string merged = N(app.m_arrTrimOutputs[0]);
+  EXPECT_NEAR(testmedia::probe_media(merged).duration, 2.0, 0.4);
+  EXPECT_EQ(PicturesUnlikeTheirSegment(merged, 2, 1.0), "");
   // B: a text mark ended by the Watermark tab's OK.
   const std::string b = SmallClip("B.mp4");
   {
