@@ -3,6 +3,7 @@
 #include "app/jobs_trim.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/BrannochApp.h"
 #include "app/frontend_codecs.h"
@@ -56,20 +57,32 @@ CString DeleteFilterGraph(const DeleteCutPoints& cut, bool video, bool audio) {
   return graph;
 }
 
-CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio) {
+bool SeeksOnAnyPicture(const CString& path) {
+  const CString ext = ExtensionOf(path);
+  return ext.CompareNoCase(L"ts") == 0 || ext.CompareNoCase(L"m2ts") == 0 || ext.CompareNoCase(L"mts") == 0;
+}
+
+CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio, const std::vector<int>* starts) {
   CString graph;
   CString labels;
   const int n = static_cast<int>(lengths.size());
   for (int i = 0; i < n; ++i) {
     CString piece;
+    const int start = starts && static_cast<std::size_t>(i) < starts->size() ? (*starts)[static_cast<std::size_t>(i)] : 0;
     if (video) {
-      piece.Format(L"[%d:v]select='lt(t,%d)'[v%d]; ", i, lengths[i], i);
+      if (starts)
+        piece.Format(L"[%d:v]trim=start=%d:duration=%d,setpts=PTS-STARTPTS[v%d]; ", i, start, lengths[i], i);
+      else
+        piece.Format(L"[%d:v]select='lt(t,%d)'[v%d]; ", i, lengths[i], i);
       graph += piece;
       piece.Format(L"[v%d]", i);
       labels += piece;
     }
     if (audio) {
-      piece.Format(L"[%d:a]aselect='lt(t,%d)'[a%d]; ", i, lengths[i], i);
+      if (starts)
+        piece.Format(L"[%d:a]atrim=start=%d:duration=%d,asetpts=PTS-STARTPTS[a%d]; ", i, start, lengths[i], i);
+      else
+        piece.Format(L"[%d:a]aselect='lt(t,%d)'[a%d]; ", i, lengths[i], i);
       graph += piece;
       piece.Format(L"[a%d]", i);
       labels += piece;
@@ -137,7 +150,8 @@ EngineArgList MergeForm(CBrannochApp& app, const FileOutputSet& job, int n) {
   if (count < 1 || output.IsEmpty() || (!video && !audio)) return {};
 
   EngineArgList list{L"1.exe"};
-  std::vector<int> lengths;
+  std::vector<int> lengths, starts;
+  const bool decodedCut = SeeksOnAnyPicture(job.m_strSourcePath);
   int total = 0;
   for (int i = 0; i < count; ++i) {
     app.m_stTrimSegment = app.m_arrTrimSegments.GetAt(i);
@@ -147,12 +161,15 @@ EngineArgList MergeForm(CBrannochApp& app, const FileOutputSet& job, int n) {
     int end = app.m_stTrimSegment.m_nEnd;
     if (end <= 0) start = end = 0;
     app.m_nTrimStart = start;
-    for (const CString& e : {CString(L"-ss"), IntText(start), CString(L"-i"), job.m_strSourcePath}) list.push_back(e);
+    if (!decodedCut)
+      for (const CString& e : {CString(L"-ss"), IntText(start)}) list.push_back(e);
+    for (const CString& e : {CString(L"-i"), job.m_strSourcePath}) list.push_back(e);
+    starts.push_back(start);
     lengths.push_back(std::max(0, end - start));
     total += lengths.back();
   }
   list.push_back(L"-filter_complex");
-  list.push_back(SegmentMergeGraph(lengths, video, audio));
+  list.push_back(SegmentMergeGraph(lengths, video, audio, decodedCut ? &starts : nullptr));
   list.push_back(L"-t");
   list.push_back(IntText(total));
   for (const wchar_t* e : {L"-c:v", L"libxvid", L"-b:v"}) list.push_back(e);
@@ -184,6 +201,11 @@ EngineArgList SingleForm(CBrannochApp& app, FileOutputSet job, int n) {
                      L"-c:v",
                      L"libxvid",
                      L"-b:v"};
+  if (SeeksOnAnyPicture(job.m_strSourcePath)) {
+    // Seeked in the decoded stream: the option after the input.
+    std::swap(list[1], list[3]);
+    std::swap(list[2], list[4]);
+  }
   list.push_back(KbpsText(app.m_llVideoBitrate));
   for (const wchar_t* e : {L"-qscale:v", L"1"}) list.push_back(e);
   // Also without a picture: the output keeps its place in the list.

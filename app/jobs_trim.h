@@ -30,7 +30,14 @@ DeleteCutPoints ComputeDeleteCutPoints(int start, int end, int duration);
 CString DeleteFilterGraph(const DeleteCutPoints& cut, bool video, bool audio);
 
 // The merge form's select-and-concat graph for the segment lengths, one
-// input per segment.
-CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio);
+// input per segment. With `starts` each input is read from its beginning
+// and the segment is taken from the decoded pictures at its start.
+CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio,
+                          const std::vector<int>* starts = nullptr);
+
+// A seek in an MPEG-TS file (the editor's working files) lands on any
+// picture, not on a key frame: what follows decodes grey until the next key
+// frame. Such an input is cut in the decoded stream instead.
+bool SeeksOnAnyPicture(const CString& path);
 
 }  // namespace orv::jobs

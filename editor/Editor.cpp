@@ -241,6 +241,16 @@ void Editor::CommitEditedFile() {
     }
   }
   app.m_arrEditedFiles.Add(app.m_stEditedScratch);
+  // The conversion finds a file's record and its mark's pre-pass by the file
+  // it reads: every edit of this file names the working file stored above,
+  // whichever tab applied it and whatever job made a newer working file since.
+  const CString& source = app.m_stEditedScratch.m_strSourcePath;
+  const CString& edited = app.m_stEditedScratch.m_strEditedPath;
+  if (app.m_stCurrentEffects.m_strSourcePath == source) app.m_stCurrentEffects.m_strEditInput = edited;
+  for (INT_PTR i = 0; i < app.m_arrFileEffects.GetSize(); ++i)
+    if (app.m_arrFileEffects[i].m_strSourcePath == source) app.m_arrFileEffects[i].m_strEditInput = edited;
+  for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize(); ++i)
+    if (app.m_arrWatermarkFiles[i].m_strSourcePath == source) app.m_arrWatermarkFiles[i].m_strEditedPath = edited;
 }
 
 void Editor::OnBnClickedClose() {

@@ -1,6 +1,7 @@
 #include "editor/tab_common.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 #include <utility>
 
@@ -166,11 +167,12 @@ void LoadStoredEdits(CBrannochApp& app, const CString& path) {
   // Effects tab.
   app.m_bEffectsApplied = r.m_bColourAdjust;
   if (r.m_bColourAdjust == 1) {
-    app.m_nBrightness = static_cast<int>(r.m_dBrightness * 100);
-    app.m_nContrast = static_cast<int>(r.m_dContrast * 100 + 0.5);
+    // Rounded: 0.29 * 100 is 28.99..., and a slider left at 29 came back at 28.
+    app.m_nBrightness = static_cast<int>(std::lround(r.m_dBrightness * 100));
+    app.m_nContrast = static_cast<int>(std::lround(r.m_dContrast * 100));
     app.m_dSaturation = r.m_dSaturation * 100;
     app.m_bSaturationOn = static_cast<int>(r.m_dSaturationSet);
-    app.m_nGamma = static_cast<int>(r.m_dGamma * 10 + 0.5);
+    app.m_nGamma = static_cast<int>(std::lround(r.m_dGamma * 10));
     app.m_bEffectGray = r.m_bGray;
     app.m_bEffectBlur = r.m_bBlur;
     app.m_bEffectSepia = r.m_bSepia;

@@ -193,6 +193,11 @@ struct VideoState {
     // A seek made while paused plays until the first picture after it, then
     // pauses again: the seek's number, and the one the video thread flushed for.
     std::atomic<int> seek_serial{0}, flushed_serial{0};
+    // Video packets left to skip before a key frame (video thread only): a
+    // seek in an MPEG-TS lands on any picture, and the pictures decoded
+    // before the next key frame have no reference (a grey or white flash).
+    // Bounded, for a stream that marks no key frames.
+    int video_packets_to_key = 0;
     // The place the last seek asked for (seconds; a seek by bytes: the clock
     // moved by its step), NaN when unknown.
     std::atomic<double> seek_time{NAN};

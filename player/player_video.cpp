@@ -4,6 +4,15 @@
 
 namespace {
 
+constexpr int kMaxPacketsToKey = 600;
+
+// Pictures that need earlier ones to decode: a seek must start at a key frame.
+bool waits_for_key(const VideoState* is)
+{
+    const AVCodecDescriptor* d = is->video_stream ? avcodec_descriptor_get(is->video_stream->codecpar->codec_id) : nullptr;
+    return d && !(d->props & AV_CODEC_PROP_INTRA_ONLY);
+}
+
 // 1 a frame to show, 0 nothing, -1 stop. *drained: the decoder gave its
 // last frame (end of the stream).
 int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, bool* need_packet, bool* drained)
@@ -60,8 +69,17 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, double* pts, 
         is->frame_timer = player_now();
         is->frame_last_dropped_pts = NAN;
         is->flushed_serial = is->seek_serial.load();
+        is->video_packets_to_key = waits_for_key(is) ? kMaxPacketsToKey : 0;
         *need_packet = true;
         return 0;
+    }
+    if (is->video_packets_to_key > 0 && pkt->data) {
+        if (!(pkt->flags & AV_PKT_FLAG_KEY)) {
+            --is->video_packets_to_key;
+            av_packet_unref(pkt);
+            return 0;
+        }
+        is->video_packets_to_key = 0;
     }
     int ret = avcodec_send_packet(is->video_codec, pkt->data || pkt->side_data_elems ? pkt : nullptr);
     av_packet_unref(pkt);
@@ -123,6 +141,8 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos)
 void video_thread(VideoState* is)
 {
     use_c_locale_in_this_thread();
+    // A still opened at a place was seeked to before this thread started.
+    is->video_packets_to_key = waits_for_key(is) ? kMaxPacketsToKey : 0;
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
     // The last picture before a step's target, shown when the stream ends

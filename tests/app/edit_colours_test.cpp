@@ -20,9 +20,11 @@
 #include "app/argv.h"
 #include "app/frontend.h"
 #include "app/preview_edits.h"
+#include "editor/tab_common.h"
 #include "engine/ffmpeg.h"
 #include "player/pipeline.h"
 #include "player/snapshot.h"
+#include "tests/support/engine_runs.h"
 #include "tests/support/output_choice.h"
 #include "tools/testmedia/testmedia.h"
 
@@ -196,6 +198,7 @@ TEST_F(EditColours, PreviewAndOutputAgreeForEachSetting) {
   }
 }
 
+
 }  // namespace
 
 // Where the text is in a picture: its columns and rows as shares of the
@@ -343,6 +346,89 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
       EXPECT_GT(o.right, 0.9);
     } else {
       EXPECT_NEAR(o.left, placed, 0.02);
+    }
+  }
+}
+
+// Colour bars at 1280 x 720, bar by bar: the mean of each bar's box in the
+// preview and in the output differ by at most 12 per channel, for mixes of
+// every slider with a named effect, and with gamma; the same after the
+// editor opens the file again from its stored record.
+TEST_F(EditColours, BarsAgreeBarByBarBeforeAndAfterAReopen) {
+  CBrannochApp& app = theApp;
+  MakeSource(1280, 720);
+  const std::string bars = dir_.path("bars.mp4");
+  // The seven 75 % bars over the whole picture: white, yellow, cyan, green, magenta, red, blue.
+  const char* colours[] = {"0xBFBFBF", "0xBFBF00", "0x00BFBF", "0x00BF00", "0xBF00BF", "0xBF0000", "0x0000BF"};
+  std::string graph;
+  for (int k = 0; k < 7; ++k)
+    graph += std::string(k ? "," : "") + "drawbox=x=" + std::to_string(k * 1280 / 7) + ":y=0:w=" +
+             std::to_string(1280 / 7 + 1) + ":h=720:color=" + colours[k] + ":t=fill";
+  ASSERT_EQ(test_support::run_engine({"-i", source_, "-vf", graph, "-c:v", "mpeg4", "-q:v", "2", "-y", bars}), 0);
+  source_ = bars;
+  const CString source = CString::FromUtf8(bars);
+  testmedia::DecodedFrame src;
+  std::string error;
+  ASSERT_TRUE(testmedia::decode_video_frame(bars, kAt, &src, &error)) << error;
+  const cv::Mat frame = ToBgr(src.image);
+  const Setting settings[] = {
+      {"bgr_brightness_contrast_saturation", 29, 30, 220, 50, FX::SwapRB},
+      {"sepia", 13, 57, 150, 50, FX::Sepia},
+      {"grey", -17, 50, 150, 50, FX::Gray},
+      {"gamma", 0, 50, 150, 73, FX::None},
+  };
+  // The mean of bar k's box (its middle half, the upper half of the picture).
+  auto bar = [](const cv::Mat& m, int k) {
+    const cv::Rect box(m.cols * (4 * k + 1) / 28, m.rows / 10, m.cols / 14, m.rows * 2 / 5);
+    return cv::mean(m(box));
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.name);
+    const AllEffectApplied record = RecordFor(source, s);
+    cv::Mat output = Converted(record, {L"effect"});
+    ASSERT_FALSE(output.empty());
+    ASSERT_EQ(output.cols, 1280);
+    // As the Effects tab shows it, then as the editor opened again on the
+    // stored record shows it.
+    orv::player::ColourEdits live;
+    live.brightness = s.brightness;
+    live.contrast = s.contrast;
+    live.saturation_on = true;
+    live.saturation = s.saturation;
+    live.gamma = s.gamma;
+    live.effects = {s.effect == FX::Gray, false, s.effect == FX::Sepia, s.effect == FX::Negative,
+                    false,                s.effect == FX::SwapRB, false, false};
+    AllEffectApplied stored = record;
+    stored.m_dSaturationSet = 1;
+    app.m_arrFileEffects.RemoveAll();
+    app.m_arrFileEffects.Add(stored);
+    orv::editor::LoadStoredEdits(app, source);
+    // The Watermark tab's preview of the reopened file: the player's own road.
+    app.m_nCurrentView.store(4);
+    app.m_bWatermarkTabActive.store(1);
+    const orv::player::EditSnapshot snapshot = orv::app::preview_edit_snapshot(app);
+    const orv::player::ColourEdits reopened = snapshot.applied.colour;
+    const cv::Mat road = PreviewPicture(src.image, snapshot);
+    app.m_bWatermarkTabActive.store(0);
+    app.m_nCurrentView.store(0);
+    app.m_arrFileEffects.RemoveAll();
+    ASSERT_FALSE(road.empty());
+    EXPECT_EQ(reopened.brightness, s.brightness);
+    EXPECT_EQ(reopened.contrast, s.contrast);
+    EXPECT_EQ(reopened.gamma, s.gamma);
+    EXPECT_NEAR(reopened.saturation, s.saturation, 1e-9);
+    for (const auto& [c, when] : {std::pair{live, "applied"}, std::pair{reopened, "reopened"}}) {
+      cv::Mat preview;
+      cv::resize(frame, preview, orv::player::kPreviewSize, 0, 0, cv::INTER_LINEAR);
+      orv::player::apply_colour_steps(preview, nullptr, c, true);
+      preview = orv::player::to_bgr8(preview);
+      if (std::string(when) == "reopened") preview = road;
+      for (int k = 0; k < 7; ++k) {
+        const cv::Scalar p = bar(preview, k), o = bar(output, k);
+        const double d = std::max({std::abs(p[0] - o[0]), std::abs(p[1] - o[1]), std::abs(p[2] - o[2])});
+        EXPECT_LE(d, 12.0) << when << ", bar " << k << ": preview " << p[2] << "," << p[1] << "," << p[0]
+                           << " output " << o[2] << "," << o[1] << "," << o[0];
+      }
     }
   }
 }

@@ -1,7 +1,11 @@
 // Trim jobs: single cut, merge of segments and delete, as lists and as runs.
 #include "app/jobs_trim.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "tests/app/jobs_test_support.h"
+#include "tests/support/engine_runs.h"
 
 using namespace jobs_test;
 
@@ -343,3 +347,71 @@ TEST_F(TrimJobs, EffectPassArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every picture of a file's video, decoded in order, as small RGB pictures.
+std::vector<std::vector<uint8_t>> Pictures(const std::string& path, const std::string& raw) {
+  constexpr std::size_t kSize = 80 * 45 * 3;
+  EXPECT_EQ(test_support::run_engine({"-i", path, "-an", "-vsync", "0", "-s", "80x45", "-pix_fmt", "rgb24", "-f",
+                                      "rawvideo", "-y", raw}),
+            0);
+  std::vector<std::vector<uint8_t>> pictures;
+  std::FILE* f = std::fopen(raw.c_str(), "rb");
+  if (!f) return pictures;
+  std::vector<uint8_t> p(kSize);
+  while (std::fread(p.data(), 1, kSize, f) == kSize) pictures.push_back(p);
+  std::fclose(f);
+  return pictures;
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d += std::abs(a[i] - b[i]);
+  return d / static_cast<double>(a.size());
+}
+
+}  // namespace
+
+// The editor's working files are MPEG-TS, where a seek lands on any picture:
+// a cut from one starts on its own pictures, not on grey ones decoded without
+// their key frame. Every picture of each cut is its source's picture.
+TEST_F(TrimJobs, CutsOfATransportStreamAreTheirSourcesPictures) {
+  CBrannochApp& app = theApp;
+  const std::string clip = Clip("moving6.mp4", 6);
+  const std::string working = Media("working.ts");
+  // As the editor's jobs write them: MPEG-4 in MPEG-TS, a key frame every 12 pictures.
+  ASSERT_EQ(test_support::run_engine({"-i", clip, "-c:v", "libxvid", "-g", "12", "-qscale:v", "1", "-pix_fmt",
+                                      "yuv420p", "-y", working}),
+            0);
+  const auto source = Pictures(working, Media("working.rgb"));
+  ASSERT_GE(source.size(), 145u);
+  app.m_bTrimSaveJob = 1;
+  app.m_nDuration = 6;
+  app.m_bTrimDelete = 0;
+  const struct {
+    const char* name;
+    int merge;
+    std::initializer_list<std::pair<int, int>> segments;
+  } cases[] = {{"single 1-2", 0, {{1, 2}}}, {"merge 1-2 + 4-5", 1, {{1, 2}, {4, 5}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.m_bTrimMergeSegments = c.merge;
+    Segments(c.segments, working);
+    app.m_nTrimStart = c.segments.begin()->first;
+    app.m_nTrimEnd = c.segments.begin()->second;
+    const std::vector<EngineArgList> queue = BuildFor(working);
+    ASSERT_EQ(queue.size(), 1u);
+    ASSERT_EQ(Run(queue[0]), 0);
+    const auto cut = Pictures(N(queue[0].back()), Media("cut.rgb"));
+    std::size_t n = 0;
+    std::string unlike;
+    for (auto [start, end] : c.segments)
+      for (int i = 0; i < (end - start) * 25 && n < cut.size(); ++i, ++n) {
+        const double d = MeanDifference(cut[n], source[static_cast<std::size_t>(start * 25 + i)]);
+        if (d > 8) unlike += std::to_string(n) + ": " + std::to_string(d) + "; ";
+      }
+    EXPECT_EQ(n, static_cast<std::size_t>(c.merge ? 50 : 25));
+    EXPECT_EQ(unlike, "") << "pictures unlike their source's";
+  }
+}

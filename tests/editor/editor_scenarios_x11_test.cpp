@@ -131,12 +131,12 @@ class EditorScenariosX11 : public orv::test::X11Test {
     return clip;
   }
 
-  // A 3 s, 320 x 180 clip: the left half yellow, the right half blue.
-  std::string SmallClip(const std::string& name) {
+  // A 320 x 180 clip (3 s): the left half yellow, the right half blue.
+  std::string SmallClip(const std::string& name, double seconds = 3.0) {
     const std::string base = root_.path("media/small base.mp4"), clip = root_.path("media/" + name);
     testmedia::MediaSpec spec;
     spec.path = base;
-    spec.duration = 3.0;
+    spec.duration = seconds;
     spec.width = 320;
     spec.height = 180;
     std::string error;
@@ -1503,6 +1503,447 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
   int rate = 0;
   ASSERT_TRUE(jobs_test::DecodeAudio(again, &samples, &rate));
   EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 10 * jobs_test::ToneAmplitude(samples, rate, 440));
+}
+
+// Each tab's applied edit, then the editor ended through another tab's OK
+// (or Close, Yes): the output carries the edit. Opened again and ended the
+// same way with no change, the next conversion makes the same output. The
+// closing tabs rotate so that every OK and Close are taken once or more.
+enum class Applied { Crop, Gray, Text, Picture, Subtitle, Sound, Overlay, TrimCut };
+struct ClosedCase {
+  const char* test;
+  Applied edit;
+  int closer;  // the closing tab's label; 1033: Close, then Yes
+  friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.test; }
+};
+
+class EditorRoadsX11 : public EditorScenariosX11 {
+ protected:
+  struct Media {
+    std::string clip, logo, srt, tone, green;
+  };
+  CWnd* TabOf(int label) {
+    CBrannochApp& app = theApp;
+    switch (label) {
+      case 1031: return app.m_pTrimDlg;
+      case 1032: return app.m_pCropDlg;
+      case 1034: return app.m_pEffectsDlg;
+      case 1035: return app.m_pWatermarkDlg;
+      case 1036: return app.m_pSubtitleDlg;
+      case 1038: return app.m_pAudioDlg;
+      case 1037: return app.m_pOverlayDlg;
+      default: return nullptr;
+    }
+  }
+  static int OkOf(int label) {
+    switch (label) {
+      case 1032: return 1111;
+      case 1034: return 1130;
+      case 1035: return 1129;
+      case 1036: return 1133;
+      case 1038: return 1131;
+      case 1037: return 1146;
+      default: return 0;
+    }
+  }
+  // Opens the tab by its label once `ready` holds, then `act` on it.
+  void OnTab(X11Script& s, std::function<bool()> ready, int label, std::function<X11Script::Args(CWnd*)> act) {
+    s.Then(std::move(ready), [this, label] { return X11Script::ClickOn(Label(label)); });
+    s.Then([this, label] { return Shown(TabOf(label)) && theApp.m_bBusy.load() == 0; },
+           [this, label, act] { return act(TabOf(label)); });
+  }
+  X11Script::Args Press(CWnd* tab, int id) { return X11Script::ClickOn(tab->GetDlgItem(id)->GetSafeHwnd()); }
+  // The editor ended through the closing tab: its OK, or Close and Yes to
+  // whichever question it asks.
+  void End(X11Script& s, std::function<bool()> ready, int closer) {
+    if (closer == 1033) {
+      s.Then(std::move(ready), [this] { return X11Script::ClickOn(::GetDlgItem(EditorWindow(), 1033)); });
+      s.Then([this] { return Box() && Viewable(Box()); },
+             [this] {
+               boxes_.push_back(LastBoxText());
+               return X11Script::ClickOn(::GetDlgItem(Box(), IDYES));
+             });
+      return;
+    }
+    OnTab(s, std::move(ready), closer, [this, closer](CWnd* tab) { return Press(tab, OkOf(closer)); });
+  }
+  // The edit applied as a person applies it; true once it shows applied.
+  std::function<bool()> Apply(X11Script& s, Applied edit, const Media& m) {
+    CBrannochApp& app = theApp;
+    auto open = [this] { return EditorWindow() != nullptr; };
+    auto reset = [this](int label, int id) {
+      return [this, label, id] { return theApp.m_bBusy.load() == 0 && Caption(TabOf(label), id) == L"Reset"; };
+    };
+    switch (edit) {
+      case Applied::Crop:
+        OnTab(s, open, 1032, [&app](CWnd*) {
+          CRect r;
+          app.m_picCropOriginal.GetWindowRect(&r);
+          const CRect t = app.m_pTracker ? app.m_pTracker->m_rect : CRect(0, 0, r.Width(), r.Height());
+          const int y = r.top + (t.top + t.bottom) / 2;
+          return X11Script::Drag(POINT{r.left + t.right - 6, y}, POINT{r.left + t.right / 2 - 6, y});
+        });
+        s.Then([&app] { return app.m_bCropChanged == 1; }, [this] { return Press(TabOf(1032), 1109); });
+        return reset(1032, 1109);
+      case Applied::Gray:
+        OnTab(s, open, 1034, [&app](CWnd*) {
+          HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+          RECT item{};
+          item.left = LVIR_BOUNDS;
+          ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+          POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+          ::ClientToScreen(list, &p);
+          return X11Script::ClickAt(p);
+        });
+        s.Then([&app] { return app.m_bEffectGray == 1; }, [this] { return Press(TabOf(1034), 1129); });
+        return reset(1034, 1129);
+      case Applied::Text:
+        OnTab(s, open, 1035, [this](CWnd* tab) { return Press(tab, 1048); });
+        s.TypeInto([this, &app] { return Shown(TabOf(1035)) && app.m_bWatermarkImage == 0; },
+                   [this] { return TabOf(1035)->GetDlgItem(1045)->GetSafeHwnd(); }, "HIH");
+        s.Then([&app] { return app.m_strMarkText == L"HIH"; }, [this] { return Press(TabOf(1035), 1128); });
+        return reset(1035, 1128);
+      case Applied::Picture:
+        ApplyPicture(s, m.logo);
+        return [] { return true; };
+      case Applied::Subtitle:
+        OnTab(s, open, 1036, [this](CWnd* tab) { return Press(tab, 1050); });
+        Choose(s, m.srt);
+        s.Then([this, &m] { return !ShownWindow(orv::platform::kOpenCaption) && Caption(TabOf(1036), 1049) == W(m.srt).GetString(); },
+               [this] { return Press(TabOf(1036), 1132); });
+        return reset(1036, 1132);
+      case Applied::Sound:
+        OnTab(s, open, 1038, [this](CWnd* tab) { return Press(tab, 1134); });
+        s.Then([this] { return TabOf(1038)->GetDlgItem(1133)->IsWindowVisible(); }, [this] { return Press(TabOf(1038), 1133); });
+        Choose(s, m.tone);
+        s.Then([this, &m] { return !ShownWindow(orv::platform::kOpenCaption) && Caption(TabOf(1038), 1053) == W(m.tone).GetString(); },
+               [this] { return Press(TabOf(1038), 1130); });
+        return reset(1038, 1130);
+      case Applied::Overlay:
+        OnTab(s, open, 1037, [this](CWnd* tab) { return Press(tab, 1135); });
+        Choose(s, m.green);
+        s.Then([&app] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker; },
+               [this] { return Press(TabOf(1037), 1140); });
+        return reset(1037, 1140);
+      case Applied::TrimCut: {
+        // The strip's edges to a third and two thirds: the middle second is cut out.
+        auto stripDrag = [&app](bool left) {
+          CRect drawn, r;
+          app.m_picTrimStrip.GetClientRect(&drawn);
+          app.m_picTrimStrip.GetWindowRect(&r);
+          const int y = r.top + drawn.Height() / 2;
+          const CRect t = app.m_pTracker->m_rect;
+          return left ? X11Script::Drag(POINT{r.left + t.left + 3, y}, POINT{r.left + drawn.Width() / 3 + 4, y})
+                      : X11Script::Drag(POINT{r.left + t.right - 3, y}, POINT{r.left + drawn.Width() * 2 / 3 + 4, y});
+        };
+        s.Then([this, &app] {
+                 return Shown(TabOf(1031)) && app.m_bTrimStripShown == 1 && app.m_pTracker &&
+                        app.m_pTracker->m_rect.Width() > 0 && ::IsWindowVisible(app.m_picTrimStrip.GetSafeHwnd());
+               },
+               [stripDrag] { return stripDrag(true); });
+        s.Then([&app] { return app.m_nTrimStart > 0; }, [stripDrag] { return stripDrag(false); });
+        s.Then([&app] { return app.m_nTrimEnd > app.m_nTrimStart && app.m_nTrimEnd < 3; },
+               [this] { return Press(TabOf(1031), 1226); });
+        s.Then([&app] { return app.m_arrTrimSegments.GetSize() == 1; }, [this] { return Press(TabOf(1031), 1227); });
+        return [this, &app, src = W(m.clip)] {
+          return app.m_bBusy.load() == 0 && app.m_arrTrimSegments.GetSize() == 0 && !ShownWindow(L"Deleting Trim") &&
+                 app.m_strPreviewFile != src && Shown(TabOf(1031));
+        };
+      }
+    }
+    return [] { return true; };
+  }
+  Media MakeMedia(double seconds = 3.0) {
+    Media m;
+    m.clip = SmallClip("clip ñ.mp4", seconds);
+    m.logo = root_.path("media/logo.png");
+    EXPECT_TRUE(cv::imwrite(m.logo, cv::Mat(48, 80, CV_8UC3, cv::Scalar(0, 128, 255))));  // orange
+    m.srt = root_.path("media/cues.srt");
+    EXPECT_TRUE(testmedia::write_srt(m.srt, {{0.2, 2.8, "ONE one"}}, nullptr));
+    testmedia::MediaSpec tone;
+    tone.path = m.tone = root_.path("media/sound.mp4");
+    tone.duration = 4.0;
+    tone.video = false;
+    tone.tone_hz = 1000;
+    tone.amplitude = 0.2;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(tone, &error)) << error;
+    m.green = root_.path("media/green.mp4");
+    EXPECT_EQ(test_support::run_engine({"-i", root_.path("media/small base.mp4"), "-vf",
+                                        "scale=160:90,lutrgb=r=0:g=200:b=0", "-an", "-c:v", "mpeg4", "-q:v", "2", "-y",
+                                        m.green}),
+              0);
+    StripFrames(m.clip);
+    return m;
+  }
+  // Every picture of a merged save of still segments, each `seconds` long,
+  // decoded in order, against the middle picture of its own segment: the
+  // pictures that differ (a flash at a join), as "picture: mean difference".
+  std::string PicturesUnlikeTheirSegment(const std::string& path, int segments, double seconds, double fps = 25) {
+    const fs::path dir = root_.path("pictures");
+    fs::create_directories(dir);
+    EXPECT_EQ(test_support::run_engine({"-i", path, "-an", "-vsync", "0", "-y", (dir / "p%03d.png").string()}), 0);
+    auto picture = [&](int n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "p%03d.png", n + 1);
+      return cv::imread((dir / name).string());
+    };
+    std::string unlike;
+    const int each = static_cast<int>(seconds * fps + 0.5);
+    for (int k = 0; k < segments; ++k) {
+      const cv::Mat ref = picture(k * each + each / 2);
+      if (ref.empty()) return "no picture " + std::to_string(k * each + each / 2);
+      for (int n = k * each; n < (k + 1) * each; ++n) {
+        const cv::Mat p = picture(n);
+        if (p.size() != ref.size()) return "no picture " + std::to_string(n);
+        const double d = cv::norm(p, ref, cv::NORM_L1) / static_cast<double>(p.total() * p.channels());
+        if (d <= 6) continue;
+        unlike += std::to_string(n) + ": " + std::to_string(d) + "; ";
+        cv::imwrite(std::string(::testing::TempDir()) + "merged_picture_" + std::to_string(n) + ".png", p);
+      }
+    }
+    return unlike;
+  }
+  // The output carries the edit (the clip: left half yellow, right half blue, 440 Hz).
+  // Pixels of a part of `f` far from the source's picture at the same place.
+  static int Changed(const testmedia::RgbImage& f, const testmedia::RgbImage& src, const CRect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += testmedia::colour_distance(f.at(x, y), src.at(x, y)) > 90;
+    return n;
+  }
+  static void Carries(Applied edit, const std::string& out, const std::string& clip) {
+    const auto info = testmedia::probe_media(out);
+    ASSERT_TRUE(info.opened) << info.error;
+    const testmedia::RgbImage f = Frame(out, 1.2);
+    ASSERT_GT(f.width, 0);
+    const CRect leftTop(0, 0, f.width / 2, f.height / 2);
+    switch (edit) {
+      case Applied::Crop: {
+        EXPECT_NEAR(f.width, 160, 6);
+        EXPECT_EQ(f.height, 180);
+        const Rgb c = MeanOf(f, CRect(4, 4, f.width - 4, f.height - 4));
+        EXPECT_TRUE(c.r > 200 && c.g > 200 && c.b < 70) << "only the yellow half " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        break;
+      }
+      case Applied::Gray: {
+        int off = 0;
+        for (int y = 4; y < f.height - 4; y += 8)
+          for (int x = 4; x < f.width - 4; x += 8) {
+            const Rgb p = f.at(x, y);
+            off += std::abs(p.r - p.g) > 3 || std::abs(p.g - p.b) > 3;
+          }
+        EXPECT_EQ(off, 0) << "pixels that are not grey";
+        break;
+      }
+      case Applied::Text: EXPECT_GT(Changed(f, Frame(clip, 1.2), leftTop), 20) << "the text at the top left"; break;
+      case Applied::Picture: {
+        const Rgb l = MeanOf(f, CRect(8, 8, 60, 36));
+        EXPECT_TRUE(l.r > 200 && l.g > 80 && l.g < 210 && l.b < 90)
+            << "the orange logo at the top left " << int(l.r) << "," << int(l.g) << "," << int(l.b);
+        break;
+      }
+      case Applied::Subtitle:
+        EXPECT_GT(Changed(f, Frame(clip, 1.2), CRect(0, f.height * 3 / 5, f.width, f.height)), 20) << "the cue";
+        break;
+      case Applied::Sound: {
+        std::vector<float> samples;
+        int rate = 0;
+        ASSERT_TRUE(jobs_test::DecodeAudio(out, &samples, &rate));
+        EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 10 * jobs_test::ToneAmplitude(samples, rate, 440));
+        break;
+      }
+      case Applied::Overlay: {
+        const Rgb blue = MeanOf(f, CRect(200, 100, 300, 170));
+        EXPECT_GT(blue.g, 70) << "the green overlay over the blue half " << int(blue.r) << "," << int(blue.g) << "," << int(blue.b);
+        break;
+      }
+      case Applied::TrimCut: EXPECT_NEAR(info.duration, 2.0, 0.4); break;
+    }
+    if (::testing::Test::HasFailure()) {
+      // The frame, to look at.
+      cv::Mat rgb(f.height, f.width, CV_8UC3, const_cast<uint8_t*>(f.pixels.data())), bgr;
+      cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+      const std::string shot = std::string(::testing::TempDir()) + "editor_closed_" + fs::path(out).stem().string() + ".png";
+      cv::imwrite(shot, bgr);
+      std::printf("frame: %s\n", shot.c_str());
+    }
+  }
+};
+
+class EditorClosedElsewhereX11 : public EditorRoadsX11, public ::testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(EditorClosedElsewhereX11, TheAppliedEditIsConvertedAndAgainAfterAReopen) {
+  const ClosedCase& c = GetParam();
+  if (c.edit == Applied::Subtitle && !avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+  CBrannochApp& app = theApp;
+  app.m_strOutputFolder = W(root_.path("out"));
+  app.m_arrTrimOutputs.RemoveAll();
+  app.m_arrTrimSegments.RemoveAll();
+  const Media m = MakeMedia();
+  {
+    X11Script s(server_->Display());
+    End(s, Apply(s, c.edit, m), c.closer);
+    ASSERT_TRUE(Edit(m.clip, s)) << "stopped before action " << s.Next();
+  }
+  if (c.closer == 1033) {
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_.back(), L"Do you want to save changes and close the Editor?");
+  }
+  const std::string first = Convert(m.clip);
+  ASSERT_FALSE(first.empty());
+  Carries(c.edit, first, m.clip);
+
+  // Opened again and ended the same way, nothing changed.
+  {
+    X11Script s(server_->Display());
+    End(s, [this] { return EditorWindow() != nullptr && Shown(TabOf(1031)); }, c.closer);
+    ASSERT_TRUE(Edit(m.clip, s)) << "stopped before action " << s.Next();
+  }
+  if (c.closer == 1033) {
+    EXPECT_EQ(boxes_.back(), L"Do you want to close the Editor?");
+  }
+  const std::string again = Convert(m.clip);
+  ASSERT_FALSE(again.empty());
+  EXPECT_NEAR(testmedia::probe_media(again).duration, testmedia::probe_media(first).duration, 0.1);
+  const testmedia::RgbImage x = Frame(first, 1.2), y = Frame(again, 1.2);
+  ASSERT_EQ(x.width, y.width);
+  ASSERT_EQ(x.height, y.height);
+  double d = 0;
+  for (std::size_t i = 0; i < x.pixels.size(); ++i) d += std::abs(x.pixels[i] - y.pixels[i]);
+  EXPECT_LT(d / x.pixels.size(), 2.0) << "the second output differs from the first";
+  Carries(c.edit, again, m.clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closers, EditorClosedElsewhereX11,
+    ::testing::Values(ClosedCase{"PictureByCropOk", Applied::Picture, 1032}, ClosedCase{"CropByEffectsOk", Applied::Crop, 1034},
+                      ClosedCase{"GrayByWatermarkOk", Applied::Gray, 1035},
+                      ClosedCase{"TextBySubtitleOk", Applied::Text, 1036},
+                      ClosedCase{"SubtitleByAudioOk", Applied::Subtitle, 1038},
+                      ClosedCase{"SoundByOverlayOk", Applied::Sound, 1037},
+                      ClosedCase{"OverlayByCloseYes", Applied::Overlay, 1033},
+                      ClosedCase{"TrimCutByCropOk", Applied::TrimCut, 1032}),
+    [](const ::testing::TestParamInfo<ClosedCase>& i) { return std::string(i.param.test); });
+
+// One file through a long session: crop and a quarter turn, colours, a text
+// mark, subtitles, new sound and an overlay, all applied; then two segments
+// saved merged; ended by the Crop tab's OK. Another file is edited; the first
+// is opened again and ended by the Crop tab's OK with no change. Its
+// conversion still carries the crop, the turn, the colours and the text
+// mark over the burned-in subtitles, sound and overlay.
+TEST_F(EditorRoadsX11, ALongSessionThenAReopenConvertsEveryEdit) {
+  if (!avfilter_get_by_name("subtitles")) GTEST_SKIP() << "no subtitles filter in this build";
+  CBrannochApp& app = theApp;
+  app.m_strOutputFolder = W(root_.path("out"));
+  app.m_arrTrimOutputs.RemoveAll();
+  app.m_arrTrimSegments.RemoveAll();
+  const Media m = MakeMedia(6.0);
+  auto pickEffect = [&](int item) {
+    HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    ::SendMessage(list, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ::ClientToScreen(list, &p);
+    return X11Script::ClickAt(p);
+  };
+  // A strip edge dragged to the place of `second` of the 6 s clip.
+  auto edgeTo = [&](bool left, int second) {
+    CRect drawn, r;
+    app.m_picTrimStrip.GetClientRect(&drawn);
+    app.m_picTrimStrip.GetWindowRect(&r);
+    const int y = r.top + drawn.Height() / 2;
+    const CRect t = app.m_pTracker->m_rect;
+    const int from = left ? t.left + 3 : t.right - 3;
+    return X11Script::Drag(POINT{r.left + from, y}, POINT{r.left + drawn.Width() * second / 6 + 4, y});
+  };
+  {
+    X11Script s(server_->Display());
+    // Crop: the left half and a quarter turn.
+    OnTab(s, [this] { return EditorWindow() != nullptr; }, 1032, [&app](CWnd*) {
+      CRect r;
+      app.m_picCropOriginal.GetWindowRect(&r);
+      const CRect t = app.m_pTracker ? app.m_pTracker->m_rect : CRect(0, 0, r.Width(), r.Height());
+      const int y = r.top + (t.top + t.bottom) / 2;
+      return X11Script::Drag(POINT{r.left + t.right - 6, y}, POINT{r.left + t.right / 2 - 6, y});
+    });
+    s.Then([&] { return app.m_bCropChanged == 1; }, [&] { return Press(TabOf(1032), 1036); });
+    s.Then([&] { return app.m_bRotateCw == 1 && app.m_nRotateCwAngle == 90; }, [&] { return Press(TabOf(1032), 1109); });
+    // Effects: BGR and brightness up.
+    OnTab(s, [&] { return Caption(TabOf(1032), 1109) == L"Reset"; }, 1034, [&](CWnd*) { return pickEffect(3); });
+    SlideTo(s, [&] { return app.m_bEffectSwapRB == 1; },
+            [&] { return dynamic_cast<CBitmapSlider*>(TabOf(1034)->GetDlgItem(1037)); }, [&] { return app.m_nBrightness; },
+            20);
+    s.Then([] { return true; }, [&] { return Press(TabOf(1034), 1129); });
+    // The text mark, the subtitles, the sound and the overlay.
+    s.Then([&] { return Caption(TabOf(1034), 1129) == L"Reset"; }, [] { return X11Script::Args{}; });
+    s.Then(Apply(s, Applied::Text, m), [] { return X11Script::Args{}; });
+    s.Then(Apply(s, Applied::Subtitle, m), [] { return X11Script::Args{}; });
+    s.Then(Apply(s, Applied::Sound, m), [] { return X11Script::Args{}; });
+    const auto overlaid = Apply(s, Applied::Overlay, m);
+    // Two segments, 1-2 s and 4-5 s, merged and saved.
+    s.Then(overlaid, [&] { return X11Script::ClickOn(Label(1031)); });
+    s.Then([&] {
+             return Shown(TabOf(1031)) && app.m_bTrimStripShown == 1 && app.m_pTracker &&
+                    app.m_pTracker->m_rect.Width() > 0 && ::IsWindowVisible(app.m_picTrimStrip.GetSafeHwnd());
+           },
+           [&] { return edgeTo(true, 1); });
+    s.Then([&] { return app.m_nTrimStart == 1; }, [&] { return edgeTo(false, 2); });
+    s.Then([&] { return app.m_nTrimEnd == 2; }, [&] { return Press(TabOf(1031), 1226); });
+    s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1 && app.m_pTracker; }, [&] { return edgeTo(false, 5); });
+    s.Then([&] { return app.m_nTrimEnd == 5; }, [&] { return edgeTo(true, 4); });
+    s.Then([&] { return app.m_nTrimStart == 4; }, [&] { return Press(TabOf(1031), 1226); });
+    s.Then([&] { return app.m_arrTrimSegments.GetSize() == 2; }, [&] { return Press(TabOf(1031), 1229); });
+    s.Then([&] { return ::IsDlgButtonChecked(TabOf(1031)->GetSafeHwnd(), 1229) == BST_CHECKED; },
+           [&] { return Press(TabOf(1031), 1131); });
+    End(s,
+        [&] { return app.m_bBusy.load() == 0 && app.m_arrTrimOutputs.GetSize() == 1 && !ShownWindow(L"Merging Segments"); },
+        1032);
+    ASSERT_TRUE(Edit(m.clip, s, 300000)) << "stopped before action " << s.Next();
+  }
+  ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+  const std::string merged = N(app.m_arrTrimOutputs[0]);
+  EXPECT_NEAR(testmedia::probe_media(merged).duration, 2.0, 0.4);
+  EXPECT_EQ(PicturesUnlikeTheirSegment(merged, 2, 1.0), "");
+  // B: a text mark ended by the Watermark tab's OK.
+  const std::string b = SmallClip("B.mp4");
+  {
+    X11Script s(server_->Display());
+    End(s, Apply(s, Applied::Text, m), 1035);
+    ASSERT_TRUE(Edit(b, s)) << "stopped before action " << s.Next();
+  }
+  // A again, ended by the Crop tab's OK.
+  {
+    X11Script s(server_->Display());
+    End(s, [this] { return EditorWindow() != nullptr && Shown(TabOf(1031)); }, 1032);
+    ASSERT_TRUE(Edit(m.clip, s)) << "stopped before action " << s.Next();
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::string out = Convert(m.clip);
+    ASSERT_FALSE(out.empty());
+    const testmedia::RgbImage f = Frame(out, 1.2);
+    // The left half, turned: 180 x 160.
+    ASSERT_EQ(f.width, 180);
+    ASSERT_EQ(f.height, 160);
+    // Yellow with red and blue swapped, the overlay's green over it.
+    const Rgb c = MeanOf(f, CRect(10, 60, 170, 100));
+    EXPECT_GT(c.b, c.r + 60) << "colours " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    int light = 0;
+    for (int y = 0; y < f.height / 3; ++y)
+      for (int x = 0; x < f.width; ++x) light += f.at(x, y).r > 190 && f.at(x, y).g > 190 && f.at(x, y).b > 190;
+    EXPECT_GT(light, 5) << "the text mark";
+    std::vector<float> samples;
+    int rate = 0;
+    ASSERT_TRUE(jobs_test::DecodeAudio(out, &samples, &rate));
+    EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 10 * jobs_test::ToneAmplitude(samples, rate, 440));
+    if (HasFailure()) {
+      cv::Mat rgb(f.height, f.width, CV_8UC3, const_cast<uint8_t*>(f.pixels.data())), bgr;
+      cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+      cv::imwrite(std::string(::testing::TempDir()) + "editor_long_session.png", bgr);
+    }
+  }
 }
 
 // Odd names on the editor's roads on the screen: each picker answered in the

@@ -30,14 +30,20 @@ inline CString ConvertRow(const CString& source) {
   CString edited = source;
   for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
     if (app.m_arrEditedFiles[i].m_strSourcePath == source) edited = app.m_arrEditedFiles[i].m_strEditedPath;
+  // As the main window's Convert finds it: through the first record whose
+  // edit input is the file converted, its source the mark's.
+  CString recordSource;
+  for (INT_PTR i = 0; i < app.m_arrFileEffects.GetSize() && recordSource.IsEmpty(); ++i)
+    if (app.m_arrFileEffects[i].m_strEditInput == edited) recordSource = app.m_arrFileEffects[i].m_strSourcePath;
   int prepass = -1;
-  for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize(); ++i)
-    if (app.m_arrWatermarkFiles[i].m_strSourcePath == source && !app.m_arrWatermarkFiles[i].m_strImagePath.IsEmpty())
+  for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize() && prepass < 0; ++i)
+    if (app.m_arrWatermarkFiles[i].m_strSourcePath == recordSource && !recordSource.IsEmpty() &&
+        !app.m_arrWatermarkFiles[i].m_strImagePath.IsEmpty())
       prepass = static_cast<int>(i);
   if (prepass >= 0) {
     EXPECT_LT(static_cast<std::size_t>(prepass), app.m_vecWatermarkPrepassJobs.size());
     if (static_cast<std::size_t>(prepass) >= app.m_vecWatermarkPrepassJobs.size()) return {};
-    app.m_strSelectInput = app.m_arrWatermarkFiles[prepass].m_strEditedPath;
+    app.m_strSelectInput = edited;
     app.m_nPrepassIndex = prepass;
     app.m_bPrepassArgv = 1;
     const int pre = RunAsConversion(app.m_vecWatermarkPrepassJobs[static_cast<std::size_t>(prepass)]);
