@@ -9,6 +9,7 @@
 #include "controls/CSkinScrollWnd.h"
 #include "platform/afx/afx_filedialog.h"
 #include "platform/afx/afx_msgmap.h"
+#include "platform/sys/fileapi.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/SaveLocation.h"
 #include "ui/dialog_helpers.h"
@@ -192,7 +193,7 @@ void MetaDataAdd::OnBnClickedAddFile() {
   // A file without media could only fail at Save: it is refused here.
   const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(path);
   if (!kinds.opened || (!kinds.video && !kinds.audio)) {
-    ShowMessage(orv::jobs::FileNameOf(path) + L" is an invalid file.", 4);
+    ShowFailure(orv::jobs::FileNameOf(path) + L" is an invalid file.", 4);
     return;
   }
   SetDlgItemText(IDC_META_FILE, path);
@@ -210,6 +211,13 @@ void MetaDataAdd::OnBnClickedSave() {
   GetDlgItemText(IDC_META_FILE, file);
   if (file.IsEmpty() || file == L"Select a file") {
     ShowMessage(L"Select a file");
+    return;
+  }
+  // A file gone since it was chosen is said to be gone, before any question.
+  if (GetFileAttributesW(file.GetString()) == INVALID_FILE_ATTRIBUTES) {
+    ShowFailure(L"Saving metadata failed. " + orv::jobs::FileNameOf(file) +
+                    L" was not found. It may have been moved or deleted.",
+                7);
     return;
   }
   app.m_bMetadataJob = 1;
@@ -246,7 +254,7 @@ void MetaDataAdd::OnBnClickedSave() {
   if (app.m_bProbeFailed == 1 || frontEnd.m_strJobOutput.IsEmpty()) {
     app.m_arrNoMediaInfo.Add(file);
     app.m_strPreviewFile = working;
-    ShowMessage(orv::jobs::FileNameOf(file) + L" is an invalid file.", 4);
+    ShowFailure(L"Saving metadata failed. " + orv::jobs::FileNameOf(file) + L" can no longer be read as media.", 7);
     return;
   }
   frontEnd.PrepareJobSettings();
@@ -254,7 +262,7 @@ void MetaDataAdd::OnBnClickedSave() {
   frontEnd.BuildAllCommandLines();
   app.m_strPreviewFile = working;  // tagging makes a copy: the working file stays
   if (app.m_vecJobs.empty()) {
-    ShowMessage(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed.", 7);
     return;
   }
   // The runner owns the steps from here: nothing else iterates the queue.
@@ -281,7 +289,7 @@ void MetaDataAdd::OnBnClickedSave() {
   app.m_bAbortRequested = 0;
   if (!orv::jobs::StartJob(std::move(spec))) {
     DestroyProgress();
-    ShowMessage(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed.", 7);
     return;
   }
   SetBusyLook(true);
@@ -301,7 +309,7 @@ void MetaDataAdd::JobEnded(const orv::jobs::JobResult& result) {
   if (result.outcome == orv::jobs::JobOutcome::Done)
     ShowMessage(L"Metadata saved in " + orv::jobs::FileNameOf(result.output) + L".", 7);
   else if (result.outcome == orv::jobs::JobOutcome::Failed)
-    ShowMessage(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed.", 7);
 }
 
 void MetaDataAdd::DestroyProgress() {

@@ -276,6 +276,7 @@ HWND CBrannochDlg::FrontEndRowPanel(int row) {
 
 void CBrannochDlg::FrontEndShowMessage() {
   MSGdialog box(nullptr);
+  box.m_bFailure = true;  // the front end speaks only of files it cannot read
   box.DoModal();
 }
 

@@ -56,7 +56,7 @@ TEST(GifImages, PicturesTimesFrameRateGiveFramesAndLength) {
   EXPECT_EQ(orv::gif::GifImagesLength(0, 3), 0);
 }
 
-TEST(GifImages, BrokenPicturesAreNamedAndSkippedAndTheUsersFolderIsUntouched) {
+TEST(GifImages, BrokenPicturesAreNamedAndRefusedAndTheUsersFolderIsUntouched) {
   ScratchEnv env;
   auto pictures = MakePictures(env, 3);
   const std::string broken = env.Path("pictures/broken.jpg");
@@ -87,10 +87,21 @@ TEST(GifImages, BrokenPicturesAreNamedAndSkippedAndTheUsersFolderIsUntouched) {
   const std::string folder = orv::gif::GifImagesFolder();
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
-  pictures.push_back(broken);
   const auto r = orv::gif::WriteImagesVideo(pictures, folder + "/aa.avi", 1, 320, 180);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.frames, 3);
+  // A picture spoilt or gone since it was chosen is named and nothing is
+  // written without it.
+  const std::string gone = env.Path("pictures/gone.jpg");
+  for (const std::string& bad : {broken, gone}) {
+    std::vector<std::string> with = pictures;
+    with.insert(with.begin() + 1, bad);
+    const auto failed = orv::gif::WriteImagesVideo(with, folder + "/gif.avi", 2, 320, 180);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.frames, 0);
+    EXPECT_EQ(failed.error, bad + (bad == gone ? " was not found. It may have been moved or deleted."
+                                              : " can no longer be read as a picture. Can't create GIF."));
+  }
   std::ifstream in(usersVideo);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "the user's own file");

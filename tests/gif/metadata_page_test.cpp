@@ -293,9 +293,8 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
     fs::remove(clip);
     d.Click(Field(IDC_META_SAVE));
   });
-  d.Then([&] { d.Click(d.Find(1261)); });
-  d.Then([&] { d.Click(d.Find(IDOK)); });
-  readBox(L"Invalid File", &goneAtSave);
+  // Told at once, before the destination is asked for.
+  readBox(L"Save", &goneAtSave);
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
@@ -304,7 +303,7 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
   EXPECT_EQ(emptyList, CString(L"Select a file"));
   EXPECT_EQ(refusedAdd, CString(L"junk.mp4 is an invalid file."));
   EXPECT_EQ(tree, std::vector<std::string>{" All Files"});
-  EXPECT_EQ(goneAtSave, CString(L"clip.mp4 is an invalid file."));
+  EXPECT_EQ(goneAtSave, CString(L"Saving metadata failed. clip.mp4 was not found. It may have been moved or deleted."));
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_EQ(theApp.m_bBusy.load(), 0);
 }

@@ -1,0 +1,72 @@
+#include "gif/gif_clip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace orv::gif {
+
+namespace {
+// A clip that ends this close to the data's end is whole: the last
+// picture's length is not always known.
+constexpr double kEndSlack = 0.25;
+}  // namespace
+
+ClipReach CheckClipReach(const std::string& path, double start, double length) {
+  ClipReach reach;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return reach;
+  const int video = avformat_find_stream_info(fmt, nullptr) >= 0
+                        ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                        : -1;
+  if (video < 0) {
+    avformat_close_input(&fmt);
+    return reach;
+  }
+  reach.opened = true;
+  const AVStream* st = fmt->streams[video];
+  const double tb = av_q2d(st->time_base);
+  const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  const double until = start + length;
+  // The engine seeks the same way; a seek it cannot take leaves it reading
+  // from the file's start.
+  if (start > 0) {
+    int64_t ts = static_cast<int64_t>(start * AV_TIME_BASE);
+    if (fmt->start_time != AV_NOPTS_VALUE) ts += fmt->start_time;
+    if (avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0) < 0) reach.seekable = false;
+  }
+  AVPacket* pkt = av_packet_alloc();
+  while (pkt && av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == video) {
+      const int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      if (pts != AV_NOPTS_VALUE) {
+        const double end = static_cast<double>(pts - origin + std::max<int64_t>(pkt->duration, 0)) * tb;
+        if (end > reach.readEnd) reach.readEnd = end;
+      }
+    }
+    av_packet_unref(pkt);
+    if (reach.readEnd >= until) break;
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  reach.reaches = reach.seekable && reach.readEnd + kEndSlack >= until;
+  return reach;
+}
+
+std::string ClipTimeText(double seconds) {
+  if (!(seconds > 0)) seconds = 0;
+  const long long cs = std::llround(seconds * 100);
+  const long long s = cs / 100;
+  char text[48];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s % 3600 / 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", s / 60, s % 60, cs % 100);
+  return text;
+}
+
+}  // namespace orv::gif
