@@ -1,11 +1,14 @@
 #include "tests/support/main_window_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "app/control_ids.h"
 #include "controls/CListCtrlCustom.h"
+#include "platform/backend/backend.h"
 #include "platform/comdlg/commdlg.h"
+#include "platform/gdi/gdi_surface.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
@@ -15,6 +18,28 @@ CString TextOf(HWND h) {
   WCHAR buffer[4096] = {};
   ::GetWindowTextW(h, buffer, 4096);
   return CString(buffer);
+}
+
+Badge BoxBadge(HWND box) {
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(box);
+  HWND picture = ::GetDlgItem(box, 1280);
+  if (!shown || !picture) return Badge::None;
+  CRect b, p;
+  ::GetWindowRect(box, &b);
+  ::GetWindowRect(picture, &p);
+  p.OffsetRect(-b.left, -b.top);
+  int red = 0, blue = 0;
+  for (int y = std::max(0L, p.top); y < p.bottom && y < shown->Height(); ++y)
+    for (int x = std::max(0L, p.left); x < p.right && x < shown->Width(); ++x) {
+      const unsigned v = shown->Row(y)[x];
+      const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, bl = v & 0xFF;
+      if (r > 180 && g < 110 && bl < 110) ++red;
+      if (bl > 190 && r < 60) ++blue;
+    }
+  const int some = p.Width() * p.Height() / 8;
+  if (red > some && red > blue) return Badge::Failure;
+  if (blue > some) return Badge::Information;
+  return Badge::None;
 }
 
 bool ServeUntil(const std::function<bool()>& done, int ceilingMs) {

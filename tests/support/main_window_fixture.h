@@ -21,6 +21,14 @@ namespace orv::test {
 
 CString TextOf(HWND h);
 
+// The badge a message box (MSGdialog) shows beside its text, read from its
+// pixels: the blue "i" of information or the red "!" of a failure.
+enum class Badge { None, Information, Failure };
+Badge BoxBadge(HWND box);
+inline const char* BadgeName(Badge b) {
+  return b == Badge::Failure ? "failure" : b == Badge::Information ? "information" : "none";
+}
+
 // Serves messages (modal loops opened on the way run the driver's steps)
 // until done holds; false after the ceiling or on WM_QUIT.
 bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000);

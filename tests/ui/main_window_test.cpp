@@ -519,6 +519,27 @@ MessageRows ReadMessageRows(HWND box, int picture) {
 }
 
 // One or two lines stand level with the box's picture, in both kinds of box.
+// A failure's box shows the red badge, a message the blue one.
+TEST(MessageBoxes, AFailureShowsTheErrorBadgeNeverTheInformationOne) {
+  orv::test::ScratchEnv env;
+  Driver d;
+  for (bool failure : {false, true}) {
+    orv::test::Badge seen = orv::test::Badge::None;
+    d.Then([&] {
+      HWND box = d.FindTopLevel(L"Save");
+      ASSERT_NE(box, nullptr);
+      seen = orv::test::BoxBadge(box);
+      d.Click(d.FindById(box, IDOK));
+    });
+    if (failure)
+      ShowFailure(L"Saving metadata failed.", 7);
+    else
+      ShowMessage(L"Metadata saved in clip_1.mp4.", 7);
+    EXPECT_EQ(seen, failure ? orv::test::Badge::Failure : orv::test::Badge::Information) << failure;
+  }
+  EXPECT_FALSE(d.Stuck());
+}
+
 TEST(MessageBoxes, AShortMessageStandsLevelWithItsPicture) {
   orv::test::ScratchEnv env;
   Driver d;
@@ -588,6 +609,7 @@ TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   CString invalid;
+  orv::test::Badge badge = orv::test::Badge::None;
   std::vector<std::vector<CString>> texts;
   std::vector<std::string> thumbnails;
   d.Then([&] { AddAndWait(1200); });
@@ -595,6 +617,7 @@ TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
     HWND box = d.FindTopLevel(L"Invalid File");
     ASSERT_NE(box, nullptr);
     invalid = TextOf(d.FindById(box, 1264));
+    badge = orv::test::BoxBadge(box);
     d.Click(d.FindById(box, IDOK));
   });
   d.Then([&] {
@@ -615,6 +638,7 @@ TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
   theApp.m_pMainWnd = nullptr;
   EXPECT_EQ(filter.rfind(L"All Supported formats", 0), 0u);
   EXPECT_EQ(invalid, CString(L"broken.mp4 is an invalid file.\nThe file will not be added to the list."));
+  EXPECT_EQ(badge, orv::test::Badge::Failure);
   ASSERT_EQ(texts.size(), 3u);
   const wchar_t* names[] = {L"a.mp4", L"b.mkv", L"c.avi"};
   const wchar_t* formats[] = {L"mp4", L"mkv", L"avi"};
