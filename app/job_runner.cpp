@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/job_outcome.h"
 #include "app/jobs_common.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
@@ -27,8 +28,13 @@ struct Run {
   std::atomic<int32_t> code{-1};
   std::atomic<int32_t> posted{0};
   std::atomic<int32_t> step{0};  // the step running (steps done)
+  // Written by the worker, read once it was joined.
+  CString cause;
+  CString warning;
+  bool missingCodec = false;
   std::unique_ptr<ProgressWindow> progress;  // GUI thread only
   std::vector<CString> temporary;  // per step: where a published step writes ("" when it does not)
+  std::vector<EngineArgList> stepArgs;  // per step: the arguments run (the checks read them)
   CString checked;                 // the file Done is decided on: the output or its temporary file
 };
 
@@ -54,37 +60,61 @@ bool HoldsMedia(const CString& path) {
   return kinds.opened && (kinds.video || kinds.audio);
 }
 
+CString FolderOfOutput(const CString& path) {
+  const int slash = path.ReverseFind(L'/');
+  return slash > 0 ? path.Left(slash) : path;
+}
+
 bool Exists(const CString& path) {
   return !path.IsEmpty() && GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void RunSteps(Run* run) {
   int code = 0;
+  bool stopped = false;
   for (std::size_t k = 0; k < run->argv.size(); ++k) {
     std::vector<std::string>& args = run->argv[k];
     if (run->block.mode.load() == TRANSCODE_MODE_CANCEL) {
-      code = TRANSCODE_ABORT;
+      stopped = true;
       break;
     }
     run->step.store(static_cast<int32_t>(k));
+    const CString own = CheckBeforeRun(run->stepArgs[k]);
+    if (!own.IsEmpty()) {
+      code = -1;
+      run->cause = own;
+      break;
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     code = ffmpeg_main(&run->block, static_cast<int>(args.size()), argv.data());
-    // A stopped run may end as a success or, stopped before its first
-    // frame, as a failure: either way it is a stop.
-    if (run->block.mode.load() == TRANSCODE_MODE_CANCEL) code = TRANSCODE_ABORT;
-    if (code != 0) break;
+    // Only a stop the user asked for is a stop: a run stopped before its
+    // first frame may end as a failure, one stopped later as a success.
+    if (run->block.mode.load() == TRANSCODE_MODE_CANCEL) {
+      stopped = true;
+      break;
+    }
+    if (code != 0) {
+      run->cause = FailureCause(run->stepArgs[k], run->block.report, code);
+      run->missingCodec = MissingCodec(run->block.report);
+      break;
+    }
+    if (run->warning.IsEmpty()) run->warning = ShortReadWarning(run->block.report);
     if (run->spec.stepProgress) {
       run->step.store(static_cast<int32_t>(k + 1));
       PostMessage(run->spec.owner, WM_JOB_PROGRESS, 0, 0);
     }
   }
   JobOutcome outcome = JobOutcome::Failed;
-  if (code == 0 && HoldsMedia(run->checked))
-    outcome = JobOutcome::Done;
-  else if (code == TRANSCODE_ABORT)
+  if (stopped) {
     outcome = JobOutcome::Stopped;
+    code = TRANSCODE_ABORT;
+  } else if (code == 0 && HoldsMedia(run->checked)) {
+    outcome = JobOutcome::Done;
+  } else if (code == 0) {
+    run->cause = L"The conversion wrote no playable file.";
+  }
   run->code.store(code);
   run->outcome.store(static_cast<int32_t>(outcome));
   run->posted.store(PostMessage(run->spec.owner, WM_JOB_FINISHED, run->number, 0) ? 1 : 0);
@@ -161,6 +191,7 @@ void StartRun(JobSpec spec) {
       if (step.output == spec.output) run->checked = temporary;
     }
     run->temporary.push_back(temporary);
+    run->stepArgs.push_back(stepArgs);
     std::vector<std::string> args;
     for (const CString& a : stepArgs) args.push_back(a.ToUtf8());
     if (args.empty()) args.emplace_back("1.exe");
@@ -203,11 +234,18 @@ BOOL FinishJob(WPARAM number) {
     result.outcome = JobOutcome::Stopped;
   result.input = spec.input;
   result.output = spec.output;
+  if (result.outcome == JobOutcome::Failed) {
+    result.cause = run->cause;
+    result.missingCodec = run->missingCodec;
+  }
   if (result.outcome == JobOutcome::Done) {
     result.output = PublishOutputs(*run);
     if (result.output.IsEmpty()) {
       result.outcome = JobOutcome::Failed;
       result.output = spec.output;
+      result.cause = L"The finished file could not be given its name in " + FolderOfOutput(spec.output) + L".";
+    } else {
+      result.warning = run->warning;
     }
   }
   if (result.outcome == JobOutcome::Done) {
@@ -219,7 +257,7 @@ BOOL FinishJob(WPARAM number) {
   }
   for (const CString& t : spec.temporaries) DeleteIfNotInput(t, spec.input);
   if (result.outcome == JobOutcome::Failed && !spec.failureText.IsEmpty())
-    AfxMessageBox((spec.failureText + L" failed.").GetString());
+    AfxMessageBox((spec.failureText + L" failed.\n" + result.cause).GetString());
   if (spec.finished) spec.finished(result);
   app.m_bAbortRequested = 0;
   if (result.outcome == JobOutcome::Done && spec.then) {

@@ -19,9 +19,19 @@ namespace orv::jobs {
 
 enum class JobOutcome { Done, Stopped, Failed };
 
+// Done, Stopped (only when the user asked for the stop: StopJob) or Failed;
+// a non-zero result of the engine, its abort code among them, is a failure.
 struct JobResult {
   JobOutcome outcome = JobOutcome::Failed;
   int code = -1;   // the engine's result of the last step run
+  // A failure's cause in the user's words: the program's own check (a source
+  // that is gone, a folder that cannot be written, a full disk) or the
+  // failing run's own error line. "" for Done and Stopped.
+  CString cause;
+  // Done on less than a source promised (its data ended early or was
+  // damaged): what the user is told; "" otherwise.
+  CString warning;
+  bool missingCodec = false;  // the failure is an encoder or decoder that is not there
   CString input;   // what the job started from (the working file after an undo)
   CString output;  // the job's output (deleted after an undo); a published one
                    // under the name it was given
@@ -42,7 +52,7 @@ struct JobSpec {
   std::vector<JobStep> steps;
   CString input;         // the working file the job starts from
   CString output;        // the job's result: must exist and hold media for Done
-  CString failureText;   // "<failureText> failed." after a failure; empty: no box
+  CString failureText;   // "<failureText> failed." and the cause after a failure; empty: no box
   int mode = TRANSCODE_MODE_CONVERT;
   bool adopt = true;     // Done makes output the working file (m_strPreviewFile)
   std::vector<CString> temporaries;  // deleted on every outcome

@@ -28,12 +28,30 @@ thread_local CmdutilsState *g_current = &g_engine_state;
 
 namespace {
 std::atomic<LogCallback> g_log_callback{av_log_default_callback};
+std::atomic<LogCallback> g_log_observer{nullptr};
+
+void dispatch_log(void *avcl, int level, const char *fmt, va_list vl)
+{
+    if (LogCallback observer = g_log_observer.load()) {
+        va_list copy;
+        va_copy(copy, vl);
+        observer(avcl, level, fmt, copy);
+        va_end(copy);
+    }
+    g_log_callback.load()(avcl, level, fmt, vl);
+}
 }
 
 void set_log_callback(LogCallback cb)
 {
     g_log_callback = cb;
-    av_log_set_callback(cb);
+    av_log_set_callback(dispatch_log);
+}
+
+void set_log_observer(LogCallback observer)
+{
+    g_log_observer = observer;
+    av_log_set_callback(dispatch_log);
 }
 
 LogCallback current_log_callback() { return g_log_callback; }

@@ -162,6 +162,9 @@ void cmdutils_use(CmdutilsState &s);
 typedef void (*LogCallback)(void *avcl, int level, const char *fmt, va_list vl);
 void set_log_callback(LogCallback cb);
 LogCallback current_log_callback();
+// Sees every library log line before the callback does (null: none). The
+// engine's runs read their own causes from it.
+void set_log_observer(LogCallback observer);
 
 void init_dynload();
 void register_exit(void (*cb)(int ret));

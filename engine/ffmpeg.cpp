@@ -43,6 +43,7 @@ int nb_frames_dup = 0;
 unsigned dup_warning = 1000;
 int nb_frames_drop = 0;
 int64_t decode_error_stat[2] = {0, 0};
+int64_t decode_concealed_frames = 0;
 int want_sdp = 1;
 AVIOContext *progress_avio = nullptr;
 FILE *vstats_file = nullptr;
@@ -191,6 +192,7 @@ void ffmpeg_cleanup(int ret)
     if (g_cleanup_done)
         return;
     g_cleanup_done = true;
+    run_report_inputs();
 
     if (do_benchmark)
         av_log(nullptr, AV_LOG_INFO, "bench: maxrss=%ikB\n", 0);
@@ -366,6 +368,7 @@ void reset_for_new_run(bool keep_signals)
     }
     transcode_init_done = 0;
     decode_error_stat[0] = decode_error_stat[1] = 0;
+    decode_concealed_frames = 0;
     want_sdp = 1;
     dup_warning = 1000;
     g_cleanup_done = false;
@@ -407,6 +410,9 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
 
     transcode_job = job;
     progress_window = job ? job->owner_window : nullptr;
+    TranscodeReport own_report;
+    TranscodeReport *report = job ? &job->report : &own_report;
+    run_report_begin(report);
 
     // The engine works on its own copy of the vector.
     std::vector<char *> args;
@@ -479,6 +485,7 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
         else
             result = e.code;
     }
+    run_report_end(report);
     ffmpeg_cleanup(result);
     reset_run_state();
     restore_signals();

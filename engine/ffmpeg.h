@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "engine/cmdutils.h"
 #include "platform/core/win_types.h"
@@ -47,6 +48,23 @@ enum TranscodeMode {
     TRANSCODE_MODE_GIF = 10,
 };
 
+// What a run tells its starter beyond its result. Written by the run, read
+// once ffmpeg_main has returned.
+struct TranscodeReport {
+    // The run's first error line (not a decoder's complaint about its data);
+    // "" when it logged none.
+    std::string error;
+    // An encoder or decoder the run needed is not there.
+    bool missing_codec = false;
+    // The demuxer said the file is partial or damaged, or the decoders
+    // refused data or concealed errors.
+    bool damaged = false;
+    // The first input's length as its header gives it (0: unknown) and, when
+    // the run read it to its end, where its data ended (-1: not read to its end).
+    double source_seconds = 0;
+    double read_seconds = -1;
+};
+
 // The 32-bit fields are written by one thread and polled by the other.
 struct TranscodeJob {
     HWND owner_window = nullptr;
@@ -56,6 +74,7 @@ struct TranscodeJob {
     std::atomic<int32_t> elapsed_seconds{0};
     std::atomic<int32_t> reserved{0};
     std::atomic<int32_t> mode{0};
+    TranscodeReport report;
 };
 
 // Abort code: travels up unchanged from inside the transcode loop.
@@ -460,6 +479,10 @@ struct InputFile {
     int nb_streams_warn; // number of streams that the user was warned of
     int rate_emu;
     int accurate_seek;
+    // The end of the furthest packet read of a used stream (AV_TIME_BASE),
+    // valid once read_any is set.
+    int64_t read_end;
+    int read_any;
 };
 
 struct OutputStream {
@@ -610,6 +633,13 @@ extern int nb_frames_dup;
 extern unsigned dup_warning;
 extern int nb_frames_drop;
 extern int64_t decode_error_stat[2];
+// Frames the decoders gave with errors concealed, this run.
+extern int64_t decode_concealed_frames;
+// The run's report (TranscodeJob::report) is filled between the two.
+void run_report_begin(TranscodeReport *report);
+// The inputs' part, read before the files are closed.
+void run_report_inputs();
+void run_report_end(TranscodeReport *report);
 extern int want_sdp;
 extern AVIOContext *progress_avio;
 extern FILE *vstats_file;

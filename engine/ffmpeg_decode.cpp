@@ -55,6 +55,9 @@ void check_decode_result(InputStream *ist, int *got_output, int ret)
 {
     if (*got_output || ret < 0)
         decode_error_stat[ret < 0]++;
+    if (*got_output && ist && ist->decoded_frame &&
+        (ist->decoded_frame->decode_error_flags || (ist->decoded_frame->flags & AV_FRAME_FLAG_CORRUPT)))
+        decode_concealed_frames++;
 
     if (ret < 0 && exit_on_error)
         exit_program(1);

@@ -486,6 +486,14 @@ int process_input(int file_index)
     if (ist->discard)
         return 0;
 
+    if (pkt->pts != AV_NOPTS_VALUE || pkt->dts != AV_NOPTS_VALUE) {
+        const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const int64_t end = av_rescale_q(at + FFMAX(pkt->duration, 0), ist->st->time_base, AV_TIME_BASE_Q);
+        if (!ifile->read_any || end > ifile->read_end)
+            ifile->read_end = end;
+        ifile->read_any = 1;
+    }
+
     if (exit_on_error && (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
         av_log(nullptr, AV_LOG_FATAL, "%s: corrupt input packet in stream %d\n", is->url, pkt->stream_index);
         exit_program(1);

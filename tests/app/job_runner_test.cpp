@@ -67,30 +67,41 @@ class JobRunnerTest : public jobs_test::JobsTest {
   int busyDuringWork_ = -1;
 };
 
+// Every outcome with its cause: only a stop the user asked for is a stop; the
+// engine's abort code of a run nobody stopped is a failure with the run's own
+// error line.
 TEST_F(JobRunnerTest, OutcomeTable) {
   const CString source = W(Clip("src.mp4", 2.0));
   const struct {
     const char* name;
-    bool missingInput;  // engine result 1
+    bool missingInput;  // the program's own check
     bool otherOutput;   // result 0, but the expected file never made
-    bool stop;          // result 100
+    bool stop;          // result 100, asked for
+    bool swf;           // result 100 of a failing muxer, nobody asked
     JobOutcome outcome;
-    bool box;
+    const wchar_t* cause;  // a part of the box's and the result's cause
   } rows[] = {
-      {"done", false, false, false, JobOutcome::Done, false},
-      {"no file", false, true, false, JobOutcome::Failed, true},
-      {"stopped", false, false, true, JobOutcome::Stopped, false},
-      {"failed", true, false, false, JobOutcome::Failed, true},
+      {"done", false, false, false, false, JobOutcome::Done, nullptr},
+      {"no file", false, true, false, false, JobOutcome::Failed, L"The conversion wrote no playable file."},
+      {"stopped", false, false, true, false, JobOutcome::Stopped, nullptr},
+      {"failed", true, false, false, false, JobOutcome::Failed,
+       L"absent.mp4 was not found. It may have been moved or deleted."},
+      {"abort not asked", false, false, false, true, JobOutcome::Failed, L"sample rate"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     finished_ = false;
     orv::platform::ClearMessageBoxLog();
     const CString input = r.missingInput ? W(Media("absent.mp4")) : source;
-    const CString out = orv::jobs::NextWorkingName(L"tr", L"mp4");
+    const CString ext = r.swf ? L"swf" : L"mp4";
+    const CString out = orv::jobs::NextWorkingName(L"tr", ext);
     const CString writes = r.otherOutput ? orv::jobs::NextWorkingName(L"other", L"mp4") : out;
+    EngineArgList args = Cut(input, writes, r.stop);
+    if (r.swf) {
+      args = {L"1.exe", L"-y", L"-i", input, L"-c:v", L"flv1", L"-c:a", L"libmp3lame", L"-ar", L"48000", writes};
+    }
     App().m_strPreviewFile = L"before";
-    ASSERT_TRUE(orv::jobs::StartJob(Spec(input, Cut(input, writes, r.stop), writes, out)));
+    ASSERT_TRUE(orv::jobs::StartJob(Spec(input, args, writes, out)));
     EXPECT_EQ(App().m_bBusy.load(), 1);  // set by the starter, before the worker runs
     if (r.stop) orv::jobs::StopJob();
     ASSERT_TRUE(WaitFinished());
@@ -112,10 +123,13 @@ TEST_F(JobRunnerTest, OutcomeTable) {
       EXPECT_EQ(result_.code, TRANSCODE_ABORT);
     }
     const auto boxes = orv::platform::MessageBoxLog();
-    if (r.box) {
+    if (r.cause) {
+      EXPECT_NE(result_.cause.Find(r.cause), -1) << result_.cause.ToUtf8();
+      EXPECT_FALSE(result_.missingCodec);
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, L"Trim failed.");
+      EXPECT_EQ(boxes[0].text, (L"Trim failed.\n" + result_.cause).Str());
     } else {
+      EXPECT_TRUE(result_.cause.IsEmpty());
       EXPECT_TRUE(boxes.empty());
     }
     EXPECT_TRUE(Exists(source));

@@ -285,7 +285,7 @@ TEST_F(TrimSegments, SaveRendersTheEditsThroughTheEffectPass) {
   EXPECT_FALSE(std::filesystem::exists(OutputFolder() + "/trim1.mp4"));
   EXPECT_TRUE(std::filesystem::exists(out));
   ASSERT_EQ(orv::platform::MessageBoxLog().size(), 1u);
-  EXPECT_EQ(orv::platform::MessageBoxLog()[0].text, L"Saving Trim failed.");
+  EXPECT_EQ(orv::platform::MessageBoxLog()[0].text, L"Saving Trim failed.\nmark.png was not found. It may have been moved or deleted.");
   app.m_bWatermarkApplied = app.m_bWatermarkImage = 0;
   app.m_vecWatermarkPrepassArgs.clear();
   DestroyWindow(owner);

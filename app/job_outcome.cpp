@@ -1,0 +1,112 @@
+#include "app/job_outcome.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/jobs_common.h"
+#include "engine/ffmpeg.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/paths.h"
+
+namespace orv::jobs {
+
+namespace {
+
+bool Exists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsFolder(const CString& path) {
+  const DWORD a = GetFileAttributesW(path.GetString());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+CString FolderOf(const CString& path) { return CString(platform::folder_of(std::wstring_view(path.Str()))); }
+
+// Inputs the run opens as files: what follows "-i", unless it is a protocol
+// ("concat:", "lavfi" sources and the like) or a device.
+std::vector<CString> FileInputs(const std::vector<CString>& args) {
+  std::vector<CString> inputs;
+  bool lavfi = false;
+  for (std::size_t k = 1; k + 1 < args.size(); ++k) {
+    if (args[k] == L"-f" && args[k + 1] == L"lavfi") lavfi = true;
+    if (args[k] != L"-i") continue;
+    const CString& in = args[k + 1];
+    const bool local = !in.IsEmpty() && in.GetAt(0) == L'/';
+    if (local && !lavfi) inputs.push_back(in);
+    lavfi = false;
+  }
+  return inputs;
+}
+
+CString OutputOf(const std::vector<CString>& args) {
+  if (args.size() < 2) return CString();
+  const CString& out = args.back();
+  return !out.IsEmpty() && out.GetAt(0) == L'/' ? out : CString();
+}
+
+CString FolderText(const CString& folder) { return L"The folder " + folder + L" cannot be written to."; }
+
+bool Says(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
+
+}  // namespace
+
+CString NotFoundText(const CString& path) {
+  return FileNameOf(path) + L" was not found. It may have been moved or deleted.";
+}
+
+CString CheckBeforeRun(const std::vector<CString>& args) {
+  for (const CString& in : FileInputs(args))
+    if (!Exists(in)) return NotFoundText(in);
+  const CString out = OutputOf(args);
+  if (!out.IsEmpty()) {
+    const CString folder = FolderOf(out);
+    if (!folder.IsEmpty() && !IsFolder(folder)) return FolderText(folder);
+  }
+  return CString();
+}
+
+CString FailureCause(const std::vector<CString>& args, const TranscodeReport& report, int code) {
+  const CString own = CheckBeforeRun(args);
+  if (!own.IsEmpty()) return own;
+  const std::string& line = report.error;
+  const CString out = OutputOf(args);
+  const bool aboutOutput = !out.IsEmpty() && Says(line, out.ToUtf8().c_str());
+  if (Says(line, "No space left on device")) return L"The disk is full.";
+  if (aboutOutput && (Says(line, "Permission denied") || Says(line, "Read-only file system") ||
+                      Says(line, "Not a directory") || Says(line, "No such file or directory")))
+    return FolderText(FolderOf(out));
+  if (!line.empty()) return CString::FromUtf8(line.c_str());
+  CString text;
+  text.Format(L"the conversion ended with code %d.", code);
+  return text;
+}
+
+bool MissingCodec(const TranscodeReport& report) { return report.missing_codec; }
+
+CString ClockText(double seconds) {
+  if (seconds < 0) seconds = 0;
+  const long long hundredths = std::llround(seconds * 100);
+  const long long minutes = hundredths / 6000;
+  const long long rest = hundredths % 6000;
+  CString text;
+  if (rest % 100 == 0)
+    text.Format(L"%lld:%02lld", minutes, rest / 100);
+  else
+    text.Format(L"%lld:%02lld.%02lld", minutes, rest / 100, rest % 100);
+  return text;
+}
+
+CString ShortReadWarning(const TranscodeReport& report) {
+  const double whole = report.source_seconds;
+  const double read = report.read_seconds;
+  // Markedly short: a tenth and at least half a second less than promised.
+  if (whole > 0 && read >= 0 && read < whole * 0.9 && whole - read > 0.5)
+    return L"the source ends at " + ClockText(read) + L" of " + ClockText(whole);
+  if (report.damaged) return L"the source is damaged; the damaged parts were skipped or concealed";
+  return CString();
+}
+
+CString CompletedText(const CString& warning) {
+  return warning.IsEmpty() ? CString(L"Completed") : CString(L"Completed \u2014 ") + warning;
+}
+
+}  // namespace orv::jobs

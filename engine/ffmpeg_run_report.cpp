@@ -1,0 +1,119 @@
+// The run's own report: its first error line, whether its source was
+// damaged, and how much of the source it read. The library log is
+// process-wide, so only lines logged while a run is busy, from threads that
+// are not the player's, are taken.
+#include <mutex>
+#include <string>
+
+#include "engine/ffmpeg.h"
+
+namespace {
+
+std::mutex g_mutex;
+TranscodeReport *g_report = nullptr;  // under g_mutex
+std::string g_pending;                // a line logged in pieces
+int g_pending_level = AV_LOG_QUIET;
+AVClassCategory g_pending_category = AV_CLASS_CATEGORY_NA;
+
+AVClassCategory category_of(void *avcl)
+{
+    if (!avcl)
+        return AV_CLASS_CATEGORY_NA;
+    const AVClass *cls = *static_cast<const AVClass **>(avcl);
+    if (!cls)
+        return AV_CLASS_CATEGORY_NA;
+    return cls->get_category ? cls->get_category(avcl) : cls->category;
+}
+
+bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
+
+bool names_missing_codec(const std::string &line)
+{
+    return contains(line, "not found for input stream") || contains(line, "not found for output stream") ||
+           contains(line, "Unknown encoder") || contains(line, "Unknown decoder") ||
+           contains(line, "Automatic encoder selection failed");
+}
+
+bool names_damage(const std::string &line)
+{
+    return contains(line, "partial file") || contains(line, "ended prematurely") || contains(line, "runcated") ||
+           contains(line, "corrupt") || contains(line, "Corrupt");
+}
+
+void take_line(TranscodeReport &report, int level, AVClassCategory category, std::string line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    if (line.empty())
+        return;
+    const bool demuxer = category == AV_CLASS_CATEGORY_DEMUXER;
+    const bool decoder = category == AV_CLASS_CATEGORY_DECODER;
+    if ((demuxer || category == AV_CLASS_CATEGORY_NA) && names_damage(line))
+        report.damaged = true;
+    if (level > AV_LOG_ERROR)
+        return;
+    if (names_missing_codec(line))
+        report.missing_codec = true;
+    // A decoder's complaint about its data is the damage, not the cause.
+    if (!decoder && report.error.empty())
+        report.error = line;
+}
+
+void observe(void *avcl, int level, const char *fmt, va_list vl)
+{
+    if (level > AV_LOG_WARNING || !fmt)
+        return;
+    if (cmdutils_state().instance == cmdutils::Instance::player)
+        return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_report)
+        return;
+    char buffer[1024];
+    vsnprintf(buffer, sizeof buffer, fmt, vl);
+    if (g_pending.empty()) {
+        g_pending_level = level;
+        g_pending_category = category_of(avcl);
+    }
+    g_pending += buffer;
+    if (g_pending.empty() || g_pending.back() != '\n')
+        return;
+    take_line(*g_report, g_pending_level, g_pending_category, std::move(g_pending));
+    g_pending.clear();
+}
+
+} // namespace
+
+void run_report_begin(TranscodeReport *report)
+{
+    *report = TranscodeReport{};
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_report = report;
+    g_pending.clear();
+    set_log_observer(observe);
+}
+
+void run_report_inputs()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_report || nb_input_files < 1 || !input_files || !input_files[0] || !input_files[0]->ctx)
+        return;
+    const InputFile *f = input_files[0];
+    const AVFormatContext *ctx = f->ctx;
+    if (ctx->duration > 0)
+        g_report->source_seconds = static_cast<double>(ctx->duration) / AV_TIME_BASE;
+    if (f->eof_reached && f->read_any) {
+        const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+        g_report->read_seconds = static_cast<double>(f->read_end - start) / AV_TIME_BASE;
+    }
+}
+
+void run_report_end(TranscodeReport *report)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_pending.empty())
+        take_line(*report, g_pending_level, g_pending_category, std::move(g_pending));
+    g_pending.clear();
+    g_report = nullptr;
+    if (decode_error_stat[1] > 0 || decode_concealed_frames > 0)
+        report->damaged = true;
+}
