@@ -7,6 +7,7 @@
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
 #include "app/frontend.h"
+#include "app/job_outcome.h"
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
@@ -73,28 +74,39 @@ void AddTempFileOnce(const CString& path) {
 
 bool Exists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
 
-CString NotFound(const CString& path) {
-  return orv::jobs::FileNameOf(path) + L" was not found. It may have been moved or deleted.";
-}
-
 // Why the chosen video cannot give the clip (empty: it can).
 CString ClipProblem(const CString& source, const CString& start, int from, int seconds) {
-  if (!Exists(source)) return L"GIF not created. " + NotFound(source);
+  if (!Exists(source)) return L"GIF not created. " + orv::jobs::NotFoundText(source);
   const orv::gif::ClipReach reach = orv::gif::CheckClipReach(U8(source), from, seconds);
   if (!reach.opened) return L"GIF not created. " + orv::jobs::FileNameOf(source) + L" can no longer be read as a video.";
   if (reach.reaches) return CString();
+  const CString name = orv::jobs::FileNameOf(source);
   CString text;
+  if (reach.readEnd + 0.25 >= from + seconds) {
+    // The pictures are there, but the engine could not go to them.
+    text.Format(L"GIF not created. %s cannot be searched to %s, so the GIF would show another time.",
+                name.GetString(), start.GetString());
+    return text;
+  }
+  const double promised = reach.headerSeconds > 0 ? reach.headerSeconds : App().m_nDuration;
   text.Format(L"GIF not created. The pictures of %s end at %s, though the file says it runs to %s: "
-              L"a GIF from %s for %d seconds cannot be made of it.",
-              orv::jobs::FileNameOf(source).GetString(), W(orv::gif::ClipTimeText(reach.readEnd)).GetString(),
-              W(orv::gif::FormatGifTime(App().m_nDuration)).GetString(), start.GetString(), seconds);
+              L"a GIF from %s for %d second%s cannot be made of it.",
+              name.GetString(), orv::jobs::ClockText(reach.readEnd).GetString(),
+              orv::jobs::ClockText(promised).GetString(), start.GetString(), seconds, seconds == 1 ? L"" : L"s");
   return text;
+}
+
+// A source cut short makes the engine complain of its streams; the user is
+// told what is wrong with the file instead.
+CString GifFailureCause(const orv::jobs::JobResult& result) {
+  const CString cut = orv::gif::CutShortText(result.input);
+  return cut.IsEmpty() ? result.cause : cut;
 }
 
 // The first chosen picture that can no longer be read (empty: none).
 CString PicturesProblem(const std::vector<CString>& pictures) {
   for (const CString& p : pictures) {
-    if (!Exists(p)) return L"GIF not created. " + NotFound(p) + L"\n" + p;
+    if (!Exists(p)) return L"GIF not created. " + orv::jobs::NotFoundText(p) + L"\n" + p;
     if (!orv::gif::IsReadablePicture(U8(p)))
       return L"GIF not created. " + orv::jobs::FileNameOf(p) + L" can no longer be read as a picture.\n" + p;
   }
@@ -409,7 +421,7 @@ bool GifGenerator::ChooseVideo() {
   if (dialog.DoModal() != IDOK) return false;
   const CString path = dialog.GetPathName();
   if (!Exists(path)) {
-    ShowFailure(NotFound(path), 4);
+    ShowFailure(orv::jobs::NotFoundText(path), 4);
     return false;
   }
   CWaitCursor wait;
@@ -792,7 +804,7 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   if (lists.empty() || lists.front().size() < 2) {
     if (!app.m_strGifVideoCopy.IsEmpty()) DeleteFileW(app.m_strGifVideoCopy);
     ShowFailure(L"GIF not created. " + (Exists(source) ? orv::jobs::FileNameOf(source) + L" could not be read."
-                                                        : NotFound(source)),
+                                                        : orv::jobs::NotFoundText(source)),
                 5);
     RestartPreview();
     return;
@@ -840,9 +852,9 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     a.m_pWorkerThread = nullptr;
     SetInputsEnabled(true);
     if (r.outcome == orv::jobs::JobOutcome::Done)
-      Say(L"GIF created successfully.\n" + r.output);
+      Say(L"GIF created successfully.\n" + r.output + orv::gif::WarningLine(r.warning));
     else if (r.outcome == orv::jobs::JobOutcome::Failed)
-      ShowFailure(L"Saving Gif failed. The GIF was not created.", 5);
+      ShowFailure(L"Saving Gif failed. The GIF was not created.\n" + GifFailureCause(r), 5);
   };
   SetInputsEnabled(false);
   if (!orv::jobs::StartJob(std::move(spec))) {

@@ -4,9 +4,11 @@
 #include "app/MediaLoader.h"
 #include "app/control_ids.h"
 #include "app/frontend.h"
+#include "app/job_outcome.h"
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "controls/CSkinScrollWnd.h"
+#include "gif/gif_clip.h"
 #include "platform/afx/afx_filedialog.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/fileapi.h"
@@ -215,9 +217,7 @@ void MetaDataAdd::OnBnClickedSave() {
   }
   // A file gone since it was chosen is said to be gone, before any question.
   if (GetFileAttributesW(file.GetString()) == INVALID_FILE_ATTRIBUTES) {
-    ShowFailure(L"Saving metadata failed. " + orv::jobs::FileNameOf(file) +
-                    L" was not found. It may have been moved or deleted.",
-                7);
+    ShowFailure(L"Saving metadata failed. " + orv::jobs::NotFoundText(file), 7);
     return;
   }
   app.m_bMetadataJob = 1;
@@ -302,14 +302,23 @@ void MetaDataAdd::SetBusyLook(bool busy) {
     if (id != IDC_META_DIRECTOR) GetDlgItem(id)->EnableWindow(!busy);
 }
 
+namespace {
+// A source cut short makes the engine complain of its streams; the user is
+// told what is wrong with the file instead.
+CString FailureCauseOf(const orv::jobs::JobResult& result) {
+  const CString cut = orv::gif::CutShortText(result.input);
+  return cut.IsEmpty() ? result.cause : cut;
+}
+}  // namespace
+
 void MetaDataAdd::JobEnded(const orv::jobs::JobResult& result) {
   App().m_bAbortRequested = 0;
   DestroyProgress();
   SetBusyLook(false);
   if (result.outcome == orv::jobs::JobOutcome::Done)
-    ShowMessage(L"Metadata saved in " + orv::jobs::FileNameOf(result.output) + L".", 7);
+    ShowMessage(L"Metadata saved in " + orv::jobs::FileNameOf(result.output) + L"." + orv::gif::WarningLine(result.warning), 7);
   else if (result.outcome == orv::jobs::JobOutcome::Failed)
-    ShowFailure(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed.\n" + FailureCauseOf(result), 7);
 }
 
 void MetaDataAdd::DestroyProgress() {

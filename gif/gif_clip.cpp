@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cwctype>
+
+#include "app/job_outcome.h"
+#include "app/jobs_common.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -28,6 +31,8 @@ ClipReach CheckClipReach(const std::string& path, double start, double length) {
     return reach;
   }
   reach.opened = true;
+  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+    reach.headerSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   const AVStream* st = fmt->streams[video];
   const double tb = av_q2d(st->time_base);
   const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
@@ -57,16 +62,21 @@ ClipReach CheckClipReach(const std::string& path, double start, double length) {
   return reach;
 }
 
-std::string ClipTimeText(double seconds) {
-  if (!(seconds > 0)) seconds = 0;
-  const long long cs = std::llround(seconds * 100);
-  const long long s = cs / 100;
-  char text[48];
-  if (s >= 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s % 3600 / 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", s / 60, s % 60, cs % 100);
-  return text;
+CString CutShortText(const CString& path) {
+  const std::string file = path.ToUtf8();
+  const ClipReach header = CheckClipReach(file, 0, 0);
+  if (!header.opened || header.headerSeconds <= 0) return CString();
+  const ClipReach whole = CheckClipReach(file, 0, header.headerSeconds);
+  if (whole.reaches) return CString();
+  return orv::jobs::FileNameOf(path) + L" is damaged or cut short: its pictures end at " +
+         orv::jobs::ClockText(whole.readEnd) + L" of " + orv::jobs::ClockText(header.headerSeconds) + L".";
+}
+
+CString WarningLine(const CString& warning) {
+  if (warning.IsEmpty()) return CString();
+  CString line = warning;
+  line.SetAt(0, static_cast<wchar_t>(std::towupper(line[0])));
+  return L"\n" + line + L".";
 }
 
 }  // namespace orv::gif

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/afx/afx_string.h"
+
 namespace orv::gif {
 
 struct ClipReach {
@@ -12,13 +14,20 @@ struct ClipReach {
   bool seekable = true;  // a seek to the start was taken
   double readEnd = 0;    // seconds from the file's start up to which pictures were found
   bool reaches = false;  // pictures run from start to start + length
+  double headerSeconds = 0;  // the length the file's header gives (0: none)
 };
 
 // Reads the picture stream's packets (no decoding) from `start` seconds up
 // to `start + length`, or to where the data ends.
 ClipReach CheckClipReach(const std::string& path, double start, double length);
 
-// "m:ss.cc" (or "h:mm:ss" from an hour up) for the messages.
-std::string ClipTimeText(double seconds);
+// Why a video whose job failed could not be read to its end, in the user's
+// words ("" when its pictures reach the length its header gives, or it has
+// no pictures to tell by).
+CString CutShortText(const CString& path);
+
+// A job done on less than its source promised: the warning as a line of its
+// own under the message ("" without one).
+CString WarningLine(const CString& warning);
 
 }  // namespace orv::gif

@@ -9,6 +9,7 @@
 #include "platform/backend/backend.h"
 #include "platform/comdlg/commdlg.h"
 #include "platform/gdi/gdi_surface.h"
+#include "platform/gdiplus/gdiplus.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
@@ -20,7 +21,16 @@ CString TextOf(HWND h) {
   return CString(buffer);
 }
 
+ScopedGdiplus::ScopedGdiplus() {
+  Gdiplus::GdiplusStartupInput in;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+}
+
+ScopedGdiplus::~ScopedGdiplus() { Gdiplus::GdiplusShutdown(token); }
+
 Badge BoxBadge(HWND box) {
+  // The badge may still wait for its first paint.
+  ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(box);
   HWND picture = ::GetDlgItem(box, 1280);
   if (!shown || !picture) return Badge::None;
@@ -29,8 +39,8 @@ Badge BoxBadge(HWND box) {
   ::GetWindowRect(picture, &p);
   p.OffsetRect(-b.left, -b.top);
   int red = 0, blue = 0;
-  for (int y = std::max(0L, p.top); y < p.bottom && y < shown->Height(); ++y)
-    for (int x = std::max(0L, p.left); x < p.right && x < shown->Width(); ++x) {
+  for (int y = std::max<LONG>(0, p.top); y < p.bottom && y < shown->Height(); ++y)
+    for (int x = std::max<LONG>(0, p.left); x < p.right && x < shown->Width(); ++x) {
       const unsigned v = shown->Row(y)[x];
       const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, bl = v & 0xFF;
       if (r > 180 && g < 110 && bl < 110) ++red;

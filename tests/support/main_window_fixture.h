@@ -23,8 +23,17 @@ CString TextOf(HWND h);
 
 // The badge a message box (MSGdialog) shows beside its text, read from its
 // pixels: the blue "i" of information or the red "!" of a failure.
+// The badge is a GDI+ picture: a test that reads it starts GDI+ first, as
+// the program's start does (ScopedGdiplus).
 enum class Badge { None, Information, Failure };
 Badge BoxBadge(HWND box);
+struct ScopedGdiplus {
+  ScopedGdiplus();
+  ~ScopedGdiplus();
+  ScopedGdiplus(const ScopedGdiplus&) = delete;
+  ScopedGdiplus& operator=(const ScopedGdiplus&) = delete;
+  ULONG_PTR token = 0;
+};
 inline const char* BadgeName(Badge b) {
   return b == Badge::Failure ? "failure" : b == Badge::Information ? "information" : "none";
 }

@@ -522,6 +522,7 @@ MessageRows ReadMessageRows(HWND box, int picture) {
 // A failure's box shows the red badge, a message the blue one.
 TEST(MessageBoxes, AFailureShowsTheErrorBadgeNeverTheInformationOne) {
   orv::test::ScratchEnv env;
+  const orv::test::ScopedGdiplus gdiplus;
   Driver d;
   for (bool failure : {false, true}) {
     orv::test::Badge seen = orv::test::Badge::None;
@@ -603,6 +604,7 @@ class AddFilesTest : public MainWindowTest {
 };
 
 TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
+  const orv::test::ScopedGdiplus gdiplus;
   const std::string bad = env.Path("broken.mp4");
   std::ofstream(bad) << "no media\n";
   Answer({Clip("a.mp4", 1.0), bad, Clip("b.mkv", 1.0), Clip("c.avi", 1.0)});
