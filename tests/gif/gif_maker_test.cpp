@@ -636,8 +636,8 @@ TEST_F(GifMakerTest, AClipPastWhereACutOffSourceEndsIsAFailureSayingSo) {
 
   EXPECT_EQ(duration, 12);
   const CString head = L"GIF not created. The pictures of cut.mkv end at 0:04.";
-  EXPECT_EQ(beyond.text.Left(head.GetLength()).ToUtf8(), head.ToUtf8());
-  EXPECT_NE(beyond.text.Find(L", though the file says it runs to 0:12.00: a GIF from 00:00:08 for 3 seconds cannot be "
+  EXPECT_EQ(beyond.text.Left(head.GetLength()).ToUtf8(), head.ToUtf8()) << beyond.text.ToUtf8();
+  EXPECT_NE(beyond.text.Find(L", though the file says it runs to 0:12: a GIF from 00:00:08 for 3 seconds cannot be "
                              L"made of it."),
             -1)
       << beyond.text.ToUtf8();
