@@ -729,8 +729,6 @@ TEST_F(GifMakerTest, AGifThatCannotTakeItsNameIsAFailureWithItsCause) {
   std::string error;
   ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
   Answer({spec.path});
-  const std::string lock = "chattr +i '" + out + "' 2>/dev/null";
-  const std::string unlock = "chattr -i '" + out + "' 2>/dev/null";
   bool locked = false;
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
@@ -744,26 +742,14 @@ TEST_F(GifMakerTest, AGifThatCannotTakeItsNameIsAFailureWithItsCause) {
   });
   d.Then([&] { d.Click(d.Find(1261)); });
   d.Then([&] { d.Click(d.Find(IDOK)); });
-  d.Then([&] {
-    // The engine has its file open in the folder: the stop question holds it there.
-    EXPECT_TRUE(jobs_test::ServeUntil([&] { return !FilesIn(out).empty(); }));
-    HWND p = d.FindTopLevel(L"Saving Gif");
-    ASSERT_NE(p, nullptr);
-    d.Click(d.FindById(p, 1276));
-  });
-  d.Then([&] {
-    HWND box = d.FindTopLevel(L"Stop");
-    ASSERT_NE(box, nullptr);
-    locked = std::system(lock.c_str()) == 0;
-    d.Click(d.FindById(box, IDOK));  // No: go on
-  });
+  orv::test::LockFolderUnderTheJob(d, L"Saving Gif", out, &locked);
   auto read = std::make_shared<bool>(false);
   d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 180000)); });
   ReadFailure(d, L"Generate GIF", &failed, read.get());
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
-  std::system(unlock.c_str());
+  orv::test::UnlockFolder(out);
   if (!locked) GTEST_SKIP() << "chattr +i does not hold here";
   EXPECT_FALSE(d.Stuck());
 

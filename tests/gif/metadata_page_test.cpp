@@ -337,8 +337,6 @@ TEST_F(MetadataPageTest, ACutOffSourceOrANameThatCannotBeGivenIsToldWithItsCause
     fs::resize_file(emptySpec.path, mdat + 4);
   }
   const std::string whole = Clip("whole.mp4", 8.0);
-  const std::string lock = "chattr +i '" + out + "' 2>/dev/null";
-  const std::string unlock = "chattr -i '" + out + "' 2>/dev/null";
   bool locked = false;
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
@@ -384,23 +382,12 @@ TEST_F(MetadataPageTest, ACutOffSourceOrANameThatCannotBeGivenIsToldWithItsCause
   save(emptySpec.path);
   readEnd(&empty);
   save(whole);
-  d.Then([&] {
-    EXPECT_TRUE(ServeUntil([&] { return !files().empty(); }));
-    HWND p = d.FindTopLevel(L"Saving metadata");
-    ASSERT_NE(p, nullptr);
-    d.Click(d.FindById(p, 1276));
-  });
-  d.Then([&] {
-    HWND box = d.FindTopLevel(L"Stop");
-    ASSERT_NE(box, nullptr);
-    locked = std::system(lock.c_str()) == 0;
-    d.Click(d.FindById(box, IDOK));  // No: go on
-  });
+  orv::test::LockFolderUnderTheJob(d, L"Saving metadata", out, &locked);
   readEnd(&unnamed);
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
-  std::system(unlock.c_str());
+  orv::test::UnlockFolder(out);
   EXPECT_FALSE(d.Stuck());
 
   const std::string head = "Metadata saved in cut_1.mp4.\nThe source ends at 0:04.";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/control_ids.h"
@@ -27,6 +28,26 @@ ScopedGdiplus::ScopedGdiplus() {
 }
 
 ScopedGdiplus::~ScopedGdiplus() { Gdiplus::GdiplusShutdown(token); }
+
+void LockFolderUnderTheJob(orv::platform::test::Driver& d, const wchar_t* progressTitle, const std::string& folder,
+                           bool* locked) {
+  d.Then([&d, progressTitle, folder] {
+    EXPECT_TRUE(ServeUntil([&] { return !std::filesystem::is_empty(folder); }));
+    HWND p = d.FindTopLevel(progressTitle);
+    ASSERT_NE(p, nullptr);
+    d.Click(d.FindById(p, 1276));
+  });
+  d.Then([&d, folder, locked] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    *locked = std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) == 0;
+    d.Click(d.FindById(box, IDOK));  // No: go on
+  });
+}
+
+void UnlockFolder(const std::string& folder) {
+  if (std::system(("chattr -i '" + folder + "' 2>/dev/null").c_str()) != 0) return;
+}
 
 Badge BoxBadge(HWND box) {
   // The badge may still wait for its first paint.
