@@ -87,6 +87,9 @@ class CBrannochFrontEnd {
 
   // ---- State ----
   std::vector<FileOutputSet> m_vecJobSettings;
+  // Per list the last BuildAllCommandLines queued: the job setting it was
+  // built from (a setting with nothing to convert gets none).
+  std::vector<std::size_t> m_vecBuiltFrom;
   FileOutputSet m_stCurrentJob;
   int m_nProbedVideoStream = -1;
   int m_nProbedAudioStream = -1;

@@ -42,11 +42,13 @@ int CBrannochFrontEnd::BuildAllCommandLines() {
       if (!earlier.empty() && earlier.back() == path) return true;
     return false;
   };
+  m_vecBuiltFrom.clear();
   for (int i = 0; i < static_cast<int>(m_vecJobSettings.size()); ++i) {
     EngineArgList list = BuildJobArgv(i);
     if (list.size() < 2) continue;
     if (userFile) list.back() = orv::jobs::FreeOutputName(list.back(), taken);
     app.m_vecJobs.push_back(std::move(list));
+    m_vecBuiltFrom.push_back(static_cast<std::size_t>(i));
   }
   return static_cast<int>(m_vecJobSettings.size());
 }

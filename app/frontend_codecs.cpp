@@ -170,6 +170,28 @@ void NearestH263Size(int* width, int* height) {
   *height = h;
 }
 
+namespace {
+
+// Containers that take only some sample rates, whatever the encoder takes:
+// SWF and FLV carry MP3 and PCM at the Flash rates only (FLV's AAC and
+// Speex say their own rate).
+void FitSampleRateToMuxer(FileOutputSet& job, const AVOutputFormat* muxer) {
+  if (!muxer || job.m_nAudioStream == -1 || job.m_nSampleRate <= 0) return;
+  static const int kFlash[] = {44100, 22050, 11025};
+  const std::string name = muxer->name;
+  if (name != "swf" && name != "flv") return;
+  const AVCodec* audio = EncoderForJob(job, AVMEDIA_TYPE_AUDIO);
+  if (name == "flv" && audio && (audio->id == AV_CODEC_ID_AAC || audio->id == AV_CODEC_ID_SPEEX)) return;
+  int best = kFlash[0];
+  for (int r : kFlash) {
+    if (r == job.m_nSampleRate) return;
+    if (std::abs(r - job.m_nSampleRate) < std::abs(best - job.m_nSampleRate)) best = r;
+  }
+  job.m_nSampleRate = best;
+}
+
+}  // namespace
+
 void FitJobToEncoders(FileOutputSet& job) {
   if (job.m_nAudioStream != -1 && job.m_nSampleRate > 0) {
     const AVCodec* audio = EncoderForJob(job, AVMEDIA_TYPE_AUDIO);
@@ -221,6 +243,7 @@ void FitJobToEncoders(FileOutputSet& job) {
     if (const AVCodec* c = own(AVMEDIA_TYPE_VIDEO)) job.m_strVideoCodec = CString::FromUtf8(c->name);
   if (audio && !IsAuto(job.m_strAudioCodec) && Refuses(muxer, audio))
     if (const AVCodec* c = own(AVMEDIA_TYPE_AUDIO)) job.m_strAudioCodec = CString::FromUtf8(c->name);
+  FitSampleRateToMuxer(job, muxer);
 }
 
 void ListFormatsAndCodecs(CBrannochApp& app) {

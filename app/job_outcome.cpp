@@ -69,11 +69,16 @@ CString FailureCause(const std::vector<CString>& args, const TranscodeReport& re
   if (!own.IsEmpty()) return own;
   const std::string& line = report.error;
   const CString out = OutputOf(args);
-  const bool aboutOutput = !out.IsEmpty() && Says(line, out.ToUtf8().c_str());
+  // The run may write under a temporary name beside the output: its folder names it.
+  const bool aboutOutput = !out.IsEmpty() && Says(line, (FolderOf(out) + L"/").ToUtf8().c_str());
   if (Says(line, "No space left on device")) return L"The disk is full.";
+  if (aboutOutput && Says(line, "File name too long"))
+    return L"The output's folder and name are too long for the system.";
   if (aboutOutput && (Says(line, "Permission denied") || Says(line, "Read-only file system") ||
                       Says(line, "Not a directory") || Says(line, "No such file or directory")))
     return FolderText(FolderOf(out));
+  if (!line.empty() && report.error_tells_damage)
+    return L"the source is damaged or incomplete (" + CString::FromUtf8(line.c_str()) + L").";
   if (!line.empty()) return CString::FromUtf8(line.c_str());
   CString text;
   text.Format(L"the conversion ended with code %d.", code);

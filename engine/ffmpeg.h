@@ -54,6 +54,9 @@ struct TranscodeReport {
     // The run's first error line (not a decoder's complaint about its data);
     // "" when it logged none.
     std::string error;
+    // The run logged no error of its own: `error` is the line that told of
+    // the damage.
+    bool error_tells_damage = false;
     // An encoder or decoder the run needed is not there.
     bool missing_codec = false;
     // The demuxer said the file is partial or damaged, or the decoders

@@ -14,6 +14,7 @@ TranscodeReport *g_report = nullptr;  // under g_mutex
 std::string g_pending;                // a line logged in pieces
 int g_pending_level = AV_LOG_QUIET;
 AVClassCategory g_pending_category = AV_CLASS_CATEGORY_NA;
+std::string g_damage_line;  // the first line that told of damage
 
 AVClassCategory category_of(void *avcl)
 {
@@ -48,14 +49,19 @@ void take_line(TranscodeReport &report, int level, AVClassCategory category, std
         return;
     const bool demuxer = category == AV_CLASS_CATEGORY_DEMUXER;
     const bool decoder = category == AV_CLASS_CATEGORY_DECODER;
-    if ((demuxer || category == AV_CLASS_CATEGORY_NA) && names_damage(line))
+    const bool damage = (demuxer || category == AV_CLASS_CATEGORY_NA) && names_damage(line);
+    if (damage) {
         report.damaged = true;
+        if (g_damage_line.empty())
+            g_damage_line = line;
+    }
     if (level > AV_LOG_ERROR)
         return;
     if (names_missing_codec(line))
         report.missing_codec = true;
-    // A decoder's complaint about its data is the damage, not the cause.
-    if (!decoder && report.error.empty())
+    // A complaint about the data (a decoder's, a partial file) is the
+    // damage; the cause is what the run could not do with it.
+    if (!decoder && !damage && report.error.empty())
         report.error = line;
 }
 
@@ -68,13 +74,20 @@ void observe(void *avcl, int level, const char *fmt, va_list vl)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_report)
         return;
-    char buffer[1024];
-    vsnprintf(buffer, sizeof buffer, fmt, vl);
+    va_list copy;
+    va_copy(copy, vl);
+    const int length = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (length <= 0)
+        return;
+    std::string piece(static_cast<std::size_t>(length) + 1, '\0');
+    vsnprintf(piece.data(), piece.size(), fmt, vl);
+    piece.resize(static_cast<std::size_t>(length));
     if (g_pending.empty()) {
         g_pending_level = level;
         g_pending_category = category_of(avcl);
     }
-    g_pending += buffer;
+    g_pending += piece;
     if (g_pending.empty() || g_pending.back() != '\n')
         return;
     take_line(*g_report, g_pending_level, g_pending_category, std::move(g_pending));
@@ -89,6 +102,7 @@ void run_report_begin(TranscodeReport *report)
     std::lock_guard<std::mutex> lock(g_mutex);
     g_report = report;
     g_pending.clear();
+    g_damage_line.clear();
     set_log_observer(observe);
 }
 
@@ -114,6 +128,10 @@ void run_report_end(TranscodeReport *report)
         take_line(*report, g_pending_level, g_pending_category, std::move(g_pending));
     g_pending.clear();
     g_report = nullptr;
+    if (report->error.empty() && !g_damage_line.empty()) {
+        report->error = g_damage_line;
+        report->error_tells_damage = true;
+    }
     if (decode_error_stat[1] > 0 || decode_concealed_frames > 0)
         report->damaged = true;
 }

@@ -675,6 +675,11 @@ void AdvancedSetting::OnBnClickedOk() {
       s.m_strBitrate = L"Auto";
     }
   }
+  // The device shown is the device applied, as if it had been picked.
+  if (presets && app.m_nOutputMode == 1 && List(1261) && !Caption(1261).IsEmpty()) {
+    s.m_strFormat = L"mp4";
+    s.m_strDevice = s.m_strResolution = app.m_strOutputFormat = Caption(1261);
+  }
   s.m_nMode = app.m_nOutputMode;
   if (s.m_nMode != 3 && List(1263) && presetLists) s.m_strResolution = Caption(1263);
   s.m_nPresetTab = app.m_nOutputTab;

@@ -4,6 +4,7 @@
 #include "app/MediaLoader.h"
 #include "app/control_ids.h"
 #include "app/frontend_codecs.h"
+#include "app/job_outcome.h"
 #include "app/jobs_common.h"
 #include "controls/CListCtrlCustom.h"
 #include "editor/Editor.h"
@@ -415,6 +416,15 @@ void CBrannochDlg::OnBnClickedSelectAll() {
     if (HWND panel = FrontEndRowPanel(row)) ::CheckDlgButton(panel, IDC_ROW_SELECT, state);
 }
 
+namespace {
+// A source moved or deleted after it was added is said to be gone.
+bool StillThere(const CString& path) {
+  if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) return true;
+  ShowMessage(orv::jobs::NotFoundText(path));
+  return false;
+}
+}  // namespace
+
 LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
   if (action == DlgList::kRowRemove) {
     RemoveRow(reinterpret_cast<DlgList*>(lParam));
@@ -422,16 +432,18 @@ LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
   }
   if (action == DlgList::kRowEdit) {
     // The panel may be gone by now: only a listed row opens the editor.
-    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy) Editor::OpenForFile(row->m_strSourcePath, this);
+    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy && StillThere(row->m_strSourcePath))
+      Editor::OpenForFile(row->m_strSourcePath, this);
     return 0;
   }
   if (action == DlgList::kRowPreview) {
-    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy) playerSt::OpenForPreview(row->m_strSourcePath, this);
+    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy && StillThere(row->m_strSourcePath))
+      playerSt::OpenForPreview(row->m_strSourcePath, this);
     return 0;
   }
   if (action == DlgList::kRowSettings) {
     CBrannochApp& app = App();
-    if (DlgList* row = ListedPanel(lParam); row && !app.m_bBusy) {
+    if (DlgList* row = ListedPanel(lParam); row && !app.m_bBusy && StillThere(row->m_strSourcePath)) {
       app.m_nCurrentView = 0;
       delete app.m_pTracker;
       app.m_pTracker = nullptr;

@@ -14,6 +14,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/argv.h"
+#include "app/job_outcome.h"
 #include "app/jobs_common.h"
 #include "app/ui_language.h"
 #include "editor/AudioVolume.h"
@@ -56,7 +57,15 @@ struct ConvertBatch {
   bool merge = false;
   HWND progress = nullptr;
   HWND owner = nullptr;
-  std::vector<CString> statuses;
+  std::vector<CString> statuses;  // per list run, in order
+  // The result list's rows of a conversion, in the order of the result
+  // files: the list whose status is the row's, or (list -1) the status
+  // decided before the run. Empty for a merge, a GIF or metadata.
+  struct Row {
+    int list = -1;
+    CString status;
+  };
+  std::vector<Row> rows;
   CWinThread* thread = nullptr;
 };
 
@@ -70,10 +79,12 @@ void WaitWhilePaused(const ConvertBatch& b) {
   while (App().m_bWorkPaused == 1 && !Cancelled(b)) Sleep(20);
 }
 
-CString StatusOf(int result) {
-  if (result == 0) return L"Completed";
-  if (result == TRANSCODE_ABORT) return L"Codec not found";
-  return L"Failed";
+// The status of a finished run of `list`: done (with a warning when the
+// source gave less than it promised), or failed with its cause.
+CString StatusOf(const EngineArgList& list, const TranscodeJob& job, int result) {
+  if (result == 0) return orv::jobs::CompletedText(orv::jobs::ShortReadWarning(job.report));
+  if (orv::jobs::MissingCodec(job.report)) return L"Codec not found";
+  return L"Failed: " + orv::jobs::FailureCause(list, job.report, result);
 }
 
 // One engine run of a list; returns the engine's result.
@@ -82,6 +93,16 @@ int RunList(ConvertBatch& b, const EngineArgList& list) {
   char** argv = MakeEngineArgv(list);
   app.m_bBusy = 1;
   b.job.mode = 0;
+  b.job.report = TranscodeReport{};
+  // The program's own checks first: a source gone since it was added, a
+  // folder gone or replaced.
+  const CString own = orv::jobs::CheckBeforeRun(list);
+  if (!own.IsEmpty()) {
+    b.job.report.error = own.ToUtf8();
+    app.m_bBusy = 0;
+    FreeEngineArgv();
+    return -1;
+  }
   const int result = ffmpeg_main(&b.job, app.m_nEngineArgc, argv);
   app.m_bBusy = 0;
   FreeEngineArgv();
@@ -152,7 +173,7 @@ UINT ConvertThreadProc(LPVOID param) {
       }
       // A failed pre-pass fails its job: the main run is skipped.
       if (pre != 0) {
-        b->statuses.push_back(StatusOf(pre));
+        b->statuses.push_back(StatusOf(b->prepass[prepass], b->job, pre));
         continue;
       }
       app.m_bUsePrepassOutput = 1;
@@ -165,9 +186,14 @@ UINT ConvertThreadProc(LPVOID param) {
     int result = RunList(*b, run);
     app.m_bUsePrepassOutput = 0;
     const bool cancelled = Cancelled(*b);
+    CString status;
     if (publish) {
       if (result == 0 && !cancelled) {
-        if (orv::jobs::PublishOutput(run.back(), list.back()).IsEmpty()) result = -1;
+        if (orv::jobs::PublishOutput(run.back(), list.back()).IsEmpty()) {
+          result = -1;
+          const CString own = orv::jobs::CheckBeforeRun(list);
+          status = L"Failed: " + (own.IsEmpty() ? L"the finished file could not be named " + list.back() + L"." : own);
+        }
       } else if (PathFileExistsW(run.back())) {
         DeleteFileW(run.back());
       }
@@ -176,7 +202,7 @@ UINT ConvertThreadProc(LPVOID param) {
       b->statuses.push_back(L"Aborted");
       break;
     }
-    b->statuses.push_back(StatusOf(result));
+    b->statuses.push_back(status.IsEmpty() ? StatusOf(list, b->job, result) : status);
   }
   ::PostMessage(b->owner, WM_CONVERT_DONE, 0, reinterpret_cast<LPARAM>(b));
   return 0;
@@ -266,6 +292,10 @@ void CBrannochDlg::OnBnClickedConvert() {
     }
   }
   app.m_arrNoMediaInfo.RemoveAll();
+  // Each ticked row's status belongs to its own file: rows in the order of
+  // the result files, and the row of each job setting.
+  std::vector<ConvertBatch::Row> rows;
+  std::vector<std::size_t> rowOfJob;
   const int n = single ? 1 : listed;
   progress->ShowBar(!single);
   if (CWnd* cancel = progress->GetDlgItem(1276)) cancel->EnableWindow(!single);
@@ -307,14 +337,31 @@ void CBrannochDlg::OnBnClickedConvert() {
     m_strJobSource = source;
     if (app.m_bProbeFailed == 1 || m_strJobOutput.IsEmpty()) {
       app.m_arrNoMediaInfo.Add(single ? source : listedSource);
+      rows.push_back({-1, PathFileExistsW(source) ? CString(L"Media information not found")
+                                                  : L"Failed: " + orv::jobs::NotFoundText(listedSource)});
     } else {
       PrepareJobSettings();
       AddJob(m_stCurrentJob);
+      rowOfJob.push_back(rows.size());
+      rows.push_back({-1, CString()});
     }
     if (app.m_bMergeJob == 1) break;
   }
   app.m_bMergePerFile = 0;
   BuildAllCommandLines();
+  if (!single && app.m_bMergeJob != 1) {
+    for (std::size_t k = 0; k < m_vecBuiltFrom.size(); ++k)
+      if (m_vecBuiltFrom[k] < rowOfJob.size()) rows[rowOfJob[m_vecBuiltFrom[k]]].list = static_cast<int>(k);
+    // A job that got no engine list had nothing the format can take.
+    for (std::size_t j = 0; j < rowOfJob.size() && j < m_vecJobSettings.size(); ++j) {
+      ConvertBatch::Row& row = rows[rowOfJob[j]];
+      if (row.list < 0)
+        row.status = L"No audio stream to convert to " +
+                     orv::jobs::ExtensionOf(m_vecJobSettings[j].m_strOutputPath).MakeUpper();
+    }
+  } else {
+    rows.clear();
+  }
 
   // A preview still playing gives way to the batch's engine runs.
   player_stop();
@@ -337,6 +384,7 @@ void CBrannochDlg::OnBnClickedConvert() {
     batch->effects.emplace_back(app.m_arrFileEffects[e].m_strEditInput, app.m_arrFileEffects[e].m_strSourcePath);
   batch->percentProgress = app.m_bPercentProgress == 1;
   batch->merge = app.m_bMergeJob == 1;
+  batch->rows = std::move(rows);
   batch->progress = progress->GetSafeHwnd();
   if (CWnd* counter = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER))
     counter->ShowWindow(batch->percentProgress && !batch->merge && batch->lists.size() > 1 ? SW_SHOW : SW_HIDE);
@@ -391,7 +439,16 @@ LRESULT CBrannochDlg::OnConvertDone(WPARAM, LPARAM lParam) {
   app.m_bAbortRequested = 0;
   app.m_bWorkPaused = 0;
   app.m_arrJobStatus.RemoveAll();
-  for (const CString& s : batch->statuses) app.m_arrJobStatus.Add(s);
+  if (batch->rows.empty()) {
+    for (const CString& s : batch->statuses) app.m_arrJobStatus.Add(s);
+  } else {
+    // One status per result file, in its order; rows past a stop got none.
+    app.m_arrNoMediaInfo.RemoveAll();
+    for (const ConvertBatch::Row& row : batch->rows) {
+      if (row.list >= static_cast<int>(batch->statuses.size())) break;
+      app.m_arrJobStatus.Add(row.list < 0 ? row.status : batch->statuses[static_cast<std::size_t>(row.list)]);
+    }
+  }
   if (app.m_pProgressDlg) {
     app.m_pProgressDlg->m_pJobMode = nullptr;
     if (app.m_pProgressDlg->GetSafeHwnd()) {

@@ -117,7 +117,17 @@ void ResultDialog::FitStatusColumn() {
   const int name = m_lstResults.GetColumnWidth(1);
   const int grow = std::min(wanted - status, std::max(0, name - 120));
   m_lstResults.SetColumnWidth(1, name - grow);
-  m_lstResults.SetColumnWidth(2, status + grow);
+  if (status + grow >= wanted) {
+    m_lstResults.SetColumnWidth(2, status + grow);
+    return;
+  }
+  // A cause longer than the room is shown whole, from its start: the list
+  // scrolls sideways to the rest.
+  LVCOLUMN left{};
+  left.mask = LVCF_FMT;
+  left.fmt = LVCFMT_LEFT;
+  m_lstResults.SetColumn(2, &left);
+  m_lstResults.SetColumnWidth(2, wanted);
 }
 
 void ResultDialog::OnStnClickedOpenFolder() {

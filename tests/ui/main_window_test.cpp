@@ -313,6 +313,95 @@ TEST_F(MainWindowTest, DamagedFileIsListedAndTheOthersConvert) {
   EXPECT_TRUE(fs::exists(out + "/a_1.mp4"));
 }
 
+// What went wrong with a file after it was added is told against that file,
+// in one batch: a source cut to half (done, with where it ends), one with
+// its middle overwritten (done, damaged), one deleted (not found, no job),
+// and a sound one. Every kept output is whole as far as its source went.
+TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
+  const fs::path originals = env.Path("originals");
+  fs::create_directories(originals);
+  auto make = [&](const std::string& name, double seconds, const char* codec) {
+    testmedia::MediaSpec spec;
+    spec.path = (originals / name).string();
+    spec.duration = seconds;
+    spec.width = 96;
+    spec.height = 64;
+    spec.video_codec = codec;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    fs::copy_file(spec.path, env.Path(name));
+    return env.Path(name);
+  };
+  const std::string half = make("half.mkv", 4.0, "mpeg4");
+  const std::string middle = make("middle.mp4", 2.0, "libx264");
+  const std::string gone = make("gone.mp4", 1.0, "mpeg4");
+  const std::string sound = make("sound.mp4", 1.0, "mpeg4");
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::string error;
+  d.Then([&] {
+    List(dlg, {half, middle, gone, sound});
+    // After they were added: one cut, one overwritten inside, one deleted.
+    EXPECT_TRUE(testmedia::make_damaged((originals / "half.mkv").string(), half, testmedia::DamageKind::Truncated,
+                                        &error));
+    EXPECT_TRUE(testmedia::make_damaged((originals / "middle.mp4").string(), middle,
+                                        testmedia::DamageKind::Garbage, &error));
+    fs::remove(gone);
+  });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0], "sound.mp4 Completed");
+  EXPECT_EQ(results[1], "gone.mp4 Failed: gone.mp4 was not found. It may have been moved or deleted.");
+  EXPECT_EQ(results[2], "middle.mp4 Completed \u2014 the source is damaged; the damaged parts were skipped or concealed");
+  EXPECT_EQ(results[3].rfind("half.mkv Completed \u2014 the source ends at 0:0", 0), 0u) << results[3];
+  EXPECT_NE(results[3].find(" of 0:04"), std::string::npos) << results[3];
+  EXPECT_TRUE(fs::exists(out + "/sound_1.mp4"));
+  EXPECT_FALSE(fs::exists(out + "/gone_1.mp4"));
+  const auto middleOut = testmedia::probe_media(out + "/middle_1.mp4");
+  EXPECT_TRUE(middleOut.opened) << middleOut.error;
+  const auto halfOut = testmedia::probe_media(out + "/half_1.mkv");
+  ASSERT_TRUE(halfOut.opened) << halfOut.error;
+  EXPECT_GT(halfOut.duration, 0.5);
+  EXPECT_LT(halfOut.duration, 3.0);
+}
+
+// The output folder replaced by a file once the destination was accepted:
+// each row fails saying the folder cannot be written, and nothing is left
+// beside it.
+TEST_F(MainWindowTest, AFolderThatCannotBeWrittenIsTheCauseOfEachFailure) {
+  const std::vector<std::string> clips = {Clip("a.mp4", 0.5), Clip("b.mkv", 0.5)};
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, clips); });
+  d.Then([this] { ClickMain(IDC_MAIN_CONVERT); });
+  d.Then([this] { d.Click(d.Find(1261)); });
+  d.Then([this] {
+    d.Click(d.Find(IDOK));
+    // The jobs start as this step ends: a file stands where the folder was.
+    fs::remove_all(out);
+    std::ofstream(out) << "not a folder\n";
+  });
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  const std::string cause = " Failed: The folder " + out + " cannot be written to.";
+  EXPECT_EQ(results, (std::vector<std::string>{"b.mkv" + cause, "a.mp4" + cause}));
+  EXPECT_TRUE(fs::is_regular_file(out));
+  for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.find("_1.") == std::string::npos && name.find(".part") == std::string::npos) << name;
+  }
+}
+
 }  // namespace
 
 namespace {

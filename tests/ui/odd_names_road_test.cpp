@@ -276,7 +276,7 @@ TEST_F(OddNamesRoad, APathNearTheLimitIsConvertedAndATooDeepDestinationFails) {
   // characters it was lost, and the output went to the folder shown before);
   // the job there is reported failed, nothing is left in it, the row stays.
   EXPECT_EQ(chosenFolder, out);
-  EXPECT_EQ(secondResults, std::vector<std::string>{"Failed"});
+  EXPECT_EQ(secondResults, std::vector<std::string>{"Failed: The output's folder and name are too long for the system."});
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(listed[1], "1");
   EXPECT_TRUE(fs::is_empty(fs::path(out)));

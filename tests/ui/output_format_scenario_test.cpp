@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -633,8 +635,205 @@ TEST_F(OutputFormatScenario, EveryVideoFormatAndDevicePlaysWhateverTheSourcesPic
   }
 }
 
+// Every format of Default Presets and one model of every brand, on a 48 kHz
+// stereo and a 44.1 kHz mono source: each takes what its container and
+// codecs can carry (SWF and FLV the Flash rates) and gives a file that
+// GStreamer decodes.
+TEST_F(OutputFormatScenario, EveryPresetConvertsOrdinarySoundAndTheFilesDecode) {
+  struct Source {
+    const char* name;
+    int rate, channels;
+  };
+  const Source sources[] = {{"s48.mkv", 48000, 2}, {"m44.mp4", 44100, 1}};
+  std::vector<std::string> paths;
+  for (const Source& src : sources) {
+    testmedia::MediaSpec spec;
+    spec.path = env.Path(src.name);
+    spec.duration = 0.3;
+    spec.width = 64;
+    spec.height = 48;
+    spec.sample_rate = src.rate;
+    spec.channels = src.channels;
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << src.name << ": " << error;
+    paths.push_back(spec.path);
+  }
+  struct Case {
+    CString format;  // a format, or a device model
+    CString brand;   // a device's brand; empty for a format
+    bool audio = false;
+  };
+  std::vector<Case> cases;
+  for (const wchar_t* f : orv::catalogue::VideoFormats()) cases.push_back({f, L"", false});
+  for (const wchar_t* f : orv::catalogue::AudioFormats()) cases.push_back({f, L"", true});
+  for (const wchar_t* b : orv::catalogue::Brands())
+    if (!orv::catalogue::ModelsOf(b).empty()) cases.push_back({orv::catalogue::ModelsOf(b).front(), b, false});
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, paths); });
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    if (c.brand.IsEmpty())
+      ChooseForAll(c.format, c.audio);
+    else
+      ChooseDevice(c.brand, c.format);
+    d.Then([this] { resultsRead = false; });
+    ConvertAndReadResults();
+    d.Then([this, k] {
+      const fs::path folder = fs::path(out) / ("case" + std::to_string(k));
+      fs::create_directories(folder);
+      for (const auto& e : fs::directory_iterator(out))
+        if (e.is_regular_file()) fs::rename(e.path(), folder / e.path().filename());
+    });
+  }
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(results.size(), cases.size() * std::size(sources));
+  std::vector<std::string> files;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].format.ToUtf8());
+    for (std::size_t i = 0; i < std::size(sources); ++i)
+      EXPECT_EQ(results[k * std::size(sources) + i], "Completed") << resultNames[k * std::size(sources) + i];
+    const fs::path folder = fs::path(out) / ("case" + std::to_string(k));
+    std::size_t made = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      ++made;
+      const auto info = testmedia::probe_media(e.path().string());
+      EXPECT_TRUE(info.opened && info.find(AVMEDIA_TYPE_AUDIO)) << e.path().filename();
+      files.push_back(e.path().string());
+    }
+    EXPECT_EQ(made, std::size(sources));
+  }
+  if (!orv::test::OnPath("gst-launch-1.0") || !orv::test::OnPath("gst-inspect-1.0"))
+    GTEST_SKIP() << "GStreamer is not installed: the outputs were not decoded by it";
+  // The element GStreamer reads each container with (SWF has none); a
+  // container whose element this installation lacks is not decoded.
+  const std::map<std::string, const char*> readers = {
+      {"MOV", "qtdemux"},        {"MP4", "qtdemux"},         {"M4V", "qtdemux"},        {"F4V", "qtdemux"},
+      {"M4A", "qtdemux"},        {"M4B", "qtdemux"},         {"M4R", "qtdemux"},        {"3GP", "qtdemux"},
+      {"MKV", "matroskademux"},  {"WEBM", "matroskademux"},  {"MKA", "matroskademux"},  {"FLV", "flvdemux"},
+      {"AVI", "avidemux"},       {"WMV", "asfdemux"},        {"ASF", "asfdemux"},       {"WMA", "asfdemux"},
+      {"VOB", "mpegpsdemux"},    {"MP3", "mpegaudioparse"},  {"AAC", "aacparse"},       {"WAV", "wavparse"},
+      {"AC3", "ac3parse"},       {"AIFF", "aiffparse"},      {"OGG", "oggdemux"},       {"FLAC", "flacparse"}};
+  std::map<std::string, bool> present;
+  std::vector<std::string> decodable, undecoded;
+  for (const std::string& f : files) {
+    std::string ext = fs::path(f).extension().string().substr(1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+    const auto reader = readers.find(ext);
+    if (reader != readers.end() && !present.count(reader->second)) present[reader->second] = GstHas(reader->second);
+    if (reader != readers.end() && present[reader->second])
+      decodable.push_back(f);
+    else
+      undecoded.push_back(ext);
+  }
+  if (!undecoded.empty()) std::printf("not decoded by GStreamer (no reader installed): %zu files\n", undecoded.size());
+  ASSERT_FALSE(decodable.empty());
+  // A few processes for them all; the files one by one only to name a failure.
+  constexpr std::size_t kPerProcess = 24;
+  for (std::size_t first = 0; first < decodable.size(); first += kPerProcess) {
+    const std::vector<std::string> some(
+        decodable.begin() + static_cast<std::ptrdiff_t>(first),
+        decodable.begin() + static_cast<std::ptrdiff_t>(std::min(decodable.size(), first + kPerProcess)));
+    if (GstDecodes(some)) continue;
+    for (const std::string& f : some) EXPECT_TRUE(GstDecodes({f})) << f;
+  }
+}
+
+// To WAV with three ticked rows, one of them without sound: each row's
+// status stands against its own file, the silent one saying why it got no
+// job, and only the two with sound leave a file.
+TEST_F(OutputFormatScenario, ARowWithoutAJobSaysWhyAndTheOthersKeepTheirOwnStatus) {
+  std::vector<std::string> paths;
+  for (const char* name : {"src444.mp4", "src10bit.mp4", "src422.mkv"}) {
+    testmedia::MediaSpec spec;
+    spec.path = env.Path(name);
+    spec.duration = 0.3;
+    spec.width = 64;
+    spec.height = 48;
+    spec.audio = std::string(name) != "src10bit.mp4";
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << name << ": " << error;
+    paths.push_back(spec.path);
+  }
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] { List(dlg, paths); });
+  ChooseForAll(L"WAV", true);
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    rows.push_back(fs::path(resultNames[i]).filename().string() + " " + results[i]);
+  EXPECT_EQ(rows, (std::vector<std::string>{"src422.mkv Completed", "src10bit.mp4 No audio stream to convert to WAV",
+                                            "src444.mp4 Completed"}));
+  EXPECT_TRUE(fs::exists(out + "/src422_1.WAV"));
+  EXPECT_TRUE(fs::exists(out + "/src444_1.WAV"));
+  EXPECT_FALSE(fs::exists(out + "/src10bit_1.WAV"));
+}
+
+// Mobile Device opens on Apple / iPhone X: OK without touching the lists
+// applies what picking them applies (an MKV source becomes MP4 with AAC,
+// not MKV with Vorbis).
+TEST_F(OutputFormatScenario, TheDeviceShownIsTheDeviceApplied) {
+  const std::string clip = orv::test::MakeClip(env.Path("a.mkv"), 0.3, 96, 64);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> untouched, picked;
+  d.Then([&] { List(dlg, {clip}); });
+  d.Then([this] { ClickMain(1021); });
+  d.Then([this] {
+    ASSERT_NE(Dialog(), nullptr);
+    ClickDialog(1134);
+    EXPECT_EQ(TextOf(d.FindById(Dialog(), 1260)), CString(L"Apple"));
+    EXPECT_EQ(TextOf(d.FindById(Dialog(), 1261)), CString(L"iPhone X"));
+    ClickDialog(3);
+  });
+  d.Then([&] { untouched = ReadRows(); });
+  ConvertAndReadResults();
+  d.Then([this] {
+    resultsRead = false;
+    fs::create_directories(out + "/untouched");
+    for (const auto& e : fs::directory_iterator(out))
+      if (e.is_regular_file()) fs::rename(e.path(), out + "/untouched/" + e.path().filename().string());
+  });
+  ChooseDevice(L"Apple", L"iPhone X");
+  d.Then([&] { picked = ReadRows(); });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_EQ(untouched.size(), 1u);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(untouched[0].format, picked[0].format);
+  EXPECT_EQ(untouched[0].target, CString(L"iPhone X"));
+  EXPECT_EQ(untouched[0].target, picked[0].target);
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed", "Completed"}));
+  std::vector<fs::path> made;
+  for (const char* folder : {"/untouched", ""})
+    for (const auto& e : fs::directory_iterator(out + folder))
+      if (e.is_regular_file()) made.push_back(e.path());
+  ASSERT_EQ(made.size(), 2u);
+  for (const fs::path& f : made) {
+    SCOPED_TRACE(f.string());
+    const auto info = testmedia::probe_media(f.string());
+    ASSERT_TRUE(info.opened) << info.error;
+    EXPECT_EQ(info.format_name, "mov,mp4,m4a,3gp,3g2,mj2");
+    ASSERT_NE(info.find(AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_AUDIO)->codec_name, "aac");
+    ASSERT_NE(info.find(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_VIDEO)->codec_name, "h264");
+  }
+  EXPECT_EQ(made[0].filename(), made[1].filename());
+}
+
 // A source cut right after its "mdat" tag converts to nothing: its row says
-// "Failed" while the one beside it is "Completed", to MP4 and to WAV. WAV
+// it failed and why (no codec is missing) while the one beside it is
+// "Completed", to MP4 and to WAV. WAV
 // with the codec "pcm" picked in the Advanced Settings tab is 16-bit PCM.
 TEST_F(OutputFormatScenario, WavPcmIsPcmAndAnEmptyOutputFails) {
   const std::string clip = orv::test::MakeClip(env.Path("a.mp4"), 0.4, 96, 64);
@@ -688,8 +887,14 @@ TEST_F(OutputFormatScenario, WavPcmIsPcmAndAnEmptyOutputFails) {
   EXPECT_EQ(std::count_if(resultNames.begin(), resultNames.end(),
                           [](const std::string& n) { return n.find("cut") != std::string::npos; }),
             2);
-  for (std::size_t i = 0; i < results.size(); ++i)
-    EXPECT_EQ(results[i], resultNames[i].find("cut") == std::string::npos ? "Completed" : "Failed") << resultNames[i];
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (resultNames[i].find("cut") == std::string::npos) {
+      EXPECT_EQ(results[i], "Completed");
+    } else {
+      EXPECT_EQ(results[i].rfind("Failed: the source is damaged or incomplete (", 0), 0u) << results[i];
+      EXPECT_NE(results[i].find("partial file"), std::string::npos) << results[i];
+    }
+  }
   const auto wav = testmedia::probe_media(out + "/a_1.WAV");
   ASSERT_TRUE(wav.opened) << wav.error;
   EXPECT_EQ(wav.format_name, "wav");

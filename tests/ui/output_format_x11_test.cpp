@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,59 @@ class OutputFormatX11 : public orv::test::X11Test {
     s.Then([id, text] { return TextOf(Drop(id)->GetSafeHwnd()) == text; }, [] { return X11Script::Args{}; });
   }
 
+  // Files listed as the loader hands them over.
+  static void List(CBrannochDlg& dlg, const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+      theApp.m_arrSourceFiles.Add(CString::FromUtf8(p.c_str()));
+      dlg.AddListRowFromFile(CString::FromUtf8(p.c_str()), static_cast<int>(theApp.m_arrSourceFiles.GetSize()) - 1);
+    }
+  }
+  // Output Format → Video or Audio → `format` → OK, Convert, the
+  // destination, then the result list read ("name status" per row) and
+  // closed, and the program's close question answered.
+  void ConvertTo(X11Script& s, CBrannochDlg& dlg, const wchar_t* format, bool audio, std::vector<std::string>& rows) {
+    auto main = [&dlg] { return dlg.GetSafeHwnd(); };
+    s.Then([this, main] { return main() && Viewable(main()); },
+           [main] { return X11Script::ClickOn(::GetDlgItem(main(), 1021)); });
+    s.Then([this] { return Dialog() && Viewable(Dialog()); },
+           [audio] { return X11Script::ClickOn(::GetDlgItem(Dialog(), audio ? 1136 : 1135)); });
+    Pick(s, 1262, format);
+    s.Then([] { return true; }, [] { return X11Script::ClickOn(::GetDlgItem(Dialog(), 3)); });
+    s.Then([] { return !Dialog(); }, [main] { return X11Script::ClickOn(::GetDlgItem(main(), IDC_MAIN_CONVERT)); });
+    auto destination = [] { return ShownWindow(L"   Destination Path"); };
+    s.Then([this, destination] { return destination() && Viewable(destination()); },
+           [destination] { return X11Script::ClickOn(::GetDlgItem(destination(), 1261)); });
+    s.Then([this, destination] { return TextOf(::GetDlgItem(destination(), 1286)) == CString::FromUtf8(out_.c_str()).Str(); },
+           [destination] { return X11Script::ClickOn(::GetDlgItem(destination(), IDOK)); });
+    auto results = [] { return ShownWindow(L"List Of Converted File(s)"); };
+    s.Then([this, results] { return results() && Viewable(results()); },
+           [this, results, &rows] {
+             auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(results(), 1064)));
+             for (int i = 0; i < list->GetItemCount(); ++i)
+               rows.push_back(fs::path(list->GetItemText(i, 1).ToUtf8()).filename().string() + " " +
+                              list->GetItemText(i, 2).ToUtf8());
+             Grab(results());
+             return X11Script::ClickOn(::GetDlgItem(results(), IDOK));
+           });
+    s.Then([results] { return !results(); }, [main] { return X11Script::ClickOn(::GetDlgItem(main(), IDCANCEL)); });
+    s.Then([] { return ShownWindow(L"Exit") || ShownWindow(L"Information") || ShownWindow(L"Question"); },
+           [] {
+             HWND box = ShownWindow(L"Exit")       ? ShownWindow(L"Exit")
+                        : ShownWindow(L"Question") ? ShownWindow(L"Question")
+                                                   : ShownWindow(L"Information");
+             return X11Script::ClickOn(::GetDlgItem(box, IDCANCEL));
+           });
+    ASSERT_TRUE(s.Run([&] { dlg.DoModal(); },
+                      [&] {
+                        if (HWND r = results()) ::SendMessage(r, WM_COMMAND, IDOK, 0);
+                        if (HWND w = destination()) ::SendMessage(w, WM_COMMAND, 2, 0);
+                        if (HWND w = Dialog()) ::SendMessage(w, WM_COMMAND, 1000, 0);
+                        if (dlg.GetSafeHwnd()) dlg.EndDialog(IDCANCEL);
+                      },
+                      240000))
+        << "stopped before action " << s.Next();
+  }
+
   orv::test::ScratchEnv env_;
   std::string out_;
 };
@@ -178,6 +233,99 @@ TEST_F(OutputFormatX11, MkvForAllThenALateFileBothWriteMatroska) {
     EXPECT_GT(v->frames, 20);
     EXPECT_NE(info.find(AVMEDIA_TYPE_AUDIO), nullptr);
   }
+}
+
+
+// SWF for all, by real clicks, on sources that went wrong after they were
+// added: a 48 kHz source converts (SWF takes 44.1 kHz), a source cut to half
+// converts with where it ends, a deleted one says it is gone, and a faststart
+// MP4 cut after its "mdat" tag fails with its cause, never "Codec not found".
+TEST_F(OutputFormatX11, EachRowSaysWhatHappenedToItsFile) {
+  auto make = [this](const std::string& name, double seconds, int rate, const testmedia::Options& muxer = {}) {
+    testmedia::MediaSpec spec;
+    spec.path = env_.Path(name);
+    spec.duration = seconds;
+    spec.width = 64;
+    spec.height = 48;
+    spec.sample_rate = rate;
+    spec.format_options = muxer;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    return spec.path;
+  };
+  const std::string s48 = make("s48.mkv", 0.5, 48000);
+  const std::string half = make("half.mkv", 4.0, 44100);
+  const std::string whole = make("whole.mkv", 4.0, 44100);
+  const std::string gone = make("gone.mp4", 0.5, 44100);
+  const std::string fast = make("fast.mp4", 0.5, 44100, {{"movflags", "+faststart"}});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  X11Script s(server_->Display());
+  std::vector<std::string> rows;
+  s.Then([&] { return dlg.GetSafeHwnd() && Viewable(dlg.GetSafeHwnd()); },
+         [&] {
+           List(dlg, {s48, half, gone, fast});
+           // After they were added: one cut to half, one deleted, one cut after its data tag.
+           std::string error;
+           EXPECT_TRUE(testmedia::make_damaged(whole, half, testmedia::DamageKind::Truncated, &error)) << error;
+           fs::remove(gone);
+           std::ifstream in(fast, std::ios::binary);
+           const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+           in.close();
+           const std::size_t mdat = bytes.find("mdat");
+           EXPECT_NE(mdat, std::string::npos);
+           std::ofstream(fast, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(mdat + 4));
+           return X11Script::Args{};
+         });
+  ConvertTo(s, dlg, L"SWF", false, rows);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].rfind("fast.mp4 Failed: ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1], "gone.mp4 Failed: gone.mp4 was not found. It may have been moved or deleted.");
+  EXPECT_EQ(rows[2].rfind("half.mkv Completed \u2014 the source ends at 0:0", 0), 0u) << rows[2];
+  EXPECT_NE(rows[2].find(" of 0:04"), std::string::npos) << rows[2];
+  EXPECT_EQ(rows[3], "s48.mkv Completed");
+  for (const char* name : {"s48_1.SWF", "half_1.SWF"}) {
+    const auto info = testmedia::probe_media(out_ + "/" + name);
+    ASSERT_TRUE(info.opened) << name << ": " << info.error;
+    ASSERT_NE(info.find(AVMEDIA_TYPE_AUDIO), nullptr) << name;
+    EXPECT_EQ(info.find(AVMEDIA_TYPE_AUDIO)->sample_rate, 44100) << name;
+  }
+  EXPECT_FALSE(fs::exists(out_ + "/fast_1.SWF"));
+  EXPECT_FALSE(fs::exists(out_ + "/gone_1.SWF"));
+}
+
+// WAV for all with three ticked rows, one without sound: each status stands
+// against its own file and the silent row says why it got no job.
+TEST_F(OutputFormatX11, AWavBatchTellsTheSilentRowApart) {
+  std::vector<std::string> paths;
+  for (const char* name : {"src444.mp4", "src10bit.mp4", "src422.mkv"}) {
+    testmedia::MediaSpec spec;
+    spec.path = env_.Path(name);
+    spec.duration = 0.3;
+    spec.width = 64;
+    spec.height = 48;
+    spec.audio = std::string(name) != "src10bit.mp4";
+    std::string error;
+    ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+    paths.push_back(spec.path);
+  }
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  X11Script s(server_->Display());
+  std::vector<std::string> rows;
+  s.Then([&] { return dlg.GetSafeHwnd() && Viewable(dlg.GetSafeHwnd()); },
+         [&] {
+           List(dlg, paths);
+           return X11Script::Args{};
+         });
+  ConvertTo(s, dlg, L"WAV", true, rows);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(rows, (std::vector<std::string>{"src422.mkv Completed", "src10bit.mp4 No audio stream to convert to WAV",
+                                            "src444.mp4 Completed"}));
+  EXPECT_TRUE(fs::exists(out_ + "/src422_1.WAV"));
+  EXPECT_TRUE(fs::exists(out_ + "/src444_1.WAV"));
+  EXPECT_FALSE(fs::exists(out_ + "/src10bit_1.WAV"));
 }
 
 }  // namespace

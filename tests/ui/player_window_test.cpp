@@ -263,12 +263,21 @@ TEST_F(PlayerWindowTest, ASongShowsTheSoundPicture) {
   EXPECT_FALSE(d.Stuck());
 }
 
-// A file gone since it was listed: the user is told, no window opens.
+// A file gone since it was listed: the user is told it is gone, from the
+// preview and from Edit, and no window opens.
 TEST_F(PlayerWindowTest, AFileGoneSinceListingIsSaidAndOpensNothing) {
   const std::string clip = Clip("gone.mp4", 1.0);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
-  CString said;
+  std::vector<CString> said;
+  bool editorOpened = false;
+  auto readBox = [&] {
+    HWND box = d.FindTopLevel(L"Information");
+    ASSERT_NE(box, nullptr);
+    said.push_back(TextOf(d.FindById(box, 1264)));
+    editorOpened = editorOpened || theApp.m_pEditorDlg != nullptr;
+    d.Click(d.FindById(box, IDOK));
+  };
   d.Then([&] {
     const CString path = CString::FromUtf8(clip.c_str());
     theApp.m_arrSourceFiles.Add(path);
@@ -276,16 +285,18 @@ TEST_F(PlayerWindowTest, AFileGoneSinceListingIsSaidAndOpensNothing) {
     std::remove(clip.c_str());
     d.Click(d.FindById(Main(), 1018));
   });
+  d.Then(readBox);
   d.Then([&] {
-    HWND box = d.FindTopLevel(L"Invalid File");
-    ASSERT_NE(box, nullptr);
-    said = TextOf(d.FindById(box, 1264));
-    d.Click(d.FindById(box, IDOK));
+    d.AdvanceClock(1000);
+    d.Click(d.FindById(Main(), 1016));
   });
+  d.Then(readBox);
   CloseMain();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
-  EXPECT_EQ(said, CString(L"gone.mp4 is an invalid file."));
+  const CString gone = L"gone.mp4 was not found. It may have been moved or deleted.";
+  EXPECT_EQ(said, (std::vector<CString>{gone, gone}));
+  EXPECT_FALSE(editorOpened);
   EXPECT_FALSE(PreviewThreadActive());
   EXPECT_FALSE(d.Stuck());
 }
