@@ -420,7 +420,7 @@ namespace {
 // A source moved or deleted after it was added is said to be gone.
 bool StillThere(const CString& path) {
   if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) return true;
-  ShowMessage(orv::jobs::NotFoundText(path));
+  ShowFailure(orv::jobs::NotFoundText(path));
   return false;
 }
 }  // namespace
