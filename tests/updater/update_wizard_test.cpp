@@ -170,7 +170,8 @@ TEST_F(UpdateWizard, ATamperedInstallerOffersNoFinish) {
 
 // The installer checked at the download is changed or removed before Finish:
 // Finish tells why in the error box while the wizard is still up, and the
-// wizard stays with Cancel only; nothing is started, nothing is left.
+// wizard stays with Cancel only; nothing is started, nothing is left. A change
+// after Finish is told when the program's end would start the installer.
 TEST_F(UpdateWizard, FinishWithAnInstallerChangedOrGoneSaysWhyBeforeAnythingCloses) {
   for (bool removed : {false, true}) {
     Serve();
@@ -212,6 +213,28 @@ TEST_F(UpdateWizard, FinishWithAnInstallerChangedOrGoneSaysWhyBeforeAnythingClos
     EXPECT_EQ(DownloadedFiles(), 0);
     EXPECT_FALSE(std::filesystem::exists(env_->Path("ran.txt")));
   }
+  // Changed after Finish, before the program's end starts it: told all the same.
+  Serve();
+  PublishStub();
+  orv::platform::ClearMessageBoxLog();
+  driver_.Then([&] {
+    EXPECT_TRUE(Until([&] { return Usable(ID_WIZNEXT); }));
+    driver_.Click(driver_.Find(ID_WIZNEXT));
+  });
+  driver_.Then([&] {
+    driver_.AdvanceClock(1000);
+    ASSERT_TRUE(Until([&] { return Usable(ID_WIZFINISH); }));
+    driver_.Click(driver_.Find(ID_WIZFINISH));
+  });
+  ASSERT_TRUE(RunUpdateWizard(nullptr));
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
+  std::ofstream(theApp.m_strInstallerPath.ToUtf8(), std::ios::app) << "echo altered\n";
+  EXPECT_FALSE(StartDownloadedUpdate());
+  const auto late = orv::platform::MessageBoxLog();
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_NE(late[0].text.find(L"was changed after it was checked"), std::wstring::npos);
+  EXPECT_EQ(late[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_FALSE(std::filesystem::exists(env_->Path("ran.txt")));
   EXPECT_FALSE(driver_.Stuck());
 }
 
