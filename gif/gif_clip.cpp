@@ -31,12 +31,17 @@ ClipReach CheckClipReach(const std::string& path, double start, double length) {
     return reach;
   }
   reach.opened = true;
-  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
-    reach.headerSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   const AVStream* st = fmt->streams[video];
   const double tb = av_q2d(st->time_base);
+  // The picture stream's own length where the file gives one: a longer
+  // sound track is no promise of pictures.
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+    reach.headerSeconds = static_cast<double>(st->duration) * tb;
+  else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+    reach.headerSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   const double until = start + length;
+  const double frame = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? 1.0 / av_q2d(st->avg_frame_rate) : 0;
   // The engine seeks the same way; a seek it cannot take leaves it reading
   // from the file's start.
   if (start > 0) {
@@ -49,7 +54,9 @@ ClipReach CheckClipReach(const std::string& path, double start, double length) {
     if (pkt->stream_index == video) {
       const int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
       if (pts != AV_NOPTS_VALUE) {
-        const double end = static_cast<double>(pts - origin + std::max<int64_t>(pkt->duration, 0)) * tb;
+        // A packet without a length lasts one frame of the stream's rate.
+        const double lasts = pkt->duration > 0 ? static_cast<double>(pkt->duration) * tb : frame;
+        const double end = static_cast<double>(pts - origin) * tb + lasts;
         if (end > reach.readEnd) reach.readEnd = end;
       }
     }

@@ -14,7 +14,7 @@ struct ClipReach {
   bool seekable = true;  // a seek to the start was taken
   double readEnd = 0;    // seconds from the file's start up to which pictures were found
   bool reaches = false;  // pictures run from start to start + length
-  double headerSeconds = 0;  // the length the file's header gives (0: none)
+  double headerSeconds = 0;  // the pictures' length as the file's header gives it (0: none)
 };
 
 // Reads the picture stream's packets (no decoding) from `start` seconds up
