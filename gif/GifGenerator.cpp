@@ -82,7 +82,7 @@ CString ClipProblem(const CString& source, const CString& start, int from, int s
   if (reach.reaches) return CString();
   const CString name = orv::jobs::FileNameOf(source);
   CString text;
-  if (reach.readEnd + 0.25 >= from + seconds) {
+  if (reach.dataReaches) {
     // The pictures are there, but the engine could not go to them.
     text.Format(L"GIF not created. %s cannot be searched to %s, so the GIF would show another time.",
                 name.GetString(), start.GetString());

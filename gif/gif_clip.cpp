@@ -65,7 +65,8 @@ ClipReach CheckClipReach(const std::string& path, double start, double length) {
   }
   av_packet_free(&pkt);
   avformat_close_input(&fmt);
-  reach.reaches = reach.seekable && reach.readEnd + kEndSlack >= until;
+  reach.dataReaches = reach.readEnd + kEndSlack >= until;
+  reach.reaches = reach.seekable && reach.dataReaches;
   return reach;
 }
 

@@ -13,7 +13,8 @@ struct ClipReach {
   bool opened = false;   // the file opens and has a picture stream
   bool seekable = true;  // a seek to the start was taken
   double readEnd = 0;    // seconds from the file's start up to which pictures were found
-  bool reaches = false;  // pictures run from start to start + length
+  bool dataReaches = false;  // the pictures' data runs to start + length
+  bool reaches = false;      // and the start can be sought: the clip can be made
   double headerSeconds = 0;  // the pictures' length as the file's header gives it (0: none)
 };
 
