@@ -113,9 +113,12 @@ void run_report_inputs()
         return;
     const InputFile *f = input_files[0];
     const AVFormatContext *ctx = f->ctx;
-    if (ctx->duration > 0)
+    // A length guessed from the bitrate promises nothing.
+    if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         g_report->source_seconds = static_cast<double>(ctx->duration) / AV_TIME_BASE;
-    if (f->eof_reached && f->read_any) {
+    // Only a whole read says where the data ended: a run told to read part
+    // of its input, or to loop it, ends where it was told.
+    if (f->eof_reached && f->read_any && f->recording_time == INT64_MAX && !f->loop) {
         const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
         g_report->read_seconds = static_cast<double>(f->read_end - start) / AV_TIME_BASE;
     }
