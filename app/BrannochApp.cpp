@@ -28,6 +28,7 @@ namespace {
 void InstallWindowHooks() {
   InstallJobProgressWindow();
   InstallEditorBoxes();
+  SetUpdateFailureBox([](const CString& text) { ShowFailure(text); });
   Trim::s_chooseDestination = [](CWnd*) {
     theApp.m_bSaveLocationAccepted = 0;
     SaveLocation where(nullptr);

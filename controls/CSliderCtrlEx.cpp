@@ -33,7 +33,7 @@ BOOL CSliderCtrlEx::AddColor(int low, int high, COLORREF start, COLORREF end) {
     if (m_nRangeErrorMode < 0) {
       CString text;
       text.Format(L"Bad range (%d,%d) given, must be within (%d,%d)", low, high, mn, mx);
-      ::MessageBoxW(m_hWnd, text, L"Bad Color Range given to SliderEx Control", MB_OK);
+      ::MessageBoxW(m_hWnd, text, L"Bad Color Range given to SliderEx Control", MB_OK | MB_ICONERROR);
       return FALSE;
     }
     low = std::max(low, mn);

@@ -279,7 +279,7 @@ void AudioVolume::OnBnClickedApply() {
     // Probed again now: a failed or earlier probe must not decide the job.
     app.m_strAudioSecondInput = choice;
     if (!ProbeAudioFile(choice)) {
-      orv::editor::Say(kNoStreams);
+      orv::editor::SayFailure(kNoStreams);
       return;
     }
   }
@@ -287,7 +287,7 @@ void AudioVolume::OnBnClickedApply() {
   app.m_bAudioApplyJob = 1;
   if (!StartApply()) {
     orv::editor::ForgetRender(app, kEdit);
-    orv::editor::Say((CString(kTitle) + L" failed.").GetString());
+    orv::editor::SayFailure((CString(kTitle) + L" failed.").GetString());
     return;
   }
   app.m_bAudioApplied = 1;

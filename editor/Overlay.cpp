@@ -321,7 +321,7 @@ void Overlay::OnBnClickedBrowseVideo() {
     m_edtVideo.SetWindowText(L"");
     app.m_bInvalidFile = 0;
     ShowLive();
-    orv::editor::Say(L"File is not a valid file");
+    orv::editor::SayFailure(L"File is not a valid file");
     return;
   }
   app.m_strSecondInput = path;
@@ -345,7 +345,7 @@ void Overlay::OnBnClickedBrowseGif() {
   if (!ReadFirstFrame(path, true)) {
     m_edtGif.SetWindowText(L"");
     ShowLive();
-    orv::editor::Say(L"File is not a valid file");
+    orv::editor::SayFailure(L"File is not a valid file");
     return;
   }
   m_edtGif.SetWindowText(path);
@@ -399,7 +399,7 @@ void Overlay::Apply() {
     m_btnApply.SetWindowText(L"Apply");
     app.m_bOverlayLive = 1;
     NewTracker(true);
-    orv::editor::Say((CString(kProgressText) + L" failed.").GetString());
+    orv::editor::SayFailure((CString(kProgressText) + L" failed.").GetString());
   }
   m_btnApply.Invalidate();
 }

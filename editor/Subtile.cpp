@@ -185,7 +185,7 @@ void Subtile::OnBnClickedApply() {
   }
   // Burning an outside .srt needs a picture, nothing more.
   if (!orv::jobs::ProbeStreamKinds(app.m_strPreviewFile).video) {
-    orv::editor::Say(L"File has no subtitle stream.");
+    orv::editor::SayFailure(L"File has no subtitle stream.");
     return;
   }
   app.m_bPreviewEnded = 0;
@@ -200,7 +200,7 @@ void Subtile::OnBnClickedApply() {
   if (!StartApply()) {
     orv::editor::ForgetRender(app, kEdit);
     app.m_bSubtitleApplyJob = app.m_bSubtitleJob = 0;
-    orv::editor::Say((CString(kTitle) + L" failed.").GetString());
+    orv::editor::SayFailure((CString(kTitle) + L" failed.").GetString());
     return;
   }
   app.m_bSubtitleApplied = 1;

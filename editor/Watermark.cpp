@@ -488,7 +488,7 @@ void Watermark::OnBnClickedBrowseImage() {
     app.m_nImageWidth = app.m_nImageHeight = 0;
     app.m_bSuspendDisplay = 0;
     ShowLive();
-    orv::editor::Say(L"Unsupported image format");
+    orv::editor::SayFailure(L"Unsupported image format");
     return;
   }
   app.m_nImageWidth = app.m_matWatermarkImage.cols;

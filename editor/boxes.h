@@ -19,10 +19,13 @@ struct EditorBoxes {
   std::function<void(const CString& text, int titleCode)> say;
   // True for Yes; the close button answers Yes when closeAnswersYes.
   std::function<bool(const CString& question, int titleCode, bool closeAnswersYes, bool hideClose)> ask;
+  // A failure: the box with the error badge.
+  std::function<void(const CString& text, int titleCode)> fail;
 };
 void SetEditorBoxes(EditorBoxes boxes);
 
 void Say(const CString& text, int titleCode = 0);
+void SayFailure(const CString& text, int titleCode = 0);
 bool Ask(const CString& question, int titleCode, bool closeAnswersYes = false, bool hideClose = false);
 
 }  // namespace orv::editor

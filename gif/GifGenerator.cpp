@@ -7,6 +7,7 @@
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
 #include "app/frontend.h"
+#include "app/job_outcome.h"
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
@@ -14,6 +15,7 @@
 #include "controls/CDropList.h"
 #include "controls/CSkinScrollWnd.h"
 #include "controls/edit_checks.h"
+#include "gif/gif_clip.h"
 #include "gif/gif_images.h"
 #include "platform/afx/afx_filedialog.h"
 #include "platform/afx/afx_msgmap.h"
@@ -68,6 +70,47 @@ void AddTempFileOnce(const CString& path) {
   for (int i = 0; i < static_cast<int>(app.m_arrTempFiles.GetSize()); ++i)
     if (app.m_arrTempFiles[i] == path) return;
   app.m_arrTempFiles.Add(path);
+}
+
+bool Exists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
+
+// Why the chosen video cannot give the clip (empty: it can).
+CString ClipProblem(const CString& source, const CString& start, int from, int seconds) {
+  if (!Exists(source)) return L"GIF not created. " + orv::jobs::NotFoundText(source);
+  const orv::gif::ClipReach reach = orv::gif::CheckClipReach(U8(source), from, seconds);
+  if (!reach.opened) return L"GIF not created. " + orv::jobs::FileNameOf(source) + L" can no longer be read as a video.";
+  if (reach.reaches) return CString();
+  const CString name = orv::jobs::FileNameOf(source);
+  CString text;
+  if (reach.dataReaches) {
+    // The pictures are there, but the engine could not go to them.
+    text.Format(L"GIF not created. %s cannot be searched to %s, so the GIF would show another time.",
+                name.GetString(), start.GetString());
+    return text;
+  }
+  const double promised = reach.headerSeconds > 0 ? reach.headerSeconds : App().m_nDuration;
+  text.Format(L"GIF not created. The pictures of %s end at %s, though the file says it runs to %s: "
+              L"a GIF from %s for %d second%s cannot be made of it.",
+              name.GetString(), orv::jobs::ClockText(reach.readEnd).GetString(),
+              orv::jobs::ClockText(promised).GetString(), start.GetString(), seconds, seconds == 1 ? L"" : L"s");
+  return text;
+}
+
+// A source cut short makes the engine complain of its streams; the user is
+// told what is wrong with the file instead.
+CString GifFailureCause(const orv::jobs::JobResult& result) {
+  const CString cut = orv::gif::CutShortText(result.input);
+  return cut.IsEmpty() ? result.cause : cut;
+}
+
+// The first chosen picture that can no longer be read (empty: none).
+CString PicturesProblem(const std::vector<CString>& pictures) {
+  for (const CString& p : pictures) {
+    if (!Exists(p)) return L"GIF not created. " + orv::jobs::NotFoundText(p) + L"\n" + p;
+    if (!orv::gif::IsReadablePicture(U8(p)))
+      return L"GIF not created. " + orv::jobs::FileNameOf(p) + L" can no longer be read as a picture.\n" + p;
+  }
+  return CString();
 }
 
 // The messages the edits' key filters give go to the message dialog.
@@ -377,6 +420,10 @@ bool GifGenerator::ChooseVideo() {
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kVideoFilter, this);
   if (dialog.DoModal() != IDOK) return false;
   const CString path = dialog.GetPathName();
+  if (!Exists(path)) {
+    ShowFailure(orv::jobs::NotFoundText(path), 4);
+    return false;
+  }
   CWaitCursor wait;
   const int before = app.m_nDuration;
   app.m_bInvalidFile = 0;
@@ -388,7 +435,7 @@ bool GifGenerator::ChooseVideo() {
   if (app.m_bInvalidFile == 1 || !kinds.opened || !kinds.video || app.m_nDuration <= 0) {
     app.m_nDuration = before;
     app.m_bInvalidFile = 0;
-    Say(orv::jobs::FileNameOf(path) + L" is an invalid file.", 4);
+    ShowFailure(orv::jobs::FileNameOf(path) + L" is an invalid file.", 4);
     return false;
   }
   SetDlgItemText(1076, path);
@@ -412,7 +459,7 @@ bool GifGenerator::ChooseImages() {
       if (orv::gif::IsReadablePicture(U8(path)))
         pictures.push_back(path);
       else
-        Say(W(orv::gif::InvalidImageMessage(U8(path))), 0);
+        ShowFailure(W(orv::gif::InvalidImageMessage(U8(path))), 0);
     }
   }
   if (pictures.empty()) return false;
@@ -420,7 +467,7 @@ bool GifGenerator::ChooseImages() {
   // The videos go to the program's own working folder, never among the pictures.
   const std::string folder = orv::gif::GifImagesFolder();
   if (folder.empty()) {
-    Say(L"The pictures could not be made into a video. Can't create GIF.");
+    ShowFailure(L"The pictures could not be made into a video. Can't create GIF.", 5);
     return false;
   }
   const CString preview = W(folder + "/aa.avi");
@@ -435,7 +482,7 @@ bool GifGenerator::ChooseImages() {
   }
   AddTempFileOnce(preview);
   if (!written.ok) {
-    Say(W(written.error));
+    ShowFailure(W(written.error), 5);
     return false;
   }
   app.m_vecGifImageFiles = std::move(pictures);
@@ -564,7 +611,7 @@ void GifGenerator::WriteImagesVideo(int fps) {
     app.m_nGifImagesLength = orv::gif::GifImagesLength(static_cast<int>(paths.size()), 1);
     app.m_strGifFps = L"1";
     if (m_pFpsButton) m_pFpsButton->SetWindowText(L"1");
-    Say(W(written.error));
+    ShowFailure(W(written.error), 5);
     return;
   }
   app.m_strGifImagesInput = video;
@@ -654,6 +701,14 @@ void GifGenerator::OnBnClickedGenerate() {
       Say(problem);
       return;
     }
+    CString source;
+    GetDlgItemText(1076, source);
+    const CString fault = ClipProblem(source, start, Number(start.Mid(0, 2)) * 3600 + Number(start.Mid(3, 2)) * 60 +
+                                                         Number(start.Mid(6, 2)), seconds);
+    if (!fault.IsEmpty()) {
+      ShowFailure(fault, 5);
+      return;
+    }
   } else {
     seconds = app.m_nGifImagesLength;
     app.m_strGifLength.Format(L"%d", seconds);
@@ -664,6 +719,12 @@ void GifGenerator::OnBnClickedGenerate() {
     }
     if (static_cast<int>(app.m_vecGifImageFiles.size()) < seconds) {
       Say(L"GIF not created. GIF duration is more than the duration of source.");
+      return;
+    }
+    // Every chosen picture is in the GIF, or no GIF is made.
+    const CString fault = PicturesProblem(app.m_vecGifImageFiles);
+    if (!fault.IsEmpty()) {
+      ShowFailure(fault, 5);
       return;
     }
   }
@@ -742,7 +803,9 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   app.m_vecJobs.clear();
   if (lists.empty() || lists.front().size() < 2) {
     if (!app.m_strGifVideoCopy.IsEmpty()) DeleteFileW(app.m_strGifVideoCopy);
-    Say(L"GIF not created. " + orv::jobs::FileNameOf(source) + L" could not be read.");
+    ShowFailure(L"GIF not created. " + (Exists(source) ? orv::jobs::FileNameOf(source) + L" could not be read."
+                                                        : orv::jobs::NotFoundText(source)),
+                5);
     RestartPreview();
     return;
   }
@@ -789,9 +852,9 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     a.m_pWorkerThread = nullptr;
     SetInputsEnabled(true);
     if (r.outcome == orv::jobs::JobOutcome::Done)
-      Say(L"GIF created successfully.\n" + r.output);
+      Say(L"GIF created successfully.\n" + r.output + orv::gif::WarningLine(r.warning));
     else if (r.outcome == orv::jobs::JobOutcome::Failed)
-      Say(L"Saving Gif failed. The GIF was not created.");
+      ShowFailure(L"Saving Gif failed. The GIF was not created.\n" + GifFailureCause(r), 5);
   };
   SetInputsEnabled(false);
   if (!orv::jobs::StartJob(std::move(spec))) {

@@ -4,11 +4,14 @@
 #include "app/MediaLoader.h"
 #include "app/control_ids.h"
 #include "app/frontend.h"
+#include "app/job_outcome.h"
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "controls/CSkinScrollWnd.h"
+#include "gif/gif_clip.h"
 #include "platform/afx/afx_filedialog.h"
 #include "platform/afx/afx_msgmap.h"
+#include "platform/sys/fileapi.h"
 #include "ui/ProgressAddFile.h"
 #include "ui/SaveLocation.h"
 #include "ui/dialog_helpers.h"
@@ -192,7 +195,7 @@ void MetaDataAdd::OnBnClickedAddFile() {
   // A file without media could only fail at Save: it is refused here.
   const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(path);
   if (!kinds.opened || (!kinds.video && !kinds.audio)) {
-    ShowMessage(orv::jobs::FileNameOf(path) + L" is an invalid file.", 4);
+    ShowFailure(orv::jobs::FileNameOf(path) + L" is an invalid file.", 4);
     return;
   }
   SetDlgItemText(IDC_META_FILE, path);
@@ -210,6 +213,11 @@ void MetaDataAdd::OnBnClickedSave() {
   GetDlgItemText(IDC_META_FILE, file);
   if (file.IsEmpty() || file == L"Select a file") {
     ShowMessage(L"Select a file");
+    return;
+  }
+  // A file gone since it was chosen is said to be gone, before any question.
+  if (GetFileAttributesW(file.GetString()) == INVALID_FILE_ATTRIBUTES) {
+    ShowFailure(L"Saving metadata failed. " + orv::jobs::NotFoundText(file), 7);
     return;
   }
   app.m_bMetadataJob = 1;
@@ -246,7 +254,7 @@ void MetaDataAdd::OnBnClickedSave() {
   if (app.m_bProbeFailed == 1 || frontEnd.m_strJobOutput.IsEmpty()) {
     app.m_arrNoMediaInfo.Add(file);
     app.m_strPreviewFile = working;
-    ShowMessage(orv::jobs::FileNameOf(file) + L" is an invalid file.", 4);
+    ShowFailure(L"Saving metadata failed. " + orv::jobs::FileNameOf(file) + L" can no longer be read as media.", 7);
     return;
   }
   frontEnd.PrepareJobSettings();
@@ -254,7 +262,7 @@ void MetaDataAdd::OnBnClickedSave() {
   frontEnd.BuildAllCommandLines();
   app.m_strPreviewFile = working;  // tagging makes a copy: the working file stays
   if (app.m_vecJobs.empty()) {
-    ShowMessage(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed.", 7);
     return;
   }
   // The runner owns the steps from here: nothing else iterates the queue.
@@ -281,7 +289,7 @@ void MetaDataAdd::OnBnClickedSave() {
   app.m_bAbortRequested = 0;
   if (!orv::jobs::StartJob(std::move(spec))) {
     DestroyProgress();
-    ShowMessage(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed.", 7);
     return;
   }
   SetBusyLook(true);
@@ -294,14 +302,23 @@ void MetaDataAdd::SetBusyLook(bool busy) {
     if (id != IDC_META_DIRECTOR) GetDlgItem(id)->EnableWindow(!busy);
 }
 
+namespace {
+// A source cut short makes the engine complain of its streams; the user is
+// told what is wrong with the file instead.
+CString FailureCauseOf(const orv::jobs::JobResult& result) {
+  const CString cut = orv::gif::CutShortText(result.input);
+  return cut.IsEmpty() ? result.cause : cut;
+}
+}  // namespace
+
 void MetaDataAdd::JobEnded(const orv::jobs::JobResult& result) {
   App().m_bAbortRequested = 0;
   DestroyProgress();
   SetBusyLook(false);
   if (result.outcome == orv::jobs::JobOutcome::Done)
-    ShowMessage(L"Metadata saved in " + orv::jobs::FileNameOf(result.output) + L".", 7);
+    ShowMessage(L"Metadata saved in " + orv::jobs::FileNameOf(result.output) + L"." + orv::gif::WarningLine(result.warning), 7);
   else if (result.outcome == orv::jobs::JobOutcome::Failed)
-    ShowMessage(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed.\n" + FailureCauseOf(result), 7);
 }
 
 void MetaDataAdd::DestroyProgress() {

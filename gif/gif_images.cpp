@@ -5,12 +5,21 @@
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
 
 namespace orv::gif {
+
+namespace {
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+}  // namespace
 
 std::string GifImagesFolder() {
   const std::string data = orv::platform::ProgramDataFolder();
@@ -83,8 +92,16 @@ ImagesVideo WriteImagesVideo(const std::vector<std::string>& pictures, const std
   const int repeats = n % fps;
   cv::Mat frame;
   for (int i = 0; i < n; ++i) {
-    const cv::Mat picture = cv::imread(pictures[static_cast<std::size_t>(i)], cv::IMREAD_COLOR);
-    if (picture.empty()) continue;
+    const std::string& path = pictures[static_cast<std::size_t>(i)];
+    const cv::Mat picture = Exists(path) ? cv::imread(path, cv::IMREAD_COLOR) : cv::Mat();
+    // A picture gone or spoilt since it was chosen is named, never left out.
+    if (picture.empty()) {
+      writer.release();
+      out.frames = 0;
+      out.error = Exists(path) ? path + " can no longer be read as a picture. Can't create GIF."
+                                                  : path + " was not found. It may have been moved or deleted.";
+      return out;
+    }
     cv::resize(picture, frame, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
     const int times = i == n - 1 ? 1 + repeats : 1;
     for (int t = 0; t < times; ++t) {

@@ -119,7 +119,7 @@ void EstimateRows(std::vector<std::pair<HWND, CString>> rows, const AdvancedSet&
     ::SetDlgItemText(rows[i].first, kSizeTextId, e.size->GetString());
     DlgList::FitInfoIcons(rows[i].first);
   }
-  if (noStreamInfo) ShowMessage(L"Couldn't find stream information.");
+  if (noStreamInfo) ShowFailure(L"Couldn't find stream information.");
 }
 
 }  // namespace

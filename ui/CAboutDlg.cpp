@@ -139,7 +139,7 @@ void CAboutDlg::OnBnClickedViewLicense() {
   if (code > 32) return;
   // No browser to open it with: the program's own viewer shows the same text.
   if (!PathFileExistsW(orv::jobs::JoinPath(folder, L"eula.dat"))) {
-    ShowMessage(L"The licence was not found in the install folder: " + folder);
+    ShowFailure(L"The licence was not found in the install folder: " + folder);
     return;
   }
   CEulaDlg viewer(this);

@@ -277,6 +277,7 @@ HWND CBrannochDlg::FrontEndRowPanel(int row) {
 
 void CBrannochDlg::FrontEndShowMessage() {
   MSGdialog box(nullptr);
+  box.m_bFailure = true;  // the front end speaks only of files it cannot read
   box.DoModal();
 }
 
@@ -419,7 +420,7 @@ namespace {
 // A source moved or deleted after it was added is said to be gone.
 bool StillThere(const CString& path) {
   if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) return true;
-  ShowMessage(orv::jobs::NotFoundText(path));
+  ShowFailure(orv::jobs::NotFoundText(path));
   return false;
 }
 }  // namespace

@@ -137,7 +137,7 @@ LRESULT CBrannochDlg::OnFilesProbed(WPARAM, LPARAM lParam) {
     // A file the probe turns down is invalid, whether or not it says why.
     if (!check.valid || check.invalid) {
       const CString name = orv::jobs::FileNameOf(path);
-      ShowMessage(name + (fromEmptyList ? L" is an invalid file." : L"  is an invalid file.") +
+      ShowFailure(name + (fromEmptyList ? L" is an invalid file." : L"  is an invalid file.") +
                       L"\nThe file will not be added to the list.",
                   fromEmptyList ? 4 : 0);
       app.m_strMessage.Empty();

@@ -282,7 +282,7 @@ void CBrannochDlg::OnBnClickedConvert() {
       app.m_bMergeJob = 1;
       PrepareMergeJobs();
       if (app.m_bMergeJob == 0) {
-        ShowMessage(L"Merge option not apply on selected file because Video files not identical!");
+        ShowFailure(L"Merge option not apply on selected file because Video files not identical!");
         progress->ShowWindow(SW_HIDE);
         app.m_bConverting = 0;
         return;

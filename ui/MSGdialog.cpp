@@ -51,7 +51,7 @@ BOOL MSGdialog::OnInitDialog() {
   SendBandsBehind(this, {1266});
   m_btnOk.m_crText = 0xFFFFFF;
   m_btnOk.UpdateCaptionFont();
-  m_btnPicture.LoadNormalImage(256, L"PNG");
+  m_btnPicture.LoadNormalImage(m_bFailure ? kFailurePicture : kInformationPicture, L"PNG");
   m_btnPicture.Invalidate();
   return TRUE;
 }

@@ -21,6 +21,11 @@ class MSGdialog : public CDialogEx {
   // The title of a code of CBrannochApp::m_nMessageTitle.
   static CString TitleOf(int code);
 
+  // A failure's box: the error badge in place of the information badge.
+  bool m_bFailure = false;
+  static constexpr int kInformationPicture = 256;
+  static constexpr int kFailurePicture = 257;
+
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);

@@ -85,7 +85,7 @@ void SaveLocation::OnBnClickedSave() {
   app.m_strOutputFolder = shown;
   const CString problem = FolderProblem(app.m_strOutputFolder);
   if (!problem.IsEmpty()) {
-    ShowMessage(problem, 6);
+    ShowFailure(problem, 6);
     return;
   }
   WriteSavedJobDefaults(app);

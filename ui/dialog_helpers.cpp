@@ -35,18 +35,25 @@ bool PassButtonKeys(const MSG* msg) {
   }
 }
 
-void ShowMessage(const CString& text, int titleCode) {
+namespace {
+void ShowBox(const CString& text, int titleCode, bool failure) {
   CBrannochApp& app = App();
   app.m_strMessage = text;
   app.m_nMessageTitle = titleCode;
   MSGdialog box(nullptr);
+  box.m_bFailure = failure;
   box.DoModal();
 }
+}  // namespace
+
+void ShowMessage(const CString& text, int titleCode) { ShowBox(text, titleCode, false); }
+
+void ShowFailure(const CString& text, int titleCode) { ShowBox(text, titleCode, true); }
 
 bool OpenOrSay(HWND owner, const CString& target, const CString& noOpener, const CString& missing) {
   const auto code = reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", target, nullptr, nullptr, SW_SHOWNORMAL));
   if (code > 32) return true;
-  ShowMessage((code == SE_ERR_FNF || code == SE_ERR_PNF ? missing : noOpener) + L" " + target);
+  ShowFailure((code == SE_ERR_FNF || code == SE_ERR_PNF ? missing : noOpener) + L" " + target);
   return false;
 }
 
@@ -66,6 +73,7 @@ bool AskYesNo(const CString& question, int titleCode, bool closeAnswersYes, bool
 void InstallEditorBoxes() {
   orv::editor::EditorBoxes boxes;
   boxes.say = [](const CString& text, int titleCode) { ShowMessage(text, titleCode); };
+  boxes.fail = [](const CString& text, int titleCode) { ShowFailure(text, titleCode); };
   boxes.ask = [](const CString& question, int titleCode, bool closeAnswersYes, bool hideClose) {
     // The editor answers its own close question: the box's special No
     // (which clears the applied flags) must not run under it.

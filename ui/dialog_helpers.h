@@ -24,6 +24,9 @@ bool PassButtonKeys(const MSG* msg);
 // The information box (MSGdialog) with `text` and a title code (0 gives
 // "Information"). GUI thread only.
 void ShowMessage(const CString& text, int titleCode = 0);
+// The same box for a failure: the error badge, never the information one.
+// The text says what failed and why, in the user's words.
+void ShowFailure(const CString& text, int titleCode = 0);
 
 // Opens a file, folder or link with the desktop's opener (ShellExecute).
 // When no opener can be started (xdg-open is not installed) the information

@@ -62,7 +62,7 @@ INT_PTR playerSt::OpenForPreview(const CString& path, CWnd* parent) {
   CBrannochFrontEnd probe;
   if (!probe.ProbeFileInfo(path)) {
     app.m_bInvalidFile = 1;
-    ShowMessage(app.m_strStripFolderName + L" is an invalid file.", 4);
+    ShowFailure(app.m_strStripFolderName + L" is an invalid file.", 4);
     return -1;
   }
   app.m_bNoVideoStream = probe.m_nProbedVideoStream == -1 ? 1 : 0;

@@ -1,6 +1,8 @@
 #include "updater/CAutoUpdater.h"
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -348,21 +350,48 @@ void CAutoUpdater::DiscardDownload() {
   m_downloadFolder.clear();
 }
 
-BOOL CAutoUpdater::StartInstaller() {
+int CAutoUpdater::OpenVerifiedInstaller(CString* why) const {
   const CString installer = App().m_strInstallerPath;
-  if (installer.IsEmpty() || m_verifiedHash.empty()) return FALSE;
-  std::string path = installer.ToUtf8();
+  if (installer.IsEmpty() || m_verifiedHash.empty()) {
+    *why = L"No checked installer is there to start.";
+    return -1;
+  }
   // Not close-on-exec: fexecve of a script hands the kernel this descriptor.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return FALSE;
+  const int fd = ::open(installer.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) {
+    *why = errno == ENOENT ? L"The downloaded installer " + installer +
+                                 L" was not found. It may have been moved or deleted."
+                           : L"The downloaded installer " + installer + L" could not be opened (" +
+                                 CString::FromUtf8(std::strerror(errno)) + L").";
+    return -1;
+  }
   struct stat st {};
-  const auto hashed = (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-                          ? orv::update::HashFile(fd)
-                          : std::nullopt;
+  const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  const auto hashed = own ? orv::update::HashFile(fd) : std::nullopt;
   if (!hashed || hashed->first != m_verifiedHash || hashed->second != m_verifiedSize) {
     ::close(fd);
+    *why = L"The downloaded installer was changed after it was checked, so it was not started. "
+           L"Download the update again.";
+    return -1;
+  }
+  return fd;
+}
+
+CString CAutoUpdater::InstallerProblem() const {
+  CString why;
+  const int fd = OpenVerifiedInstaller(&why);
+  if (fd >= 0) ::close(fd);
+  return why;
+}
+
+BOOL CAutoUpdater::StartInstaller() {
+  CString why;
+  const int fd = OpenVerifiedInstaller(&why);
+  if (fd < 0) {
+    m_strLastError = why;
     return FALSE;
   }
+  std::string path = App().m_strInstallerPath.ToUtf8();
   std::vector<char*> argv{path.data(), nullptr};
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -372,8 +401,12 @@ BOOL CAutoUpdater::StartInstaller() {
     ::fexecve(fd, argv.data(), environ);
     ::_exit(127);
   }
+  const int forkError = errno;
   ::close(fd);
-  if (pid < 0) return FALSE;
+  if (pid < 0) {
+    m_strLastError = L"The installer could not be started (" + CString::FromUtf8(std::strerror(forkError)) + L").";
+    return FALSE;
+  }
   App().m_strInstallerPath.Empty();
   m_verifiedHash.clear();
   return TRUE;

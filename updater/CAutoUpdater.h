@@ -49,6 +49,9 @@ class CAutoUpdater {
   // (fork + fexecve, its path as the only argument, no shell). FALSE when
   // nothing verified is there or the file changed.
   BOOL StartInstaller();
+  // Why the verified installer cannot be started now, in the user's words
+  // ("" when it can): not there, changed since it was checked, not a file.
+  CString InstallerProblem() const;
   // Removes the download folder (after a failed or refused start).
   void DiscardDownload();
   // Removes the folders of earlier downloads, all but the current one.
@@ -68,6 +71,9 @@ class CAutoUpdater {
   bool Fetch(const CString& url, std::uint64_t maxBytes, std::string& body);
   void ReadSettings();
   CString NotSetUpText() const;
+  // The verified installer opened for reading and hashed again; -1 and the
+  // reason when it is not the file that was checked.
+  int OpenVerifiedInstaller(CString* why) const;
 
   CString m_strRegistryKey;
   CString m_strExeName;

@@ -186,8 +186,26 @@ BOOL CUpdateFinalPage::OnQueryCancel() {
   return TRUE;
 }
 
+// Finish closes the wizard (and the program, which then starts the
+// installer) only for an installer that is still the one checked; any other
+// reason is told first, and the wizard stays with Cancel as the way out.
 BOOL CUpdateFinalPage::OnWizardFinish() {
-  return m_nResult == CAutoUpdater::kDownloaded && !App().m_strInstallerPath.IsEmpty() ? TRUE : FALSE;
+  if (m_nResult != CAutoUpdater::kDownloaded || App().m_strInstallerPath.IsEmpty()) return FALSE;
+  CAutoUpdater* updater = App().m_pAutoUpdater;
+  const CString why = updater ? updater->InstallerProblem() : CString(L"The updater is not there.");
+  if (why.IsEmpty()) return TRUE;
+  ShowUpdateFailure(L"The update was not installed. " + why);
+  if (updater) updater->DiscardDownload();
+  App().m_strInstallerPath.Empty();
+  m_nResult = CAutoUpdater::kFailed;
+  m_stTitle.SetWindowText(L"Installer not started");
+  m_stStatus.SetWindowText(L"The update was not installed.");
+  m_stFinal.SetWindowText(why);
+  if (CPropertySheet* sheet = GetSheet()) sheet->SetWizardButtons(0);
+  ShowSheetButton(ID_WIZBACK, false);
+  ShowSheetButton(IDCANCEL, true);
+  Invalidate();
+  return FALSE;
 }
 
 HBRUSH CUpdateFinalPage::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {

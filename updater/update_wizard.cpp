@@ -24,11 +24,30 @@ BOOL RunUpdateWizard(CWnd* parent) {
   return finished;
 }
 
+namespace {
+std::function<void(const CString&)>& FailureBox() {
+  static std::function<void(const CString&)> box;
+  return box;
+}
+}  // namespace
+
+void SetUpdateFailureBox(std::function<void(const CString& text)> box) { FailureBox() = std::move(box); }
+
+void ShowUpdateFailure(const CString& text) {
+  if (FailureBox())
+    FailureBox()(text);
+  else
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
 BOOL StartDownloadedUpdate() {
   CAutoUpdater* updater = App().m_pAutoUpdater;
   if (!updater) return FALSE;
   updater->CloseSession();
+  const bool verified = !App().m_strInstallerPath.IsEmpty();
   if (updater->StartInstaller()) return TRUE;
+  // Finish checked it; whatever came between is still told.
+  if (verified) ShowUpdateFailure(L"The update was not installed. " + updater->GetLastErrorText());
   // Refused (changed since it was checked) or not started: it is of no more use.
   updater->DiscardDownload();
   App().m_strInstallerPath.Empty();

@@ -1,5 +1,6 @@
 // Pictures into the GIF maker's intermediate videos: frames per pick, the
-// GIF's length, broken pictures and the private working folder.
+// GIF's length, broken pictures and the private working folder; and how far
+// a video can give a clip.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -8,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gif/gif_clip.h"
 #include "gif/gif_images.h"
 #include "tests/app/app_test_env.h"
+#include "tools/testmedia/testmedia.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ TEST(GifImages, PicturesTimesFrameRateGiveFramesAndLength) {
   EXPECT_EQ(orv::gif::GifImagesLength(0, 3), 0);
 }
 
-TEST(GifImages, BrokenPicturesAreNamedAndSkippedAndTheUsersFolderIsUntouched) {
+TEST(GifImages, BrokenPicturesAreNamedAndRefusedAndTheUsersFolderIsUntouched) {
   ScratchEnv env;
   auto pictures = MakePictures(env, 3);
   const std::string broken = env.Path("pictures/broken.jpg");
@@ -87,10 +90,21 @@ TEST(GifImages, BrokenPicturesAreNamedAndSkippedAndTheUsersFolderIsUntouched) {
   const std::string folder = orv::gif::GifImagesFolder();
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
-  pictures.push_back(broken);
   const auto r = orv::gif::WriteImagesVideo(pictures, folder + "/aa.avi", 1, 320, 180);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.frames, 3);
+  // A picture spoilt or gone since it was chosen is named and nothing is
+  // written without it.
+  const std::string gone = env.Path("pictures/gone.jpg");
+  for (const std::string& bad : {broken, gone}) {
+    std::vector<std::string> with = pictures;
+    with.insert(with.begin() + 1, bad);
+    const auto failed = orv::gif::WriteImagesVideo(with, folder + "/gif.avi", 2, 320, 180);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.frames, 0);
+    EXPECT_EQ(failed.error, bad + (bad == gone ? " was not found. It may have been moved or deleted."
+                                              : " can no longer be read as a picture. Can't create GIF."));
+  }
   std::ifstream in(usersVideo);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "the user's own file");
@@ -99,6 +113,49 @@ TEST(GifImages, BrokenPicturesAreNamedAndSkippedAndTheUsersFolderIsUntouched) {
   const auto bad = orv::gif::WriteImagesVideo(pictures, env.Path("missing/folder/gif.avi"), 1, 320, 180);
   EXPECT_FALSE(bad.ok);
   EXPECT_FALSE(bad.error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// What a video can give a clip: a whole one to its last frame (the clip that
+// ends at the end is taken), one cut off at 40 % only up to where its
+// pictures end, whatever its header says.
+TEST(GifClip, AClipReachesOnlyAsFarAsTheSourcesPicturesGo) {
+  orv::test::ScratchEnv env;
+  std::string error;
+  testmedia::MediaSpec whole;
+  whole.path = env.Path("whole.mp4");
+  whole.duration = 10.0;
+  ASSERT_TRUE(testmedia::make_media(whole, &error)) << error;
+  testmedia::MediaSpec cut;
+  cut.path = env.Path("cut.mkv");
+  cut.duration = 12.0;
+  ASSERT_TRUE(testmedia::make_media(cut, &error)) << error;
+  std::filesystem::resize_file(cut.path, std::filesystem::file_size(cut.path) * 2 / 5);
+  struct Case {
+    const std::string* path;
+    double start, length;
+    bool reaches;
+  } cases[] = {
+      {&whole.path, 0, 10, true}, {&whole.path, 6, 4, true}, {&whole.path, 9, 2, false},
+      {&cut.path, 1, 2, true},    {&cut.path, 8, 3, false},  {&cut.path, 3, 3, false},
+  };
+  for (const Case& c : cases) {
+    const orv::gif::ClipReach r = orv::gif::CheckClipReach(*c.path, c.start, c.length);
+    EXPECT_TRUE(r.opened) << *c.path;
+    EXPECT_EQ(r.reaches, c.reaches) << *c.path << " " << c.start << "+" << c.length << " read to " << r.readEnd;
+  }
+  const orv::gif::ClipReach beyond = orv::gif::CheckClipReach(cut.path, 8, 3);
+  EXPECT_NEAR(beyond.readEnd, 4.8, 0.5);
+  EXPECT_NEAR(beyond.headerSeconds, 12.0, 0.1);
+  EXPECT_FALSE(orv::gif::CheckClipReach(env.Path("none.mp4"), 0, 1).opened);
+  EXPECT_TRUE(orv::gif::CutShortText(CString::FromUtf8(whole.path.c_str())).IsEmpty());
+  const CString told = orv::gif::CutShortText(CString::FromUtf8(cut.path.c_str()));
+  const std::string head = "cut.mkv is damaged or cut short: its pictures end at 0:04.";
+  EXPECT_EQ(told.Left(static_cast<int>(head.size())).ToUtf8(), head);
+  EXPECT_NE(told.Find(L" of 0:12."), -1) << told.ToUtf8();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -560,6 +561,202 @@ TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
   ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
   EXPECT_NEAR(TotalCentiseconds(info), 1200, 20);
   EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+using orv::test::Badge;
+using orv::test::BoxBadge;
+
+// A failure's box: its text and badge, then OK.
+struct FailureSeen {
+  CString text;
+  Badge badge = Badge::None;
+  bool askedWhere = false;  // the destination dialog was up as well
+};
+
+void ReadFailure(Driver& d, const wchar_t* title, FailureSeen* seen, bool* read = nullptr) {
+  d.Then([&d, title, seen, read] {
+    if (read) *read = true;
+    HWND box = d.FindTopLevel(title);
+    ASSERT_NE(box, nullptr) << CString(title).ToUtf8();
+    seen->askedWhere = d.Find(1261) != nullptr;
+    seen->text = TextOf(d.FindById(box, 1264));
+    seen->badge = BoxBadge(box);
+    d.Click(d.FindById(box, IDOK));
+  });
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A download cut off at 40 %: its header still says 12 seconds, its pictures
+// end near 4.8. A clip past that end is refused before a destination is
+// asked for (the engine would seek in vain and make a GIF of second 0); a
+// clip inside it is made.
+TEST_F(GifMakerTest, AClipPastWhereACutOffSourceEndsIsAFailureSayingSo) {
+  const orv::test::ScopedGdiplus gdiplus;
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("cut.mkv");
+  spec.duration = 12.0;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  fs::resize_file(spec.path, fs::file_size(spec.path) * 2 / 5);
+  Answer({spec.path});
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  FailureSeen beyond;
+  CString endText;
+  int duration = 0;
+  EnterGifMode(1136);
+  d.Then([&] { d.Click(PageItem(1075)); });
+  d.Then([&] {
+    duration = theApp.m_nDuration;
+    TypeInto(1078, L"000008");
+    TypeInto(1079, L"03");
+    d.Click(PageItem(IDOK));
+  });
+  ReadFailure(d, L"Generate GIF", &beyond);
+  d.Then([&] {
+    TypeInto(1078, L"000001");
+    TypeInto(1079, L"02");
+  });
+  GenerateAndWait(&endText);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(duration, 12);
+  const CString head = L"GIF not created. The pictures of cut.mkv end at 0:04.";
+  EXPECT_EQ(beyond.text.Left(head.GetLength()).ToUtf8(), head.ToUtf8()) << beyond.text.ToUtf8();
+  EXPECT_NE(beyond.text.Find(L", though the file says it runs to 0:12: a GIF from 00:00:08 for 3 seconds cannot be "
+                             L"made of it."),
+            -1)
+      << beyond.text.ToUtf8();
+  EXPECT_EQ(beyond.badge, Badge::Failure);
+  EXPECT_FALSE(beyond.askedWhere);
+  const std::string gif = out + "/cut_1.gif";
+  EXPECT_EQ(endText.ToUtf8(), "GIF created successfully.\n" + gif);
+  EXPECT_EQ(FilesIn(out), std::vector<std::string>{"cut_1.gif"});
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_NEAR(TotalCentiseconds(info), 200, 20);
+}
+
+// A video, then a picture, removed after it was chosen: Generate names the
+// file as gone (never "invalid", never a GIF without it); a frame-rate pick
+// that rewrites the pictures' video names it too.
+TEST_F(GifMakerTest, ASourceOrAPictureGoneSinceItWasChosenIsNamedAndNoGifIsMade) {
+  const orv::test::ScopedGdiplus gdiplus;
+  const std::string clip = Clip("gone.mp4", 6.0);
+  const std::string folder = env.Path("pictures");
+  fs::create_directories(folder);
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(folder + "/p" + std::to_string(i) + ".png");
+    cv::imwrite(pictures.back(), cv::Mat(90, 160, CV_8UC3, cv::Scalar(40 * i, 80, 200)));
+  }
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  FailureSeen video, picture, pick;
+  EnterGifMode(1136);
+  d.Then([&] {
+    Answer({clip});
+    d.Click(PageItem(1075));
+  });
+  d.Then([&] {
+    fs::remove(clip);
+    d.Click(PageItem(IDOK));
+  });
+  ReadFailure(d, L"Generate GIF", &video);
+  EnterGifMode(1137);
+  d.Then([&] {
+    Answer(pictures);
+    d.Click(PageItem(1075));
+  });
+  d.Then([&] {
+    fs::remove(pictures[1]);
+    d.Click(PageItem(IDOK));
+  });
+  ReadFailure(d, L"Generate GIF", &picture);
+  CString fpsAfter;
+  d.Then([&] {
+    auto* drop = theApp.m_pGifDlg->DropButton(GifGenerator::IDC_FPS);
+    ASSERT_NE(drop, nullptr);
+    d.AdvanceClock(1000);
+    d.Click(drop->GetSafeHwnd());
+    CDropList* list = drop->GetDropList();
+    d.Click(d.ScreenPoint(list->m_hWnd, POINT{20, list->ItemHeight() + list->ItemHeight() / 2}));  // "2"
+  });
+  ReadFailure(d, L"Generate GIF", &pick);
+  d.Then([&] { fpsAfter = TextOf(theApp.m_pGifDlg->DropButton(GifGenerator::IDC_FPS)->GetSafeHwnd()); });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(video.text.ToUtf8(), "GIF not created. gone.mp4 was not found. It may have been moved or deleted.");
+  EXPECT_EQ(picture.text.ToUtf8(),
+            "GIF not created. p1.png was not found. It may have been moved or deleted.\n" + pictures[1]);
+  EXPECT_EQ(pick.text.ToUtf8(), pictures[1] + " was not found. It may have been moved or deleted.");
+  // The pick did not take: the GIF would still be one picture a second.
+  EXPECT_EQ(fpsAfter, CString(L"1"));
+  for (const FailureSeen* s : {&video, &picture, &pick}) {
+    EXPECT_EQ(s->badge, Badge::Failure) << s->text.ToUtf8();
+    EXPECT_FALSE(s->askedWhere) << s->text.ToUtf8();
+  }
+  EXPECT_TRUE(FilesIn(out).empty());
+}
+
+// The GIF is made but cannot take its name: the folder is made immutable
+// while the engine writes (the stop question holds it), so the last rename
+// fails. The box says so, the user's folder gets no GIF.
+TEST_F(GifMakerTest, AGifThatCannotTakeItsNameIsAFailureWithItsCause) {
+  const orv::test::ScopedGdiplus gdiplus;
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("long.mp4");
+  spec.duration = 12.0;
+  spec.width = 640;
+  spec.height = 360;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  Answer({spec.path});
+  bool locked = false;
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  FailureSeen failed;
+  EnterGifMode(1136);
+  d.Then([&] { d.Click(PageItem(1075)); });
+  d.Then([&] {
+    TypeInto(1078, L"000000");
+    TypeInto(1079, L"10");
+    d.Click(PageItem(IDOK));
+  });
+  d.Then([&] { d.Click(d.Find(1261)); });
+  d.Then([&] { d.Click(d.Find(IDOK)); });
+  orv::test::LockFolderUnderTheJob(d, L"Saving Gif", out, &locked);
+  auto read = std::make_shared<bool>(false);
+  d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 180000)); });
+  ReadFailure(d, L"Generate GIF", &failed, read.get());
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  orv::test::UnlockFolder(out);
+  if (!locked) GTEST_SKIP() << "chattr +i does not hold here";
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(failed.text.ToUtf8(),
+            "Saving Gif failed. The GIF was not created.\nThe finished file could not be given its name in " + out + ".");
+  EXPECT_EQ(failed.badge, Badge::Failure);
+  EXPECT_FALSE(fs::exists(out + "/long_1.gif"));
 }
 
 }  // namespace

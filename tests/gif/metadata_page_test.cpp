@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -293,9 +294,8 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
     fs::remove(clip);
     d.Click(Field(IDC_META_SAVE));
   });
-  d.Then([&] { d.Click(d.Find(1261)); });
-  d.Then([&] { d.Click(d.Find(IDOK)); });
-  readBox(L"Invalid File", &goneAtSave);
+  // Told at once, before the destination is asked for.
+  readBox(L"Save", &goneAtSave);
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
@@ -304,9 +304,104 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
   EXPECT_EQ(emptyList, CString(L"Select a file"));
   EXPECT_EQ(refusedAdd, CString(L"junk.mp4 is an invalid file."));
   EXPECT_EQ(tree, std::vector<std::string>{" All Files"});
-  EXPECT_EQ(goneAtSave, CString(L"clip.mp4 is an invalid file."));
+  EXPECT_EQ(goneAtSave, CString(L"Saving metadata failed. clip.mp4 was not found. It may have been moved or deleted."));
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_EQ(theApp.m_bBusy.load(), 0);
+}
+
+// Three Saves that do not give a whole copy. A download cut off at 40 %
+// (accepted when chosen: its header says 12 seconds) is copied as far as it
+// goes, and the message says where it ends. A faststart MP4 cut right after
+// its "mdat" tag fails in the engine: the box names what is wrong with the
+// file. A whole copy that cannot take its name (the folder made immutable
+// while the engine writes, held there by the stop question) is a failure
+// saying so. Failures carry the error badge and leave no copy.
+TEST_F(MetadataPageTest, ACutOffSourceOrANameThatCannotBeGivenIsToldWithItsCause) {
+  const orv::test::ScopedGdiplus gdiplus;
+  std::string error;
+  testmedia::MediaSpec cutSpec;
+  cutSpec.path = env.Path("cut.mkv");
+  cutSpec.duration = 12.0;
+  ASSERT_TRUE(testmedia::make_media(cutSpec, &error)) << error;
+  fs::resize_file(cutSpec.path, fs::file_size(cutSpec.path) * 2 / 5);
+  testmedia::MediaSpec emptySpec;
+  emptySpec.path = env.Path("empty.mp4");
+  emptySpec.duration = 8.0;
+  emptySpec.format_options = {{"movflags", "+faststart"}};
+  ASSERT_TRUE(testmedia::make_media(emptySpec, &error)) << error;
+  {
+    std::ifstream in(emptySpec.path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t mdat = bytes.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    fs::resize_file(emptySpec.path, mdat + 4);
+  }
+  const std::string whole = Clip("whole.mp4", 8.0);
+  bool locked = false;
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  struct Seen {
+    CString text;
+    orv::test::Badge badge = orv::test::Badge::None;
+    std::vector<std::string> files;
+    bool read = false;
+  } cut, empty, unnamed;
+  auto files = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    return names;
+  };
+  auto readEnd = [this, files](Seen* seen) {
+    d.Then([=] { EXPECT_TRUE(ServeUntil([=] { return seen->read; })); });
+    d.Then([=, this] {
+      seen->read = true;
+      HWND box = d.FindTopLevel(L"Save");
+      ASSERT_NE(box, nullptr);
+      seen->text = TextOf(d.FindById(box, 1264));
+      seen->badge = orv::test::BoxBadge(box);
+      d.Click(d.FindById(box, IDOK));
+    });
+    d.Then([=] {
+      EXPECT_TRUE(ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+      seen->files = files();
+    });
+  };
+  auto save = [this](const std::string& file) {
+    d.Then([=, this] {
+      AnswerOpenWith(file);
+      d.Click(Field(IDC_META_ADD_FILE));
+    });
+    d.Then([this] { d.Click(Field(IDC_META_SAVE)); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+  };
+  d.Then([&] { d.Click(d.FindById(Main(), 1025)); });
+  save(cutSpec.path);
+  readEnd(&cut);
+  d.Then([&] { fs::remove(out + "/cut_1.mp4"); });
+  save(emptySpec.path);
+  readEnd(&empty);
+  save(whole);
+  orv::test::LockFolderUnderTheJob(d, L"Saving metadata", out, &locked);
+  readEnd(&unnamed);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  orv::test::UnlockFolder(out);
+  EXPECT_FALSE(d.Stuck());
+
+  const std::string head = "Metadata saved in cut_1.mp4.\nThe source ends at 0:04.";
+  EXPECT_EQ(cut.text.Left(static_cast<int>(head.size())).ToUtf8(), head);
+  EXPECT_NE(cut.text.Find(L" of 0:12."), -1) << cut.text.ToUtf8();
+  EXPECT_EQ(cut.files, std::vector<std::string>{"cut_1.mp4"});
+  EXPECT_EQ(empty.text.ToUtf8(),
+            "Saving metadata failed.\nempty.mp4 is damaged or cut short: its pictures end at 0:00 of 0:08.");
+  EXPECT_EQ(empty.badge, orv::test::Badge::Failure);
+  EXPECT_TRUE(empty.files.empty());
+  if (!locked) GTEST_SKIP() << "chattr +i does not hold here";
+  EXPECT_EQ(unnamed.text.ToUtf8(), "Saving metadata failed.\nThe finished file could not be given its name in " + out + ".");
+  EXPECT_EQ(unnamed.badge, orv::test::Badge::Failure);
+  for (const std::string& name : unnamed.files) EXPECT_NE(name, "whole_1.mp4");
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "tests/support/main_window_fixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/control_ids.h"
 #include "controls/CListCtrlCustom.h"
+#include "platform/backend/backend.h"
 #include "platform/comdlg/commdlg.h"
+#include "platform/gdi/gdi_surface.h"
+#include "platform/gdiplus/gdiplus.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
 
@@ -15,6 +20,57 @@ CString TextOf(HWND h) {
   WCHAR buffer[4096] = {};
   ::GetWindowTextW(h, buffer, 4096);
   return CString(buffer);
+}
+
+ScopedGdiplus::ScopedGdiplus() {
+  Gdiplus::GdiplusStartupInput in;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+}
+
+ScopedGdiplus::~ScopedGdiplus() { Gdiplus::GdiplusShutdown(token); }
+
+void LockFolderUnderTheJob(orv::platform::test::Driver& d, const wchar_t* progressTitle, const std::string& folder,
+                           bool* locked) {
+  d.Then([&d, progressTitle, folder] {
+    EXPECT_TRUE(ServeUntil([&] { return !std::filesystem::is_empty(folder); }));
+    HWND p = d.FindTopLevel(progressTitle);
+    ASSERT_NE(p, nullptr);
+    d.Click(d.FindById(p, 1276));
+  });
+  d.Then([&d, folder, locked] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    *locked = std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) == 0;
+    d.Click(d.FindById(box, IDOK));  // No: go on
+  });
+}
+
+void UnlockFolder(const std::string& folder) {
+  if (std::system(("chattr -i '" + folder + "' 2>/dev/null").c_str()) != 0) return;
+}
+
+Badge BoxBadge(HWND box) {
+  // The badge may still wait for its first paint.
+  ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(box);
+  HWND picture = ::GetDlgItem(box, 1280);
+  if (!shown || !picture) return Badge::None;
+  CRect b, p;
+  ::GetWindowRect(box, &b);
+  ::GetWindowRect(picture, &p);
+  p.OffsetRect(-b.left, -b.top);
+  int red = 0, blue = 0;
+  for (int y = std::max<LONG>(0, p.top); y < p.bottom && y < shown->Height(); ++y)
+    for (int x = std::max<LONG>(0, p.left); x < p.right && x < shown->Width(); ++x) {
+      const unsigned v = shown->Row(y)[x];
+      const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, bl = v & 0xFF;
+      if (r > 180 && g < 110 && bl < 110) ++red;
+      if (bl > 190 && r < 60) ++blue;
+    }
+  const int some = p.Width() * p.Height() / 8;
+  if (red > some && red > blue) return Badge::Failure;
+  if (blue > some) return Badge::Information;
+  return Badge::None;
 }
 
 bool ServeUntil(const std::function<bool()>& done, int ceilingMs) {

@@ -21,6 +21,32 @@ namespace orv::test {
 
 CString TextOf(HWND h);
 
+// The badge a message box (MSGdialog) shows beside its text, read from its
+// pixels: the blue "i" of information or the red "!" of a failure.
+// The badge is a GDI+ picture: a test that reads it starts GDI+ first, as
+// the program's start does (ScopedGdiplus).
+enum class Badge { None, Information, Failure };
+Badge BoxBadge(HWND box);
+struct ScopedGdiplus {
+  ScopedGdiplus();
+  ~ScopedGdiplus();
+  ScopedGdiplus(const ScopedGdiplus&) = delete;
+  ScopedGdiplus& operator=(const ScopedGdiplus&) = delete;
+  ULONG_PTR token = 0;
+};
+inline const char* BadgeName(Badge b) {
+  return b == Badge::Failure ? "failure" : b == Badge::Information ? "information" : "none";
+}
+
+// Once the running job's file is in `folder`: its progress window's Cancel
+// holds the engine at the stop question, the folder is made immutable
+// (chattr +i, as root where the file system takes it) and No lets the job go
+// on to a last rename that fails. *locked: the lock held. UnlockFolder
+// undoes it (after the run).
+void LockFolderUnderTheJob(orv::platform::test::Driver& d, const wchar_t* progressTitle, const std::string& folder,
+                           bool* locked);
+void UnlockFolder(const std::string& folder);
+
 // Serves messages (modal loops opened on the way run the driver's steps)
 // until done holds; false after the ceiling or on WM_QUIT.
 bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000);

@@ -642,6 +642,28 @@ MessageRows ReadMessageRows(HWND box, int picture) {
 }
 
 // One or two lines stand level with the box's picture, in both kinds of box.
+// A failure's box shows the red badge, a message the blue one.
+TEST(MessageBoxes, AFailureShowsTheErrorBadgeNeverTheInformationOne) {
+  orv::test::ScratchEnv env;
+  const orv::test::ScopedGdiplus gdiplus;
+  Driver d;
+  for (bool failure : {false, true}) {
+    orv::test::Badge seen = orv::test::Badge::None;
+    d.Then([&] {
+      HWND box = d.FindTopLevel(L"Save");
+      ASSERT_NE(box, nullptr);
+      seen = orv::test::BoxBadge(box);
+      d.Click(d.FindById(box, IDOK));
+    });
+    if (failure)
+      ShowFailure(L"Saving metadata failed.", 7);
+    else
+      ShowMessage(L"Metadata saved in clip_1.mp4.", 7);
+    EXPECT_EQ(seen, failure ? orv::test::Badge::Failure : orv::test::Badge::Information) << failure;
+  }
+  EXPECT_FALSE(d.Stuck());
+}
+
 TEST(MessageBoxes, AShortMessageStandsLevelWithItsPicture) {
   orv::test::ScratchEnv env;
   Driver d;
@@ -705,12 +727,14 @@ class AddFilesTest : public MainWindowTest {
 };
 
 TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
+  const orv::test::ScopedGdiplus gdiplus;
   const std::string bad = env.Path("broken.mp4");
   std::ofstream(bad) << "no media\n";
   Answer({Clip("a.mp4", 1.0), bad, Clip("b.mkv", 1.0), Clip("c.avi", 1.0)});
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   CString invalid;
+  orv::test::Badge badge = orv::test::Badge::None;
   std::vector<std::vector<CString>> texts;
   std::vector<std::string> thumbnails;
   d.Then([&] { AddAndWait(1200); });
@@ -718,6 +742,7 @@ TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
     HWND box = d.FindTopLevel(L"Invalid File");
     ASSERT_NE(box, nullptr);
     invalid = TextOf(d.FindById(box, 1264));
+    badge = orv::test::BoxBadge(box);
     d.Click(d.FindById(box, IDOK));
   });
   d.Then([&] {
@@ -738,6 +763,7 @@ TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
   theApp.m_pMainWnd = nullptr;
   EXPECT_EQ(filter.rfind(L"All Supported formats", 0), 0u);
   EXPECT_EQ(invalid, CString(L"broken.mp4 is an invalid file.\nThe file will not be added to the list."));
+  EXPECT_EQ(badge, orv::test::Badge::Failure);
   ASSERT_EQ(texts.size(), 3u);
   const wchar_t* names[] = {L"a.mp4", L"b.mkv", L"c.avi"};
   const wchar_t* formats[] = {L"mp4", L"mkv", L"avi"};

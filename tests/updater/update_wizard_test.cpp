@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/afx/afx_propertysheet.h"
 #include "platform/image/image.h"
+#include "platform/user/dialog.h"
 #include "platform/testing/test_driver.h"
 #include "tests/updater/updater_fixture.h"
 #include "updater/update_key.h"
@@ -163,6 +166,76 @@ TEST_F(UpdateWizard, ATamperedInstallerOffersNoFinish) {
   EXPECT_FALSE(StartDownloadedUpdate());
   EXPECT_EQ(DownloadedFiles(), 0);
   EXPECT_FALSE(std::filesystem::exists(env_->Path("ran.txt")));
+}
+
+// The installer checked at the download is changed or removed before Finish:
+// Finish tells why in the error box while the wizard is still up, and the
+// wizard stays with Cancel only; nothing is started, nothing is left. A change
+// after Finish is told when the program's end would start the installer.
+TEST_F(UpdateWizard, FinishWithAnInstallerChangedOrGoneSaysWhyBeforeAnythingCloses) {
+  for (bool removed : {false, true}) {
+    Serve();
+    PublishStub();
+    orv::platform::ClearMessageBoxLog();
+    std::vector<orv::platform::MessageBoxRecord> boxes;
+    bool sheetUpAtBox = false;
+    driver_.Then([&] {
+      EXPECT_TRUE(Until([&] { return Usable(ID_WIZNEXT); }));
+      driver_.Click(driver_.Find(ID_WIZNEXT));
+    });
+    driver_.Then([&] {
+      driver_.AdvanceClock(1000);
+      ASSERT_TRUE(Until([&] { return Usable(ID_WIZFINISH); }));
+      const std::string installer = theApp.m_strInstallerPath.ToUtf8();
+      if (removed)
+        std::filesystem::remove(installer);
+      else
+        std::ofstream(installer, std::ios::app) << "echo altered\n";
+      driver_.Click(driver_.Find(ID_WIZFINISH));
+      boxes = orv::platform::MessageBoxLog();
+      sheetUpAtBox = driver_.FindTopLevel(L"Update Wizard") != nullptr;
+      EXPECT_EQ(Text(1117), L"Installer not started");
+      EXPECT_EQ(Text(1051), L"The update was not installed.");
+      EXPECT_FALSE(Shown(ID_WIZFINISH));
+      EXPECT_TRUE(Usable(IDCANCEL));
+      driver_.Click(driver_.Find(IDCANCEL));
+    });
+    EXPECT_FALSE(RunUpdateWizard(nullptr)) << removed;
+    EXPECT_FALSE(StartDownloadedUpdate());
+    ASSERT_EQ(boxes.size(), 1u) << removed;
+    const std::wstring why = removed ? L" was not found. It may have been moved or deleted."
+                                     : L"The downloaded installer was changed after it was checked, so it was not "
+                                       L"started. Download the update again.";
+    EXPECT_EQ(boxes[0].text.rfind(L"The update was not installed. ", 0), 0u) << CString(boxes[0].text.c_str()).ToUtf8();
+    EXPECT_NE(boxes[0].text.find(why), std::wstring::npos) << CString(boxes[0].text.c_str()).ToUtf8();
+    EXPECT_EQ(boxes[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(sheetUpAtBox);
+    EXPECT_EQ(DownloadedFiles(), 0);
+    EXPECT_FALSE(std::filesystem::exists(env_->Path("ran.txt")));
+  }
+  // Changed after Finish, before the program's end starts it: told all the same.
+  Serve();
+  PublishStub();
+  orv::platform::ClearMessageBoxLog();
+  driver_.Then([&] {
+    EXPECT_TRUE(Until([&] { return Usable(ID_WIZNEXT); }));
+    driver_.Click(driver_.Find(ID_WIZNEXT));
+  });
+  driver_.Then([&] {
+    driver_.AdvanceClock(1000);
+    ASSERT_TRUE(Until([&] { return Usable(ID_WIZFINISH); }));
+    driver_.Click(driver_.Find(ID_WIZFINISH));
+  });
+  ASSERT_TRUE(RunUpdateWizard(nullptr));
+  EXPECT_TRUE(orv::platform::MessageBoxLog().empty());
+  std::ofstream(theApp.m_strInstallerPath.ToUtf8(), std::ios::app) << "echo altered\n";
+  EXPECT_FALSE(StartDownloadedUpdate());
+  const auto late = orv::platform::MessageBoxLog();
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_NE(late[0].text.find(L"was changed after it was checked"), std::wstring::npos);
+  EXPECT_EQ(late[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_FALSE(std::filesystem::exists(env_->Path("ran.txt")));
+  EXPECT_FALSE(driver_.Stuck());
 }
 
 TEST_F(UpdateWizard, CancelBeforeOrDuringTheDownloadKeepsTheProgramAndLeavesNoFile) {

@@ -440,6 +440,7 @@ int main(int argc, char** argv) {
   // Message boxes.
   png(256, 40, 40, Badge(kAccent, "i"));
   png(255, 40, 40, Badge(kAccent, "?"));
+  png(257, 40, 40, Badge(kRed, "!"));  // the failure box
   // Row panel.
   png(244, 20, 20, Small(kText, [](cairo_t* c, double x, double y, double r) {
     for (int i = 0; i < 8; ++i) {
