@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/job_runner.h"
 #include "app/preview_thread.h"
 #include "editor/Trim.h"
 #include "gif/GifGenerator.h"
@@ -24,10 +25,11 @@ CBrannochApp theApp;
 namespace {
 
 // The windows the lower layers ask for: the job runner's progress window and
-// the Trim tab's destination dialog.
+// failure box, and the Trim tab's destination dialog.
 void InstallWindowHooks() {
   InstallJobProgressWindow();
   InstallEditorBoxes();
+  orv::jobs::SetFailureBox([](const CString& text) { ShowFailure(text); });
   SetUpdateFailureBox([](const CString& text) { ShowFailure(text); });
   Trim::s_chooseDestination = [](CWnd*) {
     theApp.m_bSaveLocationAccepted = 0;

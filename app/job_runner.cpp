@@ -41,6 +41,7 @@ struct Run {
 std::unique_ptr<Run> g_run;  // GUI thread only
 WPARAM g_lastNumber = 0;
 ProgressWindowMaker g_progressMaker;
+std::function<void(const CString&)> g_failureBox;
 
 // The bar's place at the start of step k, and the bar's length.
 int StepBase(const JobSpec& spec, std::size_t k) {
@@ -256,8 +257,13 @@ BOOL FinishJob(WPARAM number) {
     if (spec.adopt) app.m_strPreviewFile = spec.input;
   }
   for (const CString& t : spec.temporaries) DeleteIfNotInput(t, spec.input);
-  if (result.outcome == JobOutcome::Failed && !spec.failureText.IsEmpty())
-    AfxMessageBox((spec.failureText + L" failed.\n" + result.cause).GetString());
+  if (result.outcome == JobOutcome::Failed && !spec.failureText.IsEmpty()) {
+    const CString text = spec.failureText + L" failed.\n" + result.cause;
+    if (g_failureBox)
+      g_failureBox(text);
+    else
+      AfxMessageBox(text.GetString(), MB_OK | MB_ICONERROR);
+  }
   if (spec.finished) spec.finished(result);
   app.m_bAbortRequested = 0;
   if (result.outcome == JobOutcome::Done && spec.then) {
@@ -310,6 +316,8 @@ void ReportProgress(LPARAM seconds) {
 }
 
 void SetProgressWindowMaker(ProgressWindowMaker maker) { g_progressMaker = std::move(maker); }
+
+void SetFailureBox(std::function<void(const CString&)> box) { g_failureBox = std::move(box); }
 
 CString NextWorkingName(const CString& stem, const CString& extension) {
   static std::atomic<int> counter{0};

@@ -99,6 +99,10 @@ using ProgressWindowMaker =
     std::function<std::unique_ptr<ProgressWindow>(HWND owner, const CString& title, int range, bool cancellable)>;
 void SetProgressWindowMaker(ProgressWindowMaker maker);
 
+// The box that tells a job's failure, made by the user interface; a plain
+// error box when none is set.
+void SetFailureBox(std::function<void(const CString& text)> box);
+
 // A fresh name in the program's per-user Videos working folder: stem, a
 // counter unique to this run of the program, '.', extension. Never the name
 // of an existing file. Empty when the folder cannot be made.
