@@ -195,10 +195,15 @@ class StreamDecoder {
       }
       if (pkt->stream_index == stream_ && enterAt_ != AV_NOPTS_VALUE) {
         const bool key = pkt->flags & AV_PKT_FLAG_KEY;
-        if (key && ((pkt->dts != AV_NOPTS_VALUE && pkt->dts >= enterAt_) ||
-                    (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= enterAt_)))
+        const int64_t at = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        const bool reached = (pkt->dts != AV_NOPTS_VALUE && pkt->dts >= enterAt_) ||
+                             (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= enterAt_);
+        // Past the key frame without meeting it (packets not marked as the
+        // index is): decoded on from there.
+        const bool passed = !key && at != AV_NOPTS_VALUE && at > enterAt_;
+        if ((key && reached) || passed) {
           enterAt_ = AV_NOPTS_VALUE;
-        else {
+        } else {
           av_packet_unref(pkt);
           continue;
         }
