@@ -639,8 +639,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no clip set %s (sets: k30 k60 k250 b60 b250 h30 h60 h250)\n", name.c_str());
         return 2;
       }
+      // Only the sizes asked for with --only are made (a 60 s 1080p x265
+      // clip takes a quarter of an hour).
+      auto asked = [&](std::size_t n) { return only.empty() || std::find(only.begin(), only.end(), n) != only.end(); };
+      const std::string sizes = std::string(asked(30) ? "s" : "") + (asked(5) ? "l" : "");
       std::string error;
-      if (!orv::bench::MakeClipSet(*set, paths.clips, &error)) {
+      if (!orv::bench::MakeClipSet(*set, paths.clips, &error, sizes)) {
         std::fprintf(stderr, "%s: %s\n", paths.clips.c_str(), error.c_str());
         return 1;
       }
@@ -650,7 +654,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> s, l;
       for (const orv::bench::FilmClip& c : orv::bench::ClipsOf(*set)) {
         (c.width == 1280 ? s : l).push_back(c.name);
-        warm.push_back(paths.clips + "/" + c.name);
+        if (sizes.find(c.width == 1280 ? 's' : 'l') != std::string::npos) warm.push_back(paths.clips + "/" + c.name);
       }
       cases.push_back({set->title + ": 30 × 10 s 720p", s, short720});
       cases.push_back({set->title + ": 5 × 60 s 1080p", l, long1080});
