@@ -319,7 +319,7 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
     SCOPED_TRACE(c.name);
     testmedia::MediaSpec spec;
     spec.path = c.name;
-    spec.duration = 10.0;
+    spec.duration = 7.0;
     spec.width = 320;
     spec.height = 180;
     spec.frame_rate = AVRational{30, 1};
@@ -350,7 +350,7 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
     LoadNewWay(clip, seconds);
     ASSERT_EQ(done.stripFrames, plan.frames);
     ASSERT_EQ(Names(folder), Names(own));
-    EXPECT_LE(done.decoded, 300);
+    EXPECT_LE(done.decoded, 210);  // the clip's pictures
     if (c.maxPerFrame) {
       EXPECT_LE(done.decoded, plan.frames * c.maxPerFrame);
     }
