@@ -521,7 +521,8 @@ std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clo
     const int64_t earliest = j > 0 ? target_of(j - 1) : INT64_MIN;
     const int64_t latest = j + 1 < count ? target_of(j + 1) : INT64_MAX;
     const int64_t before = f.key <= f.target && f.key >= earliest ? f.key : AV_NOPTS_VALUE;
-    int64_t after = key_frame_after(st, f.target);
+    // A key frame at the time itself counts as one after it.
+    int64_t after = key_frame_after(st, f.target - 1);
     if (after != AV_NOPTS_VALUE && after > latest) after = AV_NOPTS_VALUE;
     int64_t best = AV_NOPTS_VALUE;
     if (before != AV_NOPTS_VALUE && f.target - before <= limit) best = before;

@@ -91,8 +91,8 @@ inline std::vector<ClipSet> ClipSets() {
       {"k30", "x264, key ≤ 30", "libx264", 30, false, false},
       {"k60", "x264, key ≤ 60", "libx264", 60, false, false},
       {"k250", "x264, key ≤ 250", "libx264", 250, false, false},
-      {"b60", "x264 B forced, key ≤ 60", "libx264", 60, true, false},
-      {"b250", "x264 B forced, key ≤ 250", "libx264", 250, true, false},
+      {"b60", "x264 B forced, key 60", "libx264", 60, true, false},
+      {"b250", "x264 B forced, key 250", "libx264", 250, true, false},
       {"h30", "x265, key ≤ 30", "libx265", 30, false, false},
       {"h60", "x265, key ≤ 60", "libx265", 60, false, false},
       {"h250", "x265, key ≤ 250", "libx265", 250, false, false},
@@ -129,16 +129,14 @@ inline bool MakeSetClip(const ClipSet& set, const std::string& path, int width, 
     spec.video_options = {{"preset", "medium"},
                           {"x265-params", "log-level=error:vbv-maxrate=" + rate + ":vbv-bufsize=" + rate}};
   } else {
+    // x264's own choice (b-adapt 1) puts no B picture in grain; forced,
+    // every run of three between references is B. Its scene-cut test takes
+    // every grainy picture for a cut, and a cut is never B: forced B has
+    // it off.
     spec.video_options = {{"preset", "veryfast"},
                           {"maxrate", std::to_string(bitRate)},
                           {"bufsize", std::to_string(bitRate)},
-                          {"x264-params", "nal-hrd=cbr"}};
-    // x264's own choice (b-adapt 1) puts few B pictures in grain; forced,
-    // every run of three between references is B.
-    if (set.forcedB) {
-      spec.video_options["bf"] = "3";
-      spec.video_options["b_strategy"] = "0";
-    }
+                          {"x264-params", set.forcedB ? "nal-hrd=cbr:bframes=3:b-adapt=0:scenecut=0" : "nal-hrd=cbr"}};
   }
   // About 12 % of the range as grain, new in every picture.
   spec.grain = 15;

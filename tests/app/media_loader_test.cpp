@@ -309,12 +309,15 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
     int gop;
     bool forcedB;
     int maxPerFrame;  // pictures decoded per strip frame at most, 0: no bound
+    int maxDecoded = 210;  // the clip's pictures
   };
   for (const Case& c : {Case{"x264 keys ≤ 30.mp4", "libx264", 30, false, 2},
-                        Case{"x264 B forced, keys ≤ 30.mkv", "libx264", 30, true, 2},
                         Case{"x264 keys ≤ 250.mp4", "libx264", 250, false, 0},
-                        Case{"x264 B forced, keys ≤ 60.mp4", "libx264", 60, true, 0},
-                        Case{"x264 B forced, keys ≤ 60.mkv", "libx264", 60, true, 0},
+                        Case{"x264 B forced, keys ≤ 60.mp4", "libx264", 60, true, 2},
+                        Case{"x264 B forced, keys ≤ 60.mkv", "libx264", 60, true, 2},
+                        // The chain to 5 s is 151 pictures, half of them B
+                        // that nothing refers to.
+                        Case{"x264 B forced, keys ≤ 250.mp4", "libx264", 250, true, 0, 110},
                         Case{"x265 keys ≤ 250.mp4", "libx265", 250, false, 0}}) {
     SCOPED_TRACE(c.name);
     testmedia::MediaSpec spec;
@@ -330,10 +333,8 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
       spec.video_options = {{"preset", "medium"}, {"x265-params", "log-level=error:vbv-maxrate=400:vbv-bufsize=400"}};
     else
       spec.video_options = {{"preset", "veryfast"}, {"maxrate", "400000"}, {"bufsize", "400000"}, {"x264-params", "nal-hrd=cbr"}};
-    if (c.forcedB) {
-      spec.video_options["bf"] = "3";
-      spec.video_options["b_strategy"] = "0";
-    }
+    // The scene-cut test takes every grainy picture for a cut, never B.
+    if (c.forcedB) spec.video_options["x264-params"] = "nal-hrd=cbr:bframes=3:b-adapt=0:scenecut=0";
     spec.grain = 15;
     const std::string clip = Make(spec);
     const int seconds = DurationOf(clip);
@@ -350,7 +351,7 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
     LoadNewWay(clip, seconds);
     ASSERT_EQ(done.stripFrames, plan.frames);
     ASSERT_EQ(Names(folder), Names(own));
-    EXPECT_LE(done.decoded, 210);  // the clip's pictures
+    EXPECT_LE(done.decoded, c.maxDecoded);
     if (c.maxPerFrame) {
       EXPECT_LE(done.decoded, plan.frames * c.maxPerFrame);
     }
