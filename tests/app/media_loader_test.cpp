@@ -51,19 +51,26 @@ int Distance(const fs::path& a, const fs::path& b) {
   return static_cast<int>(worst);
 }
 
-// Mean difference (0..255) of a strip picture and the clip's own picture at
-// `seconds`, decoded frame-exactly and scaled the same size; -1 when either
-// cannot be read.
-double DistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
+// Per-channel mean difference (0..255) of a strip picture and the clip's
+// own picture at `seconds`, decoded frame-exactly by the test's own decoder
+// and scaled the same size; empty when either cannot be read.
+std::vector<double> ChannelDistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
   const cv::Mat picture = cv::imread(strip.string());
   testmedia::DecodedFrame frame;
   std::string error;
-  if (picture.empty() || !testmedia::decode_video_frame(clip, seconds, &frame, &error)) return -1;
+  if (picture.empty() || !testmedia::decode_video_frame(clip, seconds, &frame, &error)) return {};
   cv::Mat rgb(frame.image.height, frame.image.width, CV_8UC3, frame.image.pixels.data()), bgr, small, diff;
   cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
   cv::resize(bgr, small, picture.size(), 0, 0, cv::INTER_AREA);
   cv::absdiff(small, picture, diff);
-  return cv::mean(diff.reshape(1))[0];
+  const cv::Scalar m = cv::mean(diff);
+  return {m[0], m[1], m[2]};
+}
+
+// The same over all three channels; -1 when either cannot be read.
+double DistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
+  const std::vector<double> d = ChannelDistanceToPicture(strip, clip, seconds);
+  return d.size() == 3 ? (d[0] + d[1] + d[2]) / 3 : -1;
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -279,22 +286,6 @@ TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnOrAKeyFrameNearThem) {
     ASSERT_EQ(Names(folder), Names(first));
     for (const std::string& n : Names(first)) EXPECT_EQ(Bytes(folder / n), Bytes(first / n)) << n;
   }
-}
-
-// Per-channel mean difference (0..255) of a strip picture and the clip's
-// own picture at `seconds`, decoded frame-exactly by the test's own decoder
-// and scaled the same size; empty when either cannot be read.
-std::vector<double> ChannelDistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
-  const cv::Mat picture = cv::imread(strip.string());
-  testmedia::DecodedFrame frame;
-  std::string error;
-  if (picture.empty() || !testmedia::decode_video_frame(clip, seconds, &frame, &error)) return {};
-  cv::Mat rgb(frame.image.height, frame.image.width, CV_8UC3, frame.image.pixels.data()), bgr, small, diff;
-  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-  cv::resize(bgr, small, picture.size(), 0, 0, cv::INTER_AREA);
-  cv::absdiff(small, picture, diff);
-  const cv::Scalar m = cv::mean(diff);
-  return {m[0], m[1], m[2]};
 }
 
 // Grainy clips at a constant bit rate, as a camera or a phone records them,
