@@ -146,6 +146,8 @@ class StreamDecoder {
 
   AVCodecContext* ctx() const { return dec_.ctx; }
   bool fed() const { return fed_; }
+  // Told to hand over what it holds: nothing more is fed before a seek.
+  bool drained() const { return draining_; }
   int64_t lastDts() const { return lastDts_; }
   // The time of the last picture the decoder handed over since the seek.
   int64_t lastShown() const { return lastShown_; }
@@ -153,11 +155,16 @@ class StreamDecoder {
   int received() const { return received_; }
   void ForgetReceived() { received_ = 0; }
 
-  // After a seek of the file: nothing fed yet.
-  void Reset() {
+  // After a seek of the file for the key frame `key` (AV_NOPTS_VALUE: as
+  // the seek lands): nothing fed yet. A demuxer may land a group of
+  // pictures early (the MP4 family's index gives decoding times, its seek
+  // takes shown ones); the packets before the key frame are then passed
+  // over unread by the decoder, as the key frame needs none of them.
+  void Reset(int64_t key = AV_NOPTS_VALUE) {
     avcodec_flush_buffers(dec_.ctx);
     draining_ = false;
     fed_ = false;
+    enterAt_ = key;
     lastDts_ = AV_NOPTS_VALUE;
     lastShown_ = AV_NOPTS_VALUE;
   }
@@ -165,8 +172,11 @@ class StreamDecoder {
   // Decodes on from where the file stands to the first picture at or after
   // target (stream time base; INT64_MIN takes the first picture at all).
   // Pictures before the target that nothing refers to are skipped, not
-  // decoded. False at the end of the stream or on a decoder failure.
-  bool NextPicture(int64_t target, AVFrame* out, AVPacket* pkt) {
+  // decoded. With `last`, nothing after this picture is wanted before the
+  // next seek: once its packet is in, the decoder hands over what it holds
+  // instead of decoding the pictures after it. False at the end of the
+  // stream or on a decoder failure.
+  bool NextPicture(int64_t target, AVFrame* out, AVPacket* pkt, bool last = false) {
     for (;;) {
       const int got = avcodec_receive_frame(dec_.ctx, out);
       if (got == 0) {
@@ -183,13 +193,36 @@ class StreamDecoder {
         avcodec_send_packet(dec_.ctx, nullptr);
         continue;
       }
+      if (pkt->stream_index == stream_ && enterAt_ != AV_NOPTS_VALUE) {
+        const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        const int64_t at = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        const bool reached = (pkt->dts != AV_NOPTS_VALUE && pkt->dts >= enterAt_) ||
+                             (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= enterAt_);
+        // Past the key frame without meeting it (packets not marked as the
+        // index is): decoded on from there.
+        const bool passed = !key && at != AV_NOPTS_VALUE && at > enterAt_;
+        if ((key && reached) || passed) {
+          enterAt_ = AV_NOPTS_VALUE;
+        } else {
+          av_packet_unref(pkt);
+          continue;
+        }
+      }
       if (pkt->stream_index == stream_) {
         fed_ = true;
         if (pkt->dts != AV_NOPTS_VALUE) lastDts_ = pkt->dts;
         const bool before = target != INT64_MIN && pkt->pts != AV_NOPTS_VALUE && pkt->pts < target;
         dec_.ctx->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // The wanted picture is in: its own packet, or the key frame a
+        // strip picture shows (the index may give its decoding time).
+        const bool wanted = last && target != INT64_MIN &&
+                            (pkt->pts == target || ((pkt->flags & AV_PKT_FLAG_KEY) && pkt->dts == target));
         // A damaged packet is passed over, as a player would.
         avcodec_send_packet(dec_.ctx, pkt);
+        if (wanted) {
+          draining_ = true;
+          avcodec_send_packet(dec_.ctx, nullptr);
+        }
       }
       av_packet_unref(pkt);
     }
@@ -201,6 +234,7 @@ class StreamDecoder {
   CodecContext dec_;
   bool draining_ = false;
   bool fed_ = false;
+  int64_t enterAt_ = AV_NOPTS_VALUE;
   int64_t lastDts_ = AV_NOPTS_VALUE;
   int64_t lastShown_ = AV_NOPTS_VALUE;
   int received_ = 0;
@@ -487,7 +521,8 @@ std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clo
     const int64_t earliest = j > 0 ? target_of(j - 1) : INT64_MIN;
     const int64_t latest = j + 1 < count ? target_of(j + 1) : INT64_MAX;
     const int64_t before = f.key <= f.target && f.key >= earliest ? f.key : AV_NOPTS_VALUE;
-    int64_t after = key_frame_after(st, f.target);
+    // A key frame at the time itself counts as one after it.
+    int64_t after = key_frame_after(st, f.target - 1);
     if (after != AV_NOPTS_VALUE && after > latest) after = AV_NOPTS_VALUE;
     int64_t best = AV_NOPTS_VALUE;
     if (before != AV_NOPTS_VALUE && f.target - before <= limit) best = before;
@@ -566,6 +601,7 @@ struct GrabSession {
   int handled = 0;  // under stepLock, as the shown times
   std::atomic<bool> stop{false};
   std::atomic<int> decoded{0};
+  std::atomic<int> openings{0};
 };
 
 void GrabSessionEnd::operator()(GrabSession* session) const {
@@ -600,6 +636,7 @@ std::unique_ptr<strip_input> take_input(GrabSession& g) {
   }
   auto in = std::make_unique<strip_input>();
   const std::string utf8 = g.path.ToUtf8();
+  ++g.openings;
   if (avformat_open_input(&in->in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return nullptr;
   // Reading the streams decodes several pictures (a tenth of a second for a
   // 1080p film); an index read whole at the opening needs none of it when
@@ -646,16 +683,16 @@ void grab_strip(strip_input& input, const std::vector<strip_target>& frames, Gra
     if (lastPts == AV_NOPTS_VALUE || lastPts < t.target) {
       // Decoding on reaches the target without a seek when the decoder
       // stands in its key frame's group, before it.
-      const bool onward = strip.fed() && t.key != AV_NOPTS_VALUE && strip.lastDts() != AV_NOPTS_VALUE &&
+      const bool onward = strip.fed() && !strip.drained() && t.key != AV_NOPTS_VALUE && strip.lastDts() != AV_NOPTS_VALUE &&
                           t.key <= strip.lastDts() && strip.lastShown() != AV_NOPTS_VALUE &&
                           strip.lastShown() < t.target;
       if (!onward) {
         // A file that cannot seek is decoded on, as the engine does then.
         const int sought = t.key != AV_NOPTS_VALUE ? av_seek_frame(fmt, g.stripStream, t.key, AVSEEK_FLAG_BACKWARD)
                                                    : avformat_seek_file(fmt, -1, INT64_MIN, t.seekAt, t.seekAt, 0);
-        if (sought >= 0) strip.Reset();
+        if (sought >= 0) strip.Reset(t.key);
       }
-      if (!strip.NextPicture(t.target, frame.f, pkt.p)) {
+      if (!strip.NextPicture(t.target, frame.f, pkt.p, &t == &frames.back())) {
         ended = true;
         count_handled(g, t.j, -1);
         continue;
@@ -686,6 +723,7 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
   g->outcome.shown.assign(given.seconds.size(), -1);
   auto input = std::make_unique<strip_input>();
   const std::string utf8 = path.ToUtf8();
+  ++g->openings;
   if (avformat_open_input(&input->in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return g;
   if (avformat_find_stream_info(input->in.fmt, nullptr) < 0) return g;
   g->outcome.opened = true;
@@ -701,6 +739,11 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
   g->stripStream = plan.folder.IsEmpty() || plan.seconds.empty() ? -1 : StripStreamOf(fmt);
   if (g->stripStream >= 0) {
     AVStream* st = fmt->streams[g->stripStream];
+    // Matroska reads its index of key frames at the first seek: without it
+    // every strip picture would be decoded on from the first one.
+    if (plan.seconds.size() > 1 && avformat_index_get_entries_count(st) < 2 && fmt->pb &&
+        (fmt->pb->seekable & AVIO_SEEKABLE_NORMAL))
+      avformat_seek_file(fmt, -1, INT64_MIN, g->clock.start, g->clock.start, 0);
     g->pieces = plan_pieces(st, g->clock, plan.seconds, plan.keySlack);
     // The MP4 family's index comes whole with the opening.
     if (std::strncmp(fmt->iformat->name, "mov,", 4) == 0 && g->pieces.size() > 1) {
@@ -784,6 +827,7 @@ GrabOutcome EndGrab(GrabSession& g) {
   outcome.thumbnail = outcome.thumbnail || g.writer.thumbnailWritten;
   outcome.stripFrames = g.writer.stripWritten;
   outcome.decoded = g.decoded;
+  outcome.openings = g.openings;
   if (!g.pieces.empty()) outcome.stopped = g.stop || (g.step && !g.step(static_cast<int>(g.plan.seconds.size())));
   return outcome;
 }

@@ -46,6 +46,7 @@ struct GrabOutcome {
   // file's start; -1 for a frame that has none.
   std::vector<int64_t> shown;
   int decoded = 0;  // pictures the decoders handed over
+  int openings = 0;  // openings of the file, the first one too
 };
 
 // `step(done)` runs before each strip frame with the number of strip frames

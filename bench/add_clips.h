@@ -70,11 +70,82 @@ inline bool MakeFilmClip(const std::string& path, int width, int height, double 
   return testmedia::make_media(spec, error);
 }
 
-// The add benchmarks' default set, footage like a user's: thirty 10 s 720p
-// clips at 4 Mb/s ("f01.mp4"...) and five 60 s 1080p clips at 8 Mb/s
-// ("g01.mp4"...). Grain makes such clips slow to encode (minutes each), so
-// a few are made and the rest are copies of them: files of their own on
-// disk and in the page cache, not links.
+// The clips of the add benchmarks: footage like a user's, in sets that
+// differ by how often a key frame may come and whether B pictures are
+// forced on. A set is thirty 10 s 720p30 clips at 4 Mb/s and five 60 s
+// 1080p30 clips at 8 Mb/s, named "<set>-s01.mp4"... and "<set>-l01.mp4"...
+// Grain makes such clips slow to encode, so a few per set are made (each of
+// its own seed) and the rest are copies of them: files of their own on disk
+// and in the page cache, not links.
+struct ClipSet {
+  std::string name;   // "k30": the file names' stem and the set's key
+  std::string title;  // for the tables
+  std::string codec;  // "libx264" or "libx265"
+  int keyEvery = 250;  // a key frame at most every this many pictures
+  bool forcedB = false;
+  bool filmOfIssue55 = false;  // the earlier film set: no B, no scene cuts, VBR
+};
+
+inline std::vector<ClipSet> ClipSets() {
+  return {
+      {"k30", "x264, key ≤ 30", "libx264", 30, false, false},
+      {"k60", "x264, key ≤ 60", "libx264", 60, false, false},
+      {"k250", "x264, key ≤ 250", "libx264", 250, false, false},
+      {"b60", "x264 B forced, key 60", "libx264", 60, true, false},
+      {"b250", "x264 B forced, key 250", "libx264", 250, true, false},
+      {"h30", "x265, key ≤ 30", "libx265", 30, false, false},
+      {"h60", "x265, key ≤ 60", "libx265", 60, false, false},
+      {"h250", "x265, key ≤ 250", "libx265", 250, false, false},
+      {"film", "earlier film set (no B, no scene cuts, key 250)", "libx264", 250, false, true},
+  };
+}
+
+// The sets run when none is asked for.
+inline std::vector<std::string> DefaultSets() { return {"k30", "k60", "k250", "b60"}; }
+
+inline const ClipSet* FindSet(const std::string& name) {
+  static const std::vector<ClipSet> sets = ClipSets();
+  for (const ClipSet& s : sets)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+// One clip of a set: a grainy pattern at constant bit rate (x264's CBR with
+// its filler, x265 under a buffer of one second), AAC.
+inline bool MakeSetClip(const ClipSet& set, const std::string& path, int width, int height, double seconds,
+                        int64_t bitRate, uint32_t seed, std::string* error) {
+  if (set.filmOfIssue55) return MakeFilmClip(path, width, height, seconds, bitRate, seed, error);
+  testmedia::MediaSpec spec;
+  spec.path = path;
+  spec.duration = seconds;
+  spec.width = width;
+  spec.height = height;
+  spec.frame_rate = AVRational{30, 1};
+  spec.video_codec = set.codec;
+  spec.video_bit_rate = bitRate;
+  spec.gop = set.keyEvery;
+  const std::string rate = std::to_string(bitRate / 1000);
+  if (set.codec == "libx265") {
+    spec.video_options = {{"preset", "medium"},
+                          {"x265-params", "log-level=error:vbv-maxrate=" + rate + ":vbv-bufsize=" + rate}};
+  } else {
+    // x264's own choice (b-adapt 1) puts no B picture in grain; forced,
+    // every run of three between references is B. Its scene-cut test takes
+    // every grainy picture for a cut, and a cut is never B: forced B has
+    // it off.
+    spec.video_options = {{"preset", "veryfast"},
+                          {"maxrate", std::to_string(bitRate)},
+                          {"bufsize", std::to_string(bitRate)},
+                          {"x264-params", set.forcedB ? "nal-hrd=cbr:bframes=3:b-adapt=0:scenecut=0" : "nal-hrd=cbr"}};
+  }
+  // About 12 % of the range as grain, new in every picture.
+  spec.grain = 15;
+  spec.grain_seed = seed;
+  spec.tone_hz = 220.0 + 10.0 * static_cast<double>(seed % 50);
+  spec.audio_bit_rate = 128000;
+  return testmedia::make_media(spec, error);
+}
+
 struct FilmClip {
   std::string name;
   int width, height;
@@ -84,29 +155,50 @@ struct FilmClip {
   std::string copyOf;  // empty: made
 };
 
-inline std::vector<FilmClip> FilmSet() {
+// A set's clips: "<set>-s01.mp4"... (10 s 720p) and "<set>-l01.mp4"...
+// (60 s 1080p); the earlier film set keeps its names ("f01.mp4", "g01.mp4").
+inline std::vector<FilmClip> ClipsOf(const ClipSet& set) {
   constexpr int kMade720 = 3, kMade1080 = 1;
-  std::vector<FilmClip> set;
+  std::vector<FilmClip> clips;
   char name[32], source[32];
+  const bool film = set.filmOfIssue55;
+  const char* stem = set.name.c_str();
+  // Each set's seeds of their own: no two sets share a picture.
+  uint32_t base = 0;
+  for (const char c : set.name) base = base * 31 + static_cast<uint8_t>(c);
+  base = film ? 0 : base % 10000 * 200;
   for (int i = 1; i <= 30; ++i) {
-    std::snprintf(name, sizeof(name), "f%02d.mp4", i);
-    std::snprintf(source, sizeof(source), "f%02d.mp4", (i - 1) % kMade720 + 1);
-    set.push_back({name, 1280, 720, 10.0, 4000000, static_cast<uint32_t>(i), i > kMade720 ? source : ""});
+    if (film) {
+      std::snprintf(name, sizeof(name), "f%02d.mp4", i);
+      std::snprintf(source, sizeof(source), "f%02d.mp4", (i - 1) % kMade720 + 1);
+    } else {
+      std::snprintf(name, sizeof(name), "%s-s%02d.mp4", stem, i);
+      std::snprintf(source, sizeof(source), "%s-s%02d.mp4", stem, (i - 1) % kMade720 + 1);
+    }
+    clips.push_back({name, 1280, 720, 10.0, 4000000, base + static_cast<uint32_t>(i), i > kMade720 ? source : ""});
   }
   for (int i = 1; i <= 5; ++i) {
-    std::snprintf(name, sizeof(name), "g%02d.mp4", i);
-    std::snprintf(source, sizeof(source), "g%02d.mp4", (i - 1) % kMade1080 + 1);
-    set.push_back({name, 1920, 1080, 60.0, 8000000, static_cast<uint32_t>(100 + i), i > kMade1080 ? source : ""});
+    if (film) {
+      std::snprintf(name, sizeof(name), "g%02d.mp4", i);
+      std::snprintf(source, sizeof(source), "g%02d.mp4", (i - 1) % kMade1080 + 1);
+    } else {
+      std::snprintf(name, sizeof(name), "%s-l%02d.mp4", stem, i);
+      std::snprintf(source, sizeof(source), "%s-l%02d.mp4", stem, (i - 1) % kMade1080 + 1);
+    }
+    clips.push_back({name, 1920, 1080, 60.0, 8000000, base + 100 + static_cast<uint32_t>(i), i > kMade1080 ? source : ""});
   }
-  return set;
+  return clips;
 }
 
-// Makes the set's clips missing from dir whose name starts with one of
-// `stems` (each under a temporary name first, so a run cut short leaves no
-// half clip).
-inline bool MakeFilmSet(const std::string& dir, std::string* error, const std::string& stems = "fg") {
-  for (const FilmClip& c : FilmSet()) {
-    if (stems.find(c.name[0]) == std::string::npos) continue;
+// The earlier film set (issue 55's), kept as an option.
+inline std::vector<FilmClip> FilmSet() { return ClipsOf(*FindSet("film")); }
+
+// Makes the set's clips missing from dir whose size is one of `sizes`
+// ('s' 720p, 'l' 1080p), each under a temporary name first, so a run cut
+// short leaves no half clip.
+inline bool MakeClipSet(const ClipSet& set, const std::string& dir, std::string* error, const std::string& sizes = "sl") {
+  for (const FilmClip& c : ClipsOf(set)) {
+    if (sizes.find(c.width == 1280 ? 's' : 'l') == std::string::npos) continue;
     const std::string path = dir + "/" + c.name, part = path + ".part.mp4";
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
       std::fclose(f);
@@ -115,7 +207,7 @@ inline bool MakeFilmSet(const std::string& dir, std::string* error, const std::s
     std::fprintf(stderr, "making %s ...\n", path.c_str());
     bool made = false;
     if (c.copyOf.empty()) {
-      made = MakeFilmClip(part, c.width, c.height, c.seconds, c.bitRate, c.seed, error);
+      made = MakeSetClip(set, part, c.width, c.height, c.seconds, c.bitRate, c.seed, error);
     } else if (std::FILE* in = std::fopen((dir + "/" + c.copyOf).c_str(), "rb")) {
       std::FILE* out = std::fopen(part.c_str(), "wb");
       std::vector<char> buf(1 << 20);
@@ -132,6 +224,15 @@ inline bool MakeFilmSet(const std::string& dir, std::string* error, const std::s
     }
   }
   return true;
+}
+
+// The earlier film set's clips missing from dir whose name starts with one
+// of `stems` ('f' 720p, 'g' 1080p).
+inline bool MakeFilmSet(const std::string& dir, std::string* error, const std::string& stems = "fg") {
+  std::string sizes;
+  if (stems.find('f') != std::string::npos) sizes += 's';
+  if (stems.find('g') != std::string::npos) sizes += 'l';
+  return MakeClipSet(*FindSet("film"), dir, error, sizes);
 }
 
 }  // namespace orv::bench

@@ -10,11 +10,13 @@
 // (and No in the question): how soon the question shows is how the window
 // answers a click while the files are read.
 //
-//   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES] [--old-set]
+//   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES] [--sets k30,k60,...] [--film] [--old-set]
 //
 // The default clips are footage like a user's (bench/add_clips.h: grain,
-// 720p30 at 4 Mb/s, 1080p30 at 8 Mb/s, a key frame every 250 pictures, AAC,
-// every file a different clip), made once into DIR/film; --old-set takes
+// constant bit rate, 720p30 at 4 Mb/s, 1080p30 at 8 Mb/s, scene cuts, key
+// frames at most every 30, 60 or 250 pictures, one set with B pictures
+// forced on, AAC), made once into DIR/sets; --sets picks others (the x265
+// ones among them); --film takes issue 55's film set (DIR/film), --old-set
 // the earlier nearly still clips (H.264 preset veryfast, 25 fps, links of
 // two clips) from DIR/add-x11 (default DIR $TMPDIR/orv-bench-cache).
 #include "tests/support/x11_session.h"
@@ -377,7 +379,8 @@ int CountRows(Desktop& screen, unsigned long main, const std::vector<unsigned lo
 struct Case {
   std::string title;
   std::vector<std::string> names;
-  double earlier;  // seconds, measured the same way before (see the table's heading)
+  double earlier;  // seconds, measured the same way before (see the table's heading); 0: none
+  std::string folder = {};  // empty: the clips folder
 };
 
 struct Run {
@@ -454,7 +457,8 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
       return fail("clicking Add failed");
     const unsigned long open = screen.WaitShown(kOpen, 30000);
     if (!open) return fail("no open-file dialog");
-    if (!TypeInto(screen, open, paths.clips) || !Xdo(screen, {"key", "Return"})) return fail("typing the folder failed");
+    if (!TypeInto(screen, open, c.folder.empty() ? paths.clips : c.folder) || !Xdo(screen, {"key", "Return"}))
+      return fail("typing the folder failed");
     // Return on a folder goes into it; the dialog stays.
     ::poll(nullptr, 0, 300);
     screen.Pump(0);
@@ -614,7 +618,8 @@ int IdleMain(Desktop& screen, const Paths& paths, int seconds) {
 
 int main(int argc, char** argv) {
   int runs = 3, idleSeconds = 0;
-  bool oldSet = false;
+  bool oldSet = false, film = false;
+  std::vector<std::string> sets = orv::bench::DefaultSets();
   std::vector<std::size_t> only;
   std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
                       "/orv-bench-cache";
@@ -625,8 +630,17 @@ int main(int argc, char** argv) {
     else if (a == "--only" && i + 1 < argc) only.push_back(static_cast<std::size_t>(std::atoi(argv[++i])));
     else if (a == "--old-set") oldSet = true;
     else if (a == "--idle") idleSeconds = i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])) ? std::max(1, std::atoi(argv[++i])) : 60;
-    else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--cache DIR] [--only FILES]... [--old-set] | --idle [SECONDS]\n",
+    else if (a == "--film") film = true;
+    else if (a == "--sets" && i + 1 < argc) {
+      sets.clear();
+      const std::string list = argv[++i];
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) sets.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+    } else {
+      std::fprintf(stderr, "usage: %s [--runs N] [--cache DIR] [--only FILES]... [--sets k30,k60,...] [--film] [--old-set] | --idle [SECONDS]\n",
                    argv[0]);
       return 2;
     }
@@ -640,7 +654,7 @@ int main(int argc, char** argv) {
   }
 
   Paths paths{ORVANDEL_EXE, ORV_REGISTER_EXE,
-              fs::absolute(cache + (oldSet ? "/add-x11" : "/film")).lexically_normal().string(), ""};
+              fs::absolute(cache + (oldSet ? "/add-x11" : film ? "/film" : "/sets")).lexically_normal().string(), ""};
   fs::create_directories(paths.clips);
   if (idleSeconds > 0) {
     const std::string tmp = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
@@ -703,7 +717,7 @@ int main(int argc, char** argv) {
     };
     warm = {short720, long1080};
     earlierWhat = "earlier wall (6 cores)";
-  } else {
+  } else if (film) {
     std::string error;
     if (!orv::bench::MakeFilmSet(paths.clips, &error)) {
       std::fprintf(stderr, "%s: %s\n", paths.clips.c_str(), error.c_str());
@@ -715,13 +729,45 @@ int main(int argc, char** argv) {
         if (c.name[0] == stem && static_cast<int>(out.size()) < n) out.push_back(c.name);
       return out;
     };
-    // The earlier figures: the same road on 2 cores before this loader's
+    // The earlier figures: the same road on 2 cores before the loader's
     // work queue and key-frame strip (issue 55's table).
     cases = {{"1 × 10 s 720p", some('f', 1), 1.23},
              {"10 × 10 s 720p", some('f', 10), 5.69},
              {"30 × 10 s 720p", some('f', 30), 23.4},
              {"5 × 60 s 1080p", some('g', 5), 35.1}};
     for (const orv::bench::FilmClip& c : orv::bench::FilmSet()) warm.push_back(paths.clips + "/" + c.name);
+    earlierWhat = "earlier wall (2 cores)";
+  } else {
+    // The earlier figures: the same road on 2 cores before the key frames
+    // were entered where the index puts them (issue 61's table).
+    const std::vector<std::tuple<std::string, double, double>> earlier = {
+        {"k30", 9.4, 11.4}, {"k60", 13.6, 18.4}, {"k250", 20.5, 40.6}};
+    for (const std::string& name : sets) {
+      const orv::bench::ClipSet* set = orv::bench::FindSet(name);
+      if (!set || set->filmOfIssue55) {
+        std::fprintf(stderr, "no clip set %s (sets: k30 k60 k250 b60 b250 h30 h60 h250)\n", name.c_str());
+        return 2;
+      }
+      // Only the sizes asked for with --only are made (a 60 s 1080p x265
+      // clip takes a quarter of an hour).
+      auto asked = [&](std::size_t n) { return only.empty() || std::find(only.begin(), only.end(), n) != only.end(); };
+      const std::string sizes = std::string(asked(30) ? "s" : "") + (asked(5) ? "l" : "");
+      std::string error;
+      if (!orv::bench::MakeClipSet(*set, paths.clips, &error, sizes)) {
+        std::fprintf(stderr, "%s: %s\n", paths.clips.c_str(), error.c_str());
+        return 1;
+      }
+      double short720 = 0, long1080 = 0;
+      for (const auto& [n, s720, l1080] : earlier)
+        if (n == name) short720 = s720, long1080 = l1080;
+      std::vector<std::string> s, l;
+      for (const orv::bench::FilmClip& c : orv::bench::ClipsOf(*set)) {
+        (c.width == 1280 ? s : l).push_back(c.name);
+        if (sizes.find(c.width == 1280 ? 's' : 'l') != std::string::npos) warm.push_back(paths.clips + "/" + c.name);
+      }
+      cases.push_back({set->title + ": 30 × 10 s 720p", s, short720});
+      cases.push_back({set->title + ": 5 × 60 s 1080p", l, long1080});
+    }
     earlierWhat = "earlier wall (2 cores)";
   }
   // The files come from the page cache in every run, the first one too.
@@ -812,9 +858,14 @@ int main(int argc, char** argv) {
     }
 #endif
     const orv::bench::Stats w = orv::bench::Of(wall), u = orv::bench::Of(cpu);
-    std::printf("| %s | %zu | %s | %s | %s–%s | %.2f | %.1f× | %s |\n", c.title.c_str(), wall.size(),
+    char earlier[32] = "–", faster[32] = "–";
+    if (c.earlier > 0) {
+      std::snprintf(earlier, sizeof(earlier), "%.2f", c.earlier);
+      std::snprintf(faster, sizeof(faster), "%.1f×", w.median > 0 ? c.earlier / w.median : 0.0);
+    }
+    std::printf("| %s | %zu | %s | %s | %s–%s | %s | %s | %s |\n", c.title.c_str(), wall.size(),
                 orv::bench::Text(w).c_str(), orv::bench::Text(u).c_str(), loadBefore.c_str(), LoadText().c_str(),
-                c.earlier, w.median > 0 ? c.earlier / w.median : 0.0, clicked.c_str());
+                earlier, faster, clicked.c_str());
     std::fflush(stdout);
   }
   if (!failed) fs::remove_all(paths.work);

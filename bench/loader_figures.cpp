@@ -19,6 +19,7 @@
 // one strip costs on one core with and without the key-frame rule.
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,8 @@
 #include "bench/loader_old_way.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -119,11 +122,105 @@ void StripCost(const CString& file, int seconds, const std::string& home) {
   }
 }
 
+// Thread CPU seconds of one call, on the calling thread only.
+double ThreadCpu(const std::function<void()>& run) {
+  timespec a{}, b{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+  run();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+  return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+}
+
+// Every video picture of the file decoded once, on one thread: the floor an
+// add must stay under.
+std::pair<int, double> DecodeAll(const CString& file) {
+  int pictures = 0;
+  const double cpu = ThreadCpu([&] {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, file.ToUtf8().c_str(), nullptr, nullptr) < 0) return;
+    const int v = avformat_find_stream_info(fmt, nullptr) >= 0 ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    const AVCodec* codec = v >= 0 ? avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id) : nullptr;
+    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (dec && avcodec_parameters_to_context(dec, fmt->streams[v]->codecpar) >= 0) {
+      dec->thread_count = 1;
+      if (avcodec_open2(dec, codec, nullptr) >= 0) {
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* f = av_frame_alloc();
+        auto drain = [&] {
+          while (avcodec_receive_frame(dec, f) == 0) {
+            ++pictures;
+            av_frame_unref(f);
+          }
+        };
+        while (av_read_frame(fmt, pkt) >= 0) {
+          if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0) drain();
+          av_packet_unref(pkt);
+        }
+        avcodec_send_packet(dec, nullptr);
+        drain();
+        av_frame_free(&f);
+        av_packet_free(&pkt);
+      }
+    }
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+  });
+  return {pictures, cpu};
+}
+
+// Where one file's add goes, each step on one thread: the dialog's check,
+// the opening with its stream read, the row probe, the thumbnail, the strip
+// (with its openings, pictures decoded and the pictures it shows), next to
+// decoding every picture once.
+void Breakdown(const CString& file, const std::string& home) {
+  const orv::probe::FileCheck check = orv::probe::CheckFile(file);
+  const double checkCpu = ThreadCpu([&] { orv::probe::CheckFile(file); });
+  double openCpu = 0, rowCpu = 0;
+  {
+    AVFormatContext* fmt = nullptr;
+    openCpu = ThreadCpu([&] {
+      if (avformat_open_input(&fmt, file.ToUtf8().c_str(), nullptr, nullptr) >= 0) avformat_find_stream_info(fmt, nullptr);
+    });
+    if (fmt) {
+      rowCpu = ThreadCpu([&] {
+        CBrannochFrontEnd probe;
+        probe.ProbeRowInfo(file, fmt);
+      });
+      avformat_close_input(&fmt);
+    }
+  }
+  const std::string folder = home + "/breakdown";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  orv::loader::GrabPlan thumb;
+  thumb.thumbnail = CString::FromUtf8((folder + "/thumb.png").c_str());
+  thumb.threads = 1;
+  orv::loader::GrabOutcome t;
+  // The writer thread's share is not on this thread: the grab's own
+  // figures are process CPU, measured alone.
+  const double thumbCpu = Measure([&] { t = orv::loader::GrabFrames(file, thumb); }).cpu - openCpu;
+  const MediaLoader::StripPlan strip = MediaLoader::PlanStrip(check.seconds);
+  orv::loader::GrabPlan plan;
+  plan.seconds = MediaLoader::StripSeconds(strip);
+  plan.folder = CString::FromUtf8(folder.c_str());
+  plan.threads = 1;
+  plan.keySlack = MediaLoader::StripSlack(strip);
+  orv::loader::GrabOutcome o;
+  const double stripCpu = Measure([&] { o = orv::loader::GrabFrames(file, plan); }).cpu - openCpu;
+  const auto [all, allCpu] = DecodeAll(file);
+  std::printf("| %s | %.3f | %.3f | %.3f | %.3f (%d) | %.3f | %d | %d | %d | %.1f | %.3f (%d) | %.2f |\n",
+              fs::path(file.ToUtf8()).filename().c_str(), checkCpu, openCpu, rowCpu, thumbCpu, t.decoded, stripCpu,
+              o.stripFrames, o.openings, o.decoded, o.stripFrames ? static_cast<double>(o.decoded) / o.stripFrames : 0.0,
+              allCpu, all, allCpu > 0 ? (checkCpu + openCpu + rowCpu + thumbCpu + stripCpu) / allCpu : 0.0);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 5;
-  bool quick = false, oldSet = false, former = false, stripCost = false;
+  bool quick = false, oldSet = false, former = false, stripCost = false, breakdown = false, makeOnly = false;
+  std::vector<std::string> sets = orv::bench::DefaultSets();
   std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
                       "/orv-bench-loader";
   for (int i = 1; i < argc; ++i) {
@@ -134,8 +231,21 @@ int main(int argc, char** argv) {
     else if (a == "--old-set") oldSet = former = true;
     else if (a == "--former") former = true;
     else if (a == "--strip-cost") stripCost = true;
-    else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--quick] [--cache DIR] [--old-set] [--former] [--strip-cost]\n", argv[0]);
+    else if (a == "--breakdown") breakdown = true;
+    else if (a == "--make") makeOnly = true;
+    else if (a == "--sets" && i + 1 < argc) {
+      sets.clear();
+      std::string list = argv[++i];
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) sets.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--runs N] [--quick] [--cache DIR] [--old-set] [--former] [--strip-cost] [--breakdown]\n"
+                   "       [--sets k30,k60,...] [--make]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -183,27 +293,46 @@ int main(int argc, char** argv) {
       cases.push_back({"30 clips (26 × 10 s 720p, 4 × 60 s 1080p)", thirty, std::max(1, std::min(runs, 3))});
     }
   } else {
-    const std::string film = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
-                             "/orv-bench-cache/film";
-    fs::create_directories(film);
-    std::string error;
-    if (!orv::bench::MakeFilmSet(film, &error)) {
-      std::fprintf(stderr, "%s: %s\n", film.c_str(), error.c_str());
-      return 1;
+    const std::string tmp = std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp");
+    for (const std::string& name : sets) {
+      const orv::bench::ClipSet* set = orv::bench::FindSet(name);
+      if (!set) {
+        std::fprintf(stderr, "no clip set %s\n", name.c_str());
+        return 2;
+      }
+      const std::string dir = tmp + (set->filmOfIssue55 ? "/orv-bench-cache/film" : "/orv-bench-cache/sets");
+      fs::create_directories(dir);
+      std::string error;
+      if (!orv::bench::MakeClipSet(*set, dir, &error, quick ? "s" : "sl")) {
+        std::fprintf(stderr, "%s: %s\n", dir.c_str(), error.c_str());
+        return 1;
+      }
+      auto some = [&](int width, int n) {
+        std::vector<CString> files;
+        for (const orv::bench::FilmClip& c : orv::bench::ClipsOf(*set))
+          if (c.width == width && static_cast<int>(files.size()) < n)
+            files.push_back(CString::FromUtf8((dir + "/" + c.name).c_str()));
+        return files;
+      };
+      const std::string t = set->title + ": ";
+      cases.push_back({t + "1 × 10 s 720p", some(1280, 1), runs});
+      if (!quick) {
+        cases.push_back({t + "1 × 60 s 1080p", some(1920, 1), runs});
+        cases.push_back({t + "30 × 10 s 720p", some(1280, 30), std::max(1, std::min(runs, 3))});
+        cases.push_back({t + "5 × 60 s 1080p", some(1920, 5), std::max(1, std::min(runs, 3))});
+      }
     }
-    auto some = [&](char stem, int n) {
-      std::vector<CString> files;
-      for (const orv::bench::FilmClip& c : orv::bench::FilmSet())
-        if (c.name[0] == stem && static_cast<int>(files.size()) < n) files.push_back(CString::FromUtf8((film + "/" + c.name).c_str()));
-      return files;
-    };
-    cases = {{"1 × 10 s 720p", some('f', 1), runs}, {"1 × 60 s 1080p", some('g', 1), runs}};
-    if (!quick) {
-      cases.push_back({"30 × 10 s 720p", some('f', 30), std::max(1, std::min(runs, 3))});
-      cases.push_back({"5 × 60 s 1080p", some('g', 5), std::max(1, std::min(runs, 3))});
-    }
+    if (makeOnly) return 0;
   }
 
+  if (breakdown) {
+    std::printf("| file | check CPU s | open + streams | row probe | thumbnail (pictures) | strip | strip frames | "
+                "openings | pictures decoded | per strip frame | decoding every picture once (pictures) | add ÷ once |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Case& c : cases)
+      if (c.files.size() == 1) Breakdown(c.files[0], home);
+    return 0;
+  }
   if (stripCost) {
     std::printf("| file | strip | frames | pictures decoded | wall s | CPU s |\n|---|---|---|---|---|---|\n");
     for (const Case& c : cases)

@@ -51,19 +51,26 @@ int Distance(const fs::path& a, const fs::path& b) {
   return static_cast<int>(worst);
 }
 
-// Mean difference (0..255) of a strip picture and the clip's own picture at
-// `seconds`, decoded frame-exactly and scaled the same size; -1 when either
-// cannot be read.
-double DistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
+// Per-channel mean difference (0..255) of a strip picture and the clip's
+// own picture at `seconds`, decoded frame-exactly by the test's own decoder
+// and scaled the same size; empty when either cannot be read.
+std::vector<double> ChannelDistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
   const cv::Mat picture = cv::imread(strip.string());
   testmedia::DecodedFrame frame;
   std::string error;
-  if (picture.empty() || !testmedia::decode_video_frame(clip, seconds, &frame, &error)) return -1;
+  if (picture.empty() || !testmedia::decode_video_frame(clip, seconds, &frame, &error)) return {};
   cv::Mat rgb(frame.image.height, frame.image.width, CV_8UC3, frame.image.pixels.data()), bgr, small, diff;
   cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
   cv::resize(bgr, small, picture.size(), 0, 0, cv::INTER_AREA);
   cv::absdiff(small, picture, diff);
-  return cv::mean(diff.reshape(1))[0];
+  const cv::Scalar m = cv::mean(diff);
+  return {m[0], m[1], m[2]};
+}
+
+// The same over all three channels; -1 when either cannot be read.
+double DistanceToPicture(const fs::path& strip, const std::string& clip, double seconds) {
+  const std::vector<double> d = ChannelDistanceToPicture(strip, clip, seconds);
+  return d.size() == 3 ? (d[0] + d[1] + d[2]) / 3 : -1;
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -278,6 +285,82 @@ TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnOrAKeyFrameNearThem) {
     LoadNewWay(clip, static_cast<int>(c.seconds));
     ASSERT_EQ(Names(folder), Names(first));
     for (const std::string& n : Names(first)) EXPECT_EQ(Bytes(folder / n), Bytes(first / n)) << n;
+  }
+}
+
+// Grainy clips at a constant bit rate, as a camera or a phone records them,
+// in MP4 (whose index gives decoding times) and MKV: the strip decodes only
+// what its pictures need, never more than the clip's pictures once (a key
+// frame's picture costs one), and every strip picture, added as the loader
+// adds it, is the clip's own picture at its time.
+TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
+  struct Case {
+    const char* name;
+    const char* codec;
+    int gop;
+    bool forcedB;
+    int maxPerFrame;  // pictures decoded per strip frame at most, 0: no bound
+    int maxDecoded = 210;  // the clip's pictures
+  };
+  for (const Case& c : {Case{"x264 keys ≤ 30.mp4", "libx264", 30, false, 2},
+                        Case{"x264 keys ≤ 250.mp4", "libx264", 250, false, 0},
+                        Case{"x264 B forced, keys ≤ 60.mp4", "libx264", 60, true, 2},
+                        Case{"x264 B forced, keys ≤ 60.mkv", "libx264", 60, true, 2},
+                        // The chain to 5 s is 151 pictures, half of them B
+                        // that nothing refers to.
+                        Case{"x264 B forced, keys ≤ 250.mp4", "libx264", 250, true, 0, 110},
+                        Case{"x265 keys ≤ 250.mp4", "libx265", 250, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    testmedia::MediaSpec spec;
+    spec.path = c.name;
+    spec.duration = 7.0;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frame_rate = AVRational{30, 1};
+    spec.video_codec = c.codec;
+    spec.video_bit_rate = 400000;
+    spec.gop = c.gop;
+    if (std::string(c.codec) == "libx265")
+      spec.video_options = {{"preset", "medium"}, {"x265-params", "log-level=error:vbv-maxrate=400:vbv-bufsize=400"}};
+    else
+      spec.video_options = {{"preset", "veryfast"}, {"maxrate", "400000"}, {"bufsize", "400000"}, {"x264-params", "nal-hrd=cbr"}};
+    // The scene-cut test takes every grainy picture for a cut, never B.
+    if (c.forcedB) spec.video_options["x264-params"] = "nal-hrd=cbr:bframes=3:b-adapt=0:scenecut=0";
+    spec.grain = 15;
+    const std::string clip = Make(spec);
+    const int seconds = DurationOf(clip);
+    const MediaLoader::StripPlan plan = MediaLoader::PlanStrip(seconds);
+    const fs::path folder = Folder(clip);
+    const fs::path own = folder.string() + ".grab";
+    fs::create_directories(own);
+    orv::loader::GrabPlan grab;
+    grab.seconds = MediaLoader::StripSeconds(plan);
+    grab.folder = CString::FromUtf8(own.string().c_str());
+    grab.keySlack = MediaLoader::StripSlack(plan);
+    grab.lanes = 2;
+    const orv::loader::GrabOutcome done = orv::loader::GrabFrames(CString::FromUtf8(clip.c_str()), grab);
+    LoadNewWay(clip, seconds);
+    ASSERT_EQ(done.stripFrames, plan.frames);
+    ASSERT_EQ(Names(folder), Names(own));
+    EXPECT_LE(done.decoded, c.maxDecoded);
+    if (c.maxPerFrame) {
+      EXPECT_LE(done.decoded, plan.frames * c.maxPerFrame);
+    }
+    for (int j = 0; j < plan.frames; ++j) {
+      SCOPED_TRACE(j);
+      const double wanted = grab.seconds[static_cast<size_t>(j)], at = static_cast<double>(done.shown[j]) / 1e6;
+      EXPECT_LE(std::fabs(at - wanted), grab.keySlack / 1e6 + 0.001);
+      const std::string name = std::to_string(j) + ".jpeg";
+      EXPECT_EQ(Bytes(folder / name), Bytes(own / name));
+      const std::vector<double> d = ChannelDistanceToPicture(folder / name, clip, at);
+      ASSERT_EQ(d.size(), 3u);
+      // Scaling to 64 x 36 and the JPEG alone differ by about 3 on grain.
+      for (double channel : d) EXPECT_LE(channel, 4.0) << at;
+      // A picture a few frames off is told apart.
+      const std::vector<double> off = ChannelDistanceToPicture(folder / name, clip, at + 0.1);
+      ASSERT_EQ(off.size(), 3u);
+      EXPECT_GT(off[0] + off[1] + off[2], d[0] + d[1] + d[2]) << at;
+    }
   }
 }
 
