@@ -316,6 +316,38 @@ TEST_F(X11Test, AnOwnedWindowComesUpWithItsOwnerOnAClick) {
   ::DestroyWindow(other);
 }
 
+// A dialog with no caption bar, owned by another window (the skin's boxes,
+// progress and result windows), is a window a person answers, not a drop
+// list: it takes the keyboard focus as it appears, whatever the display saw
+// of it first, and the keys typed go to it without a click.
+TEST_F(X11Test, AnOwnedDialogWithoutACaptionTakesTheKeyboardWhenItAppears) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  HWND owner = ::CreateWindowEx(0, L"#32770", L"Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(owner); }));
+  auto xFocus = [&] {
+    ::Window f = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &f, &revert);
+    return static_cast<unsigned long>(f);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return xFocus() == orv::platform::X11WindowOf(owner); }));
+  HWND box = ::CreateWindowEx(0, L"#32770", L"Box", WS_POPUP | WS_BORDER, 60, 40, 200, 120, owner, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(box, nullptr);
+  // The display has its window before it is shown.
+  ASSERT_TRUE(PumpUntil([&] { return orv::platform::X11WindowOf(box) != 0; }));
+  MessageSpy spy(box);
+  ::ShowWindow(box, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(box); }));
+  EXPECT_TRUE(PumpUntil([&] { return xFocus() == orv::platform::X11WindowOf(box); }, 20000))
+      << "focus on " << xFocus() << ", the box is " << orv::platform::X11WindowOf(box);
+  ASSERT_TRUE(Xdo({"key", "x"}));
+  EXPECT_TRUE(PumpUntil([&] { return spy.Count(WM_KEYDOWN, box) > 0; }, 20000));
+  ::DestroyWindow(box);
+  ::DestroyWindow(owner);
+}
+
 // The FocusIn that answers the backend's own focus request, held on the X
 // thread until the next window is made foreground (one the X thread does not
 // know yet), must not activate its window again: that activation reached the
