@@ -73,6 +73,8 @@ EngineArgList CBrannochFrontEnd::BuildGifArgv(FileOutputSet job) {
     width = LeadingInt(app.m_strGifWidth);
   }
   // The width enters the filter graph as a number, never as the field's text.
+  // Ordered dithering: the scaler keeps its error diffusion's carry from one
+  // frame to the next, which drew a line of the frame before along the top.
   return {L"1.exe",
           L"-v",
           L"warning",
@@ -83,7 +85,7 @@ EngineArgList CBrannochFrontEnd::BuildGifArgv(FileOutputSet job) {
           L"-i",
           input,
           L"-vf",
-          L"scale=" + IntText(width) + L":-1:sws_dither=ed",
+          L"scale=" + IntText(width) + L":-1:sws_dither=bayer",
           L"-loop",
           app.m_strGifLoop,
           L"-y",

@@ -11,6 +11,7 @@ BEGIN_MESSAGE_MAP(CDropList, CListBox)
   ON_WM_KILLFOCUS()
   ON_WM_SIZE()
   ON_WM_LBUTTONDOWN()
+  ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 BOOL CDropList::Create(const RECT& rect, CWnd* parent) {
@@ -178,4 +179,15 @@ void CDropList::OnLButtonDown(UINT flags, CPoint point) {
   if (GetCurSel() == before && before >= 0 && item == before && point.y >= 0 && m_hWnd)
     if (CWnd* parent = GetParent())
       parent->SendMessage(WM_COMMAND, MAKEWPARAM(kId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+// Esc closes the open list and keeps the earlier pick, as a combo box does;
+// the dialog under it stays.
+void CDropList::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (key == VK_ESCAPE) {
+    SetCurSel(m_nSavedIndex);
+    if (CWnd* popup = GetParent(); popup && popup->IsWindowVisible()) popup->ShowWindow(SW_HIDE);
+    return;
+  }
+  CListBox::OnKeyDown(key, repeat, flags);
 }

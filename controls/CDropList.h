@@ -52,6 +52,7 @@ class CDropList : public CListBox {
   afx_msg void OnKillFocus(CWnd* next);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   DECLARE_MESSAGE_MAP()
 
  private:

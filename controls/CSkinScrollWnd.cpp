@@ -156,6 +156,11 @@ BOOL CSkinScrollWnd::SkinWnd(CWnd* window, HBITMAP bitmap) {
   // is empty and the window could not be seen or clicked.
   SendMessage(WM_SKINSCROLL_LAYOUT, window->GetStyle() & WS_VSCROLL, window->GetExStyle() & WS_EX_LEFTSCROLLBAR);
   ArmSync();
+  // The wrapping left the parent's area under the frame to be painted: it is
+  // painted now, with what lies in it, so that a repaint of the window right
+  // after (a list just filled) is not erased by the parent's paint later.
+  if (parent && (style & WS_VISIBLE))
+    parent->RedrawWindow(&r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   return TRUE;
 }
 

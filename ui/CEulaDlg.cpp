@@ -1,6 +1,8 @@
 #include "ui/CEulaDlg.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/jobs_common.h"
@@ -45,14 +47,67 @@ BOOL CEulaDlg::OnInitDialog() {
   std::ifstream in(path.ToUtf8());
   if (in) {
     m_list.DeleteAllItems();
+    std::vector<CString> lines;
     std::string line;
-    int row = 0;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      m_list.InsertItem(row++, CString::FromUtf8(line));
+      lines.push_back(CString::FromUtf8(line));
     }
+    CClientDC dc(&m_list);
+    CFont* old = dc.SelectObject(m_list.GetFont());
+    lines = LayOutTable(lines, [&](const CString& t) { return static_cast<int>(dc.GetTextExtent(t).cx); });
+    dc.SelectObject(old);
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) m_list.InsertItem(row, lines[row]);
   }
   return TRUE;
+}
+
+namespace {
+// Where a run of two or more spaces ends and text follows; -1 for none.
+int ColumnAfterGap(const CString& line) {
+  for (int i = 0; i + 1 < line.GetLength(); ++i) {
+    if (line[i] != L' ' || line[i + 1] != L' ') continue;
+    int j = i;
+    while (j < line.GetLength() && line[j] == L' ') ++j;
+    return j < line.GetLength() ? j : -1;
+  }
+  return -1;
+}
+}  // namespace
+
+// The document lines its table up with spaces for a fixed-width font (its
+// web page shows it so). Shown in the dialog's font, the rows whose second
+// column starts at the table's character column get their second column at
+// one pixel place instead: spaces, then thin spaces, after the first.
+std::vector<CString> CEulaDlg::LayOutTable(const std::vector<CString>& lines,
+                                           const std::function<int(const CString&)>& width) {
+  std::map<int, int> columns;
+  for (const CString& l : lines)
+    if (const int c = ColumnAfterGap(l); c > 0) ++columns[c];
+  int column = -1, rows = 0;
+  for (const auto& [c, n] : columns)
+    if (n > rows) {
+      column = c;
+      rows = n;
+    }
+  if (rows < 3) return lines;  // no table
+  auto isRow = [&](const CString& l) { return ColumnAfterGap(l) == column; };
+  int x = 0;
+  for (const CString& l : lines)
+    if (isRow(l)) x = std::max(x, width(l.Left(column).TrimRight()));
+  x += width(L"    ");
+  std::vector<CString> out;
+  for (const CString& l : lines) {
+    if (!isRow(l)) {
+      out.push_back(l);
+      continue;
+    }
+    CString cell = l.Left(column).TrimRight();
+    while (width(cell + L" ") <= x) cell += L" ";
+    while (width(cell + L"\u2009") <= x) cell += L"\u2009";
+    out.push_back(cell + l.Mid(column));
+  }
+  return out;
 }
 
 HBRUSH CEulaDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

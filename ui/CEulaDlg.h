@@ -1,6 +1,9 @@
 // The licence agreement viewer: the lines of the install folder's eula.dat.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "controls/CGdipButton.h"
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
@@ -15,6 +18,12 @@ class CEulaDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   CListCtrl m_list;
+
+  // The document's lines with the rows of its table (second column at one
+  // character column, after a run of spaces) padded so that the second
+  // column starts at one pixel place in a font of these text widths.
+  static std::vector<CString> LayOutTable(const std::vector<CString>& lines,
+                                          const std::function<int(const CString&)>& width);
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

@@ -142,8 +142,19 @@ LRESULT ProgressAddFile::OnProgressBar(WPARAM pos, LPARAM range) {
 }
 
 BOOL ProgressAddFile::PreTranslateMessage(MSG* msg) {
-  if (PassDialogKeys(msg)) return FALSE;
+  if (PassButtonKeys(msg)) return FALSE;
   return CDialogEx::PreTranslateMessage(msg);
+}
+
+// Return and Esc are Cancel's, the button drawn as the default one: they ask
+// the stop question and never close the window themselves. A run that
+// cannot be stopped takes neither.
+void ProgressAddFile::OnOK() { CancelByKey(); }
+void ProgressAddFile::OnCancel() { CancelByKey(); }
+
+void ProgressAddFile::CancelByKey() {
+  CWnd* cancel = GetDlgItem(1276);
+  if (cancel && cancel->IsWindowVisible() && cancel->IsWindowEnabled()) AskToStop();
 }
 
 HBRUSH ProgressAddFile::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

@@ -62,6 +62,9 @@ class ProgressAddFile : public CDialogEx {
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+  void OnCancel() override;
+  void CancelByKey();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnBnClickedCancel();

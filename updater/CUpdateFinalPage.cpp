@@ -82,7 +82,8 @@ void CUpdateFinalPage::ShowDownloadStarting() {
   m_stTitle.SetWindowText(m_strRunningTitle);
   m_stStatus.SetWindowText(m_strRunningStatus);
   m_stFinal.SetWindowText(m_strRunningFinal);
-  m_stElapsed.SetWindowText(L"");
+  // The time runs from the page's showing: "0 sec" until the first count.
+  m_stElapsed.SetWindowText(L"0 sec");
   m_stElapsedLabel.ShowWindow(SW_SHOW);
   m_nScale = 1;
   m_progress.SetRange32(0, 100);

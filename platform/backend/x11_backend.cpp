@@ -898,9 +898,14 @@ class X11Backend final : public Backend {
           }
           break;
         }
-        if (::GetForegroundWindow() != h) {
-          dt::PostToWindowThread(h, [h]() -> LRESULT {
-            ::SetActiveWindow(h);
+        if (HWND before = ::GetForegroundWindow(); before != h) {
+          // Taken on the window's thread later: a window that thread has made
+          // foreground since (a message box just opened over this one, which
+          // got the focus only as the window before it was unmapped) keeps
+          // the activation, as does the modal dialog of a now disabled one.
+          dt::PostToWindowThread(h, [h, before]() -> LRESULT {
+            if (::GetForegroundWindow() == before && ::IsWindowEnabled(h) && ::IsWindowVisible(h))
+              ::SetActiveWindow(h);
             return 0;
           });
         }

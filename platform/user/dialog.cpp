@@ -555,6 +555,11 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
     bx = w->dlgBaseX;
     by = w->dlgBaseY;
   }
+  if (bx <= 0 || by <= 0) {  // not made from a template: the system font's units
+    const LONG base = GetDialogBaseUnits();
+    bx = LOWORD(base);
+    by = HIWORD(base);
+  }
   rect->left = MulDiv(rect->left, bx, 4);
   rect->right = MulDiv(rect->right, bx, 4);
   rect->top = MulDiv(rect->top, by, 8);

@@ -615,6 +615,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     w->real = true;
     w->cls = cls;
     w->proc = cls->proc;
+    // A dialog is one from its creation: the display decides how to show a
+    // window (an unmanaged popup or a window that takes the keyboard) when it
+    // first sees it, which can be before the dialog manager has set it up.
+    w->isDialog = cls->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(WC_DIALOG));
     w->style = style & ~WS_VISIBLE;
     if (!(style & WS_CHILD)) w->style |= WS_CLIPSIBLINGS;
     w->exStyle = exStyle;

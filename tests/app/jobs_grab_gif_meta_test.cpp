@@ -83,7 +83,7 @@ TEST_F(GrabGifMeta, GifListsFromAVideoCopyAndFromImages) {
   // A working file of the user's own, never in the install folder.
   const std::string copy = orv::jobs::CopyFolder().ToUtf8() + "/Gif.mkv";
   ASSERT_EQ(copy.rfind(InstallFolder() + "/", 0), std::string::npos);
-  const std::vector<std::string> tail = {"-vf", "scale=640:-1:sws_dither=ed", "-loop", "0", "-y", "/out/clip_1.gif"};
+  const std::vector<std::string> tail = {"-vf", "scale=640:-1:sws_dither=bayer", "-loop", "0", "-y", "/out/clip_1.gif"};
   std::vector<std::string> want = {"1.exe", "-v", "warning", "-ss", "00:00:01", "-t", "00:00:02", "-i", copy};
   want.insert(want.end(), tail.begin(), tail.end());
   EXPECT_EQ(Narrow(dlg_.BuildGifArgv(job)), want);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <clocale>
 #include <algorithm>
@@ -425,6 +426,142 @@ TEST_F(GifMakerTest, FrameOrderBarScrollsNinePictures) {
   // dragged back to the top (0), a press below the thumb one page down (4).
   EXPECT_EQ(firstShown, (std::vector<int>{0, 4, 0, 4}));
   EXPECT_LT(thumbTopAfter, thumbTopBefore);
+  EXPECT_FALSE(d.Stuck());
+}
+
+}  // namespace
+
+namespace {
+
+// Every picture shows as its thumbnail as soon as the pictures are chosen:
+// five (the first count with skinned bars, nothing to scroll) and nine
+// (the third row scrolled into view by the wheel).
+TEST_F(GifMakerTest, FrameOrderShowsEveryThumbnailOnceChosen) {
+  const COLORREF colours[9] = {RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(128, 0, 128), RGB(0, 0, 255),  RGB(255, 255, 0),
+                               RGB(0, 255, 255), RGB(255, 0, 255), RGB(128, 128, 0), RGB(0, 128, 128)};
+  for (int n : {5, 9}) {
+    SCOPED_TRACE(std::to_string(n) + " pictures");
+    const std::string folder = env.Path("shown" + std::to_string(n));
+    fs::create_directories(folder);
+    std::vector<std::string> chosen;
+    for (int i = 0; i < n; ++i) {
+      chosen.push_back(folder + "/t" + std::to_string(i) + ".png");
+      const COLORREF c = colours[i];
+      cv::imwrite(chosen.back(), cv::Mat(90, 160, CV_8UC3, cv::Scalar(GetBValue(c), GetGValue(c), GetRValue(c))));
+    }
+    Answer(chosen);
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    // The picture each item's place shows, by colour (-1: none, -2: out of view).
+    std::vector<int> shown, scrolled;
+    auto look = [&](std::vector<int>* into) {
+      HWND list = FrameOrderList();
+      auto* l = static_cast<CListCtrl*>(CWnd::FromHandle(list));
+      RECT client{};
+      ::GetClientRect(list, &client);
+      for (int i = 0; i < n; ++i) {
+        CRect icon;
+        int which = -2;
+        if (l->GetItemRect(i, &icon, LVIR_ICON) && icon.top + 10 >= 0 && icon.top + 10 < client.bottom) {
+          // (The selected thumbnail is drawn a little darker.)
+          const COLORREF c = d.ClientPixel(list, icon.left + 12, icon.top + 10);
+          which = -1;
+          for (int k = 0; k < n; ++k)
+            if (std::abs(GetRValue(c) - GetRValue(colours[k])) < 60 &&
+                std::abs(GetGValue(c) - GetGValue(colours[k])) < 60 && std::abs(GetBValue(c) - GetBValue(colours[k])) < 60)
+              which = k;
+        }
+        into->push_back(which);
+      }
+    };
+    EnterGifMode(1137);
+    d.Then([&] {
+      d.Click(PageItem(1075));
+      d.RunUntilIdle();
+      look(&shown);
+      d.SaveWindow(Page(), std::string(::testing::TempDir()) + "gif_frame_order_" + std::to_string(n) + ".png");
+      if (n > 8) {
+        d.Wheel(d.CenterOf(FrameOrderList()), -WHEEL_DELTA);
+        d.AdvanceClock(600);
+        look(&scrolled);
+      }
+    });
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+    if (n == 5) {
+      EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4}));
+    } else {
+      EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, -2}));
+      EXPECT_EQ(scrolled, (std::vector<int>{-2, -2, -2, -2, 4, 5, 6, 7, 8}));
+    }
+    EXPECT_FALSE(d.Stuck());
+    if (theApp.m_pGifDlg && theApp.m_pGifDlg->GetSafeHwnd()) theApp.m_pGifDlg->DestroyWindow();
+    delete theApp.m_pGifDlg;
+    theApp.m_pGifDlg = nullptr;
+    theApp.m_bGifMode = 0;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every frame of a GIF made of plain pictures is its picture to the edges:
+// no line of the picture before it along the top (a green picture after a
+// red one, a purple one after the green).
+TEST_F(GifMakerTest, PicturesGifFramesEqualTheirPicturesToTheTopRow) {
+  const std::string folder = env.Path("plain");
+  fs::create_directories(folder);
+  // Red, green, purple, white (in blue, green, red order).
+  const cv::Scalar colours[4] = {{0, 0, 255}, {0, 255, 0}, {128, 0, 128}, {255, 255, 255}};
+  std::vector<std::string> chosen;
+  for (int i = 0; i < 4; ++i) {
+    chosen.push_back(folder + "/q" + std::to_string(i) + ".png");
+    cv::imwrite(chosen.back(), cv::Mat(90, 160, CV_8UC3, colours[i]));
+  }
+  Answer(chosen);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString end;
+  EnterGifMode(1137);
+  d.Then([&] { d.Click(PageItem(1075)); });
+  GenerateAndWait(&end);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  const std::string gif = out + "/aa_1.gif";
+  ASSERT_EQ(end, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  cv::VideoCapture in(gif, cv::CAP_FFMPEG);
+  ASSERT_TRUE(in.isOpened());
+  cv::Mat frame;
+  int frames = 0, lastPicture = -1;
+  while (in.read(frame)) {
+    // The picture the frame shows: its middle's mean colour (the palette
+    // dithers a colour it lacks).
+    const cv::Scalar mean = cv::mean(frame(cv::Rect(0, frame.rows / 4, frame.cols, frame.rows / 2)));
+    int picture = -1;
+    for (int i = 0; i < 4; ++i)
+      if (std::abs(mean[0] - colours[i][0]) < 24 && std::abs(mean[1] - colours[i][1]) < 24 &&
+          std::abs(mean[2] - colours[i][2]) < 24)
+        picture = i;
+    ASSERT_GE(picture, 0) << "frame " << frames << " mean " << mean;
+    EXPECT_GE(picture, lastPicture) << "frame " << frames;
+    lastPicture = picture;
+    // A plain picture gives rows that repeat with the dither's period: each
+    // top row is the row 160 below it, pixel for pixel.
+    int offRows = 0, firstOff = -1;
+    for (int y = 0; y < 8; ++y) {
+      if (cv::countNonZero(frame.row(y).reshape(1) != frame.row(y + 160).reshape(1)) == 0) continue;
+      if (firstOff < 0) firstOff = y;
+      ++offRows;
+    }
+    EXPECT_EQ(offRows, 0) << "frame " << frames << " (picture " << picture << "): first row off " << firstOff;
+    ++frames;
+  }
+  EXPECT_GE(frames, 4);
+  EXPECT_EQ(lastPicture, 3);
   EXPECT_FALSE(d.Stuck());
 }
 

@@ -25,6 +25,7 @@
 #include "gif/GifOption.h"
 #include "platform/image/image.h"
 #include "platform/sys/shell.h"
+#include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/x11_session.h"
@@ -224,12 +225,17 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
        [] { return std::vector<std::string>{}; }},
       closeBox(true),
   };
+  // A quick run can hide the progress before the script looks: its showing
+  // is read from the messages too.
+  orv::platform::test::MessageSpy spy;
   g_script = &script;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, RunScript);
   const bool finished = PumpUntil(
       [&] { return done && script.running < 0 && !TopLevel(L"Generate GIF") && app.m_bBusy.load() == 0; }, 240000);
   ::KillTimer(nullptr, timer);
   g_script = nullptr;
+  for (const auto& e : spy.Entries())
+    if (e.message == WM_SHOWWINDOW && e.wParam && ::IsWindow(e.hwnd) && TextOf(e.hwnd) == L"Saving Gif") progressSeen = true;
   EXPECT_TRUE(finished) << "stopped before action " << script.next << " page " << page() << " start "
                         << TextOf(item(1078)).ToUtf8() << " length " << TextOf(item(1079)).ToUtf8();
 

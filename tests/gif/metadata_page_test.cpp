@@ -202,6 +202,55 @@ TEST_F(MetadataPageTest, TagsAnAddedFileAsMp4WithTheTypedTags) {
   EXPECT_FALSE(fs::exists(out + "/clip2_1.mov"));
 }
 
+// The tag fields show their texts centred, as the GIF maker's fields do:
+// the ink of "Default" (and of the file's path) has as much room on its
+// left as on its right.
+TEST_F(MetadataPageTest, TheFieldsShowTheirTextsCentred) {
+  const std::string clip = Clip("c/clip.mp4", 1.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  struct Margins {
+    int id, left = -1, right = -1;
+  };
+  std::vector<Margins> seen;
+  d.Then([&] {
+    List(dlg, {clip});
+    d.Click(d.FindById(Main(), 1025));
+  });
+  d.Then([&] {
+    for (int id : {IDC_META_FILE, IDC_META_EPISODE, IDC_META_YEAR, IDC_META_TITLE, IDC_META_COMMENTS}) {
+      HWND edit = Field(id);
+      if (::GetFocus() == edit) continue;  // its caret is ink too
+      RECT rc{};
+      ::GetClientRect(edit, &rc);
+      const COLORREF ground = d.ClientPixel(edit, 1, rc.bottom / 2);
+      auto ink = [&](int x) {
+        for (int y = 0; y < rc.bottom; ++y) {
+          const COLORREF c = d.ClientPixel(edit, x, y);
+          if (std::abs(GetRValue(c) - GetRValue(ground)) + std::abs(GetGValue(c) - GetGValue(ground)) +
+                  std::abs(GetBValue(c) - GetBValue(ground)) > 120)
+            return true;
+        }
+        return false;
+      };
+      Margins m{id};
+      for (int x = 0; x < rc.right && m.left < 0; ++x)
+        if (ink(x)) m.left = x;
+      for (int x = rc.right - 1; x >= 0 && m.right < 0; --x)
+        if (ink(x)) m.right = rc.right - 1 - x;
+      seen.push_back(m);
+    }
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  ASSERT_GE(seen.size(), 4u);
+  for (const Margins& m : seen) {
+    EXPECT_GT(m.left, 10) << m.id;
+    EXPECT_LE(std::abs(m.left - m.right), 3) << m.id << ": " << m.left << " left, " << m.right << " right";
+  }
+}
+
 TEST_F(MetadataPageTest, SameNamedFilesTagTheOnePicked) {
   const std::string first = Clip("a/clip.mp4", 1.0);
   const std::string second = Clip("b/clip.mp4", 3.0);

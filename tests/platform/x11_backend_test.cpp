@@ -316,6 +316,87 @@ TEST_F(X11Test, AnOwnedWindowComesUpWithItsOwnerOnAClick) {
   ::DestroyWindow(other);
 }
 
+// A dialog with no caption bar, owned by another window (the skin's boxes,
+// progress and result windows), is a window a person answers, not a drop
+// list: it takes the keyboard focus as it appears, whatever the display saw
+// of it first, and the keys typed go to it without a click.
+TEST_F(X11Test, AnOwnedDialogWithoutACaptionTakesTheKeyboardWhenItAppears) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  HWND owner = ::CreateWindowEx(0, L"#32770", L"Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(owner); }));
+  auto xFocus = [&] {
+    ::Window f = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &f, &revert);
+    return static_cast<unsigned long>(f);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return xFocus() == orv::platform::X11WindowOf(owner); }));
+  HWND box = ::CreateWindowEx(0, L"#32770", L"Box", WS_POPUP | WS_BORDER, 60, 40, 200, 120, owner, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(box, nullptr);
+  // The display has its window before it is shown.
+  ASSERT_TRUE(PumpUntil([&] { return orv::platform::X11WindowOf(box) != 0; }));
+  MessageSpy spy(box);
+  ::ShowWindow(box, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(box); }));
+  EXPECT_TRUE(PumpUntil([&] { return xFocus() == orv::platform::X11WindowOf(box); }, 20000))
+      << "focus on " << xFocus() << ", the box is " << orv::platform::X11WindowOf(box);
+  ASSERT_TRUE(Xdo({"key", "x"}));
+  EXPECT_TRUE(PumpUntil([&] { return spy.Count(WM_KEYDOWN, box) > 0; }, 20000));
+  ::DestroyWindow(box);
+  ::DestroyWindow(owner);
+}
+
+// A FocusIn the program did not ask for (the focus going back from an
+// unmapped progress window to its owner under the pointer) is taken on the
+// window thread later; a message box the program has opened over the owner
+// by then keeps the activation and the focus (the box after a GIF run came
+// up without the keyboard).
+TEST_F(X11Test, AFocusInNoOneAskedForDoesNotTakeTheActivationFromANewBox) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  HWND owner = ::CreateWindowEx(0, L"#32770", L"Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+  HWND progress = ::CreateWindowEx(0, L"#32770", L"Progress", WS_POPUP | WS_BORDER | WS_VISIBLE, 240, 200, 150, 80,
+                                   owner, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(owner) && Viewable(progress); }));
+  auto xFocus = [&] {
+    ::Window f = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &f, &revert);
+    return static_cast<unsigned long>(f);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return xFocus() == orv::platform::X11WindowOf(progress); }));
+  auto ownerFocusIn = std::make_shared<std::atomic<bool>>(false);
+  orv::platform::SetX11EventHook([ownerFocusIn, owner](int type, HWND h) {
+    if (type == FocusIn && h == owner) ownerFocusIn->store(true);
+  });
+  struct Unhook {
+    ~Unhook() { orv::platform::SetX11EventHook(nullptr); }
+  } unhook;
+  // Hidden as the backend sees it, the activation not yet moved on; the X
+  // focus lands on the owner.
+  ::SetWindowPos(progress, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return !Viewable(progress); }));
+  XSetInputFocus(dpy_, orv::platform::X11WindowOf(owner), RevertToParent, CurrentTime);
+  XSync(dpy_, False);
+  ASSERT_TRUE(Within(20000, [&] { return ownerFocusIn->load(); })) << "no FocusIn for the owner";
+  // The box's X window is made after that FocusIn was handled (one X thread).
+  HWND box = ::CreateWindowEx(0, L"#32770", L"Box", WS_POPUP | WS_BORDER, 80, 60, 200, 100, owner, nullptr, nullptr,
+                              nullptr);
+  ASSERT_TRUE(Within(20000, [&] { return orv::platform::X11WindowOf(box) != 0; }));
+  ::EnableWindow(owner, FALSE);  // as a modal box does
+  ::ShowWindow(box, SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] {
+    return Viewable(box) && ::GetForegroundWindow() == box && xFocus() == orv::platform::X11WindowOf(box);
+  }, 20000)) << "foreground " << (::GetForegroundWindow() == owner ? "the owner" : "another window");
+  ::DestroyWindow(box);
+  ::EnableWindow(owner, TRUE);
+  ::DestroyWindow(progress);
+  ::DestroyWindow(owner);
+}
+
 // The FocusIn that answers the backend's own focus request, held on the X
 // thread until the next window is made foreground (one the X thread does not
 // know yet), must not activate its window again: that activation reached the

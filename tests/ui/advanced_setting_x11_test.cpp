@@ -79,4 +79,36 @@ TEST_F(AdvancedSettingX11, TabsAndAPickTakeRealClicks) {
   dlg.DestroyWindow();
 }
 
+// Esc typed while a list is open closes the list and keeps the pick; the
+// next Esc, with the list closed, closes the dialog.
+TEST_F(AdvancedSettingX11, EscClosesAnOpenListThenTheDialog) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  CBrannochApp& app = theApp;
+  app.m_arrGlobalSettings.RemoveAll();
+  app.m_arrFileSettings.RemoveAll();
+  app.m_nOutputMode = 2;
+  app.m_nOutputTab = 1;
+  AdvancedSetting dlg;
+  ASSERT_TRUE(dlg.Create(AdvancedSetting::IDD));
+  dlg.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  const HWND h = dlg.GetSafeHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+  ASSERT_TRUE(Click(dlg.GetDlgItem(1172)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.List(1275) && app.m_nOutputTab == 0; }));
+  CDropButton* format = dlg.List(1275);
+  CString before, after;
+  format->GetWindowText(before);
+  ASSERT_TRUE(Click(format->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return format->IsDropListShown() && Viewable(format->GetPopup()->GetSafeHwnd()); }));
+  ASSERT_TRUE(Xdo({"key", "Escape"}));
+  EXPECT_TRUE(PumpUntil([&] { return !format->IsDropListShown(); }, 20000)) << "the list stayed open";
+  format->GetWindowText(after);
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(::IsWindowVisible(h));
+  ASSERT_TRUE(Xdo({"key", "Escape"}));
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(h); }, 20000)) << "the dialog stayed";
+  dlg.DestroyWindow();
+}
+
 }  // namespace

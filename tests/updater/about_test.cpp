@@ -1,6 +1,9 @@
 // The About box and the licence viewer, driven as a user would (headless).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <filesystem>
 #include <vector>
 
@@ -235,6 +238,52 @@ TEST_F(AboutBox, ViewUserLicenseOpensTheShippedLicenceOrShowsItWhereNoBrowserIs)
   EXPECT_TRUE(has(L"SPDX-License-Identifier: GPL-2.0-or-later"));
   EXPECT_TRUE(has(L"/usr/share/common-licenses/GPL-2"));
   EXPECT_TRUE(has(L"libx264"));
+}
+
+// The library table of the shipped licence, laid out with spaces for a
+// fixed-width font, reads as a table in the viewer's own font: every row's
+// licence starts at one place, right of the longest library name.
+TEST_F(AboutBox, TheLicenceTableLinesUpInTheViewersFont) {
+  InstallLicence(*env_);
+  std::vector<std::pair<CString, CString>> table;  // library, licence as the file has them
+  {
+    std::ifstream in(env_->Path("install/eula.dat"));
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t gap = line.find("  ");
+      if (line.size() > 18 && gap != std::string::npos && gap < 18 && line.find_first_not_of(' ', gap) == 18)
+        table.emplace_back(CString::FromUtf8(line.substr(0, gap)), CString::FromUtf8(line.substr(18)));
+    }
+  }
+  ASSERT_GE(table.size(), 10u);
+  std::vector<int> starts;
+  int widestName = 0;
+  CEulaDlg dlg;
+  driver_.Then([&] {
+    HWND viewer = driver_.FindTopLevel(L"View User License");
+    ASSERT_NE(viewer, nullptr);
+    CClientDC dc(&dlg.m_list);
+    CFont* old = dc.SelectObject(dlg.m_list.GetFont());
+    std::size_t next = 0;
+    for (int i = 0; i < dlg.m_list.GetItemCount() && next < table.size(); ++i) {
+      const CString row = dlg.m_list.GetItemText(i, 0);
+      const auto& [name, licence] = table[next];
+      if (row.Right(licence.GetLength()) != licence || row.Left(name.GetLength()) != name) continue;
+      starts.push_back(dc.GetTextExtent(row.Left(row.GetLength() - licence.GetLength())).cx);
+      widestName = std::max(widestName, static_cast<int>(dc.GetTextExtent(name).cx));
+      ++next;
+    }
+    dc.SelectObject(old);
+    dlg.m_list.EnsureVisible(dlg.m_list.GetItemCount() - 1, FALSE);
+    driver_.RunUntilIdle();
+    driver_.SaveWindow(viewer, ::testing::TempDir() + "licence_table.png");
+    driver_.Click(driver_.FindById(viewer, IDOK));
+  });
+  dlg.DoModal();
+  ASSERT_EQ(starts.size(), table.size()) << "a table row is missing or changed";
+  const auto [low, high] = std::minmax_element(starts.begin(), starts.end());
+  EXPECT_LE(*high - *low, 2) << "the licences start between " << *low << " and " << *high << " pixels";
+  EXPECT_GT(*low, widestName);
 }
 
 TEST_F(AboutBox, WhereNoOpenerIsInstalledTheLinksSaySo) {

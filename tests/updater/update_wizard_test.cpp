@@ -247,6 +247,10 @@ TEST_F(UpdateWizard, CancelBeforeOrDuringTheDownloadKeepsTheProgramAndLeavesNoFi
       driver_.Click(driver_.Find(ID_WIZNEXT));
     });
     driver_.Then([&] {
+      // The elapsed time reads from the page's showing, before the first count.
+      EXPECT_EQ(Text(1104), L"Time elapsed:");
+      EXPECT_TRUE(Shown(1104));
+      EXPECT_EQ(Text(1055), L"0 sec");
       if (during) {
         driver_.AdvanceClock(1000);
         EXPECT_TRUE(Until([&] { return Text(1055).find(L"copied") != std::wstring::npos; }));
