@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,16 +337,38 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
   const std::string middle = make("middle.mp4", 2.0, "libx264");
   const std::string gone = make("gone.mp4", 1.0, "mpeg4");
   const std::string sound = make("sound.mp4", 1.0, "mpeg4");
+  const std::string inner = env.Path("inner.mkv");
+  {
+    testmedia::MediaSpec spec;
+    spec.path = (originals / "inner.mkv").string();
+    spec.duration = 4.0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.video_codec = "libvpx";
+    spec.audio_codec = "libvorbis";
+    spec.sample_rate = 48000;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    fs::copy_file(spec.path, inner);
+  }
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::string error;
   d.Then([&] {
-    List(dlg, {half, middle, gone, sound});
+    List(dlg, {inner, half, middle, gone, sound});
     // After they were added: one cut, one overwritten inside, one deleted.
     EXPECT_TRUE(testmedia::make_damaged((originals / "half.mkv").string(), half, testmedia::DamageKind::Truncated,
                                         &error));
     EXPECT_TRUE(testmedia::make_damaged((originals / "middle.mp4").string(), middle,
                                         testmedia::DamageKind::Garbage, &error));
+    {
+      // Its middle 40 % overwritten: whole clusters the demuxer skips.
+      std::fstream f(inner, std::ios::in | std::ios::out | std::ios::binary);
+      const auto size = static_cast<std::streamoff>(fs::file_size(inner));
+      f.seekp(size * 3 / 10);
+      std::mt19937 noise(59);
+      for (std::streamoff i = 0; i < size * 4 / 10; ++i) f.put(static_cast<char>(noise()));
+    }
     fs::remove(gone);
   });
   StartConvert();
@@ -355,12 +378,14 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
   EXPECT_FALSE(d.Stuck());
-  ASSERT_EQ(results.size(), 4u);
+  ASSERT_EQ(results.size(), 5u);
   EXPECT_EQ(results[0], "sound.mp4 Completed");
   EXPECT_EQ(results[1], "gone.mp4 Failed: gone.mp4 was not found. It may have been moved or deleted.");
   EXPECT_EQ(results[2], "middle.mp4 Completed \u2014 the source is damaged; the damaged parts were skipped or concealed");
   EXPECT_EQ(results[3].rfind("half.mkv Completed \u2014 the source ends at 0:0", 0), 0u) << results[3];
   EXPECT_NE(results[3].find(" of 0:04"), std::string::npos) << results[3];
+  // Clusters the demuxer skipped are damage even where the times run on to the end.
+  EXPECT_EQ(results[4], "inner.mkv Completed \u2014 the source is damaged; the damaged parts were skipped or concealed");
   EXPECT_TRUE(fs::exists(out + "/sound_1.mp4"));
   EXPECT_FALSE(fs::exists(out + "/gone_1.mp4"));
   const auto middleOut = testmedia::probe_media(out + "/middle_1.mp4");
