@@ -396,35 +396,55 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
   EXPECT_LT(halfOut.duration, 3.0);
 }
 
-// The output folder replaced by a file once the destination was accepted:
-// each row fails saying the folder cannot be written, and nothing is left
-// beside it.
-TEST_F(MainWindowTest, AFolderThatCannotBeWrittenIsTheCauseOfEachFailure) {
-  const std::vector<std::string> clips = {Clip("a.mp4", 0.5), Clip("b.mkv", 0.5)};
-  CBrannochDlg dlg;
-  theApp.m_pMainWnd = &dlg;
-  d.Then([&] { List(dlg, clips); });
-  d.Then([this] { ClickMain(IDC_MAIN_CONVERT); });
-  d.Then([this] { d.Click(d.Find(1261)); });
-  d.Then([this] {
-    d.Click(d.Find(IDOK));
-    // The jobs start as this step ends: a file stands where the folder was.
+// The output folder spoiled once the destination was accepted: each row
+// fails saying the folder cannot be written, and nothing is left beside it.
+class UnwritableFolderTest : public MainWindowTest {
+ protected:
+  // spoil runs as the jobs start; false: this system cannot spoil it so.
+  void ConvertInto(const std::function<bool()>& spoil) {
+    const std::vector<std::string> clips = {Clip("a.mp4", 0.5), Clip("b.mkv", 0.5)};
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    bool spoiled = false;
+    d.Then([&] { List(dlg, clips); });
+    d.Then([this] { ClickMain(IDC_MAIN_CONVERT); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([&] {
+      d.Click(d.Find(IDOK));
+      spoiled = spoil();  // the jobs start as this step ends
+    });
+    d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+    ReadResults();
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+    if (spoiled && fs::is_directory(out)) {
+      EXPECT_EQ(std::system(("chattr -i '" + out + "'").c_str()), 0);
+    }
+    EXPECT_FALSE(d.Stuck());
+    if (!spoiled) GTEST_SKIP() << "the folder could not be locked here";
+    const std::string cause = " Failed: The folder " + out + " cannot be written to.";
+    EXPECT_EQ(results, (std::vector<std::string>{"b.mkv" + cause, "a.mp4" + cause}));
+    const fs::path parent = fs::is_directory(out) ? fs::path(out) : fs::path(out).parent_path();
+    for (const auto& e : fs::directory_iterator(parent)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.find("_1.") == std::string::npos && name.find(".part") == std::string::npos) << name;
+    }
+  }
+};
+
+TEST_F(UnwritableFolderTest, AFileWhereTheFolderWas) {
+  ConvertInto([this] {
     fs::remove_all(out);
     std::ofstream(out) << "not a folder\n";
+    return true;
   });
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
-  ReadResults();
-  CloseWithYes();
-  dlg.DoModal();
-  theApp.m_pMainWnd = nullptr;
-  EXPECT_FALSE(d.Stuck());
-  const std::string cause = " Failed: The folder " + out + " cannot be written to.";
-  EXPECT_EQ(results, (std::vector<std::string>{"b.mkv" + cause, "a.mp4" + cause}));
   EXPECT_TRUE(fs::is_regular_file(out));
-  for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) {
-    const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name.find("_1.") == std::string::npos && name.find(".part") == std::string::npos) << name;
-  }
+}
+
+// Root writes through a read-only mode; an immutable folder stops even root.
+TEST_F(UnwritableFolderTest, AFolderMadeImmutable) {
+  ConvertInto([this] { return std::system(("chattr +i '" + out + "' 2>/dev/null").c_str()) == 0; });
 }
 
 }  // namespace
