@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -361,14 +360,8 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
                                         &error));
     EXPECT_TRUE(testmedia::make_damaged((originals / "middle.mp4").string(), middle,
                                         testmedia::DamageKind::Garbage, &error));
-    {
-      // Its middle 40 % overwritten: whole clusters the demuxer skips.
-      std::fstream f(inner, std::ios::in | std::ios::out | std::ios::binary);
-      const auto size = static_cast<std::streamoff>(fs::file_size(inner));
-      f.seekp(size * 3 / 10);
-      std::mt19937 noise(59);
-      for (std::streamoff i = 0; i < size * 4 / 10; ++i) f.put(static_cast<char>(noise()));
-    }
+    EXPECT_TRUE(testmedia::make_damaged((originals / "inner.mkv").string(), inner,
+                                        testmedia::DamageKind::MiddleOverwritten, &error));
     fs::remove(gone);
   });
   StartConvert();
