@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/jobs_common.h"
 #include "engine/ffmpeg.h"
 #include "platform/sys/fileapi.h"
@@ -60,6 +62,8 @@ CString CheckBeforeRun(const std::vector<CString>& args) {
   if (!out.IsEmpty()) {
     const CString folder = FolderOf(out);
     if (!folder.IsEmpty() && !IsFolder(folder)) return FolderText(folder);
+    // A folder locked meanwhile (its mode, or immutable even for root).
+    if (!folder.IsEmpty() && ::access(folder.ToUtf8().c_str(), W_OK | X_OK) != 0) return FolderText(folder);
   }
   return CString();
 }
@@ -74,7 +78,8 @@ CString FailureCause(const std::vector<CString>& args, const TranscodeReport& re
   if (Says(line, "No space left on device")) return L"The disk is full.";
   if (aboutOutput && Says(line, "File name too long"))
     return L"The output's folder and name are too long for the system.";
-  if (aboutOutput && (Says(line, "Permission denied") || Says(line, "Read-only file system") ||
+  if (aboutOutput && (Says(line, "Permission denied") || Says(line, "Operation not permitted") ||
+                      Says(line, "Read-only file system") ||
                       Says(line, "Not a directory") || Says(line, "No such file or directory")))
     return FolderText(FolderOf(out));
   if (!line.empty() && report.error_tells_damage)

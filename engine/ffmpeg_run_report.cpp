@@ -49,7 +49,10 @@ void take_line(TranscodeReport &report, int level, AVClassCategory category, std
         return;
     const bool demuxer = category == AV_CLASS_CATEGORY_DEMUXER;
     const bool decoder = category == AV_CLASS_CATEGORY_DECODER;
-    const bool damage = (demuxer || category == AV_CLASS_CATEGORY_NA) && names_damage(line);
+    // A demuxer's error is about the data it reads: it skipped what it could
+    // not parse.
+    const bool damage = (demuxer && level <= AV_LOG_ERROR) ||
+                        ((demuxer || category == AV_CLASS_CATEGORY_NA) && names_damage(line));
     if (damage) {
         report.damaged = true;
         if (g_damage_line.empty())

@@ -421,6 +421,7 @@ TEST(Damage, EachKind) {
         {"truncated mp4 loses its index", DamageKind::Truncated, "src.mp4", false},
         {"garbage mkv", DamageKind::Garbage, "src.mkv", true},
         {"garbage mp4", DamageKind::Garbage, "src.mp4", true},
+        {"middle mkv", DamageKind::MiddleOverwritten, "src.mkv", true},
         {"header mkv", DamageKind::HeaderDestroyed, "src.mkv", false},
         {"header mp4", DamageKind::HeaderDestroyed, "src.mp4", false},
         {"header avi", DamageKind::HeaderDestroyed, "src.avi", false},
@@ -451,6 +452,13 @@ TEST(Damage, EachKind) {
                 ASSERT_EQ(b.size(), a.size());
                 EXPECT_TRUE(std::equal(a.begin(), a.begin() + a.size() / 3, b.begin())) << "head kept";
                 EXPECT_TRUE(std::equal(a.end() - a.size() / 3, a.end(), b.end() - a.size() / 3)) << "tail kept";
+                EXPECT_NE(a, b);
+                break;
+            case DamageKind::MiddleOverwritten:
+                ASSERT_EQ(b.size(), a.size());
+                EXPECT_TRUE(std::equal(a.begin(), a.begin() + a.size() * 3 / 10, b.begin())) << "head kept";
+                EXPECT_TRUE(std::equal(a.end() - a.size() * 3 / 10 + 1, a.end(), b.end() - a.size() * 3 / 10 + 1))
+                    << "tail kept";
                 EXPECT_NE(a, b);
                 break;
             case DamageKind::HeaderDestroyed:

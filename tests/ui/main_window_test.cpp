@@ -370,16 +370,32 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
   const std::string middle = make("middle.mp4", 2.0, "libx264");
   const std::string gone = make("gone.mp4", 1.0, "mpeg4");
   const std::string sound = make("sound.mp4", 1.0, "mpeg4");
+  const std::string inner = env.Path("inner.mkv");
+  {
+    testmedia::MediaSpec spec;
+    spec.path = (originals / "inner.mkv").string();
+    spec.duration = 4.0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.video_codec = "libvpx";
+    spec.audio_codec = "libvorbis";
+    spec.sample_rate = 48000;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    fs::copy_file(spec.path, inner);
+  }
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::string error;
   d.Then([&] {
-    List(dlg, {half, middle, gone, sound});
+    List(dlg, {inner, half, middle, gone, sound});
     // After they were added: one cut, one overwritten inside, one deleted.
     EXPECT_TRUE(testmedia::make_damaged((originals / "half.mkv").string(), half, testmedia::DamageKind::Truncated,
                                         &error));
     EXPECT_TRUE(testmedia::make_damaged((originals / "middle.mp4").string(), middle,
                                         testmedia::DamageKind::Garbage, &error));
+    EXPECT_TRUE(testmedia::make_damaged((originals / "inner.mkv").string(), inner,
+                                        testmedia::DamageKind::MiddleOverwritten, &error));
     fs::remove(gone);
   });
   StartConvert();
@@ -389,12 +405,14 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
   EXPECT_FALSE(d.Stuck());
-  ASSERT_EQ(results.size(), 4u);
+  ASSERT_EQ(results.size(), 5u);
   EXPECT_EQ(results[0], "sound.mp4 Completed");
   EXPECT_EQ(results[1], "gone.mp4 Failed: gone.mp4 was not found. It may have been moved or deleted.");
   EXPECT_EQ(results[2], "middle.mp4 Completed \u2014 the source is damaged; the damaged parts were skipped or concealed");
   EXPECT_EQ(results[3].rfind("half.mkv Completed \u2014 the source ends at 0:0", 0), 0u) << results[3];
   EXPECT_NE(results[3].find(" of 0:04"), std::string::npos) << results[3];
+  // Clusters the demuxer skipped are damage even where the times run on to the end.
+  EXPECT_EQ(results[4], "inner.mkv Completed \u2014 the source is damaged; the damaged parts were skipped or concealed");
   EXPECT_TRUE(fs::exists(out + "/sound_1.mp4"));
   EXPECT_FALSE(fs::exists(out + "/gone_1.mp4"));
   const auto middleOut = testmedia::probe_media(out + "/middle_1.mp4");
@@ -405,35 +423,55 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
   EXPECT_LT(halfOut.duration, 3.0);
 }
 
-// The output folder replaced by a file once the destination was accepted:
-// each row fails saying the folder cannot be written, and nothing is left
-// beside it.
-TEST_F(MainWindowTest, AFolderThatCannotBeWrittenIsTheCauseOfEachFailure) {
-  const std::vector<std::string> clips = {Clip("a.mp4", 0.5), Clip("b.mkv", 0.5)};
-  CBrannochDlg dlg;
-  theApp.m_pMainWnd = &dlg;
-  d.Then([&] { List(dlg, clips); });
-  d.Then([this] { ClickMain(IDC_MAIN_CONVERT); });
-  d.Then([this] { d.Click(d.Find(1261)); });
-  d.Then([this] {
-    d.Click(d.Find(IDOK));
-    // The jobs start as this step ends: a file stands where the folder was.
+// The output folder spoiled once the destination was accepted: each row
+// fails saying the folder cannot be written, and nothing is left beside it.
+class UnwritableFolderTest : public MainWindowTest {
+ protected:
+  // spoil runs as the jobs start; false: this system cannot spoil it so.
+  void ConvertInto(const std::function<bool()>& spoil) {
+    const std::vector<std::string> clips = {Clip("a.mp4", 0.5), Clip("b.mkv", 0.5)};
+    CBrannochDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    bool spoiled = false;
+    d.Then([&] { List(dlg, clips); });
+    d.Then([this] { ClickMain(IDC_MAIN_CONVERT); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([&] {
+      d.Click(d.Find(IDOK));
+      spoiled = spoil();  // the jobs start as this step ends
+    });
+    d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+    ReadResults();
+    CloseWithYes();
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+    if (spoiled && fs::is_directory(out)) {
+      EXPECT_EQ(std::system(("chattr -i '" + out + "'").c_str()), 0);
+    }
+    EXPECT_FALSE(d.Stuck());
+    if (!spoiled) GTEST_SKIP() << "the folder could not be locked here";
+    const std::string cause = " Failed: The folder " + out + " cannot be written to.";
+    EXPECT_EQ(results, (std::vector<std::string>{"b.mkv" + cause, "a.mp4" + cause}));
+    const fs::path parent = fs::is_directory(out) ? fs::path(out) : fs::path(out).parent_path();
+    for (const auto& e : fs::directory_iterator(parent)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.find("_1.") == std::string::npos && name.find(".part") == std::string::npos) << name;
+    }
+  }
+};
+
+TEST_F(UnwritableFolderTest, AFileWhereTheFolderWas) {
+  ConvertInto([this] {
     fs::remove_all(out);
     std::ofstream(out) << "not a folder\n";
+    return true;
   });
-  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
-  ReadResults();
-  CloseWithYes();
-  dlg.DoModal();
-  theApp.m_pMainWnd = nullptr;
-  EXPECT_FALSE(d.Stuck());
-  const std::string cause = " Failed: The folder " + out + " cannot be written to.";
-  EXPECT_EQ(results, (std::vector<std::string>{"b.mkv" + cause, "a.mp4" + cause}));
   EXPECT_TRUE(fs::is_regular_file(out));
-  for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) {
-    const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name.find("_1.") == std::string::npos && name.find(".part") == std::string::npos) << name;
-  }
+}
+
+// Root writes through a read-only mode; an immutable folder stops even root.
+TEST_F(UnwritableFolderTest, AFolderMadeImmutable) {
+  ConvertInto([this] { return std::system(("chattr +i '" + out + "' 2>/dev/null").c_str()) == 0; });
 }
 
 }  // namespace

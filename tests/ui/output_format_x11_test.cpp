@@ -241,7 +241,8 @@ TEST_F(OutputFormatX11, MkvForAllThenALateFileBothWriteMatroska) {
 // converts with where it ends, a deleted one says it is gone, and a faststart
 // MP4 cut after its "mdat" tag fails with its cause, never "Codec not found".
 TEST_F(OutputFormatX11, EachRowSaysWhatHappenedToItsFile) {
-  auto make = [this](const std::string& name, double seconds, int rate, const testmedia::Options& muxer = {}) {
+  auto make = [this](const std::string& name, double seconds, int rate, const testmedia::Options& muxer = {},
+                     const char* video = "mpeg4", const char* audio = "aac") {
     testmedia::MediaSpec spec;
     spec.path = env_.Path(name);
     spec.duration = seconds;
@@ -249,6 +250,8 @@ TEST_F(OutputFormatX11, EachRowSaysWhatHappenedToItsFile) {
     spec.height = 48;
     spec.sample_rate = rate;
     spec.format_options = muxer;
+    spec.video_codec = video;
+    spec.audio_codec = audio;
     std::string error;
     EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
     return spec.path;
@@ -258,16 +261,22 @@ TEST_F(OutputFormatX11, EachRowSaysWhatHappenedToItsFile) {
   const std::string whole = make("whole.mkv", 4.0, 44100);
   const std::string gone = make("gone.mp4", 0.5, 44100);
   const std::string fast = make("fast.mp4", 0.5, 44100, {{"movflags", "+faststart"}});
+  const std::string whole2 = make("whole2.mkv", 4.0, 48000, {}, "libvpx", "libvorbis");
+  const std::string inner = env_.Path("inner.mkv");
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   X11Script s(server_->Display());
   std::vector<std::string> rows;
   s.Then([&] { return dlg.GetSafeHwnd() && Viewable(dlg.GetSafeHwnd()); },
          [&] {
-           List(dlg, {s48, half, gone, fast});
-           // After they were added: one cut to half, one deleted, one cut after its data tag.
+           fs::copy_file(whole2, inner);
+           List(dlg, {inner, s48, half, gone, fast});
+           // After they were added: one cut to half, one deleted, one cut after its data tag,
+           // one overwritten in its middle.
            std::string error;
            EXPECT_TRUE(testmedia::make_damaged(whole, half, testmedia::DamageKind::Truncated, &error)) << error;
+           EXPECT_TRUE(testmedia::make_damaged(whole2, inner, testmedia::DamageKind::MiddleOverwritten, &error))
+               << error;
            fs::remove(gone);
            std::ifstream in(fast, std::ios::binary);
            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -279,13 +288,14 @@ TEST_F(OutputFormatX11, EachRowSaysWhatHappenedToItsFile) {
          });
   ConvertTo(s, dlg, L"SWF", false, rows);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].rfind("fast.mp4 Failed: ", 0), 0u) << rows[0];
   EXPECT_EQ(rows[1], "gone.mp4 Failed: gone.mp4 was not found. It may have been moved or deleted.");
   EXPECT_EQ(rows[2].rfind("half.mkv Completed \u2014 the source ends at 0:0", 0), 0u) << rows[2];
   EXPECT_NE(rows[2].find(" of 0:04"), std::string::npos) << rows[2];
   EXPECT_EQ(rows[3], "s48.mkv Completed");
-  for (const char* name : {"s48_1.SWF", "half_1.SWF"}) {
+  EXPECT_EQ(rows[4], "inner.mkv Completed \u2014 the source is damaged; the damaged parts were skipped or concealed");
+  for (const char* name : {"s48_1.SWF", "half_1.SWF", "inner_1.SWF"}) {
     const auto info = testmedia::probe_media(out_ + "/" + name);
     ASSERT_TRUE(info.opened) << name << ": " << info.error;
     ASSERT_NE(info.find(AVMEDIA_TYPE_AUDIO), nullptr) << name;

@@ -17,7 +17,7 @@ namespace {
 
 const char* kUsage =
     "usage: orv-mkmedia [options] OUTPUT\n"
-    "       orv-mkmedia --damage truncated|garbage|header|empty SOURCE OUTPUT\n"
+    "       orv-mkmedia --damage truncated|garbage|middle|header|empty SOURCE OUTPUT\n"
     "       orv-mkmedia --probe FILE\n"
     "options:\n"
     "  --format NAME        muxer name (default: from the extension)\n"
@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
             testmedia::DamageKind k;
             if (kind == "truncated") k = testmedia::DamageKind::Truncated;
             else if (kind == "garbage") k = testmedia::DamageKind::Garbage;
+            else if (kind == "middle") k = testmedia::DamageKind::MiddleOverwritten;
             else if (kind == "header") k = testmedia::DamageKind::HeaderDestroyed;
             else if (kind == "empty") k = testmedia::DamageKind::Empty;
             else {

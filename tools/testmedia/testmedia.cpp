@@ -1168,6 +1168,7 @@ bool make_damaged(const std::string& src, const std::string& dst, DamageKind kin
             scribble(data.size() / 2 - n / 2, n);
             break;
         }
+        case DamageKind::MiddleOverwritten: scribble(data.size() * 3 / 10, data.size() * 4 / 10); break;
         case DamageKind::HeaderDestroyed: {
             // Some demuxers find their streams anywhere in the file (mp3 frames,
             // mpeg-4 start codes), so the damage grows until none claims it.

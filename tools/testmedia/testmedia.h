@@ -88,6 +88,7 @@ bool write_srt(const std::string& path, const std::vector<Cue>& cues, std::strin
 enum class DamageKind {
     Truncated,        // only the first half is kept
     Garbage,          // random bytes over a block in the middle, head and tail kept
+    MiddleOverwritten,  // random bytes over the middle 40 % (whole clusters lost)
     HeaderDestroyed,  // the first 4 KiB overwritten, and more while any demuxer
                       // still recognises the file (mp3 or mpeg-4 data further in)
     Empty,            // zero bytes (src is not read)
