@@ -594,10 +594,19 @@ int init_input_stream(int ist_index, char *error, int error_len)
         ist->dec_ctx->opaque = ist;
         ist->dec_ctx->get_format = get_format;
         // The libraries' own allocator serves every stream without a frame
-        // allocator of its acceleration; a custom callback would also make
-        // frame threading warn about callbacks not marked thread safe.
+        // allocator of its acceleration.
         if (ist->hwaccel_get_buffer)
             ist->dec_ctx->get_buffer2 = get_buffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+        // Both callbacks are safe on a frame thread. Unmarked, a custom
+        // callback makes the frame threads hand each picture's set-up back to
+        // this thread, which then waits for every thread to start its
+        // picture before it may read on: the cores idle at small pictures.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        ist->dec_ctx->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
 
         if (ist->dec_ctx->codec_id == AV_CODEC_ID_DVB_SUBTITLE && (ist->decoding_needed & DECODING_FOR_OST)) {
             av_dict_set(&ist->decoder_opts, "compute_edt", "1", AV_DICT_DONT_OVERWRITE);
