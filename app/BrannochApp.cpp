@@ -25,11 +25,12 @@ CBrannochApp theApp;
 namespace {
 
 // The windows the lower layers ask for: the job runner's progress window and
-// failure box, and the Trim tab's destination dialog.
+// failure and warning boxes, and the Trim tab's destination dialog.
 void InstallWindowHooks() {
   InstallJobProgressWindow();
   InstallEditorBoxes();
   orv::jobs::SetFailureBox([](const CString& text) { ShowFailure(text); });
+  orv::jobs::SetWarningBox([](const CString& text) { ShowMessage(text); });
   SetUpdateFailureBox([](const CString& text) { ShowFailure(text); });
   Trim::s_chooseDestination = [](CWnd*) {
     theApp.m_bSaveLocationAccepted = 0;

@@ -1,6 +1,7 @@
 #include "app/job_outcome.h"
 
 #include <cmath>
+#include <cwctype>
 #include <string>
 
 #include <unistd.h>
@@ -82,7 +83,9 @@ CString FailureCause(const std::vector<CString>& args, const TranscodeReport& re
                       Says(line, "Read-only file system") ||
                       Says(line, "Not a directory") || Says(line, "No such file or directory")))
     return FolderText(FolderOf(out));
-  if (!line.empty() && report.error_tells_damage)
+  // A decoder that gave up on its data in a damaged source: the damage is the cause.
+  const bool decodeFailed = report.damaged && Says(line, "Error while decoding stream");
+  if (!line.empty() && (report.error_tells_damage || decodeFailed))
     return L"the source is damaged or incomplete (" + CString::FromUtf8(line.c_str()) + L").";
   if (!line.empty()) return CString::FromUtf8(line.c_str());
   CString text;
@@ -113,6 +116,13 @@ CString ShortReadWarning(const TranscodeReport& report) {
     return L"the source ends at " + ClockText(read) + L" of " + ClockText(whole);
   if (report.damaged) return L"the source is damaged; the damaged parts were skipped or concealed";
   return CString();
+}
+
+CString WarningLine(const CString& warning) {
+  if (warning.IsEmpty()) return CString();
+  CString line = warning;
+  line.SetAt(0, static_cast<wchar_t>(std::towupper(line[0])));
+  return L"\n" + line + L".";
 }
 
 CString CompletedText(const CString& warning) {

@@ -32,6 +32,10 @@ bool MissingCodec(const TranscodeReport& report);
 // "" when it read its whole source intact.
 CString ShortReadWarning(const TranscodeReport& report);
 
+// A warning as a line of its own under a box's first line: "\n" and the
+// warning as a sentence ("\nThe source ends at 0:04.88 of 0:10."); "" for none.
+CString WarningLine(const CString& warning);
+
 // "Completed", or "Completed — <warning>".
 CString CompletedText(const CString& warning);
 

@@ -42,6 +42,7 @@ std::unique_ptr<Run> g_run;  // GUI thread only
 WPARAM g_lastNumber = 0;
 ProgressWindowMaker g_progressMaker;
 std::function<void(const CString&)> g_failureBox;
+std::function<void(const CString&)> g_warningBox;
 
 // The bar's place at the start of step k, and the bar's length.
 int StepBase(const JobSpec& spec, std::size_t k) {
@@ -264,6 +265,15 @@ BOOL FinishJob(WPARAM number) {
     else
       AfxMessageBox(text.GetString(), MB_OK | MB_ICONERROR);
   }
+  // A job whose failure would be told is told when it kept less than its
+  // source promised, too: its result is shorter or patched.
+  if (result.outcome == JobOutcome::Done && !result.warning.IsEmpty() && !spec.failureText.IsEmpty()) {
+    const CString text = spec.failureText + L" done." + WarningLine(result.warning);
+    if (g_warningBox)
+      g_warningBox(text);
+    else
+      AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+  }
   if (spec.finished) spec.finished(result);
   app.m_bAbortRequested = 0;
   if (result.outcome == JobOutcome::Done && spec.then) {
@@ -318,6 +328,8 @@ void ReportProgress(LPARAM seconds) {
 void SetProgressWindowMaker(ProgressWindowMaker maker) { g_progressMaker = std::move(maker); }
 
 void SetFailureBox(std::function<void(const CString&)> box) { g_failureBox = std::move(box); }
+
+void SetWarningBox(std::function<void(const CString&)> box) { g_warningBox = std::move(box); }
 
 CString NextWorkingName(const CString& stem, const CString& extension) {
   static std::atomic<int> counter{0};

@@ -52,7 +52,8 @@ struct JobSpec {
   std::vector<JobStep> steps;
   CString input;         // the working file the job starts from
   CString output;        // the job's result: must exist and hold media for Done
-  CString failureText;   // "<failureText> failed." and the cause after a failure; empty: no box
+  CString failureText;   // "<failureText> failed." and the cause after a failure, "<failureText> done."
+                         // and the warning after a short read; empty: no box
   int mode = TRANSCODE_MODE_CONVERT;
   bool adopt = true;     // Done makes output the working file (m_strPreviewFile)
   std::vector<CString> temporaries;  // deleted on every outcome
@@ -102,6 +103,10 @@ void SetProgressWindowMaker(ProgressWindowMaker maker);
 // The box that tells a job's failure, made by the user interface; a plain
 // error box when none is set.
 void SetFailureBox(std::function<void(const CString& text)> box);
+// The box that tells a job of those (a failureText) done on less than its
+// source promised: "<failureText> done." and the warning; a plain warning box
+// when none is set.
+void SetWarningBox(std::function<void(const CString& text)> box);
 
 // A fresh name in the program's per-user Videos working folder: stem, a
 // counter unique to this run of the program, '.', extension. Never the name

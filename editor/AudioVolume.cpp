@@ -9,6 +9,7 @@
 #include "controls/group_bands.h"
 #include "editor/boxes.h"
 #include "editor/tab_common.h"
+#include "platform/sys/fileapi.h"
 #include "platform/afx/afx_msgmap.h"
 #include "player/view_notify.h"
 
@@ -279,7 +280,8 @@ void AudioVolume::OnBnClickedApply() {
     // Probed again now: a failed or earlier probe must not decide the job.
     app.m_strAudioSecondInput = choice;
     if (!ProbeAudioFile(choice)) {
-      orv::editor::SayFailure(kNoStreams);
+      const bool gone = GetFileAttributesW(choice.GetString()) == INVALID_FILE_ATTRIBUTES;
+      orv::editor::SayFailure(gone ? orv::editor::NotStartedText(kTitle, {choice}) : CString(kNoStreams));
       return;
     }
   }
@@ -287,7 +289,7 @@ void AudioVolume::OnBnClickedApply() {
   app.m_bAudioApplyJob = 1;
   if (!StartApply()) {
     orv::editor::ForgetRender(app, kEdit);
-    orv::editor::SayFailure((CString(kTitle) + L" failed.").GetString());
+    orv::editor::SayFailure(orv::editor::NotStartedText(kTitle, {app.m_strPreviewFile, app.m_strAudioSecondInput}));
     return;
   }
   app.m_bAudioApplied = 1;

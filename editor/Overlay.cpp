@@ -399,7 +399,7 @@ void Overlay::Apply() {
     m_btnApply.SetWindowText(L"Apply");
     app.m_bOverlayLive = 1;
     NewTracker(true);
-    orv::editor::SayFailure((CString(kProgressText) + L" failed.").GetString());
+    orv::editor::SayFailure(orv::editor::NotStartedText(kProgressText, {app.m_strOverlayInput, app.m_strSecondInput}));
   }
   m_btnApply.Invalidate();
 }

@@ -200,7 +200,7 @@ void Subtile::OnBnClickedApply() {
   if (!StartApply()) {
     orv::editor::ForgetRender(app, kEdit);
     app.m_bSubtitleApplyJob = app.m_bSubtitleJob = 0;
-    orv::editor::SayFailure((CString(kTitle) + L" failed.").GetString());
+    orv::editor::SayFailure(orv::editor::NotStartedText(kTitle, {app.m_strPreviewFile, app.m_strSecondInput}));
     return;
   }
   app.m_bSubtitleApplied = 1;

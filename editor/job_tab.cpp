@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/frontend.h"
+#include "app/job_outcome.h"
 #include "app/preview_view.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
@@ -53,6 +54,13 @@ bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, in
   spec.progressRange = app.m_nDuration;
   app.m_bAbortRequested = 0;
   return orv::jobs::StartJob(std::move(spec)) != FALSE;
+}
+
+CString NotStartedText(const CString& title, std::initializer_list<CString> inputs) {
+  for (const CString& in : inputs)
+    if (!in.IsEmpty() && GetFileAttributesW(in.GetString()) == INVALID_FILE_ATTRIBUTES)
+      return title + L" failed.\n" + orv::jobs::NotFoundText(in);
+  return title + L" failed.\nThe edit could not be set up from these files.";
 }
 
 bool KeepRender(CBrannochApp& app, const orv::jobs::JobResult& result) {

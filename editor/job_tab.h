@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "app/BrannochApp.h"
@@ -31,6 +32,10 @@ EngineArgList BuildEditJob(CBrannochApp& app);
 // runner started nothing.
 bool StartRender(CWnd* tab, const EngineArgList& list, const CString& output, int mode, const CString& title,
                  std::vector<CString> temporaries, std::function<void(const orv::jobs::JobResult&)> done);
+// What a tab's box says when its Apply started no job: "<title> failed."
+// and, under it, the first of `inputs` that is gone, else that the edit
+// could not be set up from them.
+CString NotStartedText(const CString& title, std::initializer_list<CString> inputs);
 // The first step of a job's end: true when its output stays. A stop asked
 // for as the engine finished still undoes the job. The stop request and
 // the preview's end are cleared.

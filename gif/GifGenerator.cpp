@@ -41,6 +41,7 @@ constexpr wchar_t kImagesPrompt[] = L"Select image files";
 constexpr wchar_t kVideoFilter[] =
     L"Common media formats|*.avi;*.wmv;*.asf;*.mpg;*.mpeg;*.mp4;*.m4v;*.vob;*.mov;*.3gp;*.mkv;|";
 constexpr wchar_t kImagesFilter[] = L"Images Format|*.jpeg;*.jpg;*.png;||";
+constexpr wchar_t kNotCreated[] = L"GIF not created.";
 
 constexpr int kLabelIds[5] = {1123, 1126, 1124, 1125, 1175};
 // How long Generate waits for a preview that is still coming up to go.
@@ -96,12 +97,6 @@ CString ClipProblem(const CString& source, const CString& start, int from, int s
   return text;
 }
 
-// A source cut short makes the engine complain of its streams; the user is
-// told what is wrong with the file instead.
-CString GifFailureCause(const orv::jobs::JobResult& result) {
-  const CString cut = orv::gif::CutShortText(result.input);
-  return cut.IsEmpty() ? result.cause : cut;
-}
 
 // The first chosen picture that can no longer be read (empty: none).
 CString PicturesProblem(const std::vector<CString>& pictures) {
@@ -663,7 +658,7 @@ CString GifGenerator::CheckVideoClip(const CString& start, const CString& length
   // The edits' key filters are bypassed by pasting and editing: the texts
   // are checked here, where they are used.
   if (start.GetLength() != 8 || !orv::controls::IsValidTimeText(start)) return L"Select time in hh:mm:ss format.";
-  if (length == L"00" || length == L"0") return L"GIF not created. GIF duration is 0 second.";
+  if (length == L"00" || length == L"0") return CString(kNotCreated) + L" GIF duration is 0 second.";
   if (length.GetLength() > 2 || !AllDigits(length)) return L"Select time in seconds";
   const int from = Number(start.Mid(0, 2)) * 3600 + Number(start.Mid(3, 2)) * 60 + Number(start.Mid(6, 2));
   const int seconds = Number(length);
@@ -698,7 +693,11 @@ void GifGenerator::OnBnClickedGenerate() {
     app.m_strGifStart = start;
     const CString problem = CheckVideoClip(start, length, app.m_nDuration, &seconds);
     if (!problem.IsEmpty()) {
-      Say(problem);
+      // A box that says no GIF was made is a failure's; the others ask for a value.
+      if (problem.Find(kNotCreated) == 0)
+        ShowFailure(problem, 5);
+      else
+        Say(problem);
       return;
     }
     CString source;
@@ -718,7 +717,7 @@ void GifGenerator::OnBnClickedGenerate() {
       return;
     }
     if (static_cast<int>(app.m_vecGifImageFiles.size()) < seconds) {
-      Say(L"GIF not created. GIF duration is more than the duration of source.");
+      ShowFailure(CString(kNotCreated) + L" GIF duration is more than the duration of source.", 5);
       return;
     }
     // Every chosen picture is in the GIF, or no GIF is made.
@@ -852,9 +851,9 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     a.m_pWorkerThread = nullptr;
     SetInputsEnabled(true);
     if (r.outcome == orv::jobs::JobOutcome::Done)
-      Say(L"GIF created successfully.\n" + r.output + orv::gif::WarningLine(r.warning));
+      Say(L"GIF created successfully.\n" + r.output + orv::jobs::WarningLine(r.warning));
     else if (r.outcome == orv::jobs::JobOutcome::Failed)
-      ShowFailure(L"Saving Gif failed. The GIF was not created.\n" + GifFailureCause(r), 5);
+      ShowFailure(L"Saving Gif failed. The GIF was not created.\n" + orv::gif::FailureLine(r.input, r.cause), 5);
   };
   SetInputsEnabled(false);
   if (!orv::jobs::StartJob(std::move(spec))) {

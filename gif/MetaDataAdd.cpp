@@ -262,7 +262,7 @@ void MetaDataAdd::OnBnClickedSave() {
   frontEnd.BuildAllCommandLines();
   app.m_strPreviewFile = working;  // tagging makes a copy: the working file stays
   if (app.m_vecJobs.empty()) {
-    ShowFailure(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed. " + orv::jobs::FileNameOf(file) + L" can no longer be read as media.", 7);
     return;
   }
   // The runner owns the steps from here: nothing else iterates the queue.
@@ -289,7 +289,7 @@ void MetaDataAdd::OnBnClickedSave() {
   app.m_bAbortRequested = 0;
   if (!orv::jobs::StartJob(std::move(spec))) {
     DestroyProgress();
-    ShowFailure(L"Saving metadata failed.", 7);
+    ShowFailure(L"Saving metadata failed. Another job is still running: try again when it has ended.", 7);
     return;
   }
   SetBusyLook(true);
@@ -302,23 +302,14 @@ void MetaDataAdd::SetBusyLook(bool busy) {
     if (id != IDC_META_DIRECTOR) GetDlgItem(id)->EnableWindow(!busy);
 }
 
-namespace {
-// A source cut short makes the engine complain of its streams; the user is
-// told what is wrong with the file instead.
-CString FailureCauseOf(const orv::jobs::JobResult& result) {
-  const CString cut = orv::gif::CutShortText(result.input);
-  return cut.IsEmpty() ? result.cause : cut;
-}
-}  // namespace
-
 void MetaDataAdd::JobEnded(const orv::jobs::JobResult& result) {
   App().m_bAbortRequested = 0;
   DestroyProgress();
   SetBusyLook(false);
   if (result.outcome == orv::jobs::JobOutcome::Done)
-    ShowMessage(L"Metadata saved in " + orv::jobs::FileNameOf(result.output) + L"." + orv::gif::WarningLine(result.warning), 7);
+    ShowMessage(L"Metadata saved in " + orv::jobs::FileNameOf(result.output) + L"." + orv::jobs::WarningLine(result.warning), 7);
   else if (result.outcome == orv::jobs::JobOutcome::Failed)
-    ShowFailure(L"Saving metadata failed.\n" + FailureCauseOf(result), 7);
+    ShowFailure(L"Saving metadata failed.\n" + orv::gif::FailureLine(result.input, result.cause), 7);
 }
 
 void MetaDataAdd::DestroyProgress() {

@@ -80,11 +80,15 @@ CString CutShortText(const CString& path) {
          orv::jobs::ClockText(whole.readEnd) + L" of " + orv::jobs::ClockText(header.headerSeconds) + L".";
 }
 
-CString WarningLine(const CString& warning) {
-  if (warning.IsEmpty()) return CString();
-  CString line = warning;
-  line.SetAt(0, static_cast<wchar_t>(std::towupper(line[0])));
-  return L"\n" + line + L".";
+CString FailureLine(const CString& input, const CString& cause) {
+  const CString cut = CutShortText(input);
+  if (!cut.IsEmpty()) return cut;
+  // The engine's own causes are written to follow "Failed: " in the result
+  // list; a cause that starts with a file's name keeps it as it is.
+  CString line = cause;
+  for (const wchar_t* own : {L"the source is damaged", L"the conversion ended"})
+    if (line.Find(own) == 0) line.SetAt(0, static_cast<wchar_t>(std::towupper(line[0])));
+  return line;
 }
 
 }  // namespace orv::gif

@@ -27,8 +27,9 @@ ClipReach CheckClipReach(const std::string& path, double start, double length);
 // no pictures to tell by).
 CString CutShortText(const CString& path);
 
-// A job done on less than its source promised: the warning as a line of its
-// own under the message ("" without one).
-CString WarningLine(const CString& warning);
+// The cause a GIF's or a copy's failure box gives under its first line, as
+// a sentence: what is wrong with a cut-off source (CutShortText of `input`),
+// else the job's own cause (the engine's own words as a sentence).
+CString FailureLine(const CString& input, const CString& cause);
 
 }  // namespace orv::gif

@@ -481,6 +481,71 @@ TEST_F(RenderTabsTest, OkAppliesAPendingVolumeBeforeClosing) {
               0.25);
 }
 
+// A download cut off at 40 %: its header says 12 seconds, its data ends
+// near 4.8. A volume applied to it is kept, and the user is told the result
+// is as short as the data, not as the header promised.
+TEST_F(RenderTabsTest, AVolumeOnACutOffSourceSaysWhereTheSourceEnds) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("cut.mkv", 12.0, [](auto& s) { s.amplitude = 0.2; });
+  fs::resize_file(source, fs::file_size(source) * 2 / 5);
+  d.Then([&] {
+    d.Click(d.Find(1038));
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    HWND slider = ::GetDlgItem(tab, 1267);
+    CRect r;
+    ::GetClientRect(slider, &r);
+    for (int x = r.left; x < r.right && app.m_nAudioVolume != 7; x += 2) {
+      d.AdvanceClock(1000);
+      d.Click(d.ScreenPoint(slider, CPoint(x, r.CenterPoint().y)));
+    }
+    ASSERT_EQ(app.m_nAudioVolume, 7);
+    orv::platform::SetMessageBoxAnswer(IDYES);
+    Press(::GetDlgItem(tab, 1131));
+    ASSERT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; }));
+    d.RunUntilIdle();
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  const std::vector<std::wstring> boxes = Boxes();
+  ASSERT_GE(boxes.size(), 2u);
+  const std::wstring head = L"Applying Audio done.\nThe source ends at 0:04.";
+  EXPECT_EQ(boxes[1].substr(0, head.size()), head) << N(CString(boxes[1].c_str()));
+  EXPECT_NE(boxes[1].find(L" of 0:12."), std::wstring::npos) << N(CString(boxes[1].c_str()));
+  EXPECT_EQ(orv::platform::MessageBoxLog()[1].type & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
+  ASSERT_EQ(app.m_arrFileEffects.GetSize(), 1);
+  const std::string output = N(app.m_arrFileEffects[0].m_strAudioOutput);
+  ASSERT_FALSE(output.empty());
+  EXPECT_NEAR(jobs_test::StreamSeconds(output, AVMEDIA_TYPE_AUDIO), 4.8, 0.5);
+}
+
+// A new sound deleted after it was chosen: Apply says it is gone (not that
+// it has no streams) with the error badge, and no job runs.
+TEST_F(RenderTabsTest, ANewSoundGoneSinceItWasChosenIsNamed) {
+  CBrannochApp& app = theApp;
+  const int kept = WorkingFiles("au");
+  const std::string source = Clip("clip3.mp4", 3.0);
+  const std::string tone = Clip("gone.m4a", 3.0, [](auto& s) { s.video = false; });
+  d.Then([&] {
+    d.Click(d.Find(1038));
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    Press(::GetDlgItem(tab, 1134));
+    Pick(tone);
+    Press(::GetDlgItem(tab, 1133));
+    fs::remove(tone);
+    orv::platform::ClearMessageBoxLog();
+    Press(::GetDlgItem(tab, 1130));
+    d.RunUntilIdle();
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  const auto log = orv::platform::MessageBoxLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].text, L"Applying Audio failed.\ngone.m4a was not found. It may have been moved or deleted.");
+  EXPECT_EQ(log[0].type & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(app.m_bAudioApplied, 0);
+  EXPECT_EQ(WorkingFiles("au"), kept);
+}
+
 // The probe reads only streams that exist and wants a sound.
 TEST_F(RenderTabsTest, AudioProbeNeedsADecodableSound) {
   CBrannochApp& app = theApp;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -106,12 +107,13 @@ class GifMakerTest : public orv::test::MainWindowFixture {
     });
   }
 
-  // The next box's text; its OK closes it.
-  void ReadBox(const wchar_t* title, CString* text, bool* read = nullptr) {
-    d.Then([this, title, text, read] {
+  // The next box's text (and badge); its OK closes it.
+  void ReadBox(const wchar_t* title, CString* text, bool* read = nullptr, orv::test::Badge* badge = nullptr) {
+    d.Then([this, title, text, read, badge] {
       HWND box = d.FindTopLevel(title);
       ASSERT_NE(box, nullptr) << CString(title).ToUtf8();
       *text = TextOf(d.FindById(box, 1264));
+      if (badge) *badge = orv::test::BoxBadge(box);
       d.Click(d.FindById(box, IDOK));
       if (read) *read = true;
     });
@@ -154,6 +156,7 @@ class GifMakerTest : public orv::test::MainWindowFixture {
 };
 
 TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {
+  const orv::test::ScopedGdiplus gdiplus;
   testmedia::MediaSpec spec;
   spec.path = env.Path("clip.mp4");
   spec.duration = 10.0;
@@ -167,14 +170,19 @@ TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {
   theApp.m_pMainWnd = &dlg;
   std::vector<CString> initial;
   CString noSource, endText;
+  // A check that asks for other values wears the information badge, one
+  // that says no GIF was made the error badge.
+  using orv::test::Badge;
   struct Check {
     const wchar_t* start;
     const wchar_t* length;
     const wchar_t* message;
+    Badge badge;
     CString seen;
+    Badge seenBadge = Badge::None;
   } checks[] = {
-      {L"000008", L"04", L"Duration is out of range. Enter value between <00:00:00> and <00:00:10>."},
-      {L"000006", L"0", L"GIF not created. GIF duration is 0 second."},
+      {L"000008", L"04", L"Duration is out of range. Enter value between <00:00:00> and <00:00:10>.", Badge::Information},
+      {L"000006", L"0", L"GIF not created. GIF duration is 0 second.", Badge::Failure},
   };
   // Esc closes the chooser and leaves the Convert mode; Return is its OK.
   bool pageAfterEsc = true;
@@ -200,7 +208,7 @@ TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {
       TypeInto(1079, c.length);
       d.Click(PageItem(IDOK));
     });
-    ReadBox(L"Generate GIF", &c.seen);
+    ReadBox(L"Generate GIF", &c.seen, nullptr, &c.seenBadge);
   }
   d.Then([&] {
     TypeInto(1078, L"000006");
@@ -215,7 +223,10 @@ TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {
 
   EXPECT_EQ(initial, (std::vector<CString>{L"Select a video file", L"00:00:00", L"04", L"640x360"}));
   EXPECT_EQ(noSource, CString(L"Select a file to create GIF."));
-  for (const Check& c : checks) EXPECT_EQ(c.seen, CString(c.message)) << CString(c.start).ToUtf8();
+  for (const Check& c : checks) {
+    EXPECT_EQ(c.seen, CString(c.message)) << CString(c.start).ToUtf8();
+    EXPECT_EQ(c.seenBadge, c.badge) << CString(c.start).ToUtf8();
+  }
   const std::string gif = out + "/clip_1.gif";
   EXPECT_EQ(endText, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
   jobs_test::GifInfo info;
@@ -850,6 +861,47 @@ TEST_F(GifMakerTest, ASourceOrAPictureGoneSinceItWasChosenIsNamedAndNoGifIsMade)
     EXPECT_EQ(s->badge, Badge::Failure) << s->text.ToUtf8();
     EXPECT_FALSE(s->askedWhere) << s->text.ToUtf8();
   }
+  EXPECT_TRUE(FilesIn(out).empty());
+}
+
+// A source whose middle 40 % was overwritten after it was chosen: the
+// engine's decoder gives up inside the clip. The box says the source is
+// damaged, as a sentence under its first line; no GIF is left.
+TEST_F(GifMakerTest, ADamagedSourceIsAFailureThatSaysSo) {
+  const orv::test::ScopedGdiplus gdiplus;
+  const std::string clip = Clip("damaged.mp4", 6.0);
+  Answer({clip});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  FailureSeen failed;
+  EnterGifMode(1136);
+  d.Then([&] { d.Click(PageItem(1075)); });
+  d.Then([&] {
+    {
+      std::fstream f(clip, std::ios::in | std::ios::out | std::ios::binary);
+      const auto size = static_cast<std::streamoff>(fs::file_size(clip));
+      std::mt19937 bytes(59);
+      f.seekp(size * 3 / 10);
+      for (std::streamoff i = 0; i < size * 4 / 10; ++i) f.put(static_cast<char>(bytes() & 0xFF));
+    }
+    TypeInto(1078, L"000001");
+    TypeInto(1079, L"03");
+    d.Click(PageItem(IDOK));
+  });
+  d.Then([&] { d.Click(d.Find(1261)); });
+  d.Then([&] { d.Click(d.Find(IDOK)); });
+  auto read = std::make_shared<bool>(false);
+  d.Then([read] { EXPECT_TRUE(jobs_test::ServeUntil([read] { return *read; }, 120000)); });
+  ReadFailure(d, L"Generate GIF", &failed, read.get());
+  d.Then([] { EXPECT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; })); });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+
+  const std::string head = "Saving Gif failed. The GIF was not created.\nThe source is damaged or incomplete (";
+  EXPECT_EQ(failed.text.Left(static_cast<int>(head.size())).ToUtf8(), head) << failed.text.ToUtf8();
+  EXPECT_EQ(failed.badge, Badge::Failure);
   EXPECT_TRUE(FilesIn(out).empty());
 }
 

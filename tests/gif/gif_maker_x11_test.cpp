@@ -28,6 +28,8 @@
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/support/badge.h"
+#include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
@@ -265,6 +267,94 @@ TEST_F(GifMakerX11, VideoClipFromTheChooserToALoopingGif) {
     ASSERT_TRUE(ShowsOwnRendering(dlg.GetSafeHwnd()));
     orv::image::SaveSurface(*Grab(dlg.GetSafeHwnd()), std::string(::testing::TempDir()) + "gif_maker_x11.png");
   }
+  if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  delete app.m_pGifOptionDlg;
+  app.m_pGifOptionDlg = nullptr;
+  app.m_bGifMode = 0;
+  app.m_pMainWnd = nullptr;
+  dlg.DestroyWindow();
+}
+
+// A download cut off at 40 %: its header says 12 seconds, its pictures end
+// near 4.8. A GIF from 00:00:08 for 3 seconds, typed on the screen, is told
+// as a failure with where the pictures end, with the error badge as the
+// server shows it; no destination is asked for and no GIF is left anywhere.
+TEST_F(GifMakerX11, AClipPastWhereACutOffSourceEndsIsAFailureOnTheScreen) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  using orv::test::X11Script;
+  namespace fs = std::filesystem;
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  testmedia::MediaSpec clip;
+  clip.path = env.Path("cut.mkv");
+  clip.duration = 12.0;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
+  fs::resize_file(clip.path, fs::file_size(clip.path) * 2 / 5);
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  if (!app.m_pGifOptionDlg) app.m_pGifOptionDlg = new GifOption(nullptr);
+  CBrannochDlg dlg;
+  ASSERT_TRUE(dlg.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &dlg;
+  dlg.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(dlg.GetSafeHwnd()); }));
+
+  auto page = [&] { return app.m_pGifDlg ? app.m_pGifDlg->GetSafeHwnd() : nullptr; };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  CString told;
+  orv::test::Badge badge = orv::test::Badge::None;
+  bool askedWhere = false;
+  const std::string png = std::string(::testing::TempDir()) + "gif_maker_x11_cut_off.png";
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); });
+  s.Then([&] { return orv::test::ShownWindow(L"GIF Maker") != nullptr; },
+         [&] { return X11Script::ClickOn(::GetDlgItem(orv::test::ShownWindow(L"GIF Maker"), 1255)); });
+  s.Then([&] { return page() && ::IsWindowVisible(page()); }, [&] { return X11Script::ClickOn(item(1075)); });
+  s.Then([&] { return orv::test::ShownWindow(L"Open") != nullptr; },
+         [&] { return X11Script::Retype(::GetDlgItem(orv::test::ShownWindow(L"Open"), 1148), clip.path); });
+  s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+  auto chosen = [&] { return !orv::test::ShownWindow(L"Open") && TextOf(item(1076)).Find(L"cut.mkv") >= 0; };
+  s.TypeInto(chosen, [&] { return item(1078); }, "00:00:08");
+  s.TypeInto([] { return true; }, [&] { return item(1079); }, "03");
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(item(IDOK)); });
+  s.Then(
+      [&] {
+        HWND box = orv::test::ShownWindow(L"Generate GIF");
+        return box && ShowsOwnRendering(box, 5000);
+      },
+      [&] {
+        HWND box = orv::test::ShownWindow(L"Generate GIF");
+        told = TextOf(::GetDlgItem(box, 1264));
+        askedWhere = orv::test::ShownWindow(L"   Destination Path") != nullptr;
+        if (auto shown = Grab(box)) {
+          badge = orv::test::BadgeIn(*shown, orv::test::BadgePlace(box));
+          orv::image::SaveSurface(*shown, png);
+        }
+        return X11Script::ClickOn(::GetDlgItem(box, IDOK));
+      });
+  s.Then([] { return !orv::test::ShownWindow(L"Generate GIF"); }, [] { return X11Script::Args{}; });
+  const bool done = s.Run(
+      {},
+      [&] {
+        for (const wchar_t* t : {L"Generate GIF", L"   Destination Path", L"Open"})
+          if (HWND h = orv::test::ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+      },
+      120000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+
+  const CString head = L"GIF not created. The pictures of cut.mkv end at 0:04.";
+  EXPECT_EQ(told.Left(head.GetLength()), head) << told.ToUtf8();
+  EXPECT_NE(told.Find(L"though the file says it runs to 0:12: a GIF from 00:00:08 for 3 seconds cannot be made of it."),
+            -1)
+      << told.ToUtf8();
+  EXPECT_EQ(badge, orv::test::Badge::Failure) << orv::test::BadgeName(badge) << "; see " << png;
+  EXPECT_FALSE(askedWhere);
+  EXPECT_EQ(app.m_bBusy.load(), 0);
+  for (const auto& e : fs::recursive_directory_iterator(env.root(), fs::directory_options::skip_permission_denied))
+    EXPECT_NE(e.path().extension(), ".gif") << e.path();
+
   if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
   delete app.m_pGifOptionDlg;
   app.m_pGifOptionDlg = nullptr;

@@ -309,31 +309,34 @@ TEST_F(MetadataPageTest, SameNamedFilesTagTheOnePicked) {
 }
 
 // Nothing to tag, or a file that is gone by Save: a clear message, no job,
-// no output.
+// no output. Only the ask for a file wears the information badge.
 TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
+  const orv::test::ScopedGdiplus gdiplus;
   const std::string clip = Clip("gone/clip.mp4", 1.0);
   const std::string junk = env.Path("junk.mp4");
   std::ofstream(junk) << "this is no media file\n";
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   CString emptyList, refusedAdd, goneAtSave;
+  orv::test::Badge badges[3] = {};
   std::vector<std::string> tree;
-  const auto readBox = [this](const wchar_t* title, CString* text) {
+  const auto readBox = [this](const wchar_t* title, CString* text, orv::test::Badge* badge) {
     d.Then([=, this] {
       HWND box = d.FindTopLevel(title);
       ASSERT_NE(box, nullptr) << CString(title).ToUtf8();
       *text = TextOf(d.FindById(box, 1264));
+      *badge = orv::test::BoxBadge(box);
       d.Click(d.FindById(box, IDOK));
     });
   };
   d.Then([&] { d.Click(d.FindById(Main(), 1025)); });
   d.Then([&] { d.Click(Field(IDC_META_SAVE)); });
-  readBox(L"Information", &emptyList);
+  readBox(L"Information", &emptyList, &badges[0]);
   d.Then([&] {
     AnswerOpenWith(junk);
     d.Click(Field(IDC_META_ADD_FILE));
   });
-  readBox(L"Invalid File", &refusedAdd);
+  readBox(L"Invalid File", &refusedAdd, &badges[1]);
   d.Then([&] {
     tree = TreeTexts();
     AnswerOpenWith(clip);
@@ -344,7 +347,7 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
     d.Click(Field(IDC_META_SAVE));
   });
   // Told at once, before the destination is asked for.
-  readBox(L"Save", &goneAtSave);
+  readBox(L"Save", &goneAtSave, &badges[2]);
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
@@ -354,6 +357,9 @@ TEST_F(MetadataPageTest, SaveRefusesWhatCannotBeTagged) {
   EXPECT_EQ(refusedAdd, CString(L"junk.mp4 is an invalid file."));
   EXPECT_EQ(tree, std::vector<std::string>{" All Files"});
   EXPECT_EQ(goneAtSave, CString(L"Saving metadata failed. clip.mp4 was not found. It may have been moved or deleted."));
+  EXPECT_EQ(badges[0], orv::test::Badge::Information);
+  EXPECT_EQ(badges[1], orv::test::Badge::Failure);
+  EXPECT_EQ(badges[2], orv::test::Badge::Failure);
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_EQ(theApp.m_bBusy.load(), 0);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/image/image.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/badge.h"
 #include "tests/support/odd_names.h"
 #include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
@@ -216,6 +219,123 @@ TEST_F(MetadataPageX11, ClipsUnderOddNamesAreTaggedIntoATypedFolder) {
       if (key == "title") got = value;
     EXPECT_EQ(got, title);
   }
+  main.DestroyWindow();
+  app.m_pMainWnd = nullptr;
+  app.m_bMetadataMode = 0;
+  app.m_arrSourceFiles.RemoveAll();
+}
+
+// Two Saves that cannot give a whole copy, clicked and typed on the screen.
+// A download cut off at 40 % (its header says 12 seconds) is copied as far
+// as its data goes, and the box says where it ends. A faststart MP4 cut
+// right after its "mdat" tag fails: the box names what is wrong with the
+// file, wears the error badge as the server shows it, and no copy is left.
+TEST_F(MetadataPageX11, ACutOffSourceIsToldAtSaveAndAFailedCopyLeavesNothing) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  namespace fs = std::filesystem;
+  using orv::test::ShownWindow;
+  using orv::test::X11Script;
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  std::string error;
+  testmedia::MediaSpec cut;
+  cut.path = env.Path("cut.mkv");
+  cut.duration = 12.0;
+  ASSERT_TRUE(testmedia::make_media(cut, &error)) << error;
+  fs::resize_file(cut.path, fs::file_size(cut.path) * 2 / 5);
+  testmedia::MediaSpec empty;
+  empty.path = env.Path("empty.mp4");
+  empty.duration = 4.0;
+  empty.format_options = {{"movflags", "+faststart"}};
+  ASSERT_TRUE(testmedia::make_media(empty, &error)) << error;
+  {
+    std::ifstream in(empty.path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t mdat = bytes.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    fs::resize_file(empty.path, mdat + 4);
+  }
+  const std::string out = env.Path("tagged");
+  fs::create_directories(out);
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  app.m_bMetadataMode = app.m_bMetadataJob = 0;
+  app.m_arrSourceFiles.RemoveAll();
+  app.m_arrDurations.RemoveAll();
+  if (!app.m_pMetadataDlg) app.m_pMetadataDlg = new MetaDataAdd(nullptr);
+  CBrannochDlg main;
+  ASSERT_TRUE(main.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &main;
+  main.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  main.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(main.GetSafeHwnd()); }));
+
+  auto page = [&] { return app.m_pMetadataDlg->GetSafeHwnd(); };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  struct Seen {
+    CString text;
+    orv::test::Badge badge = orv::test::Badge::None;
+    std::vector<std::string> files;
+  } seen[2];
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    return names;
+  };
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(main.GetDlgItem(1025)->GetSafeHwnd()); });
+  const std::string* sources[2] = {&cut.path, &empty.path};
+  for (int k = 0; k < 2; ++k) {
+    const CString want = CString::FromUtf8(sources[k]->c_str());
+    s.Then([&] { return page() && ::IsWindowVisible(page()) && !ShownWindow(L"Save") && app.m_bBusy.load() == 0; },
+           [&] { return X11Script::ClickOn(item(IDC_META_ADD_FILE)); });
+    s.Then([] { return ShownWindow(L"Open") != nullptr; },
+           [&, k] { return X11Script::Retype(::GetDlgItem(ShownWindow(L"Open"), 1148), *sources[k]); });
+    s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+    s.Then([&, want] { return !ShownWindow(L"Open") && TextOf(item(IDC_META_FILE)) == want; },
+           [&] { return X11Script::ClickOn(item(IDC_META_SAVE)); });
+    s.ChooseDestination(out);
+    s.Then(
+        [&] {
+          HWND box = ShownWindow(L"Save");
+          return box && ShowsOwnRendering(box, 5000);
+        },
+        [&, k] {
+          HWND box = ShownWindow(L"Save");
+          seen[k].text = TextOf(::GetDlgItem(box, 1264));
+          if (auto shown = Grab(box)) {
+            seen[k].badge = orv::test::BadgeIn(*shown, orv::test::BadgePlace(box));
+            const std::string png =
+                std::string(::testing::TempDir()) + "metadata_cut_off_" + std::to_string(k) + ".png";
+            orv::image::SaveSurface(*shown, png);
+          }
+          return X11Script::ClickOn(::GetDlgItem(box, IDOK));
+        });
+    s.Then([&] { return !ShownWindow(L"Save") && app.m_bBusy.load() == 0; },
+           [&, k] {
+             seen[k].files = files();
+             return X11Script::Args{};
+           });
+  }
+  const bool done = s.Run(
+      {},
+      [&] {
+        for (const wchar_t* t : {L"Save", L"   Destination Path", L"Browse For Folder", L"Open"})
+          if (HWND h = ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+      },
+      180000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+
+  const CString head = L"Metadata saved in cut_1.mp4.\nThe source ends at 0:04.";
+  EXPECT_EQ(seen[0].text.Left(head.GetLength()), head) << seen[0].text.ToUtf8();
+  EXPECT_NE(seen[0].text.Find(L" of 0:12."), -1) << seen[0].text.ToUtf8();
+  EXPECT_EQ(seen[0].badge, orv::test::Badge::Information) << orv::test::BadgeName(seen[0].badge);
+  EXPECT_EQ(seen[0].files, std::vector<std::string>{"cut_1.mp4"});
+  EXPECT_EQ(seen[1].text.ToUtf8(),
+            "Saving metadata failed.\nempty.mp4 is damaged or cut short: its pictures end at 0:00 of 0:04.");
+  EXPECT_EQ(seen[1].badge, orv::test::Badge::Failure) << orv::test::BadgeName(seen[1].badge);
+  // The cut-off copy only: nothing of the failed one, not even its temporary file.
+  EXPECT_EQ(seen[1].files, std::vector<std::string>{"cut_1.mp4"});
   main.DestroyWindow();
   app.m_pMainWnd = nullptr;
   app.m_bMetadataMode = 0;

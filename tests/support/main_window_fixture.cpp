@@ -53,24 +53,8 @@ Badge BoxBadge(HWND box) {
   // The badge may still wait for its first paint.
   ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(box);
-  HWND picture = ::GetDlgItem(box, 1280);
-  if (!shown || !picture) return Badge::None;
-  CRect b, p;
-  ::GetWindowRect(box, &b);
-  ::GetWindowRect(picture, &p);
-  p.OffsetRect(-b.left, -b.top);
-  int red = 0, blue = 0;
-  for (int y = std::max<LONG>(0, p.top); y < p.bottom && y < shown->Height(); ++y)
-    for (int x = std::max<LONG>(0, p.left); x < p.right && x < shown->Width(); ++x) {
-      const unsigned v = shown->Row(y)[x];
-      const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, bl = v & 0xFF;
-      if (r > 180 && g < 110 && bl < 110) ++red;
-      if (bl > 190 && r < 60) ++blue;
-    }
-  const int some = p.Width() * p.Height() / 8;
-  if (red > some && red > blue) return Badge::Failure;
-  if (blue > some) return Badge::Information;
-  return Badge::None;
+  if (!shown || !::GetDlgItem(box, 1280)) return Badge::None;
+  return BadgeIn(*shown, BadgePlace(box));
 }
 
 bool ServeUntil(const std::function<bool()>& done, int ceilingMs) {

@@ -14,6 +14,7 @@
 #include "platform/afxwin.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/badge.h"
 
 class CBrannochDlg;
 
@@ -21,11 +22,9 @@ namespace orv::test {
 
 CString TextOf(HWND h);
 
-// The badge a message box (MSGdialog) shows beside its text, read from its
-// pixels: the blue "i" of information or the red "!" of a failure.
+// The badge of a message box (tests/support/badge.h), from its own surface.
 // The badge is a GDI+ picture: a test that reads it starts GDI+ first, as
 // the program's start does (ScopedGdiplus).
-enum class Badge { None, Information, Failure };
 Badge BoxBadge(HWND box);
 struct ScopedGdiplus {
   ScopedGdiplus();
@@ -34,9 +33,6 @@ struct ScopedGdiplus {
   ScopedGdiplus& operator=(const ScopedGdiplus&) = delete;
   ULONG_PTR token = 0;
 };
-inline const char* BadgeName(Badge b) {
-  return b == Badge::Failure ? "failure" : b == Badge::Information ? "information" : "none";
-}
 
 // Once the running job's file is in `folder`: its progress window's Cancel
 // holds the engine at the stop question, the folder is made immutable

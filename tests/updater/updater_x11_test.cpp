@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "tests/support/x11_session.h"
 #include "tests/updater/updater_fixture.h"
 #include "ui/CAboutDlg.h"
+#include "ui/dialog_helpers.h"
 #include "updater/update_wizard.h"
 
 namespace {
@@ -146,6 +148,58 @@ TEST_F(UpdaterOnX11, APersonUpdatesThroughTheWizard) {
   ASSERT_TRUE(StartDownloadedUpdate());
   EXPECT_TRUE(PumpUntil([&] { return orv::test::ReadFile(marker) == "ran 0\n"; }));
   ::waitpid(-1, nullptr, WNOHANG);
+}
+
+// The downloaded installer is altered before Finish: Finish tells why in
+// the program's failure box while the wizard is still up; Cancel then ends
+// it and nothing is started.
+TEST_F(UpdaterOnX11, AnInstallerAlteredBeforeFinishIsToldBeforeAnythingCloses) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  // The box's badge is a GDI+ picture, as at the program's start.
+  Gdiplus::GdiplusStartupInput in;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+  SetUpdateFailureBox([](const CString& text) { ShowFailure(text); });
+  Serve();
+  PublishList("2.0.1.6 Setup.sh\n");
+  const std::string marker = env_->Path("ran.txt");
+  PublishRelease("2.0.1.6", "Setup.sh", StubInstaller(marker));
+  std::atomic<bool> sawBox{false}, wizardUpAtBox{false};
+  std::wstring told;
+  std::thread person([&] {
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Update Wizard$"}) != 0) return;
+    HWND sheet = ::FindWindow(nullptr, L"Update Wizard");
+    HWND next = ::GetDlgItem(sheet, ID_WIZNEXT);
+    if (!Ready(next)) return;
+    PressAt(next);
+    HWND finish = ::GetDlgItem(sheet, ID_WIZFINISH);
+    if (!Ready(finish)) return;
+    std::ofstream(theApp.m_strInstallerPath.ToUtf8(), std::ios::app) << "echo altered\n";
+    PressAt(finish);
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Information$"}) != 0) return;
+    HWND box = ::FindWindow(nullptr, L"Information");
+    HWND ok = ::GetDlgItem(box, IDOK);
+    if (!Ready(ok)) return;
+    wchar_t text[512] = {};
+    ::GetWindowTextW(::GetDlgItem(box, 1264), text, 512);
+    told = text;
+    wizardUpAtBox = ::IsWindowVisible(sheet) != FALSE;
+    sawBox = true;
+    PressAt(ok);
+    HWND cancel = ::GetDlgItem(sheet, IDCANCEL);
+    if (Ready(cancel)) PressAt(cancel);
+  });
+  const BOOL finished = RunUpdateWizard(nullptr);
+  person.join();
+  SetUpdateFailureBox({});
+  ASSERT_TRUE(sawBox.load());
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(wizardUpAtBox.load());
+  EXPECT_EQ(told.rfind(L"The update was not installed. ", 0), 0u) << CString(told.c_str()).ToUtf8();
+  EXPECT_NE(told.find(L"was changed after it was checked"), std::wstring::npos) << CString(told.c_str()).ToUtf8();
+  EXPECT_FALSE(StartDownloadedUpdate());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  Gdiplus::GdiplusShutdown(token);
 }
 
 TEST_F(UpdaterOnX11, AnUntrustedServerLeavesOnlyCancel) {
