@@ -359,6 +359,7 @@ void dump_attachment(AVStream *st, const char *filename)
         av_log(nullptr, AV_LOG_FATAL, "Could not open file %s for writing.\n", filename);
         exit_program(1);
     }
+    note_side_file(filename, "Attachment file");
     avio_write(out, st->codecpar->extradata, st->codecpar->extradata_size);
     avio_flush(out);
     avio_closep(&out);

@@ -1043,12 +1043,19 @@ bool group_is_tee(const OptionGroup &group)
     return f && !strcmp(f, "tee");
 }
 
+// The read file an existing file that url writes into is (through md5:,
+// crypto:, tee: or a descriptor as well as a path), or null.
+const ReadFile *read_file_written_by(const std::string &url, const std::vector<ReadFile> &read);
+
 void refuse_output_if_read(const char *filename, bool tee, const std::vector<ReadFile> &read)
 {
+    const std::string subject = "Output file '" + std::string(filename) + "'";
     for (const std::string &out : files_written(filename, tee))
         for (const ReadFile &in : read)
             if (same_file(out, in.path))
-                refuse("Output file '" + std::string(filename) + "'", in);
+                refuse(subject, in);
+    if (const ReadFile *in = tee ? nullptr : read_file_written_by(filename, read))
+        refuse(subject, *in);
 }
 
 // Two outputs into one file would interleave into a broken file.
@@ -1143,11 +1150,19 @@ bool only_reads(const AVFilter *f, const AVOption *o)
 
 // A file an option names is refused when it is one the run reads; a numbered
 // name when any of its names is.
+// A filter opens its file with fopen (the text is a path) or through the
+// protocols (the text is a url; "-" is the standard output for some): every
+// reading is checked.
 void refuse_named_file(const std::string &value, const std::string &note, const std::vector<ReadFile> &read)
 {
+    if (value.empty())
+        return;
+    refuse_if_read({value, Syntax::numbered, 0, "File", std::string(), note}, read);
     const std::string path = local_path(value);
-    if (!path.empty())
+    if (!path.empty() && path != value)
         refuse_if_read({path, Syntax::numbered, 0, "File", std::string(), note}, read);
+    if (const ReadFile *in = read_file_written_by(value == "-" ? "pipe:" : value, read))
+        refuse("File '" + value + "' (" + note + ")", *in);
 }
 
 void refuse_filter_writes(const char *desc, const std::vector<ReadFile> &read)
@@ -1277,6 +1292,13 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out)
             write_targets(rest, depth + 1, out);
         return;
     }
+    // md5: writes its sum at the end into the url it wraps, or the standard
+    // output.
+    if (proto && !strcmp(proto, "md5")) {
+        if (av_strstart(s, "md5:", &rest))
+            write_targets(*rest ? rest : "pipe:", depth + 1, out);
+        return;
+    }
     if (proto && strcmp(proto, "file"))
         return;
     std::string path = url;
@@ -1294,6 +1316,20 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out)
     }
 }
 
+const ReadFile *read_file_written_by(const std::string &url, const std::vector<ReadFile> &read)
+{
+    std::vector<Target> targets;
+    write_targets(url, 0, &targets);
+    for (const Target &t : targets) {
+        for (const ReadFile &in : read) {
+            Identity id {};
+            if (identity_of(in.path, &id) && same_identity(id, t.id))
+                return &in;
+        }
+    }
+    return nullptr;
+}
+
 using OpenFn = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
 
 struct OpenGuard {
@@ -1305,6 +1341,7 @@ struct OpenGuard {
     std::deque<int> input_tags;            // and an input context's at its index here
     std::atomic<bool> refused {false};
     OpenFn default_open = nullptr;
+    std::string report; // the report file of the run, while it is open
 };
 
 OpenGuard &guard()
@@ -1567,17 +1604,9 @@ void refuse_writes_outside_muxers(const OptionParseContext *octx, std::vector<st
         const Option &o = global.opts[k];
         if (is_option(o, "filter_complex_script"))
             graphs.push_back(read_text(o.val));
-        if (is_option(o, "progress")) {
-            std::vector<Target> targets;
-            write_targets(!strcmp(o.val, "-") ? "pipe:" : o.val, 0, &targets);
-            for (const Target &t : targets) {
-                for (const ReadFile &in : read) {
-                    Identity id {};
-                    if (identity_of(in.path, &id) && same_identity(id, t.id))
-                        refuse("Progress file '" + std::string(o.val) + "'", in);
-                }
-            }
-        }
+        if (is_option(o, "progress"))
+            if (const ReadFile *in = read_file_written_by(!strcmp(o.val, "-") ? "pipe:" : o.val, read))
+                refuse("Progress file '" + std::string(o.val) + "'", *in);
     }
     for (int list : {static_cast<int>(GROUP_INFILE), static_cast<int>(GROUP_OUTFILE)}) {
         const OptionGroupList &groups = octx->groups[list];
@@ -1610,6 +1639,18 @@ void reset_open_guard()
     g.tags.clear();
     g.input_tags.clear();
     g.refused = false;
+    // The report opens before the command line is split, and stays open.
+    if (!g.report.empty())
+        note_written(g, g.report, kSideFile, "Report file");
+}
+
+void note_report_file(const char *name)
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.report = name ? name : "";
+    if (name)
+        note_written(g, name, kSideFile, "Report file");
 }
 
 void assert_side_files_are_no_inputs(const OptionParseContext *octx)

@@ -537,6 +537,7 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
         const char *stdout_to = nullptr;                          // standard output appended to this file
         std::vector<std::pair<const char *, const char *>> links; // symbolic link -> target
         std::vector<std::string> before;                          // a run that makes more inputs first
+        const char *report = nullptr;                             // FFREPORT
     };
     std::vector<Row> rows = {
         {"metadata filter's file",
@@ -618,6 +619,41 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {{"x.mp4", &mp4_}},
          {"-i", "x.mp4", "-c:v", "mpeg4", "-pass", "1", "-passlogfile", "o", "-an", "-f", "matroska", "o-0.log"},
          "Output file #0 'o-0.log' is the same file as two-pass log file 'o-0.log'. Not writing one file twice"},
+        {"an md5 sum written into the input",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "mpegts", "md5:x.mp4"},
+         "Output file 'md5:x.mp4' is the same file as input file #0 'x.mp4'"},
+        {"an md5 sum on a standard output that is the input",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "mpegts", "md5:"},
+         "Output file 'md5:' is the same file as input file #0 'x.mp4'",
+         "x.mp4"},
+        {"psnr statistics on a standard output that is the input",
+         {{"x.mp4", &mp4_}, {"b.mp4", &mp4_}},
+         {"-i", "b.mp4", "-i", "x.mp4", "-lavfi", "[0:v][1:v]psnr=stats_file=-", "-f", "null", "-"},
+         "File '-' (option 'stats_file' of filter 'psnr') is the same file as input file #1 'x.mp4'",
+         "x.mp4"},
+        {"a filter's file through a protocol",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-vf", "signalstats,metadata=mode=print:file=md5\\\\:x.mp4", "-f", "null", "-"},
+         "File 'md5:x.mp4' (option 'file' of filter 'metadata') is the same file as input file #0 'x.mp4'"},
+        {"the SDP of an RTP output on a standard output that is the input",
+         {{"x.mp4", &mp4_}},
+         {"-t", "0.2", "-i", "x.mp4", "-an", "-c:v", "copy", "-f", "rtp", "rtp://127.0.0.1:45004"},
+         "SDP file 'pipe:' is the same file as input file #0 'x.mp4'",
+         "x.mp4"},
+        {"an attachment dumped into an output",
+         {{"a.mkv", &mkv_}},
+         {"-dump_attachment:t", "o.mkv", "-i", "a.mkv", "-map", "0:v", "-c", "copy", "o.mkv"},
+         "Output file #0 'o.mkv' is the same file as attachment file 'o.mkv'. Not writing one file twice"},
+        {"the report into an output",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-c", "copy", "o.mkv"},
+         "Output file #0 'o.mkv' is the same file as report file 'o.mkv'. Not writing one file twice",
+         nullptr,
+         {},
+         {},
+         "file=o.mkv"},
     };
     if (e2e::has_encoder("libx264"))
         rows.push_back({"x264 statistics in its parameters",
@@ -647,6 +683,7 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
                 out = std::make_unique<Redirect>(STDOUT_FILENO, r.stdout_to, O_WRONLY | O_APPEND);
             std::vector<std::string> args = {"-y"};
             args.insert(args.end(), r.args.begin(), r.args.end());
+            ReportEnv report(r.report);
             rc = e2e::run_engine(args);
             fflush(stdout);
         }
@@ -768,6 +805,14 @@ TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
             ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-c", "copy", "-f", "mpegts", "-"}), 0);
         }
         EXPECT_EQ(video_frames("o.ts"), 25);
+        {
+            Redirect out(STDOUT_FILENO, "psnr.txt", O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-i", "o.ts", "-lavfi", "[0:v][1:v]psnr=stats_file=-",
+                                       "-f", "null", "-"}),
+                      0);
+            fflush(stdout);
+        }
+        EXPECT_NE(read_all("psnr.txt").find("psnr_avg"), std::string::npos);
     }
 }
 
