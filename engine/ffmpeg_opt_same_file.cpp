@@ -958,6 +958,21 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
             if (init[0] == '/')
                 add(init, Syntax::numbered, 0);
         }
+        // An appended playlist's segments become the muxer's own, and
+        // delete_segments removes them from the folder of its segments.
+        if (flags && strstr(flags, "append_list") && strstr(flags, "delete_segments") && is_regular_file(path)) {
+            std::ifstream in(path);
+            for (std::string line; std::getline(in, line);) {
+                line.erase(0, line.find_first_not_of(kSpaces));
+                line.erase(line.find_last_not_of(kSpaces) + 1);
+                if (line.empty() || line[0] == '#')
+                    continue;
+                const std::string base = line.substr(line.rfind('/') == std::string::npos ? 0 : line.rfind('/') + 1);
+                for (const std::string &dir : {folder, folder_of(segments)})
+                    out->push_back({dir + base, Syntax::literal, 0, "Segment", std::string(),
+                                    "listed in '" + name + "', whose output deletes its old segments"});
+            }
+        }
         if (const char *master = opt("master_pl_name")) {
             add(escaped(folder, '%') + master, Syntax::numbered, 0);
             add(escaped(folder, '%') + master + ".tmp", Syntax::numbered, 0);
@@ -1200,12 +1215,17 @@ void refuse_codec_writes(const AVDictionary *opts, const std::vector<ReadFile> &
         for (const char *suffix : {"", ".temp", ".mbtree", ".mbtree.temp", ".cutree", ".cutree.temp"})
             refuse_named_file(value + suffix, note, read);
     };
+    // A first pass asked for by the codec flags or the encoder's own
+    // parameters, with no name given, writes the encoder's default name.
+    bool first_pass = false;
     for (const AVDictionaryEntry *e = nullptr; (e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX));) {
         const std::string key = std::string(e->key).substr(0, std::string(e->key).find(':'));
         check(key, e->value, "option '" + key + "'");
+        first_pass = first_pass || (key == "flags" && strstr(e->value, "pass1"));
         AVDictionary *list = nullptr;
         if (strchr(e->value, '=') && av_dict_parse_string(&list, e->value, "=", ":", 0) >= 0) {
             for (const AVDictionaryEntry *p = nullptr; (p = av_dict_get(list, "", p, AV_DICT_IGNORE_SUFFIX));) {
+                first_pass = first_pass || (!strcmp(p->key, "pass") && (strtol(p->value, nullptr, 10) & 1));
                 try {
                     check(p->key, p->value, "'" + std::string(p->key) + "' of option '" + key + "'");
                 } catch (...) {
@@ -1216,6 +1236,9 @@ void refuse_codec_writes(const AVDictionary *opts, const std::vector<ReadFile> &
         }
         av_dict_free(&list);
     }
+    if (first_pass)
+        for (const char *name : {"x264_2pass.log", "x265_2pass.log"})
+            check("stats", name, "the encoder's statistics file of a first pass");
 }
 
 // ---------------------------------------------------------------------------

@@ -654,13 +654,29 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {},
          {},
          "file=o.mkv"},
+        {"segments of an appended playlist that its output deletes",
+         {{"x.ts", &ts_}},
+         {"-i", "a0.ts", "-c", "copy", "-f", "hls", "-hls_time", "0.2", "-hls_list_size", "1", "-hls_flags",
+          "append_list+delete_segments", "p.m3u8"},
+         "Segment 'a0.ts' (listed in 'p.m3u8', whose output deletes its old segments) is the same file as input "
+         "file #0 'a0.ts'",
+         nullptr,
+         {},
+         {"-i", "x.ts", "-c", "copy", "-f", "hls", "-hls_time", "0.2", "-hls_segment_filename", "a%d.ts", "p.m3u8"}},
     };
-    if (e2e::has_encoder("libx264"))
+    if (e2e::has_encoder("libx264")) {
         rows.push_back({"x264 statistics in its parameters",
                         {{"x.mp4", &mp4_}},
                         {"-i", "x.mp4", "-t", "1", "-c:v", "libx264", "-x264-params", "pass=1:stats=x.mp4", "-f",
                          "null", "-"},
                         "File 'x.mp4' ('stats' of option 'x264-params') is the same file as input file #0 'x.mp4'"});
+        rows.push_back({"x264's own statistics name, a first pass asked for by the codec flags",
+                        {{"x264_2pass.log", &mp4_}},
+                        {"-f", "mp4", "-i", "x264_2pass.log", "-t", "1", "-c:v", "libx264", "-flags", "+pass1", "-an",
+                         "-f", "null", "-"},
+                        "File 'x264_2pass.log' (the encoder's statistics file of a first pass) is the same file as "
+                        "input file #0 'x264_2pass.log'"});
+    }
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         enter(r.files);
@@ -790,6 +806,14 @@ TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
                   0);
         EXPECT_GT(video_frames("h.m3u8"), 0);
         EXPECT_EQ(video_frames("o.mkv"), 25);
+        // Run again, appended to that playlist: the segments it lists are
+        // removed, the input beside them is not.
+        const std::string ts = read_all("v0.ts");
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-map", "0", "-c", "copy", "-f", "hls", "-hls_time", "0.2",
+                                   "-hls_list_size", "1", "-hls_flags", "append_list+delete_segments", "h.m3u8"}),
+                  0);
+        EXPECT_GT(video_frames("h.m3u8"), 0);
+        EXPECT_EQ(read_all("v0.ts"), ts);
     }
     {
         SCOPED_TRACE("two parts of a tee, and the standard output into a fresh file");
