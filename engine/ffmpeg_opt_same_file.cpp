@@ -51,6 +51,19 @@ struct ReadFile {
 
 constexpr int kGraphSource = -1;
 constexpr int kAttachment = -2;
+constexpr int kOptionRead = -3; // a file an option of the run reads
+
+// Encoder parameters that only read the file they name.
+constexpr const char *kCodecReaders[] = {"cqmfile", "qpfile", "analysis-load", "lambda-file", "scaling-list",
+                                         "zonefile", "dolby-vision-rpu"};
+
+bool is_codec_reader(const std::string &key)
+{
+    for (const char *r : kCodecReaders)
+        if (key == r)
+            return true;
+    return false;
+}
 
 std::filesystem::path resolved_path(const std::string &path)
 {
@@ -131,6 +144,7 @@ std::vector<std::string> existing_numbered_names(const std::string &pattern);
 // The existing files a DASH manifest's segment name stands for.
 std::vector<std::string> existing_segment_names(const std::string &manifest, const std::string &name);
 std::string read_text(const char *path);
+std::string escaped(const std::string &s, char c);
 
 void skip_labels(const char **p)
 {
@@ -213,6 +227,9 @@ template <typename Visit> void for_each_option(const AVFilter *f, const std::str
             p++;
     }
 }
+
+bool only_reads(const AVFilter *f, const AVOption *o);
+std::string local_path(const std::string &name);
 
 class Collector {
 public:
@@ -369,8 +386,16 @@ private:
     {
         name = name.substr(0, name.find('@'));
         const bool movie = name == "movie" || name == "amovie";
-        if (!movie && name != "subtitles" && name != "ass")
+        if (!movie && name != "subtitles" && name != "ass") {
+            // The files other filters read (a LUT, a font, a command list).
+            const AVFilter *f = avfilter_get_by_name(name.c_str());
+            for_each_option(f, args, [&](const AVOption *o, const std::string &value) {
+                const std::string path = local_path(value);
+                if (only_reads(f, o) && strcmp(o->name, "text") && is_regular_file(path))
+                    out_->push_back({path, value, kGraphSource});
+            });
             return;
+        }
         const AVFilter *f = avfilter_get_by_name(name.c_str());
         if (!f || !f->priv_class)
             return;
@@ -448,6 +473,53 @@ void collect_attachments(Collector &c, const OptionGroup &group)
     }
 }
 
+// A file an option names for reading, when it exists.
+void option_read(const std::string &value, std::vector<ReadFile> *out)
+{
+    const std::string path = local_path(value);
+    if (is_regular_file(path))
+        out->push_back({path, value, kOptionRead});
+}
+
+// The files an output's encoders read: their parameter files, and the logs
+// of a first pass that a second pass reads.
+void codec_reads(const OptionGroup &group, std::vector<ReadFile> *out)
+{
+    for (const AVDictionaryEntry *e = nullptr; (e = av_dict_get(group.codec_opts, "", e, AV_DICT_IGNORE_SUFFIX));) {
+        const std::string key = std::string(e->key).substr(0, std::string(e->key).find(':'));
+        if (is_codec_reader(key))
+            option_read(e->value, out);
+        AVDictionary *list = nullptr;
+        if (strchr(e->value, '=') && av_dict_parse_string(&list, e->value, "=", ":", 0) >= 0) {
+            const AVDictionaryEntry *pass = av_dict_get(list, "pass", nullptr, 0);
+            const bool second = pass && strtol(pass->value, nullptr, 10) == 2;
+            for (const AVDictionaryEntry *p = nullptr; (p = av_dict_get(list, "", p, AV_DICT_IGNORE_SUFFIX));) {
+                if (is_codec_reader(p->key) || (second && !strcmp(p->key, "stats"))) {
+                    option_read(p->value, out);
+                    option_read(std::string(p->value) + ".mbtree", out);
+                }
+            }
+        }
+        av_dict_free(&list);
+    }
+    bool second = false;
+    std::vector<std::string> prefixes;
+    for (int k = 0; k < group.nb_opts; k++) {
+        if (is_option(group.opts[k], "pass"))
+            second = strtol(group.opts[k].val, nullptr, 10) == 2;
+        else if (is_option(group.opts[k], "passlogfile"))
+            prefixes.emplace_back(group.opts[k].val);
+    }
+    if (!second)
+        return;
+    if (prefixes.empty())
+        prefixes.emplace_back("ffmpeg2pass");
+    for (const std::string &prefix : prefixes)
+        for (const char *suffix : {"", ".mbtree"})
+            for (const std::string &name : existing_numbered_names(escaped(prefix, '%') + "-%d.log" + suffix))
+                out->push_back({name, name, kOptionRead});
+}
+
 // Files read by the run: its inputs, the complex graphs, the graphs of the
 // output streams made so far, the graphs and attachments given in outputs
 // (when known).
@@ -480,12 +552,23 @@ std::vector<ReadFile> files_read(const OptionGroupList *outputs)
             bool script = false;
             if (!is_filter_option(group.opts[k], &script) || !group.opts[k].val)
                 continue;
-            if (script)
+            if (script) {
                 c.graph(read_text(group.opts[k].val).c_str(), 0);
-            else
+                option_read(group.opts[k].val, &files);
+            } else {
                 c.graph(group.opts[k].val, 0);
+            }
         }
         collect_attachments(c, group);
+        codec_reads(group, &files);
+        // The keys of an encrypted HLS output.
+        if (const AVDictionaryEntry *e = av_dict_get(group.format_opts, "hls_key_info_file", nullptr, 0)) {
+            option_read(e->value, &files);
+            std::ifstream in(e->value);
+            std::string line;
+            if (std::getline(in, line) && std::getline(in, line))
+                option_read(line, &files);
+        }
     }
     return files;
 }
@@ -786,6 +869,8 @@ std::string refusal_text(const std::string &subject, const ReadFile &in)
     if (in.input == kAttachment)
         return subject + " is the same file as input file '" + in.via + "' given to -attach. Not overwriting an "
                                                                          "input - exiting\n";
+    if (in.input == kOptionRead)
+        return subject + " is the same file as '" + in.via + "', which the run reads" + tail.substr(1);
     return subject + " is the same file as input '" + in.via + "' of a filter graph" + tail.substr(1);
 }
 
@@ -1584,7 +1669,8 @@ void assert_output_is_no_input(const char *filename)
 
 void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
 {
-    const std::vector<ReadFile> read = files_read(outputs);
+    std::vector<ReadFile> read = files_read(outputs);
+    read.insert(read.end(), g_named_reads.begin(), g_named_reads.end());
     std::vector<Written> written;
     for (int i = 0; i < outputs->nb_groups; i++) {
         const OptionGroup &group = outputs->groups[i];
@@ -1606,7 +1692,6 @@ void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
         OpenGuard &g = guard();
         std::lock_guard<std::mutex> hold(g.lock);
         add_reads(g, read);
-        add_reads(g, g_named_reads);
     }
     g_named_reads.clear();
     for (const Written &w : written)
@@ -1708,6 +1793,9 @@ void assert_side_files_are_no_inputs(const OptionParseContext *octx)
             if (is_option(outs.groups[g].opts[k], "attach"))
                 attachments.emplace_back(outs.groups[g].opts[k].val);
     g_named_reads = files_named(inputs, graphs, attachments);
+    for (int k = 0; k < global.nb_opts; k++)
+        if (is_option(global.opts[k], "filter_complex_script"))
+            option_read(global.opts[k].val, &g_named_reads);
     for (const Written &w : side)
         refuse_if_read(w, g_named_reads);
     refuse_writes_outside_muxers(octx, graphs, g_named_reads);

@@ -528,6 +528,17 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
     tone.audio_codec = "pcm_s16le";
     tone.duration = 1.0;
     const std::string wav = e2e::make_media_file(tone);
+    // Files that options of a run read.
+    auto text_file = [&](const char *name, const char *text) {
+        std::ofstream(dir_.path(name)) << text;
+        return dir_.path(name);
+    };
+    const std::string graph = text_file("graph.txt", "null\n");
+    const std::string lut =
+        text_file("look.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const std::string key_info = text_file("key_info.txt", "k.key\nk.key\n");
+    const std::string key = text_file("k.key", "0123456789abcdef");
+    const std::string qp = text_file("qp.txt", "0 I\n");
 
     struct Row {
         const char *what;
@@ -663,6 +674,27 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          nullptr,
          {},
          {"-i", "x.ts", "-c", "copy", "-f", "hls", "-hls_time", "0.2", "-hls_segment_filename", "a%d.ts", "p.m3u8"}},
+        {"an output over the script of the complex graph",
+         {{"x.mp4", &mp4_}, {"g.txt", &graph}},
+         {"-i", "x.mp4", "-t", "1", "-filter_complex_script", "g.txt", "-f", "mpegts", "g.txt"},
+         "Output file 'g.txt' is the same file as 'g.txt', which the run reads"},
+        {"an output over the LUT a filter reads",
+         {{"x.mp4", &mp4_}, {"l.cube", &lut}},
+         {"-i", "x.mp4", "-t", "1", "-vf", "lut3d=l.cube", "-f", "mpegts", "l.cube"},
+         "Output file 'l.cube' is the same file as input 'l.cube' of a filter graph"},
+        {"an output over the log a second pass reads",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-c:v", "mpeg4", "-pass", "2", "-passlogfile", "p", "-an", "-f", "mpegts",
+          "p-0.log"},
+         "p-0.log', which the run reads",
+         nullptr,
+         {},
+         {"-i", "x.mp4", "-t", "1", "-c:v", "mpeg4", "-pass", "1", "-passlogfile", "p", "-an", "-f", "null", "-"}},
+        {"an output over the key an HLS output reads",
+         {{"x.mp4", &mp4_}, {"ki.txt", &key_info}, {"k.key", &key}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "hls", "-hls_key_info_file", "ki.txt", "v.m3u8", "-c", "copy", "-f",
+          "mpegts", "k.key"},
+         "Output file 'k.key' is the same file as 'k.key', which the run reads"},
     };
     if (e2e::has_encoder("libx264")) {
         rows.push_back({"x264 statistics in its parameters",
@@ -676,6 +708,11 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
                          "-f", "null", "-"},
                         "File 'x264_2pass.log' (the encoder's statistics file of a first pass) is the same file as "
                         "input file #0 'x264_2pass.log'"});
+        rows.push_back({"an output over the encoder's quantiser file",
+                        {{"x.mp4", &mp4_}, {"q.txt", &qp}},
+                        {"-i", "x.mp4", "-t", "1", "-c:v", "libx264", "-x264-params", "qpfile=q.txt", "-an", "-f",
+                         "mpegts", "q.txt"},
+                        "Output file 'q.txt' is the same file as 'q.txt', which the run reads"});
     }
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -776,6 +813,20 @@ TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
                       0);
             EXPECT_EQ(video_frames("o.mp4"), 25);
             EXPECT_FALSE(read_all("x264.log").empty());
+        }
+    }
+    {
+        SCOPED_TRACE("two passes run twice into one folder, through a LUT beside the input");
+        enter({{"x.mp4", &mp4_}});
+        std::ofstream("l.cube") << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+        for (int run = 0; run < 2; run++) {
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-vf", "lut3d=l.cube", "-c:v", "mpeg4", "-pass", "1",
+                                       "-passlogfile", "p", "-an", "-f", "null", "-"}),
+                      0);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-vf", "lut3d=l.cube", "-c:v", "mpeg4", "-pass", "2",
+                                       "-passlogfile", "p", "-an", "o.mp4"}),
+                      0);
+            EXPECT_EQ(video_frames("o.mp4"), 25);
         }
     }
     {
