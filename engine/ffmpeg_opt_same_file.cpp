@@ -520,6 +520,18 @@ void codec_reads(const OptionGroup &group, std::vector<ReadFile> *out)
                 out->push_back({name, name, kOptionRead});
 }
 
+// The files an output's muxer reads: the keys of an encrypted HLS output.
+void muxer_reads(const OptionGroup &group, std::vector<ReadFile> *out)
+{
+    if (const AVDictionaryEntry *e = av_dict_get(group.format_opts, "hls_key_info_file", nullptr, 0)) {
+        option_read(e->value, out);
+        std::ifstream in(e->value);
+        std::string line;
+        if (std::getline(in, line) && std::getline(in, line))
+            option_read(line, out);
+    }
+}
+
 // Files read by the run: its inputs, the complex graphs, the graphs of the
 // output streams made so far, the graphs and attachments given in outputs
 // (when known).
@@ -561,14 +573,7 @@ std::vector<ReadFile> files_read(const OptionGroupList *outputs)
         }
         collect_attachments(c, group);
         codec_reads(group, &files);
-        // The keys of an encrypted HLS output.
-        if (const AVDictionaryEntry *e = av_dict_get(group.format_opts, "hls_key_info_file", nullptr, 0)) {
-            option_read(e->value, &files);
-            std::ifstream in(e->value);
-            std::string line;
-            if (std::getline(in, line) && std::getline(in, line))
-                option_read(line, &files);
-        }
+        muxer_reads(group, &files);
     }
     return files;
 }
@@ -1786,18 +1791,37 @@ void assert_side_files_are_no_inputs(const OptionParseContext *octx)
             if (is_option(group.opts[k], "dump_attachment") && !local_path(group.opts[k].val).empty())
                 side.push_back({local_path(group.opts[k].val), Syntax::literal, 0, "Attachment file", std::string()});
     }
-    std::vector<std::string> attachments;
-    const OptionGroupList &outs = octx->groups[GROUP_OUTFILE];
-    for (int g = 0; g < outs.nb_groups; g++)
-        for (int k = 0; k < outs.groups[g].nb_opts; k++)
-            if (is_option(outs.groups[g].opts[k], "attach"))
-                attachments.emplace_back(outs.groups[g].opts[k].val);
-    g_named_reads = files_named(inputs, graphs, attachments);
+    // The graphs of the outputs and the scripts read before any side file
+    // opens count as read from the start too.
+    std::vector<std::string> attachments, read_graphs = graphs, scripts;
     for (int k = 0; k < global.nb_opts; k++)
         if (is_option(global.opts[k], "filter_complex_script"))
-            option_read(global.opts[k].val, &g_named_reads);
+            scripts.emplace_back(global.opts[k].val);
+    const OptionGroupList &outs = octx->groups[GROUP_OUTFILE];
+    for (int g = 0; g < outs.nb_groups; g++) {
+        for (int k = 0; k < outs.groups[g].nb_opts; k++) {
+            const Option &o = outs.groups[g].opts[k];
+            bool script = false;
+            if (is_option(o, "attach"))
+                attachments.emplace_back(o.val);
+            else if (is_filter_option(o, &script) && o.val)
+                (script ? scripts : read_graphs).emplace_back(o.val);
+        }
+    }
+    for (const std::string &script : scripts)
+        read_graphs.push_back(read_text(script.c_str()));
+    g_named_reads = files_named(inputs, read_graphs, attachments);
+    for (const std::string &script : scripts)
+        option_read(script, &g_named_reads);
+    for (int g = 0; g < outs.nb_groups; g++)
+        muxer_reads(outs.groups[g], &g_named_reads);
+    // What the encoders read is no side file either (their own statistics
+    // are checked by what they write).
+    std::vector<ReadFile> side_reads = g_named_reads;
+    for (int g = 0; g < outs.nb_groups; g++)
+        codec_reads(outs.groups[g], &side_reads);
     for (const Written &w : side)
-        refuse_if_read(w, g_named_reads);
+        refuse_if_read(w, side_reads);
     refuse_writes_outside_muxers(octx, graphs, g_named_reads);
 }
 
@@ -1806,7 +1830,7 @@ void assert_report_is_no_input(const char *report, int argc, char **argv)
     // The report opens before the command line is split: its inputs are
     // found by the options that name them.
     std::vector<NamedInput> inputs;
-    std::vector<std::string> graphs, attachments;
+    std::vector<std::string> graphs, attachments, scripts;
     const char *format = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -1822,8 +1846,13 @@ void assert_report_is_no_input(const char *report, int argc, char **argv)
             format = next;
         } else if (!strcmp(a, "-attach")) {
             attachments.emplace_back(next);
-        } else if (!strcmp(a, "-filter_complex") || !strcmp(a, "-lavfi")) {
+        } else if (const std::string name = std::string(a).substr(0, std::string(a).find(':'));
+                   name == "-filter_complex" || name == "-lavfi" || name == "-filter" || name == "-vf" ||
+                   name == "-af") {
             graphs.emplace_back(next);
+        } else if (name == "-filter_script" || name == "-filter_complex_script") {
+            scripts.emplace_back(next);
+            graphs.push_back(read_text(next));
         } else {
             continue;
         }
@@ -1831,6 +1860,8 @@ void assert_report_is_no_input(const char *report, int argc, char **argv)
     }
     if (inputs.empty() && graphs.empty() && attachments.empty())
         return;
-    refuse_if_read({report, Syntax::literal, 0, "Report file", std::string()},
-                   files_named(inputs, graphs, attachments));
+    std::vector<ReadFile> read = files_named(inputs, graphs, attachments);
+    for (const std::string &script : scripts)
+        option_read(script, &read);
+    refuse_if_read({report, Syntax::literal, 0, "Report file", std::string()}, read);
 }

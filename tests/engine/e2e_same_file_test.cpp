@@ -539,6 +539,7 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
     const std::string key_info = text_file("key_info.txt", "k.key\nk.key\n");
     const std::string key = text_file("k.key", "0123456789abcdef");
     const std::string qp = text_file("qp.txt", "0 I\n");
+    const std::string cues = text_file("cues.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n");
 
     struct Row {
         const char *what;
@@ -695,6 +696,22 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {"-i", "x.mp4", "-c", "copy", "-f", "hls", "-hls_key_info_file", "ki.txt", "v.m3u8", "-c", "copy", "-f",
           "mpegts", "k.key"},
          "Output file 'k.key' is the same file as 'k.key', which the run reads"},
+        {"progress over the cues an output's filter burns in",
+         {{"x.mp4", &mp4_}, {"s.srt", &cues}},
+         {"-progress", "s.srt", "-i", "x.mp4", "-t", "1", "-vf", "subtitles=s.srt", "o.mp4"},
+         "Progress file 's.srt' is the same file as input 's.srt' of a filter graph"},
+        {"progress over an output's filter script",
+         {{"x.mp4", &mp4_}, {"g.txt", &graph}},
+         {"-progress", "g.txt", "-i", "x.mp4", "-t", "1", "-filter_script:v", "g.txt", "o.mp4"},
+         "Progress file 'g.txt' is the same file as 'g.txt', which the run reads"},
+        {"the report over the source of an output's movie filter",
+         {{"x.mp4", &mp4_}, {"b.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-filter:v", "movie=b.mp4[m];[in][m]overlay", "o.mp4"},
+         "Report file 'b.mp4' is the same file as input 'b.mp4' of a filter graph",
+         nullptr,
+         {},
+         {},
+         "file=b.mp4"},
     };
     if (e2e::has_encoder("libx264")) {
         rows.push_back({"x264 statistics in its parameters",
@@ -738,6 +755,8 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
             args.insert(args.end(), r.args.begin(), r.args.end());
             ReportEnv report(r.report);
             rc = e2e::run_engine(args);
+            if (r.report)
+                close_report_file();
             fflush(stdout);
         }
         EXPECT_EQ(rc, 1);
