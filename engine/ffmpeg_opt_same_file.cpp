@@ -15,6 +15,7 @@
 // before a graph or an encoder exists, unless it is known only to read.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1377,7 +1378,9 @@ struct Target {
     Identity id;
 };
 
-void write_targets(const std::string &url, int depth, std::vector<Target> *out)
+// pipe_fd: the descriptor of a bare "pipe:", the standard output for a
+// write, the standard input for a read.
+void write_targets(const std::string &url, int depth, std::vector<Target> *out, int pipe_fd = 1)
 {
     if (depth > kMaxDepth || url.empty())
         return;
@@ -1388,7 +1391,7 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out)
         // "pipe:" writes the standard output, "pipe:N" descriptor N.
         const char *digits = strchr(s, ':') ? strchr(s, ':') + 1 : "";
         char *end = nullptr;
-        const long fd = *digits ? strtol(digits, &end, 10) : 1;
+        const long fd = *digits ? strtol(digits, &end, 10) : pipe_fd;
         struct stat st {};
         if ((!*digits || !*end) && fd >= 0 && fd <= 65535 && fstat(static_cast<int>(fd), &st) == 0 &&
             S_ISREG(st.st_mode))
@@ -1397,19 +1400,19 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out)
     }
     if (proto && !strcmp(proto, "tee") && av_strstart(s, "tee:", &rest)) {
         for (const std::string &part : split_bars(rest))
-            write_targets(part, depth + 1, out);
+            write_targets(part, depth + 1, out, pipe_fd);
         return;
     }
     if (proto && !strcmp(proto, "crypto")) {
         if (av_strstart(s, "crypto:", &rest) || av_strstart(s, "crypto+", &rest))
-            write_targets(rest, depth + 1, out);
+            write_targets(rest, depth + 1, out, pipe_fd);
         return;
     }
     // md5: writes its sum at the end into the url it wraps, or the standard
     // output.
     if (proto && !strcmp(proto, "md5")) {
         if (av_strstart(s, "md5:", &rest))
-            write_targets(*rest ? rest : "pipe:", depth + 1, out);
+            write_targets(*rest ? rest : "pipe:", depth + 1, out, pipe_fd);
         return;
     }
     if (proto && strcmp(proto, "file"))
@@ -1577,7 +1580,7 @@ int guarded_open(AVFormatContext *s, AVIOContext **pb, const char *url, int flag
             if (s->opaque != &tag)
                 continue;
             std::vector<Target> targets;
-            write_targets(url, 0, &targets);
+            write_targets(url, 0, &targets, STDIN_FILENO);
             for (const Target &t : targets)
                 g.reads.push_back({t.id, {t.name, url, tag}});
         }

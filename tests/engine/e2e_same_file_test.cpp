@@ -900,6 +900,14 @@ TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
         }
         EXPECT_EQ(video_frames("o.ts"), 25);
         {
+            // A standard input read from one file is not the standard
+            // output written into another.
+            Redirect in(STDIN_FILENO, "v0.ts", O_RDONLY);
+            Redirect out(STDOUT_FILENO, "p.ts", O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "-", "-c", "copy", "-f", "mpegts", "-"}), 0);
+        }
+        EXPECT_EQ(video_frames("p.ts"), 25);
+        {
             Redirect out(STDOUT_FILENO, "psnr.txt", O_WRONLY | O_CREAT | O_TRUNC);
             ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-i", "o.ts", "-lavfi", "[0:v][1:v]psnr=stats_file=-",
                                        "-f", "null", "-"}),
