@@ -1031,6 +1031,14 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
             base.erase(dot);
         const char *given = opt("hls_segment_filename");
         std::string segments = given ? given : base + (single ? "" : by_time ? "-%Y%m%d%H%M%S" : "%d") + ext;
+        // A finished segment is renamed, its "%%s" and "%%t" made its size
+        // and duration: any text, as the clock's fields are.
+        if (by_time && flags && (strstr(flags, "second_level_segment_size") ||
+                                 strstr(flags, "second_level_segment_duration"))) {
+            for (const char *field : {"%%s", "%%t"})
+                for (size_t at = segments.find(field); at != std::string::npos; at = segments.find(field, at))
+                    segments.replace(at, 3, "%s");
+        }
         const Syntax syntax = single ? Syntax::literal : by_time ? Syntax::strftime : Syntax::numbered;
         const char *source = opt("hls_start_number_source");
         const bool counted = !source || !strcmp(source, "generic") || !strcmp(source, "0");
