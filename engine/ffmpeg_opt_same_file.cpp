@@ -48,6 +48,7 @@ struct ReadFile {
     std::string path; // local path the run reads
     std::string via;  // the name the user gave, for the message
     int input;        // input file index, kGraphSource or kAttachment
+    int output = -1;  // or the output that writes it, for a filter or an encoder writing there too
 };
 
 constexpr int kGraphSource = -1;
@@ -870,6 +871,9 @@ std::vector<std::string> existing_numbered_names(const std::string &pattern)
 std::string refusal_text(const std::string &subject, const ReadFile &in)
 {
     const std::string tail = "'. Not overwriting an input - exiting\n";
+    if (in.output >= 0)
+        return subject + " is the same file as output file #" + std::to_string(in.output) + " '" + in.via +
+               "'. Not writing one file twice - exiting\n";
     if (in.input >= 0)
         return subject + " is the same file as input file #" + std::to_string(in.input) + " '" + in.via + tail;
     if (in.input == kAttachment)
@@ -1498,12 +1502,14 @@ int output_of(OpenGuard &g, const AVFormatContext *s)
 // another.
 bool still_there(const WrittenFile &w)
 {
-    Identity now {};
-    if (identity_of(w.path, &now) && same_identity(now, w.id))
-        return true;
-    const std::string tmp = ".tmp";
-    return w.path.size() > tmp.size() && !w.path.compare(w.path.size() - tmp.size(), tmp.size(), tmp) &&
-           identity_of(w.path.substr(0, w.path.size() - tmp.size()), &now) && same_identity(now, w.id);
+    // Through the name it was reached by: a path, its final name, or a
+    // descriptor ("pipe:1").
+    std::vector<Target> now;
+    write_targets(w.path, 0, &now);
+    for (const Target &t : now)
+        if (same_identity(t.id, w.id))
+            return true;
+    return false;
 }
 
 std::string output_name(const OpenGuard &g, int output)
@@ -1723,6 +1729,21 @@ namespace {
 void refuse_writes_outside_muxers(const OptionParseContext *octx, std::vector<std::string> graphs,
                                   const std::vector<ReadFile> &read)
 {
+    // Nor may they write into an output: the outputs' files and a standard
+    // output written by one.
+    std::vector<ReadFile> read_or_written = read;
+    const OptionGroupList &outs = octx->groups[GROUP_OUTFILE];
+    for (int g = 0; g < outs.nb_groups; g++) {
+        const OptionGroup &group = outs.groups[g];
+        const char *format = option_value(group, "f");
+        if (format && !strcmp(format, "null"))
+            continue; // writes nothing
+        for (const std::string &path : files_written(group.arg, group_is_tee(group)))
+            read_or_written.push_back({path, group.arg, kGraphSource, g});
+        const char *fd = !strcmp(group.arg, "-") || !strcmp(group.arg, "pipe:") ? "1" : nullptr;
+        if (fd || av_strstart(group.arg, "pipe:", &fd))
+            read_or_written.push_back({std::string("/proc/self/fd/") + fd, group.arg, kGraphSource, g});
+    }
     const OptionGroup &global = octx->global_opts;
     for (int k = 0; k < global.nb_opts; k++) {
         const Option &o = global.opts[k];
@@ -1744,11 +1765,11 @@ void refuse_writes_outside_muxers(const OptionParseContext *octx, std::vector<st
                 if (is_filter_option(group.opts[k], &script) && group.opts[k].val)
                     graphs.push_back(script ? read_text(group.opts[k].val) : std::string(group.opts[k].val));
             }
-            refuse_codec_writes(group.codec_opts, read);
+            refuse_codec_writes(group.codec_opts, read_or_written);
         }
     }
     for (const std::string &graph : graphs)
-        refuse_filter_writes(graph.c_str(), read);
+        refuse_filter_writes(graph.c_str(), read_or_written);
 }
 
 } // namespace
