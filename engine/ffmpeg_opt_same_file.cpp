@@ -1291,6 +1291,19 @@ void refuse_filter_writes(const char *desc, const std::vector<ReadFile> &read)
             // Numbers, flags and the like name no file.
             if (o && o->type != AV_OPT_TYPE_STRING && o->type != AV_OPT_TYPE_DICT)
                 return;
+            // Commands set options of other filters while the graph runs
+            // (a file to write among them): every word of theirs counts.
+            if (f && o && (!strcmp(f->name, "sendcmd") || !strcmp(f->name, "asendcmd"))) {
+                const std::string commands = only_reads(f, o) ? read_text(local_path(value).c_str()) : value;
+                const char *p = commands.c_str();
+                while (*p) {
+                    p += strspn(p, " \t\r\n,;[]{}");
+                    const std::string word = take_token(&p, " \t\r\n,;[]{}");
+                    if (!word.empty())
+                        refuse_named_file(word, "a command of filter '" + name + "'", read);
+                }
+                return;
+            }
             if (only_reads(f, o))
                 return;
             const std::string option = o ? "option '" + std::string(o->name) + "' of " : std::string();
