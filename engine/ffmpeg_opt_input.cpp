@@ -353,6 +353,7 @@ void dump_attachment(AVStream *st, const char *filename)
     }
 
     assert_file_overwrite(filename);
+    assert_side_file_is_free(filename, "Attachment file");
 
     AVIOContext *out = nullptr;
     if (avio_open2(&out, filename, AVIO_FLAG_WRITE, &int_cb, nullptr) < 0) {
