@@ -1865,6 +1865,10 @@ void assert_side_files_are_no_inputs(const OptionParseContext *octx)
     std::vector<ReadFile> side_reads = g_named_reads;
     for (int g = 0; g < outs.nb_groups; g++)
         codec_reads(outs.groups[g], &side_reads);
+    // Every message goes to the standard error: when that is a file the run
+    // reads, not even the refusal may be written there.
+    if (read_file_written_by("pipe:2", side_reads))
+        exit_program(1);
     for (const Written &w : side)
         refuse_if_read(w, side_reads);
     refuse_writes_outside_muxers(octx, graphs, g_named_reads);

@@ -550,6 +550,7 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
         std::vector<std::pair<const char *, const char *>> links; // symbolic link -> target
         std::vector<std::string> before;                          // a run that makes more inputs first
         const char *report = nullptr;                             // FFREPORT
+        const char *stderr_to = nullptr;                          // standard error appended to this file
     };
     std::vector<Row> rows = {
         {"metadata filter's file",
@@ -717,6 +718,15 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {"-i", "x.mp4", "-t", "1", "-vf", "sendcmd=c='0.2 curves plot x.mp4',curves=preset=vintage", "-f", "null",
           "-"},
          "File 'x.mp4' (a command of filter 'sendcmd') is the same file as input file #0 'x.mp4'"},
+        {"diagnostics on a standard error that is the input: refused without a word",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "o.mkv"},
+         "",
+         nullptr,
+         {},
+         {},
+         nullptr,
+         "x.mp4"},
         {"a segment renamed after its duration",
          {{"seg1000000.ts", &ts_}},
          {"-i", "seg1000000.ts", "-c", "copy", "-f", "hls", "-strftime", "1", "-hls_flags",
@@ -798,6 +808,9 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
             std::unique_ptr<Redirect> out;
             if (r.stdout_to)
                 out = std::make_unique<Redirect>(STDOUT_FILENO, r.stdout_to, O_WRONLY | O_APPEND);
+            std::unique_ptr<Redirect> err;
+            if (r.stderr_to)
+                err = std::make_unique<Redirect>(STDERR_FILENO, r.stderr_to, O_WRONLY | O_APPEND);
             std::vector<std::string> args = {"-y"};
             args.insert(args.end(), r.args.begin(), r.args.end());
             ReportEnv report(r.report);
