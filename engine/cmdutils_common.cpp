@@ -315,6 +315,7 @@ int init_report(const char *env)
         return AVERROR(err);
     }
 
+    note_report_file(name.c_str());
     pthread_mutex_lock(&g_report_lock);
     s.report_file = f;
     g_report_owner = &s;
@@ -339,6 +340,8 @@ void close_report_file()
     pthread_mutex_lock(&g_report_lock);
     FILE *f = s.report_file;
     s.report_file = nullptr;
+    if (f)
+        note_report_file(nullptr);
     if (g_report_owner == &s)
         g_report_owner = nullptr;
     g_report_print_prefix = 1;

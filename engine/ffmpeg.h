@@ -736,6 +736,9 @@ void assert_outputs_are_no_inputs(const OptionGroupList *outputs);
 void assert_side_files_are_no_inputs(const OptionParseContext *octx);
 // Ends the run when the report file is one the command line reads.
 void assert_report_is_no_input(const char *report, int argc, char **argv);
+// The report open for this run (null once closed): a side file no output
+// may write over.
+void note_report_file(const char *name);
 // Every file a context's muxers or demuxers open goes through the run's
 // check: a write is refused when it would reach a file the run reads or one
 // another output wrote (ffmpeg_opt_same_file.cpp).

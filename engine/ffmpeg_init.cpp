@@ -493,6 +493,7 @@ void print_sdp()
     av_sdp_create(avc.get(), j, sdp.get(), 16384);
 
     if (!sdp_filename) {
+        assert_side_file_is_free("pipe:", "SDP file");
         printf("SDP:\n%s\n", sdp.get());
         fflush(stdout);
     } else {

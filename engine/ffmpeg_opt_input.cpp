@@ -353,12 +353,14 @@ void dump_attachment(AVStream *st, const char *filename)
     }
 
     assert_file_overwrite(filename);
+    assert_side_file_is_free(filename, "Attachment file");
 
     AVIOContext *out = nullptr;
     if (avio_open2(&out, filename, AVIO_FLAG_WRITE, &int_cb, nullptr) < 0) {
         av_log(nullptr, AV_LOG_FATAL, "Could not open file %s for writing.\n", filename);
         exit_program(1);
     }
+    note_side_file(filename, "Attachment file");
     avio_write(out, st->codecpar->extradata, st->codecpar->extradata_size);
     avio_flush(out);
     avio_closep(&out);

@@ -15,6 +15,7 @@
 // before a graph or an encoder exists, unless it is known only to read.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,10 +48,24 @@ struct ReadFile {
     std::string path; // local path the run reads
     std::string via;  // the name the user gave, for the message
     int input;        // input file index, kGraphSource or kAttachment
+    int output = -1;  // or the output that writes it, for a filter or an encoder writing there too
 };
 
 constexpr int kGraphSource = -1;
 constexpr int kAttachment = -2;
+constexpr int kOptionRead = -3; // a file an option of the run reads
+
+// Encoder parameters that only read the file they name.
+constexpr const char *kCodecReaders[] = {"cqmfile", "qpfile", "analysis-load", "lambda-file", "scaling-list",
+                                         "zonefile", "dolby-vision-rpu"};
+
+bool is_codec_reader(const std::string &key)
+{
+    for (const char *r : kCodecReaders)
+        if (key == r)
+            return true;
+    return false;
+}
 
 std::filesystem::path resolved_path(const std::string &path)
 {
@@ -131,6 +146,7 @@ std::vector<std::string> existing_numbered_names(const std::string &pattern);
 // The existing files a DASH manifest's segment name stands for.
 std::vector<std::string> existing_segment_names(const std::string &manifest, const std::string &name);
 std::string read_text(const char *path);
+std::string escaped(const std::string &s, char c);
 
 void skip_labels(const char **p)
 {
@@ -213,6 +229,9 @@ template <typename Visit> void for_each_option(const AVFilter *f, const std::str
             p++;
     }
 }
+
+bool only_reads(const AVFilter *f, const AVOption *o);
+std::string local_path(const std::string &name);
 
 class Collector {
 public:
@@ -369,8 +388,16 @@ private:
     {
         name = name.substr(0, name.find('@'));
         const bool movie = name == "movie" || name == "amovie";
-        if (!movie && name != "subtitles" && name != "ass")
+        if (!movie && name != "subtitles" && name != "ass") {
+            // The files other filters read (a LUT, a font, a command list).
+            const AVFilter *f = avfilter_get_by_name(name.c_str());
+            for_each_option(f, args, [&](const AVOption *o, const std::string &value) {
+                const std::string path = local_path(value);
+                if (only_reads(f, o) && strcmp(o->name, "text") && is_regular_file(path))
+                    out_->push_back({path, value, kGraphSource});
+            });
             return;
+        }
         const AVFilter *f = avfilter_get_by_name(name.c_str());
         if (!f || !f->priv_class)
             return;
@@ -448,6 +475,65 @@ void collect_attachments(Collector &c, const OptionGroup &group)
     }
 }
 
+// A file an option names for reading, when it exists.
+void option_read(const std::string &value, std::vector<ReadFile> *out)
+{
+    const std::string path = local_path(value);
+    if (is_regular_file(path))
+        out->push_back({path, value, kOptionRead});
+}
+
+// The files an output's encoders read: their parameter files, and the logs
+// of a first pass that a second pass reads.
+void codec_reads(const OptionGroup &group, std::vector<ReadFile> *out)
+{
+    for (const AVDictionaryEntry *e = nullptr; (e = av_dict_get(group.codec_opts, "", e, AV_DICT_IGNORE_SUFFIX));) {
+        const std::string key = std::string(e->key).substr(0, std::string(e->key).find(':'));
+        if (is_codec_reader(key))
+            option_read(e->value, out);
+        AVDictionary *list = nullptr;
+        if (strchr(e->value, '=') && av_dict_parse_string(&list, e->value, "=", ":", 0) >= 0) {
+            const AVDictionaryEntry *pass = av_dict_get(list, "pass", nullptr, 0);
+            const bool second = pass && strtol(pass->value, nullptr, 10) == 2;
+            for (const AVDictionaryEntry *p = nullptr; (p = av_dict_get(list, "", p, AV_DICT_IGNORE_SUFFIX));) {
+                if (is_codec_reader(p->key) || (second && !strcmp(p->key, "stats"))) {
+                    option_read(p->value, out);
+                    option_read(std::string(p->value) + ".mbtree", out);
+                }
+            }
+        }
+        av_dict_free(&list);
+    }
+    bool second = false;
+    std::vector<std::string> prefixes;
+    for (int k = 0; k < group.nb_opts; k++) {
+        if (is_option(group.opts[k], "pass"))
+            second = strtol(group.opts[k].val, nullptr, 10) == 2;
+        else if (is_option(group.opts[k], "passlogfile"))
+            prefixes.emplace_back(group.opts[k].val);
+    }
+    if (!second)
+        return;
+    if (prefixes.empty())
+        prefixes.emplace_back("ffmpeg2pass");
+    for (const std::string &prefix : prefixes)
+        for (const char *suffix : {"", ".mbtree"})
+            for (const std::string &name : existing_numbered_names(escaped(prefix, '%') + "-%d.log" + suffix))
+                out->push_back({name, name, kOptionRead});
+}
+
+// The files an output's muxer reads: the keys of an encrypted HLS output.
+void muxer_reads(const OptionGroup &group, std::vector<ReadFile> *out)
+{
+    if (const AVDictionaryEntry *e = av_dict_get(group.format_opts, "hls_key_info_file", nullptr, 0)) {
+        option_read(e->value, out);
+        std::ifstream in(e->value);
+        std::string line;
+        if (std::getline(in, line) && std::getline(in, line))
+            option_read(line, out);
+    }
+}
+
 // Files read by the run: its inputs, the complex graphs, the graphs of the
 // output streams made so far, the graphs and attachments given in outputs
 // (when known).
@@ -480,12 +566,16 @@ std::vector<ReadFile> files_read(const OptionGroupList *outputs)
             bool script = false;
             if (!is_filter_option(group.opts[k], &script) || !group.opts[k].val)
                 continue;
-            if (script)
+            if (script) {
                 c.graph(read_text(group.opts[k].val).c_str(), 0);
-            else
+                option_read(group.opts[k].val, &files);
+            } else {
                 c.graph(group.opts[k].val, 0);
+            }
         }
         collect_attachments(c, group);
+        codec_reads(group, &files);
+        muxer_reads(group, &files);
     }
     return files;
 }
@@ -781,11 +871,16 @@ std::vector<std::string> existing_numbered_names(const std::string &pattern)
 std::string refusal_text(const std::string &subject, const ReadFile &in)
 {
     const std::string tail = "'. Not overwriting an input - exiting\n";
+    if (in.output >= 0)
+        return subject + " is the same file as output file #" + std::to_string(in.output) + " '" + in.via +
+               "'. Not writing one file twice - exiting\n";
     if (in.input >= 0)
         return subject + " is the same file as input file #" + std::to_string(in.input) + " '" + in.via + tail;
     if (in.input == kAttachment)
         return subject + " is the same file as input file '" + in.via + "' given to -attach. Not overwriting an "
                                                                          "input - exiting\n";
+    if (in.input == kOptionRead)
+        return subject + " is the same file as '" + in.via + "', which the run reads" + tail.substr(1);
     return subject + " is the same file as input '" + in.via + "' of a filter graph" + tail.substr(1);
 }
 
@@ -940,6 +1035,14 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
             base.erase(dot);
         const char *given = opt("hls_segment_filename");
         std::string segments = given ? given : base + (single ? "" : by_time ? "-%Y%m%d%H%M%S" : "%d") + ext;
+        // A finished segment is renamed, its "%%s" and "%%t" made its size
+        // and duration: any text, as the clock's fields are.
+        if (by_time && flags && (strstr(flags, "second_level_segment_size") ||
+                                 strstr(flags, "second_level_segment_duration"))) {
+            for (const char *field : {"%%s", "%%t"})
+                for (size_t at = segments.find(field); at != std::string::npos; at = segments.find(field, at))
+                    segments.replace(at, 3, "%s");
+        }
         const Syntax syntax = single ? Syntax::literal : by_time ? Syntax::strftime : Syntax::numbered;
         const char *source = opt("hls_start_number_source");
         const bool counted = !source || !strcmp(source, "generic") || !strcmp(source, "0");
@@ -957,6 +1060,21 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
             add(folder_of(segments) + init, Syntax::numbered, 0);
             if (init[0] == '/')
                 add(init, Syntax::numbered, 0);
+        }
+        // An appended playlist's segments become the muxer's own, and
+        // delete_segments removes them from the folder of its segments.
+        if (flags && strstr(flags, "append_list") && strstr(flags, "delete_segments") && is_regular_file(path)) {
+            std::ifstream in(path);
+            for (std::string line; std::getline(in, line);) {
+                line.erase(0, line.find_first_not_of(kSpaces));
+                line.erase(line.find_last_not_of(kSpaces) + 1);
+                if (line.empty() || line[0] == '#')
+                    continue;
+                const std::string base = line.substr(line.rfind('/') == std::string::npos ? 0 : line.rfind('/') + 1);
+                for (const std::string &dir : {folder, folder_of(segments)})
+                    out->push_back({dir + base, Syntax::literal, 0, "Segment", std::string(),
+                                    "listed in '" + name + "', whose output deletes its old segments"});
+            }
         }
         if (const char *master = opt("master_pl_name")) {
             add(escaped(folder, '%') + master, Syntax::numbered, 0);
@@ -1043,12 +1161,19 @@ bool group_is_tee(const OptionGroup &group)
     return f && !strcmp(f, "tee");
 }
 
+// The read file an existing file that url writes into is (through md5:,
+// crypto:, tee: or a descriptor as well as a path), or null.
+const ReadFile *read_file_written_by(const std::string &url, const std::vector<ReadFile> &read);
+
 void refuse_output_if_read(const char *filename, bool tee, const std::vector<ReadFile> &read)
 {
+    const std::string subject = "Output file '" + std::string(filename) + "'";
     for (const std::string &out : files_written(filename, tee))
         for (const ReadFile &in : read)
             if (same_file(out, in.path))
-                refuse("Output file '" + std::string(filename) + "'", in);
+                refuse(subject, in);
+    if (const ReadFile *in = tee ? nullptr : read_file_written_by(filename, read))
+        refuse(subject, *in);
 }
 
 // Two outputs into one file would interleave into a broken file.
@@ -1143,11 +1268,19 @@ bool only_reads(const AVFilter *f, const AVOption *o)
 
 // A file an option names is refused when it is one the run reads; a numbered
 // name when any of its names is.
+// A filter opens its file with fopen (the text is a path) or through the
+// protocols (the text is a url; "-" is the standard output for some): every
+// reading is checked.
 void refuse_named_file(const std::string &value, const std::string &note, const std::vector<ReadFile> &read)
 {
+    if (value.empty())
+        return;
+    refuse_if_read({value, Syntax::numbered, 0, "File", std::string(), note}, read);
     const std::string path = local_path(value);
-    if (!path.empty())
+    if (!path.empty() && path != value)
         refuse_if_read({path, Syntax::numbered, 0, "File", std::string(), note}, read);
+    if (const ReadFile *in = read_file_written_by(value == "-" ? "pipe:" : value, read))
+        refuse("File '" + value + "' (" + note + ")", *in);
 }
 
 void refuse_filter_writes(const char *desc, const std::vector<ReadFile> &read)
@@ -1158,6 +1291,19 @@ void refuse_filter_writes(const char *desc, const std::vector<ReadFile> &read)
             // Numbers, flags and the like name no file.
             if (o && o->type != AV_OPT_TYPE_STRING && o->type != AV_OPT_TYPE_DICT)
                 return;
+            // Commands set options of other filters while the graph runs
+            // (a file to write among them): every word of theirs counts.
+            if (f && o && (!strcmp(f->name, "sendcmd") || !strcmp(f->name, "asendcmd"))) {
+                const std::string commands = only_reads(f, o) ? read_text(local_path(value).c_str()) : value;
+                const char *p = commands.c_str();
+                while (*p) {
+                    p += strspn(p, " \t\r\n,;[]{}");
+                    const std::string word = take_token(&p, " \t\r\n,;[]{}");
+                    if (!word.empty())
+                        refuse_named_file(word, "a command of filter '" + name + "'", read);
+                }
+                return;
+            }
             if (only_reads(f, o))
                 return;
             const std::string option = o ? "option '" + std::string(o->name) + "' of " : std::string();
@@ -1185,12 +1331,17 @@ void refuse_codec_writes(const AVDictionary *opts, const std::vector<ReadFile> &
         for (const char *suffix : {"", ".temp", ".mbtree", ".mbtree.temp", ".cutree", ".cutree.temp"})
             refuse_named_file(value + suffix, note, read);
     };
+    // A first pass asked for by the codec flags or the encoder's own
+    // parameters, with no name given, writes the encoder's default name.
+    bool first_pass = false;
     for (const AVDictionaryEntry *e = nullptr; (e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX));) {
         const std::string key = std::string(e->key).substr(0, std::string(e->key).find(':'));
         check(key, e->value, "option '" + key + "'");
+        first_pass = first_pass || (key == "flags" && strstr(e->value, "pass1"));
         AVDictionary *list = nullptr;
         if (strchr(e->value, '=') && av_dict_parse_string(&list, e->value, "=", ":", 0) >= 0) {
             for (const AVDictionaryEntry *p = nullptr; (p = av_dict_get(list, "", p, AV_DICT_IGNORE_SUFFIX));) {
+                first_pass = first_pass || (!strcmp(p->key, "pass") && (strtol(p->value, nullptr, 10) & 1));
                 try {
                     check(p->key, p->value, "'" + std::string(p->key) + "' of option '" + key + "'");
                 } catch (...) {
@@ -1201,6 +1352,9 @@ void refuse_codec_writes(const AVDictionary *opts, const std::vector<ReadFile> &
         }
         av_dict_free(&list);
     }
+    if (first_pass)
+        for (const char *name : {"x264_2pass.log", "x265_2pass.log"})
+            check("stats", name, "the encoder's statistics file of a first pass");
 }
 
 // ---------------------------------------------------------------------------
@@ -1249,7 +1403,9 @@ struct Target {
     Identity id;
 };
 
-void write_targets(const std::string &url, int depth, std::vector<Target> *out)
+// pipe_fd: the descriptor of a bare "pipe:", the standard output for a
+// write, the standard input for a read.
+void write_targets(const std::string &url, int depth, std::vector<Target> *out, int pipe_fd = 1)
 {
     if (depth > kMaxDepth || url.empty())
         return;
@@ -1260,7 +1416,7 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out)
         // "pipe:" writes the standard output, "pipe:N" descriptor N.
         const char *digits = strchr(s, ':') ? strchr(s, ':') + 1 : "";
         char *end = nullptr;
-        const long fd = *digits ? strtol(digits, &end, 10) : 1;
+        const long fd = *digits ? strtol(digits, &end, 10) : pipe_fd;
         struct stat st {};
         if ((!*digits || !*end) && fd >= 0 && fd <= 65535 && fstat(static_cast<int>(fd), &st) == 0 &&
             S_ISREG(st.st_mode))
@@ -1269,12 +1425,19 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out)
     }
     if (proto && !strcmp(proto, "tee") && av_strstart(s, "tee:", &rest)) {
         for (const std::string &part : split_bars(rest))
-            write_targets(part, depth + 1, out);
+            write_targets(part, depth + 1, out, pipe_fd);
         return;
     }
     if (proto && !strcmp(proto, "crypto")) {
         if (av_strstart(s, "crypto:", &rest) || av_strstart(s, "crypto+", &rest))
-            write_targets(rest, depth + 1, out);
+            write_targets(rest, depth + 1, out, pipe_fd);
+        return;
+    }
+    // md5: writes its sum at the end into the url it wraps, or the standard
+    // output.
+    if (proto && !strcmp(proto, "md5")) {
+        if (av_strstart(s, "md5:", &rest))
+            write_targets(*rest ? rest : "pipe:", depth + 1, out, pipe_fd);
         return;
     }
     if (proto && strcmp(proto, "file"))
@@ -1294,6 +1457,20 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out)
     }
 }
 
+const ReadFile *read_file_written_by(const std::string &url, const std::vector<ReadFile> &read)
+{
+    std::vector<Target> targets;
+    write_targets(url, 0, &targets);
+    for (const Target &t : targets) {
+        for (const ReadFile &in : read) {
+            Identity id {};
+            if (identity_of(in.path, &id) && same_identity(id, t.id))
+                return &in;
+        }
+    }
+    return nullptr;
+}
+
 using OpenFn = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
 
 struct OpenGuard {
@@ -1305,6 +1482,7 @@ struct OpenGuard {
     std::deque<int> input_tags;            // and an input context's at its index here
     std::atomic<bool> refused {false};
     OpenFn default_open = nullptr;
+    std::string report; // the report file of the run, while it is open
 };
 
 OpenGuard &guard()
@@ -1337,12 +1515,14 @@ int output_of(OpenGuard &g, const AVFormatContext *s)
 // another.
 bool still_there(const WrittenFile &w)
 {
-    Identity now {};
-    if (identity_of(w.path, &now) && same_identity(now, w.id))
-        return true;
-    const std::string tmp = ".tmp";
-    return w.path.size() > tmp.size() && !w.path.compare(w.path.size() - tmp.size(), tmp.size(), tmp) &&
-           identity_of(w.path.substr(0, w.path.size() - tmp.size()), &now) && same_identity(now, w.id);
+    // Through the name it was reached by: a path, its final name, or a
+    // descriptor ("pipe:1").
+    std::vector<Target> now;
+    write_targets(w.path, 0, &now);
+    for (const Target &t : now)
+        if (same_identity(t.id, w.id))
+            return true;
+    return false;
 }
 
 std::string output_name(const OpenGuard &g, int output)
@@ -1427,7 +1607,7 @@ int guarded_open(AVFormatContext *s, AVIOContext **pb, const char *url, int flag
             if (s->opaque != &tag)
                 continue;
             std::vector<Target> targets;
-            write_targets(url, 0, &targets);
+            write_targets(url, 0, &targets, STDIN_FILENO);
             for (const Target &t : targets)
                 g.reads.push_back({t.id, {t.name, url, tag}});
         }
@@ -1524,7 +1704,8 @@ void assert_output_is_no_input(const char *filename)
 
 void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
 {
-    const std::vector<ReadFile> read = files_read(outputs);
+    std::vector<ReadFile> read = files_read(outputs);
+    read.insert(read.end(), g_named_reads.begin(), g_named_reads.end());
     std::vector<Written> written;
     for (int i = 0; i < outputs->nb_groups; i++) {
         const OptionGroup &group = outputs->groups[i];
@@ -1546,7 +1727,6 @@ void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
         OpenGuard &g = guard();
         std::lock_guard<std::mutex> hold(g.lock);
         add_reads(g, read);
-        add_reads(g, g_named_reads);
     }
     g_named_reads.clear();
     for (const Written &w : written)
@@ -1562,22 +1742,29 @@ namespace {
 void refuse_writes_outside_muxers(const OptionParseContext *octx, std::vector<std::string> graphs,
                                   const std::vector<ReadFile> &read)
 {
+    // Nor may they write into an output: the outputs' files and a standard
+    // output written by one.
+    std::vector<ReadFile> read_or_written = read;
+    const OptionGroupList &outs = octx->groups[GROUP_OUTFILE];
+    for (int g = 0; g < outs.nb_groups; g++) {
+        const OptionGroup &group = outs.groups[g];
+        const char *format = option_value(group, "f");
+        if (format && !strcmp(format, "null"))
+            continue; // writes nothing
+        for (const std::string &path : files_written(group.arg, group_is_tee(group)))
+            read_or_written.push_back({path, group.arg, kGraphSource, g});
+        const char *fd = !strcmp(group.arg, "-") || !strcmp(group.arg, "pipe:") ? "1" : nullptr;
+        if (fd || av_strstart(group.arg, "pipe:", &fd))
+            read_or_written.push_back({std::string("/proc/self/fd/") + fd, group.arg, kGraphSource, g});
+    }
     const OptionGroup &global = octx->global_opts;
     for (int k = 0; k < global.nb_opts; k++) {
         const Option &o = global.opts[k];
         if (is_option(o, "filter_complex_script"))
             graphs.push_back(read_text(o.val));
-        if (is_option(o, "progress")) {
-            std::vector<Target> targets;
-            write_targets(!strcmp(o.val, "-") ? "pipe:" : o.val, 0, &targets);
-            for (const Target &t : targets) {
-                for (const ReadFile &in : read) {
-                    Identity id {};
-                    if (identity_of(in.path, &id) && same_identity(id, t.id))
-                        refuse("Progress file '" + std::string(o.val) + "'", in);
-                }
-            }
-        }
+        if (is_option(o, "progress"))
+            if (const ReadFile *in = read_file_written_by(!strcmp(o.val, "-") ? "pipe:" : o.val, read))
+                refuse("Progress file '" + std::string(o.val) + "'", *in);
     }
     for (int list : {static_cast<int>(GROUP_INFILE), static_cast<int>(GROUP_OUTFILE)}) {
         const OptionGroupList &groups = octx->groups[list];
@@ -1591,11 +1778,11 @@ void refuse_writes_outside_muxers(const OptionParseContext *octx, std::vector<st
                 if (is_filter_option(group.opts[k], &script) && group.opts[k].val)
                     graphs.push_back(script ? read_text(group.opts[k].val) : std::string(group.opts[k].val));
             }
-            refuse_codec_writes(group.codec_opts, read);
+            refuse_codec_writes(group.codec_opts, read_or_written);
         }
     }
     for (const std::string &graph : graphs)
-        refuse_filter_writes(graph.c_str(), read);
+        refuse_filter_writes(graph.c_str(), read_or_written);
 }
 
 } // namespace
@@ -1610,6 +1797,18 @@ void reset_open_guard()
     g.tags.clear();
     g.input_tags.clear();
     g.refused = false;
+    // The report opens before the command line is split, and stays open.
+    if (!g.report.empty())
+        note_written(g, g.report, kSideFile, "Report file");
+}
+
+void note_report_file(const char *name)
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.report = name ? name : "";
+    if (name)
+        note_written(g, name, kSideFile, "Report file");
 }
 
 void assert_side_files_are_no_inputs(const OptionParseContext *octx)
@@ -1637,15 +1836,41 @@ void assert_side_files_are_no_inputs(const OptionParseContext *octx)
             if (is_option(group.opts[k], "dump_attachment") && !local_path(group.opts[k].val).empty())
                 side.push_back({local_path(group.opts[k].val), Syntax::literal, 0, "Attachment file", std::string()});
     }
-    std::vector<std::string> attachments;
+    // The graphs of the outputs and the scripts read before any side file
+    // opens count as read from the start too.
+    std::vector<std::string> attachments, read_graphs = graphs, scripts;
+    for (int k = 0; k < global.nb_opts; k++)
+        if (is_option(global.opts[k], "filter_complex_script"))
+            scripts.emplace_back(global.opts[k].val);
     const OptionGroupList &outs = octx->groups[GROUP_OUTFILE];
+    for (int g = 0; g < outs.nb_groups; g++) {
+        for (int k = 0; k < outs.groups[g].nb_opts; k++) {
+            const Option &o = outs.groups[g].opts[k];
+            bool script = false;
+            if (is_option(o, "attach"))
+                attachments.emplace_back(o.val);
+            else if (is_filter_option(o, &script) && o.val)
+                (script ? scripts : read_graphs).emplace_back(o.val);
+        }
+    }
+    for (const std::string &script : scripts)
+        read_graphs.push_back(read_text(script.c_str()));
+    g_named_reads = files_named(inputs, read_graphs, attachments);
+    for (const std::string &script : scripts)
+        option_read(script, &g_named_reads);
     for (int g = 0; g < outs.nb_groups; g++)
-        for (int k = 0; k < outs.groups[g].nb_opts; k++)
-            if (is_option(outs.groups[g].opts[k], "attach"))
-                attachments.emplace_back(outs.groups[g].opts[k].val);
-    g_named_reads = files_named(inputs, graphs, attachments);
+        muxer_reads(outs.groups[g], &g_named_reads);
+    // What the encoders read is no side file either (their own statistics
+    // are checked by what they write).
+    std::vector<ReadFile> side_reads = g_named_reads;
+    for (int g = 0; g < outs.nb_groups; g++)
+        codec_reads(outs.groups[g], &side_reads);
+    // Every message goes to the standard error: when that is a file the run
+    // reads, not even the refusal may be written there.
+    if (read_file_written_by("pipe:2", side_reads))
+        exit_program(1);
     for (const Written &w : side)
-        refuse_if_read(w, g_named_reads);
+        refuse_if_read(w, side_reads);
     refuse_writes_outside_muxers(octx, graphs, g_named_reads);
 }
 
@@ -1654,7 +1879,7 @@ void assert_report_is_no_input(const char *report, int argc, char **argv)
     // The report opens before the command line is split: its inputs are
     // found by the options that name them.
     std::vector<NamedInput> inputs;
-    std::vector<std::string> graphs, attachments;
+    std::vector<std::string> graphs, attachments, scripts;
     const char *format = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -1670,8 +1895,13 @@ void assert_report_is_no_input(const char *report, int argc, char **argv)
             format = next;
         } else if (!strcmp(a, "-attach")) {
             attachments.emplace_back(next);
-        } else if (!strcmp(a, "-filter_complex") || !strcmp(a, "-lavfi")) {
+        } else if (const std::string name = std::string(a).substr(0, std::string(a).find(':'));
+                   name == "-filter_complex" || name == "-lavfi" || name == "-filter" || name == "-vf" ||
+                   name == "-af") {
             graphs.emplace_back(next);
+        } else if (name == "-filter_script" || name == "-filter_complex_script") {
+            scripts.emplace_back(next);
+            graphs.push_back(read_text(next));
         } else {
             continue;
         }
@@ -1679,6 +1909,8 @@ void assert_report_is_no_input(const char *report, int argc, char **argv)
     }
     if (inputs.empty() && graphs.empty() && attachments.empty())
         return;
-    refuse_if_read({report, Syntax::literal, 0, "Report file", std::string()},
-                   files_named(inputs, graphs, attachments));
+    std::vector<ReadFile> read = files_named(inputs, graphs, attachments);
+    for (const std::string &script : scripts)
+        option_read(script, &read);
+    refuse_if_read({report, Syntax::literal, 0, "Report file", std::string()}, read);
 }

@@ -528,6 +528,18 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
     tone.audio_codec = "pcm_s16le";
     tone.duration = 1.0;
     const std::string wav = e2e::make_media_file(tone);
+    // Files that options of a run read.
+    auto text_file = [&](const char *name, const char *text) {
+        std::ofstream(dir_.path(name)) << text;
+        return dir_.path(name);
+    };
+    const std::string graph = text_file("graph.txt", "null\n");
+    const std::string lut =
+        text_file("look.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const std::string key_info = text_file("key_info.txt", "k.key\nk.key\n");
+    const std::string key = text_file("k.key", "0123456789abcdef");
+    const std::string qp = text_file("qp.txt", "0 I\n");
+    const std::string cues = text_file("cues.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n");
 
     struct Row {
         const char *what;
@@ -537,6 +549,8 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
         const char *stdout_to = nullptr;                          // standard output appended to this file
         std::vector<std::pair<const char *, const char *>> links; // symbolic link -> target
         std::vector<std::string> before;                          // a run that makes more inputs first
+        const char *report = nullptr;                             // FFREPORT
+        const char *stderr_to = nullptr;                          // standard error appended to this file
     };
     std::vector<Row> rows = {
         {"metadata filter's file",
@@ -618,13 +632,162 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {{"x.mp4", &mp4_}},
          {"-i", "x.mp4", "-c:v", "mpeg4", "-pass", "1", "-passlogfile", "o", "-an", "-f", "matroska", "o-0.log"},
          "Output file #0 'o-0.log' is the same file as two-pass log file 'o-0.log'. Not writing one file twice"},
+        {"an md5 sum written into the input",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "mpegts", "md5:x.mp4"},
+         "Output file 'md5:x.mp4' is the same file as input file #0 'x.mp4'"},
+        {"an md5 sum on a standard output that is the input",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "mpegts", "md5:"},
+         "Output file 'md5:' is the same file as input file #0 'x.mp4'",
+         "x.mp4"},
+        {"psnr statistics on a standard output that is the input",
+         {{"x.mp4", &mp4_}, {"b.mp4", &mp4_}},
+         {"-i", "b.mp4", "-i", "x.mp4", "-lavfi", "[0:v][1:v]psnr=stats_file=-", "-f", "null", "-"},
+         "File '-' (option 'stats_file' of filter 'psnr') is the same file as input file #1 'x.mp4'",
+         "x.mp4"},
+        {"a filter's file through a protocol",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-vf", "signalstats,metadata=mode=print:file=md5\\\\:x.mp4", "-f", "null", "-"},
+         "File 'md5:x.mp4' (option 'file' of filter 'metadata') is the same file as input file #0 'x.mp4'"},
+        {"the SDP of an RTP output on a standard output that is the input",
+         {{"x.mp4", &mp4_}},
+         {"-t", "0.2", "-i", "x.mp4", "-an", "-c:v", "copy", "-f", "rtp", "rtp://127.0.0.1:45004"},
+         "SDP file 'pipe:' is the same file as input file #0 'x.mp4'",
+         "x.mp4"},
+        {"an attachment dumped into an output",
+         {{"a.mkv", &mkv_}},
+         {"-dump_attachment:t", "o.mkv", "-i", "a.mkv", "-map", "0:v", "-c", "copy", "o.mkv"},
+         "Output file #0 'o.mkv' is the same file as attachment file 'o.mkv'. Not writing one file twice"},
+        {"the report into an output",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-c", "copy", "o.mkv"},
+         "Output file #0 'o.mkv' is the same file as report file 'o.mkv'. Not writing one file twice",
+         nullptr,
+         {},
+         {},
+         "file=o.mkv"},
+        {"the progress file into the report",
+         {{"x.mp4", &mp4_}},
+         {"-progress", "p.txt", "-i", "x.mp4", "-t", "1", "-c", "copy", "o.mkv"},
+         "Progress file 'p.txt' is the same file as report file 'p.txt'. Not writing one file twice",
+         nullptr,
+         {},
+         {},
+         "file=p.txt"},
+        {"an attachment dumped into the report",
+         {{"a.mkv", &mkv_}},
+         {"-dump_attachment:t", "r.log", "-i", "a.mkv", "-map", "0:v", "-c", "copy", "o.mkv"},
+         "Attachment file 'r.log' is the same file as report file 'r.log'. Not writing one file twice",
+         nullptr,
+         {},
+         {},
+         "file=r.log"},
+        {"segments of an appended playlist that its output deletes",
+         {{"x.ts", &ts_}},
+         {"-i", "a0.ts", "-c", "copy", "-f", "hls", "-hls_time", "0.2", "-hls_list_size", "1", "-hls_flags",
+          "append_list+delete_segments", "p.m3u8"},
+         "Segment 'a0.ts' (listed in 'p.m3u8', whose output deletes its old segments) is the same file as input "
+         "file #0 'a0.ts'",
+         nullptr,
+         {},
+         {"-i", "x.ts", "-c", "copy", "-f", "hls", "-hls_time", "0.2", "-hls_segment_filename", "a%d.ts", "p.m3u8"}},
+        {"a filter's file that is the output",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-vf", "signalstats,metadata=mode=print:file=o.mkv", "o.mkv"},
+         "File 'o.mkv' (option 'file' of filter 'metadata') is the same file as output file #0 'o.mkv'. Not writing "
+         "one file twice"},
+        {"filter statistics on the standard output an output writes",
+         {{"x.ts", &ts_}, {"o.ts", &ts_}},
+         {"-i", "x.ts", "-i", "x.ts", "-lavfi", "[0:v][1:v]psnr=stats_file=-", "-f", "mpegts", "-"},
+         "File '-' (option 'stats_file' of filter 'psnr') is the same file as output file #0 '-'. Not writing one "
+         "file twice",
+         "o.ts"},
+        {"two outputs on one standard output",
+         {{"x.ts", &ts_}, {"o.ts", &ts_}},
+         {"-i", "x.ts", "-c", "copy", "-f", "mpegts", "-", "-c", "copy", "-f", "mpegts", "/dev/stdout"},
+         "Output file #1 '/dev/stdout' is the same file as output file #0 'pipe:'. Not writing one file twice",
+         "o.ts"},
+        {"progress on the standard output an output writes",
+         {{"x.ts", &ts_}, {"o.ts", &ts_}},
+         {"-progress", "pipe:1", "-i", "x.ts", "-c", "copy", "-f", "mpegts", "-"},
+         "Output file #0 'pipe:' is the same file as progress file 'pipe:1'. Not writing one file twice",
+         "o.ts"},
+        {"a command that sets a filter's file while the graph runs",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-vf", "sendcmd=c='0.2 curves plot x.mp4',curves=preset=vintage", "-f", "null",
+          "-"},
+         "File 'x.mp4' (a command of filter 'sendcmd') is the same file as input file #0 'x.mp4'"},
+        {"diagnostics on a standard error that is the input: refused without a word",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "o.mkv"},
+         "",
+         nullptr,
+         {},
+         {},
+         nullptr,
+         "x.mp4"},
+        {"a segment renamed after its duration",
+         {{"seg1000000.ts", &ts_}},
+         {"-i", "seg1000000.ts", "-c", "copy", "-f", "hls", "-strftime", "1", "-hls_flags",
+          "second_level_segment_duration", "-hls_segment_filename", "seg%%t.ts", "v.m3u8"},
+         "(one of 'seg%s.ts', written by output 'v.m3u8') is the same file as input file #0 'seg1000000.ts'"},
+        {"an output over the script of the complex graph",
+         {{"x.mp4", &mp4_}, {"g.txt", &graph}},
+         {"-i", "x.mp4", "-t", "1", "-filter_complex_script", "g.txt", "-f", "mpegts", "g.txt"},
+         "Output file 'g.txt' is the same file as 'g.txt', which the run reads"},
+        {"an output over the LUT a filter reads",
+         {{"x.mp4", &mp4_}, {"l.cube", &lut}},
+         {"-i", "x.mp4", "-t", "1", "-vf", "lut3d=l.cube", "-f", "mpegts", "l.cube"},
+         "Output file 'l.cube' is the same file as input 'l.cube' of a filter graph"},
+        {"an output over the log a second pass reads",
+         {{"x.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-c:v", "mpeg4", "-pass", "2", "-passlogfile", "p", "-an", "-f", "mpegts",
+          "p-0.log"},
+         "p-0.log', which the run reads",
+         nullptr,
+         {},
+         {"-i", "x.mp4", "-t", "1", "-c:v", "mpeg4", "-pass", "1", "-passlogfile", "p", "-an", "-f", "null", "-"}},
+        {"an output over the key an HLS output reads",
+         {{"x.mp4", &mp4_}, {"ki.txt", &key_info}, {"k.key", &key}},
+         {"-i", "x.mp4", "-c", "copy", "-f", "hls", "-hls_key_info_file", "ki.txt", "v.m3u8", "-c", "copy", "-f",
+          "mpegts", "k.key"},
+         "Output file 'k.key' is the same file as 'k.key', which the run reads"},
+        {"progress over the cues an output's filter burns in",
+         {{"x.mp4", &mp4_}, {"s.srt", &cues}},
+         {"-progress", "s.srt", "-i", "x.mp4", "-t", "1", "-vf", "subtitles=s.srt", "o.mp4"},
+         "Progress file 's.srt' is the same file as input 's.srt' of a filter graph"},
+        {"progress over an output's filter script",
+         {{"x.mp4", &mp4_}, {"g.txt", &graph}},
+         {"-progress", "g.txt", "-i", "x.mp4", "-t", "1", "-filter_script:v", "g.txt", "o.mp4"},
+         "Progress file 'g.txt' is the same file as 'g.txt', which the run reads"},
+        {"the report over the source of an output's movie filter",
+         {{"x.mp4", &mp4_}, {"b.mp4", &mp4_}},
+         {"-i", "x.mp4", "-t", "1", "-filter:v", "movie=b.mp4[m];[in][m]overlay", "o.mp4"},
+         "Report file 'b.mp4' is the same file as input 'b.mp4' of a filter graph",
+         nullptr,
+         {},
+         {},
+         "file=b.mp4"},
     };
-    if (e2e::has_encoder("libx264"))
+    if (e2e::has_encoder("libx264")) {
         rows.push_back({"x264 statistics in its parameters",
                         {{"x.mp4", &mp4_}},
                         {"-i", "x.mp4", "-t", "1", "-c:v", "libx264", "-x264-params", "pass=1:stats=x.mp4", "-f",
                          "null", "-"},
                         "File 'x.mp4' ('stats' of option 'x264-params') is the same file as input file #0 'x.mp4'"});
+        rows.push_back({"x264's own statistics name, a first pass asked for by the codec flags",
+                        {{"x264_2pass.log", &mp4_}},
+                        {"-f", "mp4", "-i", "x264_2pass.log", "-t", "1", "-c:v", "libx264", "-flags", "+pass1", "-an",
+                         "-f", "null", "-"},
+                        "File 'x264_2pass.log' (the encoder's statistics file of a first pass) is the same file as "
+                        "input file #0 'x264_2pass.log'"});
+        rows.push_back({"an output over the encoder's quantiser file",
+                        {{"x.mp4", &mp4_}, {"q.txt", &qp}},
+                        {"-i", "x.mp4", "-t", "1", "-c:v", "libx264", "-x264-params", "qpfile=q.txt", "-an", "-f",
+                         "mpegts", "q.txt"},
+                        "Output file 'q.txt' is the same file as 'q.txt', which the run reads"});
+    }
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         enter(r.files);
@@ -645,9 +808,15 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
             std::unique_ptr<Redirect> out;
             if (r.stdout_to)
                 out = std::make_unique<Redirect>(STDOUT_FILENO, r.stdout_to, O_WRONLY | O_APPEND);
+            std::unique_ptr<Redirect> err;
+            if (r.stderr_to)
+                err = std::make_unique<Redirect>(STDERR_FILENO, r.stderr_to, O_WRONLY | O_APPEND);
             std::vector<std::string> args = {"-y"};
             args.insert(args.end(), r.args.begin(), r.args.end());
+            ReportEnv report(r.report);
             rc = e2e::run_engine(args);
+            if (r.report)
+                close_report_file();
             fflush(stdout);
         }
         EXPECT_EQ(rc, 1);
@@ -726,6 +895,20 @@ TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
         }
     }
     {
+        SCOPED_TRACE("two passes run twice into one folder, through a LUT beside the input");
+        enter({{"x.mp4", &mp4_}});
+        std::ofstream("l.cube") << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+        for (int run = 0; run < 2; run++) {
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-vf", "lut3d=l.cube", "-c:v", "mpeg4", "-pass", "1",
+                                       "-passlogfile", "p", "-an", "-f", "null", "-"}),
+                      0);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "x.mp4", "-vf", "lut3d=l.cube", "-c:v", "mpeg4", "-pass", "2",
+                                       "-passlogfile", "p", "-an", "o.mp4"}),
+                      0);
+            EXPECT_EQ(video_frames("o.mp4"), 25);
+        }
+    }
+    {
         SCOPED_TRACE("HLS inside fifo into a fresh folder");
         enter({{"v0.ts", &ts_}}, {"hls"});
         const std::string original = read_all("v0.ts");
@@ -753,6 +936,14 @@ TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
                   0);
         EXPECT_GT(video_frames("h.m3u8"), 0);
         EXPECT_EQ(video_frames("o.mkv"), 25);
+        // Run again, appended to that playlist: the segments it lists are
+        // removed, the input beside them is not.
+        const std::string ts = read_all("v0.ts");
+        ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-map", "0", "-c", "copy", "-f", "hls", "-hls_time", "0.2",
+                                   "-hls_list_size", "1", "-hls_flags", "append_list+delete_segments", "h.m3u8"}),
+                  0);
+        EXPECT_GT(video_frames("h.m3u8"), 0);
+        EXPECT_EQ(read_all("v0.ts"), ts);
     }
     {
         SCOPED_TRACE("two parts of a tee, and the standard output into a fresh file");
@@ -768,6 +959,22 @@ TEST_F(Roads, FreshFilesBesideTheInputsOnThoseRoadsConvert)
             ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-c", "copy", "-f", "mpegts", "-"}), 0);
         }
         EXPECT_EQ(video_frames("o.ts"), 25);
+        {
+            // A standard input read from one file is not the standard
+            // output written into another.
+            Redirect in(STDIN_FILENO, "v0.ts", O_RDONLY);
+            Redirect out(STDOUT_FILENO, "p.ts", O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "-", "-c", "copy", "-f", "mpegts", "-"}), 0);
+        }
+        EXPECT_EQ(video_frames("p.ts"), 25);
+        {
+            Redirect out(STDOUT_FILENO, "psnr.txt", O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_EQ(e2e::run_engine({"-y", "-i", "v0.ts", "-i", "o.ts", "-lavfi", "[0:v][1:v]psnr=stats_file=-",
+                                       "-f", "null", "-"}),
+                      0);
+            fflush(stdout);
+        }
+        EXPECT_NE(read_all("psnr.txt").find("psnr_avg"), std::string::npos);
     }
 }
 

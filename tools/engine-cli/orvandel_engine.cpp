@@ -43,9 +43,13 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++)
         run.args.emplace_back(argv[i]);
 
-    HWND window = CreateMessageWindow([&run](HWND, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    // The progress line is ended at the end only when one was written: a
+    // run refused before it writes nothing more.
+    bool progress_shown = false;
+    HWND window = CreateMessageWindow([&run, &progress_shown](HWND, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
         if (msg != WM_JOB_PROGRESS)
             return 0;
+        progress_shown = true;
         if (wparam == 102 && run.job.total_seconds > 0)
             fprintf(stderr, "\rprogress: %3ld%%", static_cast<long>(lparam));
         else
@@ -83,6 +87,7 @@ int main(int argc, char **argv)
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
     DestroyWindow(window);
-    fprintf(stderr, "\n");
+    if (progress_shown)
+        fprintf(stderr, "\n");
     return run.result;
 }
