@@ -71,7 +71,9 @@ bool adjust_gamma(cv::Mat& frame, int g);
 // (brightness -100..100, contrast 0..100, saturation 0..300, gamma 0..100;
 // 0 for contrast, saturation or gamma means never moved). False, frame
 // untouched, when all four are neutral.
-bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma);
+// `bt709` picks the matrix the frame's YCbCr was read with (the filter
+// reshapes the planes themselves).
+bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma, bool bt709 = false);
 
 double max_corner_distance(cv::Size size, cv::Point point);
 void make_vignette_mask(cv::Mat& mask);
