@@ -129,9 +129,8 @@ int written_colour_matrix(const AVFrame* frame, const EditSnapshot& e) {
 }
 
 int viewer_colour_matrix(const AVFrame* frame) {
-  if (!frame) return AVCOL_SPC_SMPTE170M;
-  if (tagged(frame->colorspace)) return frame->colorspace;
-  return frame->height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+  // The conversion writes no colour tag: a player goes by the picture's height.
+  return frame && frame->height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
 void as_viewer_shows(cv::Mat& bgr, int filter_matrix, int viewer_matrix) {

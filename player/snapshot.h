@@ -91,10 +91,10 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler);
 // Colour matrices (AVColorSpace values). The conversion's filters read a
 // frame with its own tag, else BT.601; the planes keep that matrix unless a
 // colour mixer (Gray, Sepia, BGR) took the picture through RGB, which is
-// written back as BT.601; a player reads a tagged picture by its tag and an
-// untagged one taller than 576 lines as BT.709. So the output looks, in a
-// player, as the filters' colours written with one matrix and read with the
-// other.
+// written back as BT.601; the output carries no colour tag, and a player
+// reads an untagged picture taller than 576 lines as BT.709 (the source's
+// height stands for the output's). So the output looks, in a player, as the
+// filters' colours written with one matrix and read with the other.
 int filter_colour_matrix(const AVFrame* frame);
 int written_colour_matrix(const AVFrame* frame, const EditSnapshot& edits);
 int viewer_colour_matrix(const AVFrame* frame);
