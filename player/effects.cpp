@@ -128,7 +128,7 @@ bool adjust_gamma(cv::Mat& frame, int g) {
   return true;
 }
 
-bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma) {
+bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma, bool bt709) {
   const double bright = std::clamp(brightness, -100, 100) / 100.0;
   const double gain = contrast_gain(contrast);
   const double chroma = saturation_factor(saturation);
@@ -146,14 +146,22 @@ bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, i
     const uchar c = cv::saturate_cast<uchar>(std::nearbyint(chroma * (i - 128.0) + 128.0));
     tables.at<cv::Vec3b>(0, i) = cv::Vec3b(y, c, c);
   }
-  // BT.601, limited range: what the decoder hands the filter and the player.
-  static const cv::Matx34f to_yuv(24.966f / 255, 128.553f / 255, 65.481f / 255, 16.f,  //
-                                  112.f / 255, -74.203f / 255, -37.797f / 255, 128.f,  //
-                                  -18.214f / 255, -93.786f / 255, 112.f / 255, 128.f);
-  static const cv::Matx34f to_bgr(1.164383f, 2.017232f, 0.f, -1.164383f * 16 - 2.017232f * 128,  //
-                                  1.164383f, -0.391762f, -0.812968f,
-                                  -1.164383f * 16 + 0.391762f * 128 + 0.812968f * 128,  //
-                                  1.164383f, 0.f, 1.596027f, -1.164383f * 16 - 1.596027f * 128);
+  // Limited range, with the matrix the decoder's planes are read with.
+  static const auto matrices = [](double kr, double kb) {
+    const double kg = 1.0 - kr - kb, cb = 2 * (1 - kb), cr = 2 * (1 - kr);
+    const double y = 219.0 / 255, c = 224.0 / 255;
+    const cv::Matx34f to_yuv(float(y * kb), float(y * kg), float(y * kr), 16.f,  //
+                             float(c * 0.5), float(-c * kg / cb), float(-c * kr / cb), 128.f,  //
+                             float(-c * kb / cr), float(-c * kg / cr), float(c * 0.5), 128.f);
+    const double iy = 255.0 / 219, ic = 255.0 / 224;
+    const double b_u = ic * cb, r_v = ic * cr, g_u = -ic * kb * cb / kg, g_v = -ic * kr * cr / kg;
+    const cv::Matx34f to_bgr(float(iy), float(b_u), 0.f, float(-iy * 16 - b_u * 128),  //
+                             float(iy), float(g_u), float(g_v), float(-iy * 16 - (g_u + g_v) * 128),  //
+                             float(iy), 0.f, float(r_v), float(-iy * 16 - r_v * 128));
+    return std::pair{to_yuv, to_bgr};
+  };
+  static const auto bt601 = matrices(0.299, 0.114), bt709m = matrices(0.2126, 0.0722);
+  const auto& [to_yuv, to_bgr] = bt709 ? bt709m : bt601;
   const cv::Mat bgr = frame.type() == CV_8UC3 ? frame : to_bgr8(frame);
   cv::Mat yuv, shaped, out;
   cv::transform(bgr, yuv, to_yuv);

@@ -64,14 +64,16 @@ cv::Mat gamma_correct(const cv::Mat& image, double gamma);
 bool adjust_gamma(cv::Mat& frame, int g);
 
 // The conversion's eq filter on a BGR frame, so that the preview shows the
-// colours the output gets: the frame is taken to BT.601 limited-range YUV as
-// the decoder gives it, contrast, brightness and gamma reshape the luma
+// colours the output gets: the frame is taken to limited-range YUV as the
+// decoder gives it (BT.601, or BT.709 with `bt709`), contrast, brightness and gamma reshape the luma
 // (pow(contrast (y - 0.5) + 0.5 + brightness, 1 / gamma)) and saturation
 // scales the chroma about its middle. Slider positions as the tab holds them
 // (brightness -100..100, contrast 0..100, saturation 0..300, gamma 0..100;
 // 0 for contrast, saturation or gamma means never moved). False, frame
 // untouched, when all four are neutral.
-bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma);
+// `bt709` picks the matrix the frame's YCbCr was read with (the filter
+// reshapes the planes themselves).
+bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma, bool bt709 = false);
 
 double max_corner_distance(cv::Size size, cv::Point point);
 void make_vignette_mask(cv::Mat& mask);

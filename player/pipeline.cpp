@@ -122,7 +122,7 @@ void apply_turns(cv::Mat& frame, const Turns& t, bool both_flips) {
 }
 
 void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, bool mirror) {
-  apply_eq(frame, c.brightness, c.contrast, c.saturation_on ? c.saturation : 0.0, c.gamma);
+  apply_eq(frame, c.brightness, c.contrast, c.saturation_on ? c.saturation : 0.0, c.gamma, c.bt709);
   NamedEffect fx = c.effects.first();
   if (fx == NamedEffect::Mirror && !mirror) fx = NamedEffect::None;
   if (fx != NamedEffect::None) apply_named_effect(frame, fx, aux);

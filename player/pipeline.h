@@ -39,6 +39,7 @@ struct ColourEdits {
   double saturation = 0.0;
   int gamma = 0;
   EffectFlags effects;
+  bool bt709 = false;  // the frame's planes are read as BT.709 (set per frame by the frame road)
 };
 
 // What the application object holds of the applied edits, as one value.

@@ -105,6 +105,56 @@ std::wstring subtitle_step(std::deque<SubtitleLine>& lines, double t, SubtitleSh
 
 FrameRoadState::~FrameRoadState() { sws_freeContext(scaler); }
 
+namespace {
+
+bool tagged(int colorspace) {
+  return colorspace != AVCOL_SPC_UNSPECIFIED && colorspace != AVCOL_SPC_RESERVED && colorspace != AVCOL_SPC_RGB;
+}
+
+// Luma weights of red and blue for a colour matrix (BT.709 or BT.601).
+cv::Vec2d luma_weights(int colorspace) {
+  return colorspace == AVCOL_SPC_BT709 ? cv::Vec2d(0.2126, 0.0722) : cv::Vec2d(0.299, 0.114);
+}
+
+}  // namespace
+
+int filter_colour_matrix(const AVFrame* frame) {
+  return frame && tagged(frame->colorspace) ? frame->colorspace : AVCOL_SPC_SMPTE170M;
+}
+
+int written_colour_matrix(const AVFrame* frame, const EditSnapshot& e) {
+  const EffectFlags& fx = e.applied.colour.effects;
+  const bool mixer = (e.applied.effects_applied || e.live.effects_live) && (fx.gray || fx.sepia || fx.swap_rb);
+  return mixer ? AVCOL_SPC_SMPTE170M : filter_colour_matrix(frame);
+}
+
+int viewer_colour_matrix(const AVFrame* frame) {
+  // The conversion writes no colour tag: a player goes by the picture's height.
+  return frame && frame->height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
+void as_viewer_shows(cv::Mat& bgr, int filter_matrix, int viewer_matrix) {
+  const cv::Vec2d from = luma_weights(filter_matrix), to = luma_weights(viewer_matrix);
+  if (bgr.empty() || from == to) return;
+  if (bgr.type() != CV_8UC3) bgr = to_bgr8(bgr);
+  // Written as YCbCr with one matrix's weights, read back with the other's.
+  const double kr = from[0], kb = from[1], kg = 1.0 - kr - kb;
+  const double tr = to[0], tb = to[1], tg = 1.0 - tr - tb;
+  // Rows: Y, Pb, Pr from B, G, R.
+  const cv::Matx33d to_ypbpr(kb, kg, kr,  //
+                             (1.0 - kb) / (2 * (1 - kb)), -kg / (2 * (1 - kb)), -kr / (2 * (1 - kb)),
+                             -kb / (2 * (1 - kr)), -kg / (2 * (1 - kr)), (1.0 - kr) / (2 * (1 - kr)));
+  const double pb = 2 * (1 - tb), pr = 2 * (1 - tr);
+  // B, G, R from Y, Pb, Pr.
+  const cv::Matx33d to_bgr(1.0, pb, 0.0,  //
+                           1.0, -tb * pb / tg, -tr * pr / tg,  //
+                           1.0, 0.0, pr);
+  const cv::Matx33f m = cv::Matx33f(to_bgr * to_ypbpr);
+  cv::Mat out;
+  cv::transform(bgr, out, m);
+  bgr = out;
+}
+
 cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
   if (!frame || frame->width <= 0 || frame->height <= 0 || !frame->data[0]) return {};
   if (!av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format))) return {};
@@ -112,6 +162,12 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
                                  frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
                                  nullptr);
   if (!*scaler) return {};
+  // The matrix the conversion's filters read the frame with.
+  int *inv = nullptr, *table = nullptr, src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(*scaler, &inv, &src_range, &table, &dst_range, &brightness, &contrast,
+                               &saturation) >= 0)
+    sws_setColorspaceDetails(*scaler, sws_getCoefficients(filter_colour_matrix(frame)), src_range, table, dst_range,
+                             brightness, contrast, saturation);
   cv::Mat bgr(frame->height, frame->width, CV_8UC3);
   uint8_t* dst[4] = {bgr.data, nullptr, nullptr, nullptr};
   int dst_stride[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
@@ -119,10 +175,18 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
   return bgr;
 }
 
-FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& e, FrameRoadState& state,
+FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edits, FrameRoadState& state,
                                   const std::wstring& subtitle_text, PreviewFrames* frames_out) {
   FrameRoadResult result;
   try {
+    // The eq reshapes the planes as they are: its copy here goes through the
+    // matrix the frame is read with.
+    std::optional<EditSnapshot> tuned;
+    if (filter_colour_matrix(frame) == AVCOL_SPC_BT709) {
+      tuned.emplace(edits);
+      tuned->applied.colour.bt709 = true;
+    }
+    const EditSnapshot& e = tuned ? *tuned : edits;
     // Converted once at the source size; the two small images are resized from it.
     cv::Mat source = frame_to_bgr(frame, &state.scaler);
     if (source.empty()) return result;
@@ -142,9 +206,17 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& e, F
       post_wanted_tracker_rect(e.watermark_tab_window, *live.wanted_tracker);
     }
 
+    // What is shown is the picture as a player shows the output: the
+    // filters' colours as the file holds them, read with the player's matrix.
+    const int written = written_colour_matrix(frame, e), viewer_matrix = viewer_colour_matrix(frame);
+    const auto shown = [&](const cv::Mat& image) {
+      cv::Mat out = image;
+      as_viewer_shows(out, written, viewer_matrix);
+      return out;
+    };
     if (snapshot_flags(e).play) {
       if (e.watermark_tab || e.subtitle_tab || e.audio_tab) f.effect_frame = f.preview_frame;
-      result.wrote_play = write_snapshot(state.folder, kPlaySnapshot, f.effect_frame);
+      result.wrote_play = write_snapshot(state.folder, kPlaySnapshot, shown(f.effect_frame));
     }
     if (!subtitle_text.empty()) {
       guarded_stage([&] {
@@ -153,7 +225,7 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& e, F
                     cv::Scalar(255, 255, 255), 1, cv::LINE_8);
       });
     }
-    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot, f.preview_frame);
+    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot, shown(f.preview_frame));
     if (frames_out) *frames_out = f;
   } catch (...) {
     // One bad frame keeps the previous snapshots; the next frame starts afresh.

@@ -79,11 +79,26 @@ struct FrameRoadResult {
 // The video thread's pass for one decoded frame: one colour conversion at the
 // source size, the preview sizes, the applied pipeline (Editor views), the
 // live stages, the subtitle line, the snapshots. Throws nothing; a frame that
-// cannot be used writes nothing. frames_out (optional) receives the images.
+// cannot be used writes nothing. frames_out (optional) receives the images
+// in the filters' colours (the snapshots hold them as a player shows them).
 FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edits, FrameRoadState& state,
                                   const std::wstring& subtitle_text = {}, PreviewFrames* frames_out = nullptr);
 
-// The source frame as 8-bit BGR at its own size (empty when it cannot be converted).
+// The source frame as 8-bit BGR at its own size (empty when it cannot be
+// converted), read with the matrix the conversion's filters use.
 cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler);
+
+// Colour matrices (AVColorSpace values). The conversion's filters read a
+// frame with its own tag, else BT.601; the planes keep that matrix unless a
+// colour mixer (Gray, Sepia, BGR) took the picture through RGB, which is
+// written back as BT.601; the output carries no colour tag, and a player
+// reads an untagged picture taller than 576 lines as BT.709 (the source's
+// height stands for the output's). So the output looks, in a player, as the
+// filters' colours written with one matrix and read with the other.
+int filter_colour_matrix(const AVFrame* frame);
+int written_colour_matrix(const AVFrame* frame, const EditSnapshot& edits);
+int viewer_colour_matrix(const AVFrame* frame);
+// 8-bit BGR as the filters left it becomes BGR as the player shows it.
+void as_viewer_shows(cv::Mat& bgr, int filter_matrix, int viewer_matrix);
 
 }  // namespace orv::player

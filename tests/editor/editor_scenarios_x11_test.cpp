@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -35,6 +37,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/image/image.h"
+#include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
 #include "player/player.h"
 #include "player/snapshot.h"
@@ -2193,5 +2196,192 @@ INSTANTIATE_TEST_SUITE_P(
                       NamesCase{"AudioLongClicked", NameRoad::Audio, "japanese", "long", false},
                       NamesCase{"TrimSaved", NameRoad::Trim, "emoji", nullptr, false}),
     [](const auto& info) { return std::string(info.param.test); });
+
+// Colour bars at 1280 x 720 (BT.709 as a camera tags them): what the
+// Watermark tab's pane shows while the preview plays and what a player shows
+// of the converted file agree bar by bar within 12 per channel, for three
+// mixes of the Effects tab, as applied and again after the editor opened the
+// file once more and its OK converted it again.
+struct ColourMix {
+  const char* name;
+  int effect;  // item of the Effects list, 0 none
+  int brightness, contrast, saturation, gamma;
+};
+
+class EditorColoursX11 : public EditorScenariosX11 {
+ protected:
+  void SetUp() override {
+    EditorScenariosX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The snapshots of this test's own preview, nobody else's.
+    fs::create_directories(root_.path("run"));
+    fs::permissions(root_.path("run"), fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", root_.path("run").c_str(), 1);
+  }
+  using Bars = std::array<cv::Vec3d, 7>;
+  // The seven upper bars' boxes (the middle half of each, rows 15..45 %) of
+  // a picture `w` x `h` whose pixel (x, y) is at(x, y) as R, G, B.
+  template <typename F>
+  static Bars BarsOf(int w, int h, F&& at) {
+    Bars bars{};
+    for (int k = 0; k < 7; ++k) {
+      cv::Vec3d sum(0, 0, 0);
+      int n = 0;
+      for (int y = h * 15 / 100; y < h * 45 / 100; y += 2)
+        for (int x = w * (4 * k + 1) / 28; x < w * (4 * k + 3) / 28; x += 2, ++n) sum += at(x, y);
+      bars[k] = sum / std::max(n, 1);
+    }
+    return bars;
+  }
+  // The pane as the server shows it.
+  std::optional<Bars> PaneBars() {
+    CBrannochApp& app = theApp;
+    const HWND editor = EditorWindow();
+    if (!editor || !app.m_picWatermarkPreview.GetSafeHwnd()) return std::nullopt;
+    auto shown = Grab(editor);
+    if (!shown) return std::nullopt;
+    CRect er, cr;
+    ::GetWindowRect(editor, &er);
+    app.m_picWatermarkPreview.GetWindowRect(&cr);
+    cr.OffsetRect(-er.left, -er.top);
+    return BarsOf(cr.Width(), cr.Height(), [&](int x, int y) {
+      const std::uint32_t p = shown->Row(cr.top + y)[cr.left + x];
+      return cv::Vec3d((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    });
+  }
+  // The output as a player decodes it (GStreamer), its frame at 1 s.
+  std::optional<Bars> PlayedBars(const std::string& file) {
+    const fs::path dir = root_.path("frames");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const pid_t pid = orv::test::Spawn(
+        {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "decodebin", "!", "videoconvert", "!",
+         "videorate", "!", "video/x-raw,format=RGB,framerate=1/1", "!", "multifilesink",
+         "location=" + (dir / "f%02d.rgb").string()},
+        {});
+    if (pid <= 0 || orv::test::WaitForExit(pid, 120000) != 0) return std::nullopt;
+    std::string bytes;
+    if (!orv::platform::ReadWholeFile((dir / "f01.rgb").string(), bytes) || bytes.size() != 1280u * 720 * 3)
+      return std::nullopt;
+    return BarsOf(1280, 720, [&](int x, int y) {
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + (static_cast<size_t>(y) * 1280 + x) * 3;
+      return cv::Vec3d(p[0], p[1], p[2]);
+    });
+  }
+  // Watermark tab, play, and the pane's bars once two grabs in a row agree
+  // while the clock runs; then the tab's OK ends the editor.
+  void ReadPaneThenOk(X11Script& s, Bars* seen) {
+    CBrannochApp& app = theApp;
+    auto mark = [&app] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+    s.Then([this] { return EditorWindow() != nullptr; }, [this] { return X11Script::ClickOn(Label(1035)); });
+    s.Then([this, mark] { return Shown(mark()) && PreviewStands(); },
+           [mark] { return X11Script::ClickOn(mark()->GetDlgItem(1187)->GetSafeHwnd()); });
+    // Two grabs a few frames apart agree: the pane shows this clip's frames.
+    struct Last {
+      std::optional<Bars> bars;
+      double clock = 0;
+    };
+    auto last = std::make_shared<Last>();
+    s.Then(
+        [this, last, seen] {
+          const PlayerStatus st = player_status();
+          if (!st.live || st.paused || st.clock < 0.2) return false;
+          if (last->bars && st.clock < last->clock + 0.3) return false;
+          const std::optional<Bars> now = PaneBars();
+          if (!now) return false;
+          bool same = last->bars.has_value();
+          for (int k = 0; same && k < 7; ++k) same = cv::norm((*last->bars)[k] - (*now)[k], cv::NORM_INF) <= 2;
+          last->bars = now;
+          last->clock = st.clock;
+          if (same) *seen = *now;
+          return same;
+        },
+        [mark] { return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd()); });
+  }
+  static bool PreviewStands() {
+    if (!PreviewThreadActive()) return true;
+    const PlayerStatus st = player_status();
+    return st.live && st.paused;
+  }
+  static void ExpectAgree(const Bars& pane, const Bars& played, const char* when) {
+    for (int k = 0; k < 7; ++k)
+      EXPECT_LE(cv::norm(pane[k] - played[k], cv::NORM_INF), 12.0)
+          << when << ", bar " << k << ": pane " << pane[k] << " output " << played[k];
+  }
+};
+
+TEST_F(EditorColoursX11, BarsInThePaneAreTheOutputsBeforeAndAfterAReopen) {
+  if (!OnPath("gst-launch-1.0")) GTEST_SKIP() << "GStreamer is not installed";
+  CBrannochApp& app = theApp;
+  const std::string made = root_.path("media/bars.mov");
+  const pid_t pid = orv::test::Spawn(
+      {"gst-launch-1.0", "-q", "videotestsrc", "pattern=smpte", "num-buffers=20", "!",
+       "video/x-raw,width=1280,height=720,framerate=10/1,format=I420", "!", "jpegenc", "quality=95", "!", "qtmux",
+       "!", "filesink", "location=" + made},
+      {});
+  ASSERT_TRUE(pid > 0 && orv::test::WaitForExit(pid, 120000) == 0);
+  const ColourMix mixes[] = {
+      {"bgr_brightness_contrast_saturation", 3, 29, 30, 220, 50},
+      {"grey_darker", 1, -17, 50, 150, 50},
+      {"gamma", 0, 0, 50, 150, 73},
+  };
+  for (const ColourMix& mix : mixes) {
+    SCOPED_TRACE(mix.name);
+    const std::string clip = root_.path(std::string("media/") + mix.name + ".mp4");
+    ASSERT_EQ(test_support::run_engine({"-i", made, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                                        "-color_primaries", "bt709", "-color_trc", "bt709", "-y", clip}),
+              0);
+    auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+    auto slider = [&](int id) { return [&, id] { return dynamic_cast<CBitmapSlider*>(effects()->GetDlgItem(id)); }; };
+    Bars applied{}, reopened{};
+    {
+      X11Script s(server_->Display());
+      s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1034)); });
+      s.Then([&] { return Shown(effects()); }, [] { return X11Script::Args{}; });
+      if (mix.effect) {
+        s.Then([] { return true; }, [&] {
+          HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+          RECT r{};
+          r.left = LVIR_BOUNDS;
+          ::SendMessage(list, LVM_GETITEMRECT, mix.effect, reinterpret_cast<LPARAM>(&r));
+          POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+          ::ClientToScreen(list, &p);
+          return X11Script::ClickAt(p);
+        });
+        s.Then([&] { return (mix.effect == 3 ? app.m_bEffectSwapRB : app.m_bEffectGray) == 1; },
+               [] { return X11Script::Args{}; });
+      }
+      if (mix.brightness != 0)
+        SlideTo(s, [] { return true; }, slider(1037), [&] { return app.m_nBrightness; }, mix.brightness, true);
+      if (mix.contrast != 50)
+        SlideTo(s, [] { return true; }, slider(1038), [&] { return app.m_nContrast; }, mix.contrast, true);
+      if (mix.saturation != 150)
+        SlideTo(s, [] { return true; }, slider(1039), [&] { return static_cast<int>(app.m_dSaturation); },
+                mix.saturation, true);
+      if (mix.gamma != 50) SlideTo(s, [] { return true; }, slider(1040), [&] { return app.m_nGamma; }, mix.gamma, true);
+      s.Then([] { return true; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+      s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [] { return X11Script::Args{}; });
+      ReadPaneThenOk(s, &applied);
+      ASSERT_TRUE(Edit(clip, s, 60000)) << "stopped before action " << s.Next();
+    }
+    Shot(std::string("colours_") + mix.name + ".png");
+    const std::string first = Convert(clip);
+    ASSERT_FALSE(first.empty());
+    const std::optional<Bars> firstOut = PlayedBars(first);
+    ASSERT_TRUE(firstOut);
+    ExpectAgree(applied, *firstOut, "applied");
+    {
+      X11Script s(server_->Display());
+      ReadPaneThenOk(s, &reopened);
+      ASSERT_TRUE(Edit(clip, s, 60000)) << "stopped before action " << s.Next();
+    }
+    const std::string second = Convert(clip);
+    ASSERT_FALSE(second.empty());
+    const std::optional<Bars> secondOut = PlayedBars(second);
+    ASSERT_TRUE(secondOut);
+    ExpectAgree(reopened, *secondOut, "reopened");
+    ExpectAgree(*firstOut, *secondOut, "converted again");
+  }
+}
 
 }  // namespace
