@@ -59,7 +59,9 @@ CString DeleteFilterGraph(const DeleteCutPoints& cut, bool video, bool audio) {
 
 bool SeeksOnAnyPicture(const CString& path) {
   const CString ext = ExtensionOf(path);
-  return ext.CompareNoCase(L"ts") == 0 || ext.CompareNoCase(L"m2ts") == 0 || ext.CompareNoCase(L"mts") == 0;
+  for (const wchar_t* e : {L"ts", L"m2ts", L"mts", L"mpg", L"mpeg", L"vob", L"m2p"})
+    if (ext.CompareNoCase(e) == 0) return true;
+  return false;
 }
 
 CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio, const std::vector<int>* starts) {

@@ -35,9 +35,12 @@ CString DeleteFilterGraph(const DeleteCutPoints& cut, bool video, bool audio);
 CString SegmentMergeGraph(const std::vector<int>& lengths, bool video, bool audio,
                           const std::vector<int>* starts = nullptr);
 
-// A seek in an MPEG-TS file (the editor's working files) lands on any
-// picture, not on a key frame: what follows decodes grey until the next key
-// frame. Such an input is cut in the decoded stream instead.
+// A seek in an MPEG transport stream (the editor's working files) or
+// program stream (.mpg, .vob) has no index to go by: in a transport stream
+// it lands on any picture, not on a key frame, and what follows decodes grey
+// until the next key frame; in a program stream it lands on the key frame
+// after the time asked for, seconds late. Such an input is cut in the
+// decoded stream instead.
 bool SeeksOnAnyPicture(const CString& path);
 
 }  // namespace orv::jobs

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/engine_runs.h"
@@ -373,45 +375,72 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 
 }  // namespace
 
-// The editor's working files are MPEG-TS, where a seek lands on any picture:
-// a cut from one starts on its own pictures, not on grey ones decoded without
-// their key frame. Every picture of each cut is its source's picture.
-TEST_F(TrimJobs, CutsOfATransportStreamAreTheirSourcesPictures) {
+// Files without an index to seek by: the editor's working files are MPEG-TS,
+// where a seek lands on any picture, and in an MPEG program stream (.mpg) a
+// seek lands on the key frame after the time asked for. A cut from either
+// starts on its own pictures, not on grey ones decoded without their key
+// frame nor seconds late: every picture of each cut is its source's picture,
+// and the first of each segment is nearer to it than to any other.
+TEST_F(TrimJobs, CutsOfFilesWithoutAnIndexAreTheirSourcesPictures) {
   CBrannochApp& app = theApp;
   const std::string clip = Clip("moving6.mp4", 6);
-  const std::string working = Media("working.ts");
-  // As the editor's jobs write them: MPEG-4 in MPEG-TS, a key frame every 12 pictures.
-  ASSERT_EQ(test_support::run_engine({"-i", clip, "-c:v", "libxvid", "-g", "12", "-qscale:v", "1", "-pix_fmt",
-                                      "yuv420p", "-y", working}),
-            0);
-  const auto source = Pictures(working, Media("working.rgb"));
-  ASSERT_GE(source.size(), 145u);
+  const struct {
+    const char* name;
+    std::vector<std::string> encode;
+  } sources[] = {
+      // As the editor's jobs write them: MPEG-4 in MPEG-TS, a key frame every 12 pictures.
+      {"working.ts", {"-c:v", "libxvid", "-g", "12", "-qscale:v", "1"}},
+      // Key frames at 0, 1.6, 3.2 and 4.8 s: the segments start between them.
+      {"clip.mpg", {"-c:v", "mpeg2video", "-g", "40", "-qscale:v", "2", "-c:a", "mp2"}},
+  };
   app.m_bTrimSaveJob = 1;
   app.m_nDuration = 6;
   app.m_bTrimDelete = 0;
-  const struct {
-    const char* name;
-    int merge;
-    std::initializer_list<std::pair<int, int>> segments;
-  } cases[] = {{"single 1-2", 0, {{1, 2}}}, {"merge 1-2 + 4-5", 1, {{1, 2}, {4, 5}}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    app.m_bTrimMergeSegments = c.merge;
-    Segments(c.segments, working);
-    app.m_nTrimStart = c.segments.begin()->first;
-    app.m_nTrimEnd = c.segments.begin()->second;
-    const std::vector<EngineArgList> queue = BuildFor(working);
-    ASSERT_EQ(queue.size(), 1u);
-    ASSERT_EQ(Run(queue[0]), 0);
-    const auto cut = Pictures(N(queue[0].back()), Media("cut.rgb"));
-    std::size_t n = 0;
-    std::string unlike;
-    for (auto [start, end] : c.segments)
-      for (int i = 0; i < (end - start) * 25 && n < cut.size(); ++i, ++n) {
-        const double d = MeanDifference(cut[n], source[static_cast<std::size_t>(start * 25 + i)]);
-        if (d > 8) unlike += std::to_string(n) + ": " + std::to_string(d) + "; ";
+  for (const auto& src : sources) {
+    SCOPED_TRACE(src.name);
+    const std::string working = Media(src.name);
+    std::vector<std::string> args{"-i", clip};
+    args.insert(args.end(), src.encode.begin(), src.encode.end());
+    for (const char* a : {"-pix_fmt", "yuv420p", "-y"}) args.push_back(a);
+    args.push_back(working);
+    ASSERT_EQ(test_support::run_engine(args), 0);
+    const auto source = Pictures(working, Media("working.rgb"));
+    ASSERT_GE(source.size(), 145u);
+    const struct {
+      const char* name;
+      int merge;
+      std::initializer_list<std::pair<int, int>> segments;
+    } cases[] = {{"single 1-2", 0, {{1, 2}}}, {"merge 1-2 + 4-5", 1, {{1, 2}, {4, 5}}}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      app.m_bTrimMergeSegments = c.merge;
+      Segments(c.segments, working);
+      app.m_nTrimStart = c.segments.begin()->first;
+      app.m_nTrimEnd = c.segments.begin()->second;
+      const std::vector<EngineArgList> queue = BuildFor(working);
+      ASSERT_EQ(queue.size(), 1u);
+      ASSERT_EQ(Run(queue[0]), 0);
+      const auto cut = Pictures(N(queue[0].back()), Media("cut.rgb"));
+      std::size_t n = 0;
+      std::string unlike, misplaced;
+      for (auto [start, end] : c.segments) {
+        const std::size_t first = static_cast<std::size_t>(start * 25);
+        if (n < cut.size()) {
+          std::size_t nearest = 0;
+          for (std::size_t k = 1; k < source.size(); ++k)
+            if (MeanDifference(cut[n], source[k]) < MeanDifference(cut[n], source[nearest])) nearest = k;
+          if (nearest + 1 < first || nearest > first + 1)
+            misplaced += std::to_string(n) + " is source picture " + std::to_string(nearest) + ", not " +
+                         std::to_string(first) + "; ";
+        }
+        for (int i = 0; i < (end - start) * 25 && n < cut.size(); ++i, ++n) {
+          const double d = MeanDifference(cut[n], source[first + static_cast<std::size_t>(i)]);
+          if (d > 8) unlike += std::to_string(n) + ": " + std::to_string(d) + "; ";
+        }
       }
-    EXPECT_EQ(n, static_cast<std::size_t>(c.merge ? 50 : 25));
-    EXPECT_EQ(unlike, "") << "pictures unlike their source's";
+      EXPECT_EQ(n, static_cast<std::size_t>(c.merge ? 50 : 25));
+      EXPECT_EQ(unlike, "") << "pictures unlike their source's";
+      EXPECT_EQ(misplaced, "") << "segments starting elsewhere";
+    }
   }
 }
