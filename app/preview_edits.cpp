@@ -10,6 +10,7 @@
 #include "app/frontend.h"
 #include "editor/Watermark.h"
 #include "platform/gdi/gdi.h"
+#include "player/view_notify.h"
 
 namespace orv::app {
 
@@ -191,6 +192,12 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   l.overlay_thumb = app.m_matOverlayThumb;
   l.overlay_opacity = app.m_nOverlayOpacity;
   e.watermark_tab_window = app.m_pWatermarkDlg ? app.m_pWatermarkDlg->m_hWnd : nullptr;
+  // The control that shows the turned picture stretches the snapshot over itself.
+  const orv::player::ViewHandles views = orv::player::view_handles(e.view);
+  const HWND pane = (e.view == 2 || e.view == 3) ? views.second : views.control;
+  RECT client{};
+  if (pane && ::IsWindow(pane) && ::GetClientRect(pane, &client) && client.right > 0 && client.bottom > 0)
+    e.pane_aspect = static_cast<double>(client.right) / client.bottom;
   return e;
 }
 

@@ -196,11 +196,13 @@ double upright_aspect(cv::Size source, const AppliedEdits& a) {
   return aspect < 1.0 ? aspect : 0.0;
 }
 
-// The frame stands for the output in box units; the pane shows it at the
-// output's own shape, between bars of the pane's empty colour.
-cv::Mat letterboxed(const cv::Mat& image, double aspect) {
+// The frame stands for the output in box units; the pane, stretching the
+// snapshot over itself, shows it at the output's own shape between bars of
+// its empty colour.
+cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
   if (image.empty() || aspect <= 0.0) return image;
-  const int inner = std::clamp(static_cast<int>(std::lround(image.rows * aspect)), 1, image.cols);
+  const double shown = pane_aspect > 0.0 ? image.cols * aspect / pane_aspect : image.rows * aspect;
+  const int inner = std::clamp(static_cast<int>(std::lround(shown)), 1, image.cols);
   cv::Mat out(image.size(), image.type(), cv::Scalar::all(0));
   cv::Mat picture;
   cv::resize(image, picture, cv::Size(inner, image.rows), 0, 0, cv::INTER_AREA);
@@ -255,7 +257,8 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
                                                                               : 0.0;
     if (snapshot_flags(e).play) {
       if (e.watermark_tab || e.subtitle_tab || e.audio_tab) f.effect_frame = f.preview_frame;
-      result.wrote_play = write_snapshot(state.folder, kPlaySnapshot, letterboxed(shown(f.effect_frame), upright));
+      result.wrote_play =
+          write_snapshot(state.folder, kPlaySnapshot, letterboxed(shown(f.effect_frame), upright, e.pane_aspect));
     }
     if (!subtitle_text.empty()) {
       guarded_stage([&] {
@@ -265,8 +268,8 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       });
     }
     const bool frame_turned = e.subtitle_tab || e.audio_tab;
-    result.wrote_frame =
-        write_snapshot(state.folder, kFrameSnapshot, letterboxed(shown(f.preview_frame), frame_turned ? upright : 0.0));
+    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot,
+                                        letterboxed(shown(f.preview_frame), frame_turned ? upright : 0.0, e.pane_aspect));
     if (frames_out) *frames_out = f;
   } catch (...) {
     // One bad frame keeps the previous snapshots; the next frame starts afresh.

@@ -346,17 +346,21 @@ TEST(FrameRoad, UprightTurnedPictureIsShownBetweenBars) {
     bool turned, subtitle_tab, watermark_tab;
     const char* snapshot;
     bool bars;
+    double pane_aspect;  // 0: the snapshot's own shape
   } cases[] = {
-      {"crop output, turned", 2, true, false, false, kPlaySnapshot, true},
-      {"crop output, not turned", 2, false, false, false, kPlaySnapshot, false},
-      {"subtitle pane, turned", 5, true, true, false, kFrameSnapshot, true},
-      {"watermark pane keeps its tracker's frame", 4, true, false, true, kFrameSnapshot, false},
+      {"crop output, turned", 2, true, false, false, kPlaySnapshot, true, 0.0},
+      {"crop output, not turned", 2, false, false, false, kPlaySnapshot, false, 0.0},
+      {"subtitle pane, turned", 5, true, true, false, kFrameSnapshot, true, 0.0},
+      {"trim pane wider than its snapshot", 1, true, false, false, kPlaySnapshot, true, 2.0},
+      {"watermark pane keeps its tracker's frame", 4, true, false, true, kFrameSnapshot, false, 0.0},
   };
   for (const auto& c : cases) {
     EditSnapshot e;
     e.view = c.view;
     e.subtitle_tab = c.subtitle_tab;
     e.watermark_tab = c.watermark_tab;
+    e.trim_tab = c.view == 1;
+    e.pane_aspect = c.pane_aspect;
     e.applied.crop_applied = true;
     e.applied.turns.rotate_cw = c.turned;
     e.applied.turns.rotate_cw_angle = 90;
@@ -375,7 +379,10 @@ TEST(FrameRoad, UprightTurnedPictureIsShownBetweenBars) {
         last = x;
       }
     if (c.bars) {
-      const int want = static_cast<int>(std::lround(grey.rows * 180.0 / 320.0));
+      // Shown at 180:320 once the pane stretches the snapshot over itself.
+      const double aspect = 180.0 / 320.0;
+      const int want = static_cast<int>(
+          std::lround(c.pane_aspect > 0 ? grey.cols * aspect / c.pane_aspect : grey.rows * aspect));
       EXPECT_NEAR(last - first + 1, want, 3) << c.name;
       EXPECT_NEAR(first, grey.cols - 1 - last, 2) << c.name << ": centred";
       EXPECT_LT(grey.at<uchar>(grey.rows / 2, 2), 20) << c.name << ": black bar";
