@@ -10,6 +10,7 @@
 #include "app/frontend.h"
 #include "editor/Watermark.h"
 #include "platform/gdi/gdi.h"
+#include "player/view_notify.h"
 
 namespace orv::app {
 
@@ -61,6 +62,17 @@ cv::Mat DrawnText(const CString& text, const CString& face, int pixels) {
   return out.rowRange(top, out.rows).clone();
 }
 
+// Fewer rows than the drawn text: a stroke that covers half a row shows at
+// full strength, so thin strokes (an accent, a tilde, the dots of an umlaut)
+// stay visible where averaging would fade them out. An upright picture
+// squeezes its height the most.
+cv::Mat SqueezedMask(const cv::Mat& drawn, cv::Size size) {
+  cv::Mat out;
+  cv::resize(drawn, out, size, 0, 0, cv::INTER_AREA);
+  if (size.height < drawn.rows) out.convertTo(out, CV_8U, 2.0);
+  return out;
+}
+
 // The mark text as the conversion will draw it, at the scale of the 267 x 140
 // preview frame that stands for the picture it is placed on.
 // The size of the picture the editor shows, read once per file.
@@ -104,7 +116,7 @@ void MarkText(const CBrannochApp& app, const CString& text, orv::player::Applied
     if (!drawn.empty()) {
       const cv::Size size(std::max(1, static_cast<int>(std::lround(drawn.cols * sx))),
                           std::max(1, static_cast<int>(std::lround(drawn.rows * sy))));
-      cv::resize(drawn, cached, size, 0, 0, cv::INTER_AREA);
+      cached = SqueezedMask(drawn, size);
     }
   }
   a.mark_mask = cached;
@@ -180,6 +192,12 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   l.overlay_thumb = app.m_matOverlayThumb;
   l.overlay_opacity = app.m_nOverlayOpacity;
   e.watermark_tab_window = app.m_pWatermarkDlg ? app.m_pWatermarkDlg->m_hWnd : nullptr;
+  // The control that shows the turned picture stretches the snapshot over itself.
+  const orv::player::ViewHandles views = orv::player::view_handles(e.view);
+  const HWND pane = (e.view == 2 || e.view == 3) ? views.second : views.control;
+  RECT client{};
+  if (pane && ::IsWindow(pane) && ::GetClientRect(pane, &client) && client.right > 0 && client.bottom > 0)
+    e.pane_aspect = static_cast<double>(client.right) / client.bottom;
   return e;
 }
 

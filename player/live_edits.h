@@ -56,6 +56,7 @@ struct EditSnapshot {
   AppliedEdits applied;
   LiveEdits live;
   HWND watermark_tab_window = nullptr;  // where a wanted tracker rectangle is posted
+  double pane_aspect = 0.0;  // width / height of the control the turned picture is shown in; 0: unknown
 };
 
 // GUI side: publishes a copy whose pictures own their pixels.

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -175,6 +177,41 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
   return bgr;
 }
 
+namespace {
+
+// Width over height of the picture the conversion makes when a quarter turn
+// makes it stand upright; 0 when the frame's own shape shows it.
+double upright_aspect(cv::Size source, const AppliedEdits& a) {
+  if (!a.crop_applied || source.width <= 0 || source.height <= 0) return 0.0;
+  int angle = 0;
+  if (a.turns.rotate_cw) angle -= a.turns.rotate_cw_angle;
+  if (a.turns.rotate_acw) angle += a.turns.rotate_acw_angle;
+  if (angle % 90 != 0 || (angle / 90) % 2 == 0) return 0.0;
+  double w = source.width, h = source.height;
+  if (a.crop.c > 0 && a.crop.d > 0) {
+    w = a.crop.c * w / kCropUnitSize.width;
+    h = a.crop.d * h / kCropUnitSize.height;
+  }
+  const double aspect = h / w;  // turned: the sides swap
+  return aspect < 1.0 ? aspect : 0.0;
+}
+
+// The frame stands for the output in box units; the pane, stretching the
+// snapshot over itself, shows it at the output's own shape between bars of
+// its empty colour.
+cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
+  if (image.empty() || aspect <= 0.0) return image;
+  const double shown = pane_aspect > 0.0 ? image.cols * aspect / pane_aspect : image.rows * aspect;
+  const int inner = std::clamp(static_cast<int>(std::lround(shown)), 1, image.cols);
+  cv::Mat out(image.size(), image.type(), cv::Scalar::all(0));
+  cv::Mat picture;
+  cv::resize(image, picture, cv::Size(inner, image.rows), 0, 0, cv::INTER_AREA);
+  picture.copyTo(out(cv::Rect((image.cols - inner) / 2, 0, inner, image.rows)));
+  return out;
+}
+
+}  // namespace
+
 FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edits, FrameRoadState& state,
                                   const std::wstring& subtitle_text, PreviewFrames* frames_out) {
   FrameRoadResult result;
@@ -214,9 +251,14 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       as_viewer_shows(out, written, viewer_matrix);
       return out;
     };
+    // The tabs with a placement tracker keep the frame's shape: their trackers
+    // map the whole control to the output.
+    const double upright = (e.view != 0 && !e.watermark_tab && !e.overlay_tab) ? upright_aspect(source.size(), e.applied)
+                                                                              : 0.0;
     if (snapshot_flags(e).play) {
       if (e.watermark_tab || e.subtitle_tab || e.audio_tab) f.effect_frame = f.preview_frame;
-      result.wrote_play = write_snapshot(state.folder, kPlaySnapshot, shown(f.effect_frame));
+      result.wrote_play =
+          write_snapshot(state.folder, kPlaySnapshot, letterboxed(shown(f.effect_frame), upright, e.pane_aspect));
     }
     if (!subtitle_text.empty()) {
       guarded_stage([&] {
@@ -225,7 +267,9 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
                     cv::Scalar(255, 255, 255), 1, cv::LINE_8);
       });
     }
-    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot, shown(f.preview_frame));
+    const bool frame_turned = e.subtitle_tab || e.audio_tab;
+    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot,
+                                        letterboxed(shown(f.preview_frame), frame_turned ? upright : 0.0, e.pane_aspect));
     if (frames_out) *frames_out = f;
   } catch (...) {
     // One bad frame keeps the previous snapshots; the next frame starts afresh.

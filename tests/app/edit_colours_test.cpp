@@ -350,6 +350,99 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
   }
 }
 
+// A text mark at its default place on a picture a quarter turn stands
+// upright: its accents show above the small letters in the preview as in
+// the output. Measured against the text with its last letters bare (the
+// tallest letter, which the text is placed by, is the same): the top of the
+// mark over them ("ñü" against "nu") rises by the accents.
+TEST_F(EditColours, TextMarkAccentsShowOnAnUprightTurnedPicture) {
+  MakeSource(1082, 626);
+  CBrannochApp& app = theApp;
+  const CString source = CString::FromUtf8(source_);
+  testmedia::DecodedFrame src;
+  std::string error;
+  ASSERT_TRUE(testmedia::decode_video_frame(source_, kAt, &src, &error)) << error;
+  // The rise over the last third of the mark's width, in parts of its height.
+  const auto rise = [](const cv::Mat& bgr) {
+    const TextSpan t = FindText(bgr);
+    const int x0 = static_cast<int>((t.left + (t.right - t.left) * 2 / 3) * bgr.cols);
+    const int x1 = static_cast<int>(t.right * bgr.cols);
+    int top = bgr.rows;
+    for (int y = 0; y < bgr.rows && top == bgr.rows; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
+        if (c[2] > 150 && c[0] > 150 && c[1] < 110) {
+          top = y;
+          break;
+        }
+      }
+    return std::pair<double, double>(static_cast<double>(top) / bgr.rows, t.bottom - t.top);
+  };
+  struct Seen {
+    std::pair<double, double> preview, output;
+  };
+  const auto run = [&](const wchar_t* text) {
+    AllEffectApplied r;
+    r.m_strSourcePath = r.m_strEditInput = source;
+    r.m_bCrop = 1;
+    r.m_nCropRight = 260;
+    r.m_nCropBottom = 140;
+    r.m_bRotateCw = 1;
+    r.m_nRotateCwAngle = 90;
+    r.m_bTextMark = 1;
+    r.m_strMarkText = text;
+    r.m_strFontFace = L"Arial";
+    r.m_strFontSize = L"16";
+    r.m_strFontColour = L"ff00ff";
+    const std::vector<const wchar_t*> order{L"crop", L"watermark"};
+    app.m_strPreviewFile = source;
+    app.m_nCurrentView = 4;
+    app.m_stCurrentEffects = r;
+    app.m_bCropApplied = 1;
+    app.m_rcCrop = CRect(0, 0, 260, 140);
+    app.m_bRotateCw = 1;
+    app.m_nRotateCwAngle = 90;
+    app.m_bRotateAcw = app.m_bFlipHorizontal = app.m_bFlipVertical = 0;
+    app.m_bEffectsApplied = 0;
+    app.m_bWatermarkApplied = 1;
+    app.m_bWatermarkImage = 0;
+    app.m_rcWatermark = CRect(0, 0, 10, 20);
+    app.m_strMarkText = text;
+    app.m_strMarkFont = L"Arial";
+    app.m_strMarkFontSize = L"16";
+    app.m_clrWatermarkText[0] = 255;
+    app.m_clrWatermarkText[1] = 0;
+    app.m_clrWatermarkText[2] = 255;
+    app.m_arrEffectOrder.RemoveAll();
+    for (const wchar_t* effect : order) {
+      OrderEfect o;
+      o.m_strFile = source;
+      o.m_strEffect = effect;
+      o.m_nApplied = 1;
+      app.m_arrEffectOrder.Add(o);
+    }
+    const cv::Mat preview = PreviewPicture(src.image, orv::app::preview_edit_snapshot(app));
+    const cv::Mat output = Converted(r, order);
+    app.m_bWatermarkApplied = app.m_bCropApplied = app.m_bRotateCw = 0;
+    app.m_stCurrentEffects = AllEffectApplied{};
+    EXPECT_FALSE(preview.empty());
+    EXPECT_EQ(output.cols, 626);
+    EXPECT_EQ(output.rows, 1082);
+    return Seen{preview.empty() ? std::pair<double, double>{} : rise(preview),
+                output.empty() ? std::pair<double, double>{} : rise(output)};
+  };
+  const Seen plain = run(L"Año nu");
+  const Seen accented = run(L"Año ñü");
+  if (HasFatalFailure()) return;
+  std::printf("preview top %.4f/%.4f height %.4f; output top %.4f/%.4f height %.4f\n", plain.preview.first,
+              accented.preview.first, accented.preview.second, plain.output.first, accented.output.first,
+              accented.output.second);
+  EXPECT_GT(accented.output.first, 0.0) << "the output's accents are cut at its top";
+  EXPECT_GT((plain.output.first - accented.output.first) / accented.output.second, 0.15);
+  EXPECT_GT(accented.preview.first, 0.0) << "the preview's accents are cut at its top";
+  EXPECT_GT((plain.preview.first - accented.preview.first) / accented.preview.second, 0.15);
+}
+
 // Colour bars at 1280 x 720, bar by bar: the mean of each bar's box in the
 // preview and in the output differ by at most 12 per channel, for mixes of
 // every slider with a named effect, and with gamma; the same after the

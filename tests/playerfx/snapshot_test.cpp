@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -327,4 +328,68 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
     ++checked;
   });
   EXPECT_EQ(checked, 1);
+}
+
+// A quarter turn makes the picture stand upright: the panes without a
+// placement tracker show it at its own shape between black bars; a landscape
+// picture and the tracker panes keep the whole frame.
+TEST(FrameRoad, UprightTurnedPictureIsShownBetweenBars) {
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_BGR24;
+  frame->width = 320;
+  frame->height = 180;
+  ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+  for (int y = 0; y < frame->height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], 200, 320 * 3);
+  struct Case {
+    const char* name;
+    int view;
+    bool turned, subtitle_tab, watermark_tab;
+    const char* snapshot;
+    bool bars;
+    double pane_aspect;  // 0: the snapshot's own shape
+  } cases[] = {
+      {"crop output, turned", 2, true, false, false, kPlaySnapshot, true, 0.0},
+      {"crop output, not turned", 2, false, false, false, kPlaySnapshot, false, 0.0},
+      {"subtitle pane, turned", 5, true, true, false, kFrameSnapshot, true, 0.0},
+      {"trim pane wider than its snapshot", 1, true, false, false, kPlaySnapshot, true, 2.0},
+      {"watermark pane keeps its tracker's frame", 4, true, false, true, kFrameSnapshot, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    EditSnapshot e;
+    e.view = c.view;
+    e.subtitle_tab = c.subtitle_tab;
+    e.watermark_tab = c.watermark_tab;
+    e.trim_tab = c.view == 1;
+    e.pane_aspect = c.pane_aspect;
+    e.applied.crop_applied = true;
+    e.applied.turns.rotate_cw = c.turned;
+    e.applied.turns.rotate_cw_angle = 90;
+    testmedia::TempDir dir;
+    FrameRoadState state;
+    state.folder = dir.dir();
+    player_frame_road(frame, e, state);
+    cv::Mat grey;
+    cv::cvtColor(cv::imread(snapshot_path(dir.dir(), c.snapshot)), grey, cv::COLOR_BGR2GRAY);
+    ASSERT_FALSE(grey.empty()) << c.name;
+    // The picture's columns along the middle row.
+    int first = -1, last = -1;
+    for (int x = 0; x < grey.cols; ++x)
+      if (grey.at<uchar>(grey.rows / 2, x) > 100) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (c.bars) {
+      // Shown at 180:320 once the pane stretches the snapshot over itself.
+      const double aspect = 180.0 / 320.0;
+      const int want = static_cast<int>(
+          std::lround(c.pane_aspect > 0 ? grey.cols * aspect / c.pane_aspect : grey.rows * aspect));
+      EXPECT_NEAR(last - first + 1, want, 3) << c.name;
+      EXPECT_NEAR(first, grey.cols - 1 - last, 2) << c.name << ": centred";
+      EXPECT_LT(grey.at<uchar>(grey.rows / 2, 2), 20) << c.name << ": black bar";
+    } else {
+      EXPECT_EQ(first, 0) << c.name;
+      EXPECT_EQ(last, grey.cols - 1) << c.name;
+    }
+  }
+  av_frame_free(&frame);
 }
