@@ -58,9 +58,17 @@ TEST_F(MainWindowX11, OpensCentredLookingRightAsksOnCloseAndEndsWithStatusZero) 
   Shot(exitBox, "exit_box_x11.png");
   EXPECT_TRUE(Xdo({"key", "--window", std::to_string(exitBox), "Tab"}));
   SendDeleteTo(exitBox);
-  std::string still;
-  EXPECT_EQ(Tool({"xdotool", "search", "--name", "^Orvandel$"}, &still), 0);
-  EXPECT_FALSE(still.empty());
+  // xdotool's search ends with an X error when a window it reads is being
+  // destroyed (the box here): the box's going is waited for first, and a
+  // search that met a window on its way out is asked again.
+  auto listed = [this](const char* name) {
+    std::string out;
+    return Tool({"xdotool", "search", "--name", name}, &out) == 0 && !out.empty();
+  };
+  EXPECT_TRUE(Within(30000, [&] { return !listed("^Exit$"); }));
+  bool still = false;
+  for (int tries = 0; tries < 3 && !still; ++tries) still = listed("^Orvandel$");
+  EXPECT_TRUE(still) << "the main window went with the question's close";
 
   CloseProgram(main, app);
 }
