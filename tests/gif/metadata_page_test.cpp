@@ -114,7 +114,7 @@ class MetadataPageTest : public orv::test::MainWindowFixture {
       HWND progress = d.FindTopLevel(L"Saving metadata");
       *sawProgress = progress && IsWindowVisible(progress) && theApp.m_bBusy.load() == 1;
       // The box's own loop runs the next step.
-      EXPECT_TRUE(ServeUntil([this] { return endRead; }));
+      EXPECT_TRUE(ServeUntil([this] { return endRead || d.FindTopLevel(L"Save"); }));
     });
     d.Then([=, this] {
       HWND box = d.FindTopLevel(L"Save");
@@ -407,7 +407,9 @@ TEST_F(MetadataPageTest, ACutOffSourceOrANameThatCannotBeGivenIsToldWithItsCause
     return names;
   };
   auto readEnd = [this, files](Seen* seen) {
-    d.Then([=] { EXPECT_TRUE(ServeUntil([=] { return seen->read; })); });
+    // A job that ends at once shows its box before this step runs: the
+    // box's own loop then runs this step, which must hand back to it.
+    d.Then([=, this] { EXPECT_TRUE(ServeUntil([=, this] { return seen->read || d.FindTopLevel(L"Save"); })); });
     d.Then([=, this] {
       seen->read = true;
       HWND box = d.FindTopLevel(L"Save");
