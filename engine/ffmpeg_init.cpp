@@ -659,6 +659,17 @@ int check_init_output_file(OutputFile *of, int file_index)
 
     of->ctx->interrupt_callback = int_cb;
 
+    // The SDP is written once every header is: its place is checked before
+    // the first, since a run ended after an RTP header leaks that muxer's
+    // buffer (only its trailer frees it).
+    if (sdp_filename || want_sdp) {
+        for (int i = 0; i < nb_output_files; i++)
+            if (!strcmp(output_files[i]->ctx->oformat->name, "rtp")) {
+                assert_side_file_is_free(sdp_filename ? sdp_filename : "pipe:", "SDP file");
+                break;
+            }
+    }
+
     int ret = avformat_write_header(of->ctx, &of->opts);
     if (ret < 0) {
         end_run_if_write_refused();
