@@ -522,7 +522,9 @@ TEST_F(OutputFormatScenario, EveryVideoFormatAndDevicePlaysWhateverTheSourcesPic
   for (const Source& src : sources) {
     testmedia::MediaSpec spec;
     spec.path = env.Path(src.name);
-    spec.duration = 0.4;
+    // A second or more: GStreamer's ASF reader hands its decoder nothing when a
+    // clip has fewer pictures than the decoder has threads (one per processor).
+    spec.duration = 1.0;
     spec.width = 96;
     spec.height = 64;
     spec.video_codec = src.codec;
@@ -649,7 +651,9 @@ TEST_F(OutputFormatScenario, EveryPresetConvertsOrdinarySoundAndTheFilesDecode) 
   for (const Source& src : sources) {
     testmedia::MediaSpec spec;
     spec.path = env.Path(src.name);
-    spec.duration = 0.3;
+    // A second or more: GStreamer's ASF reader hands its decoder nothing when a
+    // clip has fewer pictures than the decoder has threads (one per processor).
+    spec.duration = 1.0;
     spec.width = 64;
     spec.height = 48;
     spec.sample_rate = src.rate;
