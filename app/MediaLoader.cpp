@@ -165,6 +165,47 @@ struct LoadPool {
 
 }  // namespace
 
+// The load that runs, as its entry points reach it.
+struct MediaLoader::LoadRun {
+  LoadPool& pool;
+  HWND progress = nullptr;
+  std::atomic<FileWork*> working{nullptr};  // the file the add loop is at
+  std::atomic<int> range{0};                // its bar's span
+};
+
+int MediaLoader::UpdateExtractProgress(int position) {
+  if (!m_pRun) return 0;
+  if (App().m_bAbortRequested == 1) {
+    {
+      std::lock_guard<std::mutex> hold(m_pRun->pool.lock);
+      m_pRun->pool.stopping = true;
+    }
+    m_pRun->pool.changed.notify_all();
+  }
+  PostProgressBar(m_pRun->progress, position, m_pRun->range);
+  return 0;
+}
+
+int MediaLoader::ExtractStripFrames() {
+  CBrannochApp& app = App();
+  app.m_bFrameExtractAborted = 0;
+  FileWork* f = m_pRun ? m_pRun->working.load() : nullptr;
+  if (!f) return 0;
+  // Read once the file is probed: its plan no longer changes.
+  const bool strip = !f->plan.seconds.empty();
+  std::unique_lock<std::mutex> hold(m_pRun->pool.lock);
+  while (!f->done) {
+    hold.unlock();
+    if (strip) UpdateExtractProgress(f->handled);
+    hold.lock();
+    if (!f->done) m_pRun->pool.changed.wait_for(hold, std::chrono::milliseconds(200));
+  }
+  hold.unlock();
+  if (strip) UpdateExtractProgress(f->handled);
+  if (f->outcome.stopped) app.m_bFrameExtractAborted = 1;
+  return 0;
+}
+
 // Strip frames stand step + 1 seconds apart (the first two one second).
 int64_t MediaLoader::StripSlack(const StripPlan& plan) { return (static_cast<int64_t>(plan.step) + 1) * 1000000 / 2; }
 
@@ -176,8 +217,9 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   // A thread per core even for one file: its strip pieces share them.
   const int workers = std::min(UsableCores(), 8);
   const HWND progress = request.progress;
-  std::atomic<int> shown{-1};  // the file the progress window names
   LoadPool pool;
+  LoadRun run{pool, progress};
+  m_pRun = &run;
   pool.files.resize(static_cast<std::size_t>(total));
   for (int i = first; i < total; ++i) pool.files[static_cast<std::size_t>(i)] = std::make_unique<FileWork>();
   pool.nextFile = first;
@@ -227,9 +269,9 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     FileWork* g = &f;
     f.grab = orv::loader::BeginGrab(
         path, f.plan,
-        [g, i, progress, &shown](int handled) {
+        [this, g, &run](int handled) {
           g->handled = handled;
-          if (handled > 0 && shown == i) PostProgressBar(progress, handled, g->strip.range);
+          if (handled > 0 && run.working == g) UpdateExtractProgress(handled);
           return !WaitAndCheckStop();
         },
         [&](AVFormatContext* opened, orv::loader::GrabPlan& plan) {
@@ -318,19 +360,20 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     counter.Format(L"(%d/%d)", i + 1, total);
     PostProgressText(progress, kProgressCounter, counter);
     FileWork& f = *pool.files[k];
-    shown = i;
+    m_bNoVideo = 0;
+    app.m_strWorkingFile = path;
     {
+      // Until the pool has probed it; files left out by a stop never are.
       std::unique_lock<std::mutex> hold(pool.lock);
-      // Files left out by a stop are marked done by the pool too.
-      while (!f.done && !(pool.stopping && !f.begun && pool.nextFile <= i)) {
-        hold.unlock();
-        if (!f.plan.seconds.empty()) PostProgressBar(progress, f.handled, f.strip.range);
-        hold.lock();
+      while (!f.begun && !f.done && !(pool.stopping && pool.nextFile <= i))
         pool.changed.wait_for(hold, std::chrono::milliseconds(200));
-      }
-      if (!f.done || f.skipped) break;
+      if (!f.begun) break;
     }
-    if (!f.plan.seconds.empty()) PostProgressBar(progress, f.handled, f.strip.range);
+    run.range = f.strip.range;
+    run.working = &f;
+    // A file without pictures has no strip, and is done once probed.
+    m_bNoVideo = f.row->videoStream < 0 ? 1 : 0;
+    if (m_bNoVideo == 0) ExtractStripFrames();
     // A stop leaves this file and the ones after it out.
     if (f.outcome.stopped || WaitAndCheckStop()) break;
     std::unique_ptr<LoadedRow> posted = std::move(f.row);
@@ -349,6 +392,7 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   }
   pool.changed.notify_all();
   for (std::thread& t : threads) t.join();
+  m_pRun = nullptr;
   for (int i = first; i < total; ++i) {
     FileWork& f = *pool.files[static_cast<std::size_t>(i)];
     if (f.outcome.thumbnail) DeleteFileW(f.plan.thumbnail);

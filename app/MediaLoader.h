@@ -57,6 +57,17 @@ class MediaLoader {
   // Returns the number of files handled.
   int LoadPendingFiles(const LoadRequest& request);
 
+  // The strip pictures of CBrannochApp::m_strWorkingFile in the load that
+  // runs: the pool starts them as soon as the file is probed, this waits for
+  // them (and its thumbnail) with the bar following. Sets
+  // CBrannochApp::m_bFrameExtractAborted when a stop cut them short.
+  // Returns 0; nothing happens outside a load.
+  int ExtractStripFrames();
+  // After each strip picture of the file shown: a stop request stops the
+  // load (no file is begun any more, the pictures on end at their next
+  // frame) and the bar goes to `position`. Returns 0.
+  int UpdateExtractProgress(int position);
+
   // The first frame of a file, 309 x 210, as "<index>.png" in the program's
   // working Pictures folder (written under a temporary name, then renamed).
   // Empty when the frame cannot be read.
@@ -93,6 +104,10 @@ class MediaLoader {
   // How far (microseconds) a strip picture may move to a key frame: half
   // the distance between strip frames (step + 1 seconds).
   static int64_t StripSlack(const StripPlan& plan);
+
+ private:
+  struct LoadRun;
+  LoadRun* m_pRun = nullptr;  // the load LoadPendingFiles runs, else null
 };
 
 // Posted to the window that asked for the check of chosen files (lParam a

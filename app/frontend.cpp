@@ -190,6 +190,8 @@ void WriteSavedJobDefaults(CBrannochApp& app) {
 
 void CBrannochFrontEnd::InitJobSettings() {
   SetDefaultJob(0, 0);
+  m_bReplaceJob = 0;
+  m_nCurrentJobIndex = -1;
   m_nProbedVideoStream = -1;
   m_nProbedAudioStream = -1;
 }
@@ -206,7 +208,15 @@ void CBrannochFrontEnd::SetSourceFile(CString source) {
   app.m_strOutputFolderSlash = app.m_strOutputFolder;
   if (app.m_strOutputFolderSlash.IsEmpty() || app.m_strOutputFolderSlash.Right(1) != L"/")
     app.m_strOutputFolderSlash += L"/";
+  m_bReplaceJob = 0;
+  m_nCurrentJobIndex = -1;
   if (ProbeBitrate(source) != TRUE) return;
+  for (std::size_t i = 0; i < m_vecJobSettings.size(); ++i) {
+    if (m_vecJobSettings[i].m_strSourcePath != source) continue;
+    m_bReplaceJob = 1;
+    m_nCurrentJobIndex = static_cast<int>(i);
+    break;
+  }
 
   CString namePath = source;
   if (m_bEditedSource == 1 && source == app.m_stEditedScratch.m_strEditedPath)
@@ -314,6 +324,21 @@ void CBrannochFrontEnd::PrepareJobSettings() {
 }
 
 void CBrannochFrontEnd::AddJob(FileOutputSet job) { m_vecJobSettings.push_back(job); }
+
+void CBrannochFrontEnd::ReplaceJob(FileOutputSet job, int index) {
+  if (index < 0 || index >= static_cast<int>(m_vecJobSettings.size())) {
+    AddJob(std::move(job));
+    return;
+  }
+  m_vecJobSettings[static_cast<std::size_t>(index)] = std::move(job);
+}
+
+void CBrannochFrontEnd::ListCurrentJob() {
+  if (m_bReplaceJob == 1)
+    ReplaceJob(m_stCurrentJob, m_nCurrentJobIndex);
+  else
+    AddJob(m_stCurrentJob);
+}
 
 void CBrannochFrontEnd::ClearCommandLines() { App().m_vecJobs.clear(); }
 

@@ -34,6 +34,12 @@ class CBrannochFrontEnd {
   void SetSourceFile(CString source);
   void PrepareJobSettings();
   void AddJob(FileOutputSet job);
+  // Puts the job in the place of the listed one at `index` (appends it when
+  // the list has no such place, so no job is lost).
+  void ReplaceJob(FileOutputSet job, int index);
+  // The current job into the list: ReplaceJob at m_nCurrentJobIndex when
+  // SetSourceFile found the source listed, else AddJob.
+  void ListCurrentJob();
   void ClearCommandLines();
   int MatchRowForCurrentFile(int unused);
 
@@ -91,6 +97,11 @@ class CBrannochFrontEnd {
   // built from (a setting with nothing to convert gets none).
   std::vector<std::size_t> m_vecBuiltFrom;
   FileOutputSet m_stCurrentJob;
+  // The replace state SetSourceFile leaves: 1 when the source's job is
+  // already listed, at m_nCurrentJobIndex (then ReplaceJob, else AddJob);
+  // InitJobSettings clears both.
+  int m_bReplaceJob = 0;
+  int m_nCurrentJobIndex = -1;
   int m_nProbedVideoStream = -1;
   int m_nProbedAudioStream = -1;
   int m_bEditedSource = 0;

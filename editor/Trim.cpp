@@ -10,6 +10,9 @@
 #include "editor/tab_common.h"
 #include "editor/trim_segments.h"
 #include "platform/afx/afx_msgmap.h"
+#include "platform/sys/fileapi.h"
+#include "platform/sys/sysinfo.h"
+#include "player/film_strip.h"
 #include "player/view_notify.h"
 
 namespace {
@@ -49,6 +52,73 @@ BEGIN_MESSAGE_MAP(Trim, CDialogEx)
 END_MESSAGE_MAP()
 
 Trim::Trim(CWnd* parent) : CDialogEx(IDD, parent) {}
+
+cv::Mat Trim::ComposeStrip(const std::vector<cv::Mat>& frames, int height, int rows) {
+  return orv::player::ComposeFrameStrip(frames, height, rows);
+}
+
+namespace {
+
+bool IsListedImage(const CString& name) {
+  const int dot = name.ReverseFind(L'.');
+  if (dot < 0) return false;
+  CString ext = name.Mid(dot + 1);
+  ext.MakeLower();
+  return ext == L"bmp" || ext == L"jpeg" || ext == L"gif" || ext == L"tif" || ext == L"png";
+}
+
+// Names in order with a leading number counted as a number.
+bool NumberedBefore(const CString& a, const CString& b) {
+  auto digits = [](const CString& s) {
+    int n = 0;
+    while (n < s.GetLength() && s[n] >= L'0' && s[n] <= L'9') ++n;
+    return n;
+  };
+  const int da = digits(a), db = digits(b);
+  if (da > 0 && db > 0) {
+    // Without leading zeros, a longer run is a larger number.
+    auto trimmed = [](const CString& s, int n) {
+      int z = 0;
+      while (z < n - 1 && s[z] == L'0') ++z;
+      return s.Mid(z, n - z);
+    };
+    const CString na = trimmed(a, da), nb = trimmed(b, db);
+    if (na.GetLength() != nb.GetLength()) return na.GetLength() < nb.GetLength();
+    if (na != nb) return na.Compare(nb) < 0;
+  } else if ((da > 0) != (db > 0)) {
+    return da > 0;
+  }
+  return a.Compare(b) < 0;
+}
+
+}  // namespace
+
+BOOL Trim::ListFolderImages(const CString& folder) {
+  m_vecFileList.clear();
+  WIN32_FIND_DATAW found{};
+  const CString base = folder.Right(1) == L"/" ? folder : folder + L"/";
+  HANDLE search = FindFirstFileW((base + L"*").GetString(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return TRUE;  // an empty folder
+    WCHAR text[512] = {};
+    CString message;
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, 512, nullptr) != 0) message = text;
+    message.TrimRight();
+    if (message.IsEmpty()) message.Format(L"Error %lu.", static_cast<unsigned long>(error));
+    App().m_strMessage = message;
+    return FALSE;
+  }
+  std::vector<CString> names;
+  do {
+    const CString name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsListedImage(name)) names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end(), NumberedBefore);
+  for (const CString& name : names) m_vecFileList.push_back(base + name);
+  return TRUE;
+}
 
 void Trim::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "app/job_runner.h"
 #include "controls/CBitmapSlider.h"
@@ -21,6 +24,18 @@ class Trim : public CDialogEx {
   ~Trim() override = default;
 
   afx_msg void OnBnClickedSave();
+
+  // The frames side by side in one image `height` high on black, in `rows`
+  // rows (at most one a frame) of equal height: each frame made 8-bit BGR
+  // (a deeper one scaled down, not clipped) and scaled to its row's height
+  // with its aspect kept. Empty frames are left out; empty when none is left.
+  static cv::Mat ComposeStrip(const std::vector<cv::Mat>& frames, int height, int rows);
+  // The bmp, jpeg, gif, tif and png files of a folder (extensions in any
+  // case), into m_vecFileList by name, numbers counted ("2.jpeg" before
+  // "10.jpeg"). A folder that cannot be searched empties the list, puts the
+  // system's text for the error in CBrannochApp::m_strMessage and gives FALSE.
+  BOOL ListFolderImages(const CString& folder);
+  std::vector<CString> m_vecFileList;  // full paths
 
   // The destination question before a save (the main window sets its Save
   // Location dialog here); true when the user accepted a folder.

@@ -657,7 +657,7 @@ void Watermark::BuildImageWatermarkArgs() {
     frontEnd.SetSourceFile(source);
     frontEnd.m_strJobSource = source;
     frontEnd.PrepareJobSettings();
-    frontEnd.AddJob(frontEnd.m_stCurrentJob);
+    frontEnd.ListCurrentJob();
   }
   if (app.m_bWatermarkImage != 1) {
     app.m_stWatermarkScratch.m_strImagePath.Empty();

@@ -24,7 +24,7 @@ EngineArgList BuildEditJob(CBrannochApp& app) {
   frontEnd.SetSourceFile(working);
   frontEnd.m_strJobSource = working;
   frontEnd.PrepareJobSettings();
-  frontEnd.AddJob(frontEnd.m_stCurrentJob);
+  frontEnd.ListCurrentJob();
   frontEnd.BuildAllCommandLines();
   std::vector<EngineArgList> lists = std::move(app.m_vecJobs);
   app.m_vecJobs.clear();

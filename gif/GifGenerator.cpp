@@ -793,7 +793,7 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
   } else {
     frontEnd.m_strJobSource = source;
     frontEnd.PrepareJobSettings();
-    frontEnd.AddJob(frontEnd.m_stCurrentJob);
+    frontEnd.ListCurrentJob();
     frontEnd.BuildAllCommandLines();
   }
   app.m_bGifJob = 0;

@@ -258,7 +258,7 @@ void MetaDataAdd::OnBnClickedSave() {
     return;
   }
   frontEnd.PrepareJobSettings();
-  frontEnd.AddJob(frontEnd.m_stCurrentJob);
+  frontEnd.ListCurrentJob();
   frontEnd.BuildAllCommandLines();
   app.m_strPreviewFile = working;  // tagging makes a copy: the working file stays
   if (app.m_vecJobs.empty()) {

@@ -89,8 +89,19 @@ std::vector<int> thin_sample(const std::vector<int>& indices, size_t keep) {
 
 cv::Mat ComposeFrameStrip(const std::vector<cv::Mat>& input, int height, int rows) {
   std::vector<cv::Mat> frames;
-  for (const cv::Mat& f : input)
-    if (!f.empty() && f.rows > 0 && f.cols > 0) frames.push_back(f);
+  for (const cv::Mat& f : input) {
+    const int c = f.channels();
+    if (f.empty() || f.rows <= 0 || f.cols <= 0 || (c != 1 && c != 3 && c != 4)) continue;
+    if (f.depth() == CV_8U) {
+      frames.push_back(f);
+      continue;
+    }
+    // A deeper picture is scaled into 8 bits, not clipped white.
+    const double scale = f.depth() == CV_16U ? 1.0 / 257 : (f.depth() == CV_32F || f.depth() == CV_64F) ? 255.0 : 1.0;
+    cv::Mat eight;
+    f.convertTo(eight, CV_MAKETYPE(CV_8U, c), scale);
+    frames.push_back(std::move(eight));
+  }
   const int n = static_cast<int>(frames.size());
   if (n == 0 || height <= 0 || rows <= 0) return {};
   rows = std::min(rows, n);

@@ -35,7 +35,8 @@ std::vector<int> strip_sample(int frame_count, int zoom);
 std::vector<int> thin_sample(const std::vector<int>& indices, size_t keep);
 
 // One image of `rows` rows (height / rows pixels each) of the frames, each
-// scaled to its aspect, left to right on black 8-bit BGR; empty frames are
+// scaled to its aspect, left to right on black 8-bit BGR (deeper frames
+// scaled into 8 bits); empty frames and ones of 2 channels or more than 4 are
 // skipped; empty when none is left.
 cv::Mat ComposeFrameStrip(const std::vector<cv::Mat>& frames, int height, int rows);
 

@@ -678,6 +678,53 @@ TEST_F(SettingsTest, RejectedSourceKeepsThePreviousOutput) {
   EXPECT_EQ(theApp.m_strOutputSuffix, L"before");
 }
 
+// A second job for a source the front end already lists takes the first
+// one's place, as the editor's and the GIF maker's passes list theirs: the
+// queue holds one list for it, built from the new settings; another source
+// is added beside it. A source refused, or a new pass, is no replacement.
+TEST_F(SettingsTest, SecondJobOfTheSameSourceReplacesTheFirst) {
+  CBrannochApp& app = theApp;
+  CBrannochFrontEnd fe;
+  fe.ClearCommandLines();
+  fe.InitJobSettings();
+  auto pass = [&](const std::string& source) {
+    const CString src = CString::FromUtf8(dir_->path(source));
+    fe.SetSourceFile(src);
+    fe.m_strJobSource = src;
+    fe.PrepareJobSettings();
+    fe.ListCurrentJob();
+  };
+  pass("movie.mp4");
+  EXPECT_EQ(fe.m_bReplaceJob, 0);
+  pass("clip.part1.avi");
+  Apply({.format = L"AVI"});
+  pass("movie.mp4");
+  EXPECT_EQ(fe.m_bReplaceJob, 1);
+  EXPECT_EQ(fe.m_nCurrentJobIndex, 0);
+  ASSERT_EQ(fe.m_vecJobSettings.size(), 2u);
+  EXPECT_EQ(fe.m_vecJobSettings[0].m_strOutputPath, Out("movie_1.AVI"));
+  EXPECT_EQ(fe.m_vecJobSettings[1].m_strOutputPath, Out("clip_1.MP4"));
+  fe.BuildAllCommandLines();
+  ASSERT_EQ(app.m_vecJobs.size(), 2u);
+  EXPECT_EQ(app.m_vecJobs[0].back(), Out("movie_1.AVI"));
+  EXPECT_EQ(app.m_vecJobs[1].back(), Out("clip_1.MP4"));
+  app.m_vecJobs.clear();
+
+  std::ofstream(dir_->path("junk.mp4")) << "not media";
+  fe.SetSourceFile(CString::FromUtf8(dir_->path("movie.mp4")));
+  EXPECT_EQ(fe.m_bReplaceJob, 1);
+  fe.SetSourceFile(CString::FromUtf8(dir_->path("junk.mp4")));
+  EXPECT_EQ(fe.m_bReplaceJob, 0);
+  EXPECT_EQ(fe.m_nCurrentJobIndex, -1);
+  fe.SetSourceFile(CString::FromUtf8(dir_->path("movie.mp4")));
+  fe.InitJobSettings();
+  EXPECT_EQ(fe.m_bReplaceJob, 0);
+  EXPECT_EQ(fe.m_nCurrentJobIndex, -1);
+  // A place that is gone appends: the job is not lost.
+  fe.ReplaceJob(fe.m_stCurrentJob, 7);
+  EXPECT_EQ(fe.m_vecJobSettings.size(), 3u);
+}
+
 // A row panel with the controls the front end reads (one row per listed source).
 HWND MakeRow(const wchar_t* name, const wchar_t* format, const wchar_t* target, bool checked) {
   HWND panel = CreateWindowEx(0, WC_STATIC, L"", WS_POPUP, 0, 0, 200, 50, nullptr, nullptr, nullptr, nullptr);

@@ -12,7 +12,9 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -477,6 +479,112 @@ TEST_F(MediaLoaderTest, LanesTakeTheSamePictures) {
     EXPECT_EQ(Names(three).size(), static_cast<size_t>(stopped.stripFrames));
     EXPECT_EQ(calls, stopped.stripFrames + 1);  // none asks again once one was told to stop
   }
+}
+
+// What the add loop tells the progress window and the list, as they read it.
+struct LoadSeen {
+  struct Bar {
+    CString counter;  // the file's "(i/n)" shown when the bar moved
+    int pos, range;
+  };
+  CString counter;
+  std::vector<Bar> bars;
+  std::vector<int> rows;
+  bool finished = false;
+};
+LoadSeen* g_seen = nullptr;
+
+LRESULT CALLBACK SeenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP + 0x220) {  // a progress line, handed over
+    std::unique_ptr<CString> text(reinterpret_cast<CString*>(lp));
+    if (wp == 1252) g_seen->counter = *text;
+    return 0;
+  }
+  if (msg == WM_APP + 0x222) {
+    g_seen->bars.push_back({g_seen->counter, static_cast<int>(wp), static_cast<int>(lp)});
+    return 0;
+  }
+  if (msg == WM_ADD_LIST_ROW) {
+    std::unique_ptr<LoadedRow> row(reinterpret_cast<LoadedRow*>(lp));
+    g_seen->rows.push_back(static_cast<int>(wp));
+    return 0;
+  }
+  if (msg == WM_APP + 1) {
+    g_seen->finished = true;
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// The loop runs each video file's strip through the loader's entry points:
+// the bar follows the file it names up to its last strip picture, on the
+// file's own span; a song moves no bar; every file gets its row in order.
+TEST_F(MediaLoaderTest, BarFollowsEachFilesStripInTheAddLoop) {
+  testmedia::MediaSpec spec;
+  spec.width = 160;
+  spec.height = 90;
+  spec.path = "ten.mp4";
+  spec.duration = 10.0;
+  const std::string ten = Make(spec);
+  spec.path = "song.m4a";
+  spec.video = false;
+  const std::string song = Make(spec);
+  spec.path = "twenty.mkv";
+  spec.video = true;
+  spec.duration = 20.0;
+  const std::string twenty = Make(spec);
+
+  static const bool registered = [] {
+    WNDCLASS wc{0, SeenProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"LoadSeen"};
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  LoadSeen seen;
+  g_seen = &seen;
+  HWND window = CreateWindowEx(0, L"LoadSeen", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  LoadRequest request;
+  for (const std::string& p : {ten, song, twenty}) request.paths.push_back(CString::FromUtf8(p.c_str()));
+  request.durations = {10, 10, 20};
+  request.notify = request.progress = window;
+  MediaLoader loader;
+  int handled = -1;
+  std::thread load([&] {
+    handled = loader.LoadPendingFiles(request);
+    PostMessage(window, WM_APP + 1, 0, 0);
+  });
+  while (!seen.finished) {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    if (!seen.finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  load.join();
+  DestroyWindow(window);
+  g_seen = nullptr;
+
+  EXPECT_EQ(handled, 3);
+  EXPECT_EQ(seen.rows, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(theApp.m_strWorkingFile, request.paths[2]);
+  EXPECT_EQ(theApp.m_bFrameExtractAborted.load(), 0);
+  struct Case {
+    const wchar_t* counter;
+    int duration;
+  };
+  for (const Case c : {Case{L"(1/3)", 10}, Case{L"(3/3)", 20}}) {
+    SCOPED_TRACE(c.duration);
+    const MediaLoader::StripPlan plan = MediaLoader::PlanStrip(c.duration);
+    std::vector<LoadSeen::Bar> own;
+    for (const LoadSeen::Bar& b : seen.bars)
+      if (b.counter == c.counter) own.push_back(b);
+    ASSERT_FALSE(own.empty());
+    for (const LoadSeen::Bar& b : own) {
+      EXPECT_EQ(b.range, plan.range);
+      EXPECT_GE(b.pos, 0);
+      EXPECT_LE(b.pos, plan.frames);
+    }
+    EXPECT_EQ(own.back().pos, plan.frames);
+  }
+  for (const LoadSeen::Bar& b : seen.bars) EXPECT_NE(b.counter, CString(L"(2/3)"));
 }
 
 }  // namespace
