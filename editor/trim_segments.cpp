@@ -138,11 +138,12 @@ void ShowGrabbedStrip(CBrannochApp& app, const orv::jobs::JobResult& grabs) {
 }  // namespace
 
 std::array<CString, 7> TickTexts(int duration) {
-  const int d = std::max(duration, 0);
-  const int step = d / 6;
+  // Each tick names the second at its place on the strip, as a mark dragged
+  // there takes it: a whole step of d / 6 drifted a second per tick on an 8 s
+  // clip, and named every tick of a 5 s clip 0.
+  const long long d = std::max(duration, 0);
   std::array<CString, 7> ticks;
-  for (int i = 0; i < 6; ++i) ticks[static_cast<std::size_t>(i)] = TimeText(i * step);
-  ticks[6] = TimeText(d);  // 6 x step with the rest added: the duration itself
+  for (int i = 0; i < 7; ++i) ticks[static_cast<std::size_t>(i)] = TimeText(static_cast<int>(i * d / 6));
   return ticks;
 }
 

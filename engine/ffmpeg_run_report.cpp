@@ -119,10 +119,30 @@ void run_report_inputs()
     // A length guessed from the bitrate promises nothing.
     if (ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         g_report->source_seconds = static_cast<double>(ctx->duration) / AV_TIME_BASE;
+    // The packets of a stream the run does not take are never read, so only
+    // the streams it takes say how far their data should go (a file's sound
+    // may run on after its pictures). One of unknown length keeps the file's.
+    const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+    int64_t taken_end = 0;
+    bool skips = false, known = true;
+    for (int i = 0; i < f->nb_streams && i < static_cast<int>(ctx->nb_streams); ++i) {
+        const AVStream *st = ctx->streams[i];
+        if (input_streams[f->ist_index + i]->discard) {
+            skips = true;
+            continue;
+        }
+        if (st->duration <= 0 || st->duration == AV_NOPTS_VALUE) {
+            known = false;
+            continue;
+        }
+        const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        taken_end = FFMAX(taken_end, av_rescale_q(first + st->duration, st->time_base, AV_TIME_BASE_Q) - start);
+    }
+    if (skips && known && taken_end > 0 && g_report->source_seconds > 0)
+        g_report->source_seconds = FFMIN(g_report->source_seconds, static_cast<double>(taken_end) / AV_TIME_BASE);
     // Only a whole read says where the data ended: a run told to read part
     // of its input, or to loop it, ends where it was told.
     if (f->eof_reached && f->read_any && f->recording_time == INT64_MAX && !f->loop) {
-        const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
         g_report->read_seconds = static_cast<double>(f->read_end - start) / AV_TIME_BASE;
     }
 }

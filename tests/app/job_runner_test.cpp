@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -133,6 +134,46 @@ TEST_F(JobRunnerTest, OutcomeTable) {
       EXPECT_TRUE(boxes.empty());
     }
     EXPECT_TRUE(Exists(source));
+  }
+}
+
+// A job that takes only the pictures of a whole source whose own sound runs
+// on after them (a new sound, an overlay) read all it needed: no "the source
+// ends at" warning. A source cut short still gets it on the same road.
+TEST_F(JobRunnerTest, ASourceWhoseUnusedSoundOutlastsItsPicturesIsNotShort) {
+  const CString pictures = W(Clip("pictures.mp4", 2.0, [](auto& s) { s.audio = false; }));
+  const CString sound = W(Clip("sound.m4a", 4.0, [](auto& s) { s.video = false; }));
+  const CString newSound = W(Clip("new.m4a", 6.0, [](auto& s) {
+    s.video = false;
+    s.tone_hz = 1000;
+  }));
+  const CString whole = W(Media("longer_sound.mp4"));
+  ASSERT_EQ(Run({L"1.exe", L"-y", L"-i", pictures, L"-i", sound, L"-map", L"0:v", L"-map", L"1:a", L"-c", L"copy",
+                 whole}),
+                0);
+  const CString cut = W(Clip("cut.mkv", 12.0));
+  std::filesystem::resize_file(N(cut), std::filesystem::file_size(N(cut)) * 2 / 5);
+  const struct {
+    const char* name;
+    CString source;
+    const wchar_t* warning;  // the start of the warning; null: none
+  } rows[] = {
+      {"whole, its sound longer", whole, nullptr},
+      {"cut at 40 %", cut, L"the source ends at 0:0"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    finished_ = false;
+    const CString out = orv::jobs::NextWorkingName(L"au", L"mp4");
+    const EngineArgList args{L"1.exe", L"-y", L"-i", r.source, L"-i", newSound, L"-map", L"0:v:0", L"-map", L"1:a:0",
+                             L"-c:v", L"mpeg4", L"-c:a", L"aac", L"-shortest", out};
+    ASSERT_TRUE(orv::jobs::StartJob(Spec(r.source, args, out, out)));
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(result_.outcome, JobOutcome::Done);
+    if (r.warning)
+      EXPECT_EQ(result_.warning.Find(r.warning), 0) << result_.warning.ToUtf8();
+    else
+      EXPECT_TRUE(result_.warning.IsEmpty()) << result_.warning.ToUtf8();
   }
 }
 

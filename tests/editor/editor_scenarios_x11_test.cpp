@@ -1949,6 +1949,54 @@ TEST_F(EditorRoadsX11, ALongSessionThenAReopenConvertsEveryEdit) {
   }
 }
 
+// The ticks under the strip of an 8 s clip name the seconds at their places:
+// the strip's end dragged to the tick of its middle and trimmed gives a
+// segment that ends at the second that tick shows (it showed 00:00:03 for a
+// segment to 00:00:04).
+TEST_F(EditorRoadsX11, ASegmentEndsAtTheTickItsEdgeWasDraggedTo) {
+  CBrannochApp& app = theApp;
+  const std::string clip = SmallClip("eight.mp4", 8.0);
+  StripFrames(clip);
+  app.m_arrTrimSegments.RemoveAll();
+  auto tab = [&] { return static_cast<CWnd*>(app.m_pTrimDlg); };
+  std::vector<std::wstring> ticks;
+  std::wstring segment;
+  X11Script s(server_->Display());
+  s.Then([&] {
+    return Shown(tab()) && app.m_bTrimStripShown == 1 && app.m_pTracker && app.m_pTracker->m_rect.Width() > 0 &&
+           ::IsWindowVisible(app.m_picTrimStrip.GetSafeHwnd());
+  },
+         [&] {
+           for (int id = 1149; id <= 1155; ++id) ticks.push_back(TextOf(tab()->GetDlgItem(id)->GetSafeHwnd()));
+           CRect strip, drawn, tick;
+           app.m_picTrimStrip.GetWindowRect(&strip);
+           app.m_picTrimStrip.GetClientRect(&drawn);
+           tab()->GetDlgItem(1152)->GetWindowRect(&tick);
+           const int y = strip.top + drawn.Height() / 2;
+           // The tick's text starts at its place; the pointer a little inside it.
+           return X11Script::Drag(POINT{strip.left + app.m_pTracker->m_rect.right - 3, y}, POINT{tick.left + 3, y});
+         });
+  s.Then([&] { return app.m_nTrimEnd > 0 && app.m_nTrimEnd < 8; },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1226)->GetSafeHwnd()); });  // Trim
+  s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1 && ::IsWindowVisible(tab()->GetDlgItem(1157)->GetSafeHwnd()); },
+         [&] {
+           segment = TextOf(tab()->GetDlgItem(1157)->GetSafeHwnd());
+           return X11Script::Args{};
+         });
+  // The unsaved segment is left behind: the closing is not what this shows.
+  s.Then([&] { return !segment.empty(); },
+         [&] {
+           ::EndDialog(EditorWindow(), IDCANCEL);
+           return X11Script::Args{};
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  ASSERT_EQ(ticks.size(), 7u);
+  const std::vector<std::wstring> placed{L"00:00:00", L"00:00:01", L"00:00:02", L"00:00:04",
+                                         L"00:00:05", L"00:00:06", L"00:00:08"};
+  EXPECT_EQ(ticks, placed);
+  EXPECT_EQ(segment, L"Segment 00:00:00 to " + ticks[3]);
+}
+
 // Odd names on the editor's roads on the screen: each picker answered in the
 // real open dialog (a name typed, or its row clicked where it cannot be
 // typed), its edit applied and converted, and a trim saved; the outputs
