@@ -563,6 +563,13 @@ std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clo
   }
   for (auto& p : pieces)
     std::stable_sort(p.begin(), p.end(), [](const strip_target& a, const strip_target& b) { return a.target < b.target; });
+  // The longest chains are taken first, so the last pieces of a load are
+  // short and no core idles long while the other ends a chain. The first
+  // piece stays first: the thumbnail's decoding already stands in it.
+  if (pieces.size() > 2)
+    std::stable_sort(pieces.begin() + 1, pieces.end(), [](const auto& a, const auto& b) {
+      return a.back().target - a.front().key > b.back().target - b.front().key;
+    });
   return pieces;
 }
 

@@ -275,6 +275,31 @@ unsigned long long TicksOf(pid_t pid) {
   return utime + stime;
 }
 
+// Each allowed core's busy and total clock ticks so far (/proc/stat; idle
+// and iowait are not busy).
+std::vector<std::pair<unsigned long long, unsigned long long>> CoreTicks() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  std::vector<std::pair<unsigned long long, unsigned long long>> out;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return out;
+  std::ifstream in("/proc/stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 3, "cpu") != 0 || !std::isdigit(static_cast<unsigned char>(line[3]))) continue;
+    std::istringstream fields(line.substr(3));
+    int core = -1;
+    fields >> core;
+    if (core < 0 || !CPU_ISSET(core, &allowed)) continue;
+    unsigned long long v = 0, busy = 0, all = 0;
+    for (int i = 0; i < 8 && fields >> v; ++i) {
+      all += v;
+      if (i != 3 && i != 4) busy += v;
+    }
+    out.emplace_back(busy, all);
+  }
+  return out;
+}
+
 // The program's CPU time so far (all its threads), seconds.
 double CpuOf(pid_t pid) { return static_cast<double>(TicksOf(pid)) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
 
@@ -385,6 +410,8 @@ struct Case {
 
 struct Run {
   double wall = 0, cpu = 0;
+  // Each allowed core's busy share of the wall time (all programs on it).
+  std::vector<double> busy;
   // A run that answers clicks: how soon each Cancel showed its question,
   // and how many did not within 2 s.
   std::vector<double> clicks;
@@ -469,6 +496,7 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     screen.Pump(0);
     const int progressBefore = screen.Maps(kProgress);
     const double cpu0 = CpuOf(app);
+    const auto cores0 = CoreTicks();
     const auto t0 = Clock::now();
     // Return as a keyboard gives it, to whatever has the focus.
     const pid_t key = Start({"xdotool", "key", "Return"}, {"DISPLAY=" + screen.Display()});
@@ -512,6 +540,11 @@ std::optional<Run> AddOnce(Desktop& screen, const Paths& paths, const Case& c, c
     }
     r.wall = Since(t0);
     r.cpu = CpuOf(app) - cpu0;
+    const auto cores1 = CoreTicks();
+    for (std::size_t k = 0; k < cores0.size() && k < cores1.size(); ++k) {
+      const unsigned long long all = cores1[k].second - cores0[k].second;
+      r.busy.push_back(all ? static_cast<double>(cores1[k].first - cores0[k].first) / static_cast<double>(all) : 0);
+    }
     if (!keyDone) orv::test::WaitForExit(key, 10000);
     const int rows = CountRows(screen, main, empty);
     screen.Pump(0);
@@ -810,16 +843,17 @@ int main(int argc, char** argv) {
   std::printf("\n%s, %d of %ld cores allowed, Xvfb %s; seconds from Return on the names until \"Adding Files\" "
               "is gone and the rows are listed, median (min–max)\n\n",
               date, cores, online, server.Display().c_str());
-  std::printf("| files | runs | wall | program CPU | load average | %s | faster | Cancel during the add: its "
-              "question shown after, ms, median (max) |\n",
+  std::printf("| files | runs | wall | program CPU | cores busy (median) | load average | %s | faster | Cancel during "
+              "the add: its question shown after, ms, median (max) |\n",
               earlierWhat.c_str());
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   int failed = 0;
   for (const Case& c : cases) {
     if (!only.empty() && std::find(only.begin(), only.end(), c.names.size()) == only.end()) continue;
     const std::string loadBefore = LoadText();
     std::vector<double> wall, cpu;
+    std::vector<std::vector<double>> busy;  // per core, one a run
     int attempts = 0;
     while (static_cast<int>(wall.size()) < runs && attempts < runs + 3) {
       ++attempts;
@@ -833,6 +867,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: run %d: %.3f s wall, %.3f s CPU\n", c.title.c_str(), attempts, r->wall, r->cpu);
       wall.push_back(r->wall);
       cpu.push_back(r->cpu);
+      busy.resize(std::max(busy.size(), r->busy.size()));
+      for (std::size_t k = 0; k < r->busy.size(); ++k) busy[k].push_back(r->busy[k]);
     }
     if (wall.empty()) continue;
     // One more add, not timed, whose user presses Cancel and No meanwhile.
@@ -863,9 +899,15 @@ int main(int argc, char** argv) {
       std::snprintf(earlier, sizeof(earlier), "%.2f", c.earlier);
       std::snprintf(faster, sizeof(faster), "%.1f×", w.median > 0 ? c.earlier / w.median : 0.0);
     }
-    std::printf("| %s | %zu | %s | %s | %s–%s | %s | %s | %s |\n", c.title.c_str(), wall.size(),
-                orv::bench::Text(w).c_str(), orv::bench::Text(u).c_str(), loadBefore.c_str(), LoadText().c_str(),
-                earlier, faster, clicked.c_str());
+    std::string cores;
+    for (const std::vector<double>& k : busy) {
+      char text[16];
+      std::snprintf(text, sizeof(text), "%s%.0f %%", cores.empty() ? "" : ", ", 100 * orv::bench::Of(k).median);
+      cores += text;
+    }
+    std::printf("| %s | %zu | %s | %s | %s | %s–%s | %s | %s | %s |\n", c.title.c_str(), wall.size(),
+                orv::bench::Text(w).c_str(), orv::bench::Text(u).c_str(), cores.c_str(), loadBefore.c_str(),
+                LoadText().c_str(), earlier, faster, clicked.c_str());
     std::fflush(stdout);
   }
   if (!failed) fs::remove_all(paths.work);

@@ -11,7 +11,8 @@
 //
 // The default clips are footage like a user's (bench/add_clips.h: grain,
 // 720p30 at 4 Mb/s, 1080p30 at 8 Mb/s, a key frame every 250 pictures, AAC,
-// every file a different clip), made once into $TMPDIR/orv-bench-cache/film;
+// every file a different clip), made once into $TMPDIR/orv-bench-cache/sets
+// (DIR/sets with --cache, as orv-bench-add-x11 keeps them);
 // the former way runs beside them only with --former (an engine run per
 // strip frame of such footage takes minutes). --old-set takes the earlier
 // nearly still clips (25 fps, about 0.1 Mb/s, copies of two clips) from DIR
@@ -223,11 +224,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> sets = orv::bench::DefaultSets();
   std::string cache = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
                       "/orv-bench-loader";
+  std::string setsCache;  // the sets' folders: DIR/sets and DIR/film, as orv-bench-add-x11 has them
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--quick") quick = true;
-    else if (a == "--cache" && i + 1 < argc) cache = argv[++i];
+    else if (a == "--cache" && i + 1 < argc) cache = setsCache = argv[++i];
     else if (a == "--old-set") oldSet = former = true;
     else if (a == "--former") former = true;
     else if (a == "--strip-cost") stripCost = true;
@@ -300,7 +302,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no clip set %s\n", name.c_str());
         return 2;
       }
-      const std::string dir = tmp + (set->filmOfIssue55 ? "/orv-bench-cache/film" : "/orv-bench-cache/sets");
+      const std::string dir = (setsCache.empty() ? tmp + "/orv-bench-cache" : setsCache) +
+                              (set->filmOfIssue55 ? "/film" : "/sets");
       fs::create_directories(dir);
       std::string error;
       if (!orv::bench::MakeClipSet(*set, dir, &error, quick ? "s" : "sl")) {

@@ -348,6 +348,7 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
     if (c.maxPerFrame) {
       EXPECT_LE(done.decoded, plan.frames * c.maxPerFrame);
     }
+    double worst = 0;
     for (int j = 0; j < plan.frames; ++j) {
       SCOPED_TRACE(j);
       const double wanted = grab.seconds[static_cast<size_t>(j)], at = static_cast<double>(done.shown[j]) / 1e6;
@@ -358,11 +359,14 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
       ASSERT_EQ(d.size(), 3u);
       // Scaling to 64 x 36 and the JPEG alone differ by about 3 on grain.
       for (double channel : d) EXPECT_LE(channel, 4.0) << at;
+      for (double channel : d) worst = std::max(worst, channel);
       // A picture a few frames off is told apart.
       const std::vector<double> off = ChannelDistanceToPicture(folder / name, clip, at + 0.1);
       ASSERT_EQ(off.size(), 3u);
       EXPECT_GT(off[0] + off[1] + off[2], d[0] + d[1] + d[2]) << at;
     }
+    std::printf("%s: %d pictures decoded, worst channel %.2f levels from the clip's own picture\n", c.name,
+                done.decoded, worst);
   }
 }
 
