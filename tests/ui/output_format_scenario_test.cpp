@@ -522,7 +522,10 @@ TEST_F(OutputFormatScenario, EveryVideoFormatAndDevicePlaysWhateverTheSourcesPic
   for (const Source& src : sources) {
     testmedia::MediaSpec spec;
     spec.path = env.Path(src.name);
-    spec.duration = 0.4;
+    // GStreamer's H.264 decoder takes a thread a processor, whatever the
+    // affinity, and a stream of fewer pictures than that (the WMV preset's
+    // H.264 in ASF) ends with none decoded on a many-core machine: 30 pictures.
+    spec.duration = 1.2;
     spec.width = 96;
     spec.height = 64;
     spec.video_codec = src.codec;
@@ -649,7 +652,10 @@ TEST_F(OutputFormatScenario, EveryPresetConvertsOrdinarySoundAndTheFilesDecode) 
   for (const Source& src : sources) {
     testmedia::MediaSpec spec;
     spec.path = env.Path(src.name);
-    spec.duration = 0.3;
+    // GStreamer's H.264 decoder takes a thread a processor, whatever the
+    // affinity, and a stream of fewer pictures than that (the WMV preset's
+    // H.264 in ASF) ends with none decoded on a many-core machine: 30 pictures.
+    spec.duration = 1.2;
     spec.width = 64;
     spec.height = 48;
     spec.sample_rate = src.rate;
