@@ -105,6 +105,10 @@ void CDropButton::ShowDropList() {
                            SWP_NOZORDER | SWP_NOACTIVATE);
   }
   m_pPopup->GetWindowRect(&m_rcPopup);
+  // The list opens on the pick its caption shows, so the arrows start there.
+  CString caption;
+  GetWindowText(caption);
+  list->HighlightPick(caption);
   m_pPopup->ShowWindow(SW_SHOWNORMAL);
   list->SetFocus();
 }

@@ -12,6 +12,7 @@ BEGIN_MESSAGE_MAP(CDropList, CListBox)
   ON_WM_SIZE()
   ON_WM_LBUTTONDOWN()
   ON_WM_KEYDOWN()
+  ON_WM_GETDLGCODE()
 END_MESSAGE_MAP()
 
 BOOL CDropList::Create(const RECT& rect, CWnd* parent) {
@@ -181,13 +182,54 @@ void CDropList::OnLButtonDown(UINT flags, CPoint point) {
       parent->SendMessage(WM_COMMAND, MAKEWPARAM(kId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
-// Esc closes the open list and keeps the earlier pick, as a combo box does;
-// the dialog under it stays.
+void CDropList::HighlightPick(const CString& text) {
+  if (text.IsEmpty()) return;
+  const int i = FindStringExact(-1, text);
+  const DropListItem* item = ItemRecord(i);
+  if (!item || item->header) return;
+  SetCurSel(i);
+  m_nSavedIndex = i;
+}
+
+void CDropList::MoveHighlight(int step) {
+  const int n = GetCount();
+  if (n <= 0 || step == 0) return;
+  const int dir = step > 0 ? 1 : -1;
+  int cur = GetCurSel();
+  int to = cur < 0 ? (dir > 0 ? 0 : n - 1) : std::clamp(cur + step, 0, n - 1);
+  // Past a header in the way of the move; at the list's end, back to the
+  // nearest item.
+  while (to >= 0 && to < n && ItemRecord(to)->header) to += dir;
+  if (to < 0 || to >= n)
+    for (to = std::clamp(to, 0, n - 1); to >= 0 && to < n && ItemRecord(to)->header;) to -= dir;
+  if (to >= 0 && to < n && to != cur) SetCurSel(to);
+}
+
+// The open list answers the keys as a combo box's does: the arrows and page
+// keys move the highlight without picking (a plain list box would report each
+// move as a pick), Return picks, Esc closes it and keeps the earlier pick,
+// Tab closes it and leaves the pick as it was; the dialog under it stays.
 void CDropList::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-  if (key == VK_ESCAPE) {
-    SetCurSel(m_nSavedIndex);
-    if (CWnd* popup = GetParent(); popup && popup->IsWindowVisible()) popup->ShowWindow(SW_HIDE);
-    return;
+  CWnd* popup = GetParent();
+  const int page = std::max(1, m_rcClient.Height() / std::max(1, ItemHeight()) - 1);
+  switch (key) {
+    case VK_ESCAPE:
+    case VK_TAB:
+      SetCurSel(m_nSavedIndex);
+      if (popup && popup->IsWindowVisible()) popup->ShowWindow(SW_HIDE);
+      return;
+    case VK_RETURN:
+      if (popup) popup->SendMessage(WM_COMMAND, MAKEWPARAM(kId, kPickedByKey), reinterpret_cast<LPARAM>(m_hWnd));
+      return;
+    case VK_DOWN: MoveHighlight(1); return;
+    case VK_UP: MoveHighlight(-1); return;
+    case VK_NEXT: MoveHighlight(page); return;
+    case VK_PRIOR: MoveHighlight(-page); return;
+    case VK_HOME: MoveHighlight(-GetCount()); return;
+    case VK_END: MoveHighlight(GetCount()); return;
+    default: break;
   }
   CListBox::OnKeyDown(key, repeat, flags);
 }
+
+UINT CDropList::OnGetDlgCode() { return DLGC_WANTALLKEYS | DLGC_WANTARROWS; }

@@ -17,6 +17,8 @@ class CDropList : public CListBox {
   DECLARE_DYNAMIC(CDropList)
  public:
   static constexpr UINT kId = 1125;
+  // Sent to the popup as a WM_COMMAND code: Return picked the highlighted item.
+  static constexpr UINT kPickedByKey = 0x100;
 
   CDropList() = default;
   ~CDropList() override = default;
@@ -39,6 +41,9 @@ class CDropList : public CListBox {
   int SavedIndex() const { return m_nSavedIndex; }
   void SetSavedIndex(int index) { m_nSavedIndex = index; }
   const DropListItem* ItemRecord(int index) const;
+  // Highlights the item that reads `text` (the button's caption) and keeps it
+  // as the pick an Esc returns to; nothing changes when no item reads it.
+  void HighlightPick(const CString& text);
   int ItemHeight() const;
 
   void DrawItem(LPDRAWITEMSTRUCT dis) override;
@@ -53,10 +58,14 @@ class CDropList : public CListBox {
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg UINT OnGetDlgCode();
   DECLARE_MESSAGE_MAP()
 
  private:
   int InsertRecord(int at, LPCTSTR text, const DropListItem& item);
+  // The highlight moved by a key: the next item that is no group header,
+  // `step` items on (a page for the page keys), kept within the list.
+  void MoveHighlight(int step);
 
   int m_nGroupCount = 0;
   int m_nSavedIndex = 0;

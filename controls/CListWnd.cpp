@@ -10,6 +10,7 @@ BEGIN_MESSAGE_MAP(CListWnd, CWnd)
   ON_WM_SHOWWINDOW()
   ON_WM_WINDOWPOSCHANGED()
   ON_LBN_SELCHANGE(CDropList::kId, OnSelChange)
+  ON_CONTROL(CDropList::kPickedByKey, CDropList::kId, OnPickedByKey)
 END_MESSAGE_MAP()
 
 BOOL CListWnd::Create(CDropButton* button) {
@@ -55,4 +56,12 @@ void CListWnd::OnSelChange() {
     m_pButton->SendMessage(WM_DROPLIST_SELECT, static_cast<WPARAM>(picked), 0);
   else
     m_list.SetCurSel(m_list.SavedIndex());
+}
+
+void CListWnd::OnPickedByKey() {
+  const int picked = m_list.GetCurSel();
+  const DropListItem* item = m_list.ItemRecord(picked);
+  if (!item || item->header) return;
+  ShowWindow(SW_HIDE);
+  if (m_pButton) m_pButton->SendMessage(WM_DROPLIST_SELECT, static_cast<WPARAM>(picked), 0);
 }

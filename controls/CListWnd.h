@@ -21,6 +21,7 @@ class CListWnd : public CWnd {
   afx_msg void OnShowWindow(BOOL show, UINT status);
   afx_msg void OnWindowPosChanged(WINDOWPOS* pos);
   afx_msg void OnSelChange();
+  afx_msg void OnPickedByKey();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -67,9 +67,10 @@ BOOL GifOption::OnInitDialog() {
   return TRUE;
 }
 
-// Space and arrows stay with the buttons; Return and Esc go to the dialog
-// manager.
+// The arrows switch between the two choices; Space and the other arrows stay
+// with the buttons; Return and Esc go to the dialog manager.
 BOOL GifOption::PreTranslateMessage(MSG* msg) {
+  if (MoveAmongRadios(this, msg)) return TRUE;
   if (PassButtonKeys(msg)) return FALSE;
   return CDialogEx::PreTranslateMessage(msg);
 }

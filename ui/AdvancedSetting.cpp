@@ -775,6 +775,7 @@ BOOL AdvancedSetting::PreTranslateMessage(MSG* msg) {
   // is OK and Esc the close, through the dialog manager.
   for (const auto& [id, button] : m_lists)
     if (button->IsDropListShown()) return CDialogEx::PreTranslateMessage(msg);
+  if (MoveAmongRadios(this, msg)) return TRUE;
   if (PassButtonKeys(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }

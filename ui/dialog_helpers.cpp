@@ -35,6 +35,24 @@ bool PassButtonKeys(const MSG* msg) {
   }
 }
 
+bool MoveAmongRadios(CWnd* dialog, const MSG* msg) {
+  if (!dialog || !msg || msg->message != WM_KEYDOWN) return false;
+  const WPARAM vk = msg->wParam;
+  if (vk != VK_LEFT && vk != VK_RIGHT && vk != VK_UP && vk != VK_DOWN) return false;
+  const HWND d = dialog->GetSafeHwnd(), focus = ::GetFocus();
+  auto radio = [](HWND h) { return h && (::SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON); };
+  if (!d || !radio(focus) || ::GetParent(focus) != d) return false;
+  const BOOL back = vk == VK_LEFT || vk == VK_UP;
+  // The group may hold labels between its buttons: past them to a button.
+  HWND next = focus;
+  do next = ::GetNextDlgGroupItem(d, next, back);
+  while (next && next != focus && !radio(next));
+  if (!next || next == focus) return false;
+  ::SetFocus(next);
+  ::SendMessage(next, BM_CLICK, 0, 0);
+  return true;
+}
+
 namespace {
 void ShowBox(const CString& text, int titleCode, bool failure) {
   CBrannochApp& app = App();

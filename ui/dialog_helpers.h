@@ -21,6 +21,11 @@ bool PassDialogKeys(const MSG* msg);
 // button (Return) or the Cancel/close (Esc, IDCANCEL).
 bool PassButtonKeys(const MSG* msg);
 
+// An arrow typed on a radio button of `dialog`: the focus goes to the next
+// (Right, Down) or previous (Left, Up) radio button of its group, which is
+// pressed, as the dialog manager does with radio buttons. True when it moved.
+bool MoveAmongRadios(CWnd* dialog, const MSG* msg);
+
 // The information box (MSGdialog) with `text` and a title code (0 gives
 // "Information"). GUI thread only.
 void ShowMessage(const CString& text, int titleCode = 0);

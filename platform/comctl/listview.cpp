@@ -949,6 +949,8 @@ LRESULT OnKeyDown(HWND h, ListView& s, UINT, WPARAM w, LPARAM) {
   else if (w == VK_DOWN) next = std::min(Count(s) - 1, cur < 0 ? 0 : cur + step);
   else if (w == VK_LEFT && IconView(h)) next = std::max(0, cur - 1);
   else if (w == VK_RIGHT && IconView(h)) next = std::min(Count(s) - 1, cur + 1);
+  else if (w == VK_LEFT || w == VK_RIGHT)  // report view: the columns scroll sideways, as the bar's arrows do
+    ::SendMessage(h, WM_HSCROLL, w == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
   else if (w == VK_HOME) next = 0;
   else if (w == VK_END) next = Count(s) - 1;
   else if (w == VK_SPACE && (s.exStyle & LVS_EX_CHECKBOXES) && Valid(s, cur)) {

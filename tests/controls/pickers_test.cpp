@@ -97,34 +97,50 @@ TEST_F(PickersTest, ClickPicksPostToTheParentAndSetTheCaption) {
   EXPECT_EQ(dlg.container.GetDropList()->SavedIndex(), 2);
 }
 
-TEST_F(PickersTest, KeyPickCountsOnlyWithTheMouseOverThePopup) {
-  MessageSpy spy(dlg.m_hWnd);
-  d.Click(dlg.container.m_hWnd);
-  d.RunUntilIdle();
-  d.MoveTo(ItemPoint(dlg.container, 1));
-  d.Key(VK_DOWN);
-  d.RunUntilIdle();
-  EXPECT_FALSE(dlg.container.IsDropListShown());
-  ASSERT_EQ(Picks(spy).size(), 1u);
-  int picked = static_cast<int>(Picks(spy)[0].second);
-  EXPECT_EQ(dlg.container.GetDropList()->SavedIndex(), picked);
+// The keys in an open list, the mouse over it or still on the button that
+// opened it: an arrow moves the highlight and tells nobody, Return picks what
+// is highlighted, Tab and Esc close the list and keep the earlier pick.
+TEST_F(PickersTest, KeysMoveTheHighlightAndReturnPicks) {
+  for (bool overPopup : {true, false}) {
+    SCOPED_TRACE(overPopup ? "mouse over the popup" : "mouse on the button");
+    MessageSpy spy(dlg.m_hWnd);
+    d.AdvanceClock(1000);  // each click a click of its own, not a double click
+    d.Click(dlg.container.m_hWnd);
+    d.RunUntilIdle();
+    ASSERT_TRUE(dlg.container.IsDropListShown());
+    const int from = dlg.container.GetDropList()->GetCurSel();
+    if (overPopup) d.MoveTo(ItemPoint(dlg.container, 1));
+    d.Key(VK_DOWN);
+    d.RunUntilIdle();
+    EXPECT_TRUE(dlg.container.IsDropListShown());
+    EXPECT_TRUE(Picks(spy).empty());
+    const int highlighted = dlg.container.GetDropList()->GetCurSel();
+    EXPECT_EQ(highlighted, from < 0 ? 0 : from + 1);
+    d.Key(VK_RETURN);
+    d.RunUntilIdle();
+    EXPECT_FALSE(dlg.container.IsDropListShown());
+    ASSERT_EQ(Picks(spy).size(), 1u);
+    EXPECT_EQ(static_cast<int>(Picks(spy)[0].second), highlighted);
+    EXPECT_EQ(dlg.container.GetDropList()->SavedIndex(), highlighted);
 
-  // With the mouse away from the popup the key's selection is abandoned:
-  // the earlier pick comes back, the caption stays, nobody is told.
-  spy.Clear();
-  CString before;
-  dlg.container.GetWindowText(before);
-  d.Click(dlg.container.m_hWnd);
-  d.RunUntilIdle();
-  d.MoveTo(d.ScreenPoint(dlg.m_hWnd, POINT{5, 5}));
-  d.Key(VK_DOWN);
-  d.RunUntilIdle();
-  EXPECT_FALSE(dlg.container.IsDropListShown());
-  EXPECT_TRUE(Picks(spy).empty());
-  EXPECT_EQ(dlg.container.GetDropList()->GetCurSel(), picked);
-  CString after;
-  dlg.container.GetWindowText(after);
-  EXPECT_EQ(after, before);
+    for (UINT close : {VK_TAB, VK_ESCAPE}) {
+      spy.Clear();
+      CString before, after;
+      dlg.container.GetWindowText(before);
+      d.AdvanceClock(1000);
+      d.Click(dlg.container.m_hWnd);
+      d.RunUntilIdle();
+      ASSERT_TRUE(dlg.container.IsDropListShown());
+      d.Key(VK_DOWN);
+      d.Key(close);
+      d.RunUntilIdle();
+      EXPECT_FALSE(dlg.container.IsDropListShown());
+      EXPECT_TRUE(Picks(spy).empty());
+      EXPECT_EQ(dlg.container.GetDropList()->GetCurSel(), highlighted);
+      dlg.container.GetWindowText(after);
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 TEST_F(PickersTest, ColourPickersStoreLowerCaseHexInTheirOrder) {

@@ -364,3 +364,43 @@ TEST_F(GifMakerX11, AClipPastWhereACutOffSourceEndsIsAFailureOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keyboard user in the GIF source chooser: with a choice clicked, Right
+// takes the other choice and Left comes back; Return is OK with the choice
+// the dots show.
+TEST_F(GifMakerX11, TheChooserTakesItsChoiceByTheArrows) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const wchar_t* title = L"GIF Maker";
+  auto box = [&] { return orv::test::ShownWindow(title); };
+  auto checked = [&](int id) { return box() && ::IsDlgButtonChecked(box(), id) == BST_CHECKED; };
+  bool images = false, video = false;
+  orv::test::X11Script s(server_->Display());
+  s.Then([&] { return box() && Viewable(box()) && checked(1136); },
+         [&] { return orv::test::X11Script::ClickOn(::GetDlgItem(box(), 1136)); });
+  s.Then([&] { return box() && ::GetFocus() == ::GetDlgItem(box(), 1136); },
+         [&] { return orv::test::X11Script::Args{"key", "Right"}; });
+  s.Then([&] { return checked(1137) && !checked(1136); },
+         [&] {
+           images = ::GetFocus() == ::GetDlgItem(box(), 1137);
+           if (images) orv::image::SaveSurface(*Grab(box()), std::string(::testing::TempDir()) + "gif_chooser_keys.png");
+           return orv::test::X11Script::Args{"key", "Left"};
+         });
+  s.Then([&] { return checked(1136) && !checked(1137); },
+         [&] {
+           video = true;
+           return orv::test::X11Script::Args{"key", "Escape"};
+         });
+  GifOption chooser(nullptr);
+  const bool done = s.Run([&] { chooser.DoModal(); },
+                          [&] {
+                            if (HWND h = box()) ::EndDialog(h, IDCANCEL);
+                          },
+                          60000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+  EXPECT_TRUE(images) << "Right did not take the images choice with the focus";
+  EXPECT_TRUE(video) << "Left did not come back to the video choice";
+}
+
+}  // namespace

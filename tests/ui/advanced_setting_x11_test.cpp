@@ -111,4 +111,54 @@ TEST_F(AdvancedSettingX11, EscClosesAnOpenListThenTheDialog) {
   dlg.DestroyWindow();
 }
 
+// A keyboard user in an open list: the arrows move the highlight from the
+// current pick and the list stays open; Return picks the highlighted item,
+// and the dialog stays.
+TEST_F(AdvancedSettingX11, ArrowsMoveInAnOpenListAndReturnPicks) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  CBrannochApp& app = theApp;
+  app.m_arrGlobalSettings.RemoveAll();
+  app.m_arrFileSettings.RemoveAll();
+  app.m_nOutputMode = 2;
+  app.m_nOutputTab = 1;
+  AdvancedSetting dlg;
+  ASSERT_TRUE(dlg.Create(AdvancedSetting::IDD));
+  dlg.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  const HWND h = dlg.GetSafeHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+  ASSERT_TRUE(Click(dlg.GetDlgItem(1172)->GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.List(1275) && app.m_nOutputTab == 0; }));
+  CDropButton* format = dlg.List(1275);
+  CDropList* list = format->GetDropList();
+  CString before, caption;
+  format->GetWindowText(before);
+  const int at = list->FindStringExact(-1, before);
+  ASSERT_GE(at, 0) << before.ToUtf8();
+  ASSERT_LT(at + 2, list->GetCount());
+  CString wanted;
+  list->GetText(at + 2, wanted);
+  ASSERT_TRUE(Click(format->GetSafeHwnd()));
+  const HWND popup = format->GetPopup()->GetSafeHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return format->IsDropListShown() && Viewable(popup); }));
+  // The current pick is the highlighted row of the list that opens.
+  EXPECT_EQ(list->GetCurSel(), at);
+  ASSERT_TRUE(Xdo({"key", "Down", "Down", "Down", "Up"}));
+  EXPECT_TRUE(PumpUntil([&] { return list->GetCurSel() == at + 2; }, 20000)) << list->GetCurSel();
+  EXPECT_TRUE(format->IsDropListShown()) << "an arrow closed the list";
+  format->GetWindowText(caption);
+  EXPECT_EQ(caption, before) << "an arrow picked";
+  ASSERT_TRUE(ShowsOwnRendering(popup));
+  orv::image::SaveSurface(*Grab(popup), std::string(::testing::TempDir()) + "advanced_setting_keys_list.png");
+  ASSERT_TRUE(Xdo({"key", "Return"}));
+  EXPECT_TRUE(PumpUntil([&] {
+    format->GetWindowText(caption);
+    return caption == wanted;
+  }, 20000)) << caption.ToUtf8();
+  EXPECT_FALSE(format->IsDropListShown());
+  EXPECT_EQ(app.m_stOutputSettings.m_strFormat, wanted);
+  EXPECT_TRUE(::IsWindowVisible(h)) << "Return in the list ended the dialog";
+  dlg.DestroyWindow();
+}
+
 }  // namespace

@@ -89,6 +89,50 @@ TEST_F(DialogKeysX11, TheResultListAndTheEndMessageTakeTheFocusAndAnswerReturnAn
   }
 }
 
+// A status longer than its column is read by the keys too: with a row
+// clicked, Right scrolls the list sideways as the bar's arrow does, Left
+// brings it back.
+TEST_F(DialogKeysX11, TheResultListScrollsSidewaysByTheArrows) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  InitCommonControls();
+  CBrannochApp& app = theApp;
+  app.m_arrResultFiles.RemoveAll();
+  app.m_arrJobStatus.RemoveAll();
+  app.m_arrNoMediaInfo.RemoveAll();
+  app.m_arrResultFiles.Add(L"/videos/a.mp4");
+  app.m_arrJobStatus.Add(L"Completed");
+  app.m_arrResultFiles.Add(L"/videos/gone.mp4");
+  app.m_arrJobStatus.Add(L"Failed: gone.mp4 was not found. It may have been moved or deleted.");
+  const wchar_t* title = L"List Of Converted File(s)";
+  auto list = [&]() -> HWND {
+    HWND d = ShownWindow(title);
+    return d ? ::GetDlgItem(d, 1064) : nullptr;
+  };
+  auto left = [&] { return ::GetScrollPos(list(), SB_HORZ); };
+  int scrolled = -1, back = -1;
+  X11Script s(server_->Display());
+  s.Then([&] { return Focused(title) && list(); }, [&] { return X11Script::ClickAt(orv::test::ListRowPoint(list(), 0)); });
+  s.Then([&] { return ::GetFocus() == list(); }, [&] { return X11Script::Args{"key", "Right", "Right", "Right"}; });
+  s.Then([&] { return left() > 0; },
+         [&] {
+           scrolled = left();
+           return X11Script::Args{"key", "Left", "Left", "Left"};
+         });
+  s.Then([&] { return left() == 0; },
+         [&] {
+           back = left();
+           return X11Script::Args{"key", "Escape"};
+         });
+  const bool done = s.Run([&] { ResultDialog(nullptr).DoModal(); },
+                          [&] {
+                            if (HWND h = ShownWindow(title)) ::EndDialog(h, -3);
+                          },
+                          60000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+  EXPECT_GT(scrolled, 0) << "Right did not scroll the list";
+  EXPECT_EQ(back, 0);
+}
+
 // Cancel is drawn as the progress window's default button: Return and Esc
 // ask its stop question (they never close the window themselves); Esc there
 // answers No and the run goes on, Return answers Yes and stops it. A run

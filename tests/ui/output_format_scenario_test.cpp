@@ -522,9 +522,10 @@ TEST_F(OutputFormatScenario, EveryVideoFormatAndDevicePlaysWhateverTheSourcesPic
   for (const Source& src : sources) {
     testmedia::MediaSpec spec;
     spec.path = env.Path(src.name);
-    // A second or more: GStreamer's ASF reader hands its decoder nothing when a
-    // clip has fewer pictures than the decoder has threads (one per processor).
-    spec.duration = 1.0;
+    // GStreamer's H.264 decoder takes a thread a processor, whatever the
+    // affinity, and a stream of fewer pictures than that (the WMV preset's
+    // H.264 in ASF) ends with none decoded on a many-core machine: 30 pictures.
+    spec.duration = 1.2;
     spec.width = 96;
     spec.height = 64;
     spec.video_codec = src.codec;
@@ -651,9 +652,10 @@ TEST_F(OutputFormatScenario, EveryPresetConvertsOrdinarySoundAndTheFilesDecode) 
   for (const Source& src : sources) {
     testmedia::MediaSpec spec;
     spec.path = env.Path(src.name);
-    // A second or more: GStreamer's ASF reader hands its decoder nothing when a
-    // clip has fewer pictures than the decoder has threads (one per processor).
-    spec.duration = 1.0;
+    // GStreamer's H.264 decoder takes a thread a processor, whatever the
+    // affinity, and a stream of fewer pictures than that (the WMV preset's
+    // H.264 in ASF) ends with none decoded on a many-core machine: 30 pictures.
+    spec.duration = 1.2;
     spec.width = 64;
     spec.height = 48;
     spec.sample_rate = src.rate;
