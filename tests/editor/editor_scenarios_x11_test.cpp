@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -2622,6 +2623,51 @@ TEST_F(EditorUprightX11, MarksAndOverlayDraggedOnTheShownPictureLandThereInTheOu
   EXPECT_NEAR(white.top, logoAt.top, 6);
   EXPECT_NEAR(white.right, logoAt.right, 6);
   EXPECT_NEAR(white.bottom, logoAt.bottom, 6);
+}
+
+
+// An edit applied in one tab while the preview stands still, then another
+// tab: its pane shows the picture with the edit, as a conversion makes it.
+TEST_F(EditorUprightX11, ThePaneOfTheNextTabShowsTheEditJustApplied) {
+  CBrannochApp& app = theApp;
+  const std::string clip = SmallYellowBlueClip(root_);
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  cv::Mat after;
+  X11Script s(server_->Display());
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1034)); });
+  s.Then([&] { return Shown(effects()); },
+         [&] {
+           HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+           RECT item{};
+           item.left = LVIR_BOUNDS;
+           ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+           POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+           ::ClientToScreen(list, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return app.m_bEffectGray == 1; },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+  std::chrono::steady_clock::time_point shownAt;
+  s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
+  s.Then([&] { return Shown(mark()); },
+         [&] {
+           shownAt = std::chrono::steady_clock::now();
+           return X11Script::Args{};
+         });
+  // What the pane shows once it has had time to settle.
+  s.Then([&] { return std::chrono::steady_clock::now() > shownAt + std::chrono::seconds(2); },
+         [&] {
+           after = PaneShown(app.m_picWatermarkPreview);
+           Shot("editor_next_tab_after_gray.png");
+           return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  ASSERT_FALSE(after.empty());
+  // The left (yellow) half, grey.
+  const cv::Vec3b p = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
+  EXPECT_LE(std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]), 12) << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+  EXPECT_GT(p[1], 100);
 }
 
 }  // namespace
