@@ -328,6 +328,8 @@ class CBrannochApp : public CWinApp {
   double m_dPlacementWidth = 0.0;
   double m_dPlacementHeight = 0.0;
   CRect m_rcPreview;
+  // The upright picture's span in the Watermark or Overlay pane; empty: all of it.
+  CRect m_rcPlacementPicture;
   CRectTracker* m_pTracker = nullptr;
   int m_bTracking = 0;
   HDC m_hGuideDC = nullptr;

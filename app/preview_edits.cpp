@@ -8,8 +8,10 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/frontend.h"
+#include "controls/picture_tracking.h"
 #include "editor/Watermark.h"
 #include "platform/gdi/gdi.h"
+#include "player/snapshot.h"
 #include "player/view_notify.h"
 
 namespace orv::app {
@@ -182,7 +184,12 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   l.watermark_editing = app.m_bWatermarkEditing.load() == 1;
   l.overlay_live = app.m_bOverlayLive.load() == 1;
   l.tracker_present = app.m_pTracker != nullptr;
-  if (app.m_pTracker) l.tracker = rect_of(app.m_pTracker->m_rect);  // a copy; the tracker stays the GUI's
+  if (app.m_pTracker) {
+    // A copy (the tracker stays the GUI's), in the whole pane's terms the boxes use.
+    CRect shown = app.m_pTracker->m_rect;
+    if (e.watermark_tab || e.overlay_tab) shown = orv::controls::ToWholeControl(shown, app.m_rcPlacementPicture);
+    l.tracker = rect_of(shown);
+  }
   l.selection = rect_of(app.m_rcSelection);
   l.text_rgb_live = {app.m_clrWatermarkTextLive[0], app.m_clrWatermarkTextLive[1], app.m_clrWatermarkTextLive[2]};
   l.mark_text_width = app.m_nMarkTextWidth;
@@ -208,6 +215,27 @@ CSize mark_text_box(const CBrannochApp& app, const CString& text) {
   constexpr double kControlWidth = 401.0, kControlHeight = 228.0;
   return CSize(static_cast<int>(std::ceil((a.mark_offset.x + a.mark_mask.cols) * kControlWidth / 267.0)),
                static_cast<int>(std::ceil((a.mark_offset.y + a.mark_mask.rows) * kControlHeight / 140.0)));
+}
+
+CRect placement_picture_span(const CBrannochApp& app, HWND pane) {
+  RECT client{};
+  if (!pane || !::IsWindow(pane) || !::GetClientRect(pane, &client) || client.right <= 0 || client.bottom <= 0)
+    return CRect();
+  int w = 0, h = 0;
+  if (!ShownPictureSize(app, &w, &h)) return CRect();
+  orv::player::AppliedEdits a;
+  a.crop_applied = app.m_bCropApplied == 1;
+  a.crop = rect_of(app.m_rcCrop);
+  a.turns = {app.m_bRotateCw == 1,     app.m_nRotateCwAngle,       app.m_bRotateAcw == 1,
+             app.m_nRotateAcwAngle,    app.m_bFlipHorizontal == 1, app.m_bFlipVertical == 1};
+  const double aspect = orv::player::upright_aspect(cv::Size(w, h), a);
+  if (aspect <= 0.0) return CRect();
+  // The snapshot is as wide as the watermark frame and stretched over the pane.
+  const int cols = orv::player::kWatermarkUnitSize.width;
+  const auto span =
+      orv::player::letterbox_span(cols, aspect, static_cast<double>(client.right) / client.bottom);
+  const auto px = [&](int col) { return static_cast<int>(std::lround(static_cast<double>(col) * client.right / cols)); };
+  return CRect(px(span.left), 0, px(span.left + span.width), client.bottom);
 }
 
 void publish_preview_edits(const CBrannochApp& app) { orv::player::publish_edit_snapshot(preview_edit_snapshot(app)); }

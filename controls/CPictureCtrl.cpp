@@ -166,8 +166,10 @@ void CPictureCtrl::OnLButtonDown(UINT flags, CPoint point) {
           if (HWND editor = ::GetAncestor(m_hWnd, GA_ROOT)) ::InvalidateRect(editor, nullptr, TRUE);
         // The overlay's player takes the new place before the next frame.
         if (kind == PlacementKind::Overlay) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        auto placed = orv::controls::PlacementFromDrag(tracker->m_rect, before, kind);
-        tracker->m_rect = placed.tracker;
+        const CRect picture = app->m_rcPlacementPicture;
+        auto placed = orv::controls::PlacementFromDrag(orv::controls::ToWholeControl(tracker->m_rect, picture),
+                                                       orv::controls::ToWholeControl(before, picture), kind);
+        tracker->m_rect = orv::controls::ToShownPicture(placed.tracker, picture);
         // Stored as right, left, top, bottom.
         app->m_rcPlacement = CRect(placed.placement.right, placed.placement.left, placed.placement.top,
                                    placed.placement.bottom);

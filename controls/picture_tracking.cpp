@@ -63,6 +63,34 @@ CropDrag CropFromDrag(CRect tracked, CRect before, double scaleX, double scaleY,
   return out;
 }
 
+namespace {
+
+bool WholeSpan(const CRect& picture, CSize control) {
+  return picture.Width() <= 0 || picture.Height() <= 0 || control.cx <= 0 || control.cy <= 0;
+}
+
+int Scaled(int v, int from, int to) {
+  const long long n = static_cast<long long>(v) * to;
+  // Rounded to the nearest, so a rect mapped there and back stays put.
+  return static_cast<int>(n >= 0 ? (2 * n + from) / (2 * from) : -((-2 * n + from) / (2 * from)));
+}
+
+}  // namespace
+
+CRect ToWholeControl(const CRect& shown, const CRect& picture, CSize control) {
+  if (WholeSpan(picture, control)) return shown;
+  const auto x = [&](int v) { return Scaled(v - picture.left, picture.Width(), control.cx); };
+  const auto y = [&](int v) { return Scaled(v - picture.top, picture.Height(), control.cy); };
+  return CRect(x(shown.left), y(shown.top), x(shown.right), y(shown.bottom));
+}
+
+CRect ToShownPicture(const CRect& whole, const CRect& picture, CSize control) {
+  if (WholeSpan(picture, control)) return whole;
+  const auto x = [&](int v) { return picture.left + Scaled(v, control.cx, picture.Width()); };
+  const auto y = [&](int v) { return picture.top + Scaled(v, control.cy, picture.Height()); };
+  return CRect(x(whole.left), y(whole.top), x(whole.right), y(whole.bottom));
+}
+
 PlacementDrag PlacementFromDrag(CRect tracked, CRect before, PlacementKind kind) {
   tracked.NormalizeRect();
   auto units = [](const CRect& r) {
@@ -75,7 +103,8 @@ PlacementDrag PlacementFromDrag(CRect tracked, CRect before, PlacementKind kind)
   out.selection = units(tracked);
   const int maxHeight = kind == PlacementKind::TextWatermark ? 140 : 142;
   const CRect& s = out.selection;
-  if (s.left < 0 || s.top < 0 || s.right > 267 || s.bottom > maxHeight || tracked.bottom > 228 || tracked.right > 401 ||
+  if (s.left < 0 || s.top < 0 || s.right > 267 || s.bottom > maxHeight || tracked.bottom > kPlacementHeight ||
+      tracked.right > kPlacementWidth ||
       tracked.left < 0 || tracked.top < 0) {
     // Refused for every kind: the placement follows the restored box (the
     // jobs would otherwise use the refused one).

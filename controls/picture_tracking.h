@@ -29,6 +29,16 @@ struct PlacementDrag {
 };
 PlacementDrag PlacementFromDrag(CRect tracked, CRect before, PlacementKind kind);
 
+// The display the placements are kept in: the whole output frame.
+inline constexpr int kPlacementWidth = 401;
+inline constexpr int kPlacementHeight = 228;
+// An upright picture is shown at its own shape, `picture` being its span in
+// the control's client area: the placements map that span to the whole
+// display, as a landscape picture fills it. An empty span keeps the
+// control's pixels as they are.
+CRect ToWholeControl(const CRect& shown, const CRect& picture, CSize display = {kPlacementWidth, kPlacementHeight});
+CRect ToShownPicture(const CRect& whole, const CRect& picture, CSize display = {kPlacementWidth, kPlacementHeight});
+
 struct StripDrag {
   CRect tracker;
   int startSeconds = 0;

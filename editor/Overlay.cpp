@@ -13,8 +13,10 @@ extern "C" {
 #include "app/frontend.h"
 #include "app/jobs_common.h"
 #include "app/jobs_overlay_sub_audio.h"
+#include "app/preview_edits.h"
 #include "app/probe.h"
 #include "controls/group_bands.h"
+#include "controls/picture_tracking.h"
 #include "editor/Watermark.h"
 #include "editor/boxes.h"
 #include "editor/job_tab.h"
@@ -239,6 +241,7 @@ void Overlay::NewTracker(bool wholePreview) {
   delete app.m_pTracker;
   app.m_pTracker = nullptr;
   CRect preview(0, 0, 0, 0);
+  app.m_rcPlacementPicture = orv::app::placement_picture_span(app, app.m_picOverlayPreview.GetSafeHwnd());
   if (wholePreview && app.m_picOverlayPreview.GetSafeHwnd()) {
     app.m_picOverlayPreview.GetClientRect(&preview);
     preview.left = std::max(0L, static_cast<long>(preview.left));
@@ -248,7 +251,9 @@ void Overlay::NewTracker(bool wholePreview) {
   }
   app.m_rcPreview = preview;
   app.m_rcSelection = wholePreview ? kStartSelection : CRect(0, 0, 0, 0);
-  app.m_pTracker = new CRectTracker(&preview, CRectTracker::solidLine | CRectTracker::resizeInside);
+  // The whole picture, which a turn may stand upright inside the pane.
+  const CRect shown = wholePreview && !app.m_rcPlacementPicture.IsRectEmpty() ? app.m_rcPlacementPicture : preview;
+  app.m_pTracker = new CRectTracker(&shown, CRectTracker::solidLine | CRectTracker::resizeInside);
   app.m_pTracker->m_nHandleSize = 16;
   app.m_picOverlayPreview.Invalidate(FALSE);
   ShowLive();
@@ -382,6 +387,7 @@ void Overlay::Apply() {
   app.m_bOverlayLive = 0;
   CRect box = app.m_pTracker ? app.m_pTracker->m_rect : CRect(0, 0, 0, 0);
   box.NormalizeRect();
+  box = orv::controls::ToWholeControl(box, app.m_rcPlacementPicture);
   // Stored as right, left, top, bottom (the builder reads it so).
   app.m_rcPlacement = CRect(box.right, box.left, box.top, box.bottom);
   app.m_dPlacementWidth = box.Width();

@@ -74,6 +74,15 @@ int MarginFor(int size) {
   return -1;
 }
 
+// The tracker is drawn on the picture as shown; its place is kept in the
+// whole pane's terms.
+CRect WholeOf(CBrannochApp& app, const CRect& shown) {
+  return orv::controls::ToWholeControl(shown, app.m_rcPlacementPicture);
+}
+CRect ShownOf(CBrannochApp& app, const CRect& whole) {
+  return orv::controls::ToShownPicture(whole, app.m_rcPlacementPicture);
+}
+
 }  // namespace
 
 int GetEncoderClsid(const WCHAR* mime, CLSID* clsid) {
@@ -285,7 +294,9 @@ void Watermark::ShowImageControls(bool image) {
 void Watermark::NewTracker(const CRect& rc, UINT style, int handleSize) {
   CBrannochApp& app = App();
   DropTracker();
-  app.m_pTracker = new CRectTracker(&rc, style);
+  app.m_rcPlacementPicture = orv::app::placement_picture_span(app, app.m_picWatermarkPreview.GetSafeHwnd());
+  const CRect shown = ShownOf(app, rc);
+  app.m_pTracker = new CRectTracker(&shown, style);
   if (handleSize > 0) app.m_pTracker->m_nHandleSize = handleSize;
   if (app.m_picWatermarkPreview.GetSafeHwnd()) app.m_picWatermarkPreview.Invalidate(FALSE);
   ShowLive();
@@ -450,7 +461,7 @@ void Watermark::OnBnClickedBrowseImage() {
   app.m_bWatermarkEditing = 0;
   app.m_rcPreview = kImageBox;
   NewTracker(app.m_rcPreview, kImageTrackerStyle, 16);
-  const CRect t = app.m_pTracker->m_rect;
+  const CRect t = app.m_rcPreview;
   app.m_rcSelection = CRect(2 * t.left / 3, 5 * t.top / 8, 2 * t.right / 3, 5 * t.bottom / 8);
   app.m_rcPlacement = CRect(t.right, t.left, t.top, t.bottom);
   app.m_dPlacementWidth = t.right - t.left;
@@ -526,7 +537,8 @@ void Watermark::MeasureText(const CString& text, int margin) {
 void Watermark::FitTrackerToText(const CString& text) {
   CBrannochApp& app = App();
   if (!app.m_pTracker || app.m_bWatermarkImage != 0) return;
-  CRect r = app.m_pTracker->m_rect;
+  const CRect before = WholeOf(app, app.m_pTracker->m_rect);
+  CRect r = before;
   r.NormalizeRect();
   const int width = text.IsEmpty() ? kTextBox.Width() : std::min(app.m_nMarkTextWidth + 2, kPreviewWidth);
   const int height = text.IsEmpty() ? kTextBox.Height() : std::min(app.m_nMarkTextHeight, kPreviewHeight);
@@ -534,10 +546,9 @@ void Watermark::FitTrackerToText(const CString& text) {
   r.top = std::clamp(static_cast<int>(r.top), 0, kPreviewHeight - height);
   r.right = r.left + width;
   r.bottom = r.top + height;
-  if (r == app.m_pTracker->m_rect) return;
-  const auto placed =
-      orv::controls::PlacementFromDrag(r, app.m_pTracker->m_rect, orv::controls::PlacementKind::TextWatermark);
-  app.m_pTracker->m_rect = placed.tracker;
+  if (r == before) return;
+  const auto placed = orv::controls::PlacementFromDrag(r, before, orv::controls::PlacementKind::TextWatermark);
+  app.m_pTracker->m_rect = ShownOf(app, placed.tracker);
   app.m_rcPlacement =
       CRect(placed.placement.right, placed.placement.left, placed.placement.top, placed.placement.bottom);
   app.m_dPlacementWidth = placed.placement.Width();

@@ -177,10 +177,6 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
   return bgr;
 }
 
-namespace {
-
-// Width over height of the picture the conversion makes when a quarter turn
-// makes it stand upright; 0 when the frame's own shape shows it.
 double upright_aspect(cv::Size source, const AppliedEdits& a) {
   if (!a.crop_applied || source.width <= 0 || source.height <= 0) return 0.0;
   int angle = 0;
@@ -196,17 +192,30 @@ double upright_aspect(cv::Size source, const AppliedEdits& a) {
   return aspect < 1.0 ? aspect : 0.0;
 }
 
+LetterboxSpan letterbox_span(int cols, double aspect, double pane_aspect) {
+  if (cols <= 0 || aspect <= 0.0 || pane_aspect <= 0.0) return {0, std::max(cols, 0)};
+  const int inner = std::clamp(static_cast<int>(std::lround(cols * aspect / pane_aspect)), 1, cols);
+  return {(cols - inner) / 2, inner};
+}
+
+namespace {
+
 // The frame stands for the output in box units; the pane, stretching the
 // snapshot over itself, shows it at the output's own shape between bars of
 // its empty colour.
 cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
   if (image.empty() || aspect <= 0.0) return image;
-  const double shown = pane_aspect > 0.0 ? image.cols * aspect / pane_aspect : image.rows * aspect;
-  const int inner = std::clamp(static_cast<int>(std::lround(shown)), 1, image.cols);
+  LetterboxSpan span;
+  if (pane_aspect > 0.0) {
+    span = letterbox_span(image.cols, aspect, pane_aspect);
+  } else {
+    span.width = std::clamp(static_cast<int>(std::lround(image.rows * aspect)), 1, image.cols);
+    span.left = (image.cols - span.width) / 2;
+  }
   cv::Mat out(image.size(), image.type(), cv::Scalar::all(0));
   cv::Mat picture;
-  cv::resize(image, picture, cv::Size(inner, image.rows), 0, 0, cv::INTER_AREA);
-  picture.copyTo(out(cv::Rect((image.cols - inner) / 2, 0, inner, image.rows)));
+  cv::resize(image, picture, cv::Size(span.width, image.rows), 0, 0, cv::INTER_AREA);
+  picture.copyTo(out(cv::Rect(span.left, 0, span.width, image.rows)));
   return out;
 }
 
@@ -251,10 +260,8 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       as_viewer_shows(out, written, viewer_matrix);
       return out;
     };
-    // The tabs with a placement tracker keep the frame's shape: their trackers
-    // map the whole control to the output.
-    const double upright = (e.view != 0 && !e.watermark_tab && !e.overlay_tab) ? upright_aspect(source.size(), e.applied)
-                                                                              : 0.0;
+    // The placement tabs' trackers map the shown picture's span to the output.
+    const double upright = e.view != 0 ? upright_aspect(source.size(), e.applied) : 0.0;
     if (snapshot_flags(e).play) {
       if (e.watermark_tab || e.subtitle_tab || e.audio_tab) f.effect_frame = f.preview_frame;
       result.wrote_play =
@@ -267,7 +274,7 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
                     cv::Scalar(255, 255, 255), 1, cv::LINE_8);
       });
     }
-    const bool frame_turned = e.subtitle_tab || e.audio_tab;
+    const bool frame_turned = e.subtitle_tab || e.audio_tab || e.watermark_tab || e.overlay_tab;
     result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot,
                                         letterboxed(shown(f.preview_frame), frame_turned ? upright : 0.0, e.pane_aspect));
     if (frames_out) *frames_out = f;

@@ -72,6 +72,38 @@ TEST(Tracking, RefusedPlacementRestoresTheBoxForEveryKind) {
 
 // The band is the strip's drawn size: on an 885 x 60 strip a whole-strip
 // tracker's edges drag (a fixed 879 x 57 band undid every such drag).
+// The upright picture's span in the pane (401 x 210 on the server) stands
+// for the whole 401 x 228 display the placements are kept in: a box on the
+// picture maps there and back; without a span (a landscape picture) every
+// place stays as it was.
+TEST(Tracking, BoxesOnAnUprightPictureMapToTheWholeDisplay) {
+  const CRect upright(134, 0, 267, 210);
+  struct Case {
+    const char* name;
+    CRect picture, shown, whole;
+  } cases[] = {
+      {"no span", CRect(), CRect(10, 20, 110, 80), CRect(10, 20, 110, 80)},
+      {"the picture's own span", upright, upright, CRect(0, 0, 401, 228)},
+      {"its middle", upright, CRect(167, 52, 233, 158), CRect(100, 56, 299, 172)},
+      {"a bar left of it", upright, CRect(0, 0, 67, 21), CRect(-404, 0, -202, 23)},
+  };
+  for (const Case& c : cases) {
+    const CRect whole = ToWholeControl(c.shown, c.picture);
+    EXPECT_NEAR(whole.left, c.whole.left, 2) << c.name;
+    EXPECT_NEAR(whole.right, c.whole.right, 2) << c.name;
+    EXPECT_NEAR(whole.top, c.whole.top, 1) << c.name;
+    EXPECT_NEAR(whole.bottom, c.whole.bottom, 1) << c.name;
+    const CRect back = ToShownPicture(whole, c.picture);
+    EXPECT_NEAR(back.left, c.shown.left, 1) << c.name;
+    EXPECT_NEAR(back.right, c.shown.right, 1) << c.name;
+    EXPECT_NEAR(back.bottom, c.shown.bottom, 1) << c.name;
+  }
+  // A drag into the bar is refused like one off the display.
+  const auto placed = PlacementFromDrag(ToWholeControl(CRect(60, 10, 110, 40), upright),
+                                        ToWholeControl(CRect(140, 10, 190, 40), upright), PlacementKind::Overlay);
+  EXPECT_GE(ToShownPicture(placed.tracker, upright).left, upright.left);
+}
+
 TEST(Tracking, StripEdgesDragAtTheDrawnSize) {
   const CSize drawn(885, 60);
   const CRect whole(0, 0, 885, 60);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -2430,6 +2432,290 @@ TEST_F(EditorColoursX11, BarsInThePaneAreTheOutputsBeforeAndAfterAReopen) {
     ExpectAgree(reopened, *secondOut, "reopened");
     ExpectAgree(*firstOut, *secondOut, "converted again");
   }
+}
+
+
+// A picture a crop and a quarter turn stand upright (320 x 180 cropped to
+// about 270 x 180, turned: about 180 x 270), on the Watermark and Overlay
+// panes: shown at its own shape between black bars, and a mark or an overlay
+// dragged to a spot of the shown picture lands at that spot of the output.
+class EditorUprightX11 : public EditorScenariosX11 {
+ protected:
+  // A dark 320 x 180 clip (the white mark and the green overlay show on it).
+  std::string DarkClip(const std::string& name) {
+    const std::string base = root_.path("media/dark base.mp4"), clip = root_.path("media/" + name);
+    testmedia::MediaSpec spec;
+    spec.path = base;
+    spec.duration = 4.0;
+    spec.width = 320;
+    spec.height = 180;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    EXPECT_EQ(test_support::run_engine({"-i", base, "-vf", "drawbox=x=0:y=0:w=320:h=180:color=0x203040:t=fill",
+                                        "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+              0);
+    return clip;
+  }
+  // Crop: the right edge in by a sixth, a quarter turn, Apply; then the tab `next`.
+  void CropAndTurn(X11Script& s, int next) {
+    CBrannochApp& app = theApp;
+    s.Then([this] { return EditorWindow() != nullptr; }, [this] { return X11Script::ClickOn(Label(1032)); });
+    s.Then([this, &app] { return Shown(app.m_pCropDlg) && app.m_pTracker; },
+           [&app] {
+             CRect r;
+             app.m_picCropOriginal.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             const int y = r.top + (t.top + t.bottom) / 2;
+             return X11Script::Drag(POINT{r.left + t.right - 6, y}, POINT{r.left + t.right * 5 / 6 - 6, y});
+           });
+    s.Then([&app] { return app.m_bCropChanged == 1; },
+           [&app] { return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1036)->GetSafeHwnd()); });
+    s.Then([&app] { return app.m_bRotateCw == 1 && app.m_nRotateCwAngle == 90; },
+           [&app] { return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1109)->GetSafeHwnd()); });
+    s.Then([&app] { return Caption(app.m_pCropDlg, 1109) == L"Reset"; },
+           [this, next] { return X11Script::ClickOn(Label(next)); });
+  }
+  // The pane `pane` as the server shows it, in its client's pixels.
+  cv::Mat PaneShown(CWnd& pane) {
+    const HWND editor = EditorWindow();
+    if (!editor || !pane.GetSafeHwnd()) return {};
+    ShowsOwnRendering(editor, 5000);
+    auto shown = Grab(editor);
+    if (!shown) return {};
+    CRect er, cr;
+    ::GetWindowRect(editor, &er);
+    pane.GetWindowRect(&cr);
+    cr.OffsetRect(-er.left, -er.top);
+    cv::Mat out(cr.Height(), cr.Width(), CV_8UC3);
+    for (int y = 0; y < cr.Height(); ++y)
+      for (int x = 0; x < cr.Width(); ++x) {
+        const std::uint32_t p = shown->Row(cr.top + y)[cr.left + x];
+        out.at<cv::Vec3b>(y, x) = cv::Vec3b(p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF);
+      }
+    return out;
+  }
+  // The picture's span in a pane: bars black at both sides, the picture
+  // between them, about as wide as the output's shape gives.
+  static void ExpectBars(const cv::Mat& pane, const CRect& span, double aspect, const char* what) {
+    ASSERT_FALSE(pane.empty()) << what;
+    EXPECT_NEAR(span.Width(), pane.rows * aspect, 4) << what;
+    EXPECT_NEAR(span.left, pane.cols - span.right, 3) << what << ": centred";
+    const int y = pane.rows * 3 / 4;
+    for (int x : {3, static_cast<int>(span.left) - 4, static_cast<int>(span.right) + 3, pane.cols - 4}) {
+      const cv::Vec3b p = pane.at<cv::Vec3b>(y, x);
+      EXPECT_LT(std::max({p[0], p[1], p[2]}), 24) << what << ": bar at " << x;
+    }
+    const cv::Vec3b in = pane.at<cv::Vec3b>(y, span.CenterPoint().x);
+    EXPECT_GT(std::max({in[0], in[1], in[2]}), 36) << what << ": the picture in the middle, " << int(in[2]) << ","
+                                                    << int(in[1]) << "," << int(in[0]);
+  }
+  // The bounding box of a frame part's pixels whose every channel is above `floor`.
+  static CRect WhiteBox(const testmedia::RgbImage& f, const CRect& part, int floor = 200) {
+    CRect box(INT_MAX, INT_MAX, -1, -1);
+    for (int y = std::max<int>(part.top, 0); y < std::min<int>(part.bottom, f.height); ++y)
+      for (int x = std::max<int>(part.left, 0); x < std::min<int>(part.right, f.width); ++x) {
+        const Rgb p = f.at(x, y);
+        if (p.r > floor && p.g > floor && p.b > floor) {
+          box.left = std::min<int>(box.left, x);
+          box.top = std::min<int>(box.top, y);
+          box.right = std::max<int>(box.right, x + 1);
+          box.bottom = std::max<int>(box.bottom, y + 1);
+        }
+      }
+    return box.right < 0 ? CRect() : box;
+  }
+  // A box of the pane's picture span as a part of the output frame.
+  static CRect OnOutput(const CRect& box, const CRect& span, int w, int h) {
+    const auto x = [&](int v) { return static_cast<int>(std::lround((v - span.left) * double(w) / span.Width())); };
+    const auto y = [&](int v) { return static_cast<int>(std::lround((v - span.top) * double(h) / span.Height())); };
+    return CRect(x(box.left), y(box.top), x(box.right), y(box.bottom));
+  }
+};
+
+TEST_F(EditorUprightX11, MarksAndOverlayDraggedOnTheShownPictureLandThereInTheOutput) {
+  CBrannochApp& app = theApp;
+  const bool odd = NonAsciiTypingHolds();
+  const std::string a = DarkClip("A año upright.mp4"), b = DarkClip("B страна upright.mp4");
+  const std::string typed = odd ? "Año ñü" : "Ano nu";
+  const std::string green = root_.path(std::string("media/over") + (odd ? " ñ" : " n") + ".mp4");
+  ASSERT_EQ(test_support::run_engine({"-i", root_.path("media/dark base.mp4"), "-t", "3", "-vf",
+                                      "scale=160:90,lutrgb=r=0:g=200:b=0", "-an", "-c:v", "mpeg4", "-q:v", "2", "-y",
+                                      green}),
+            0);
+  const std::string logo = root_.path(std::string("media/logo") + (odd ? " ü" : " u") + ".png");
+  ASSERT_TRUE(cv::imwrite(logo, cv::Mat(48, 80, CV_8UC3, cv::Scalar(255, 255, 255))));
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  auto overlay = [&] { return static_cast<CWnd*>(app.m_pOverlayDlg); };
+  // Where the tracker was left, and the picture's span in its pane.
+  CRect textBox, overlayBox, logoBox, markSpan, overlaySpan, logoSpan;
+  cv::Mat markPane, overlayPane;
+
+  // --- A: the text mark moved to the picture's middle, the overlay to its top-left quarter. ---
+  {
+    X11Script s(server_->Display());
+    CropAndTurn(s, 1035);
+    s.Then([&] { return Shown(mark()); }, [&] { return X11Script::ClickOn(mark()->GetDlgItem(1048)->GetSafeHwnd()); });
+    s.TypeInto([&] { return Shown(mark()) && app.m_bWatermarkImage == 0 && app.m_pTracker; },
+               [&] { return mark()->GetDlgItem(1045)->GetSafeHwnd(); }, typed);
+    s.Then([&] { return app.m_strMarkText == W(typed) && app.m_pTracker; },
+           [&] {
+             Shot("editor_upright_text_default.png");
+             markSpan = app.m_rcPlacementPicture;
+             // The box's middle to the picture's middle, a little below it.
+             CRect r;
+             app.m_picWatermarkPreview.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             return X11Script::Drag(POINT{r.left + t.CenterPoint().x, r.top + t.CenterPoint().y},
+                                    POINT{r.left + markSpan.left + markSpan.Width() / 2,
+                                          r.top + markSpan.Height() * 3 / 5});
+           });
+    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.top > 60; },
+           [&] {
+             textBox = app.m_pTracker->m_rect;
+             return X11Script::ClickOn(mark()->GetDlgItem(1128)->GetSafeHwnd());
+           });
+    s.Then([&] { return Caption(mark(), 1128) == L"Reset"; },
+           [&] {
+             Shot("editor_upright_text_applied.png");
+             markPane = PaneShown(app.m_picWatermarkPreview);
+             return X11Script::ClickOn(Label(1037));
+           });
+    s.Then([&] { return Shown(overlay()); },
+           [&] { return X11Script::ClickOn(overlay()->GetDlgItem(1135)->GetSafeHwnd()); });
+    Choose(s, green);
+    s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker; },
+           [&] {
+             overlaySpan = app.m_rcPlacementPicture;
+             // The tracker starts on the whole picture: its bottom-right handle to the middle.
+             CRect r;
+             app.m_picOverlayPreview.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             return X11Script::Drag(POINT{r.left + t.right - 4, r.top + t.bottom - 4},
+                                    POINT{r.left + overlaySpan.CenterPoint().x, r.top + overlaySpan.CenterPoint().y});
+           });
+    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.bottom < 150; },
+           [&] {
+             overlayBox = app.m_pTracker->m_rect;
+             overlayPane = PaneShown(app.m_picOverlayPreview);
+             Shot("editor_upright_overlay.png");
+             return X11Script::ClickOn(overlay()->GetDlgItem(1140)->GetSafeHwnd());
+           });
+    s.Then([&] { return app.m_bBusy.load() == 0 && Caption(overlay(), 1140) == L"Reset"; },
+           [&] { return X11Script::ClickOn(overlay()->GetDlgItem(1146)->GetSafeHwnd()); });
+    ASSERT_TRUE(Edit(a, s, 300000)) << "stopped before action " << s.Next();
+  }
+  // --- B: the white picture mark moved to the lower right of the picture. ---
+  {
+    X11Script s(server_->Display());
+    CropAndTurn(s, 1035);
+    s.Then([&] { return Shown(mark()); }, [&] { return X11Script::ClickOn(mark()->GetDlgItem(1122)->GetSafeHwnd()); });
+    Choose(s, logo);
+    s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_pTracker && app.m_bWatermarkEditing == 1; },
+           [&] {
+             logoSpan = app.m_rcPlacementPicture;
+             CRect r;
+             app.m_picWatermarkPreview.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             return X11Script::Drag(POINT{r.left + t.CenterPoint().x, r.top + t.CenterPoint().y},
+                                    POINT{r.left + logoSpan.left + logoSpan.Width() * 3 / 5,
+                                          r.top + logoSpan.Height() * 3 / 4});
+           });
+    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.top > 100; },
+           [&] {
+             logoBox = app.m_pTracker->m_rect;
+             return X11Script::ClickOn(mark()->GetDlgItem(1128)->GetSafeHwnd());
+           });
+    s.Then([&] { return Caption(mark(), 1128) == L"Reset"; },
+           [&] {
+             Shot("editor_upright_logo.png");
+             return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(b, s, 300000)) << "stopped before action " << s.Next();
+  }
+  for (const auto& m : orv::platform::MessageBoxLog())
+    if (m.text.find(L"the Editor?") == std::wstring::npos) ADD_FAILURE() << N(CString(m.text.c_str()));
+
+  const std::string outA = Convert(a), outB = Convert(b);
+  ASSERT_FALSE(outA.empty());
+  ASSERT_FALSE(outB.empty());
+  const testmedia::RgbImage fa = Frame(outA, 1.0), fb = Frame(outB, 1.0);
+  // 320 x 180 less a sixth of its width, turned.
+  EXPECT_EQ(fa.width, 180);
+  EXPECT_NEAR(fa.height, 268, 8);
+  EXPECT_EQ(fb.width, fa.width);
+  EXPECT_EQ(fb.height, fa.height);
+  const double aspect = double(fa.width) / fa.height;
+  ExpectBars(markPane, markSpan, aspect, "watermark pane");
+  ExpectBars(overlayPane, overlaySpan, aspect, "overlay pane");
+
+  // The text 10 pixels right of and below its box's corner, whole.
+  const CRect textAt = OnOutput(textBox, markSpan, fa.width, fa.height);
+  const CRect text = WhiteBox(fa, CRect(0, fa.height / 2 + 4, fa.width, fa.height));
+  EXPECT_NEAR(text.left, textAt.left + 10, 8) << "box " << textAt.left << "," << textAt.top;
+  EXPECT_NEAR(text.top, textAt.top + 10, 8);
+  EXPECT_GT(text.Width(), 20);
+  EXPECT_LT(text.right, fa.width);
+  // The overlay on the top-left quarter of the picture.
+  const CRect overAt = OnOutput(overlayBox, overlaySpan, fa.width, fa.height);
+  EXPECT_NEAR(overAt.right, fa.width / 2, 8);
+  EXPECT_NEAR(overAt.bottom, fa.height / 2, 8);
+  const Rgb o = MeanOf(fa, CRect(overAt.left + 4, overAt.top + 4, overAt.right - 4, overAt.bottom - 4));
+  EXPECT_TRUE(o.g > 100 && o.g > o.r + 50 && o.g > o.b + 50) << "overlay " << int(o.r) << "," << int(o.g) << "," << int(o.b);
+  const Rgb beside = MeanOf(fa, CRect(overAt.right + 6, overAt.top + 4, fa.width - 2, overAt.bottom - 4));
+  EXPECT_LT(beside.g, 100) << "no overlay right of its box";
+  // The picture mark where its box was left.
+  const CRect logoAt = OnOutput(logoBox, logoSpan, fb.width, fb.height);
+  // (White at 60 % over the dark picture.)
+  const CRect white = WhiteBox(fb, CRect(0, 0, fb.width, fb.height), 120);
+  EXPECT_NEAR(white.left, logoAt.left, 6);
+  EXPECT_NEAR(white.top, logoAt.top, 6);
+  EXPECT_NEAR(white.right, logoAt.right, 6);
+  EXPECT_NEAR(white.bottom, logoAt.bottom, 6);
+}
+
+
+// An edit applied in one tab while the preview stands still, then another
+// tab: its pane shows the picture with the edit, as a conversion makes it.
+TEST_F(EditorUprightX11, ThePaneOfTheNextTabShowsTheEditJustApplied) {
+  CBrannochApp& app = theApp;
+  const std::string clip = SmallYellowBlueClip(root_);
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  cv::Mat after;
+  X11Script s(server_->Display());
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1034)); });
+  s.Then([&] { return Shown(effects()); },
+         [&] {
+           HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+           RECT item{};
+           item.left = LVIR_BOUNDS;
+           ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+           POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+           ::ClientToScreen(list, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return app.m_bEffectGray == 1; },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+  std::chrono::steady_clock::time_point shownAt;
+  s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
+  s.Then([&] { return Shown(mark()); },
+         [&] {
+           shownAt = std::chrono::steady_clock::now();
+           return X11Script::Args{};
+         });
+  // What the pane shows once it has had time to settle.
+  s.Then([&] { return std::chrono::steady_clock::now() > shownAt + std::chrono::seconds(2); },
+         [&] {
+           after = PaneShown(app.m_picWatermarkPreview);
+           Shot("editor_next_tab_after_gray.png");
+           return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  ASSERT_FALSE(after.empty());
+  // The left (yellow) half, grey.
+  const cv::Vec3b p = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
+  EXPECT_LE(std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]), 12) << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+  EXPECT_GT(p[1], 100);
 }
 
 }  // namespace

@@ -343,22 +343,25 @@ TEST(FrameRoad, UprightTurnedPictureIsShownBetweenBars) {
   struct Case {
     const char* name;
     int view;
-    bool turned, subtitle_tab, watermark_tab;
+    bool turned, subtitle_tab, watermark_tab, overlay_tab;
     const char* snapshot;
     bool bars;
     double pane_aspect;  // 0: the snapshot's own shape
   } cases[] = {
-      {"crop output, turned", 2, true, false, false, kPlaySnapshot, true, 0.0},
-      {"crop output, not turned", 2, false, false, false, kPlaySnapshot, false, 0.0},
-      {"subtitle pane, turned", 5, true, true, false, kFrameSnapshot, true, 0.0},
-      {"trim pane wider than its snapshot", 1, true, false, false, kPlaySnapshot, true, 2.0},
-      {"watermark pane keeps its tracker's frame", 4, true, false, true, kFrameSnapshot, false, 0.0},
+      {"crop output, turned", 2, true, false, false, false, kPlaySnapshot, true, 0.0},
+      {"crop output, not turned", 2, false, false, false, false, kPlaySnapshot, false, 0.0},
+      {"subtitle pane, turned", 5, true, true, false, false, kFrameSnapshot, true, 0.0},
+      {"trim pane wider than its snapshot", 1, true, false, false, false, kPlaySnapshot, true, 2.0},
+      {"watermark pane, turned", 4, true, false, true, false, kFrameSnapshot, true, 401.0 / 228.0},
+      {"watermark pane, not turned", 4, false, false, true, false, kFrameSnapshot, false, 401.0 / 228.0},
+      {"overlay pane, turned", 7, true, false, false, true, kFrameSnapshot, true, 401.0 / 228.0},
   };
   for (const auto& c : cases) {
     EditSnapshot e;
     e.view = c.view;
     e.subtitle_tab = c.subtitle_tab;
     e.watermark_tab = c.watermark_tab;
+    e.overlay_tab = c.overlay_tab;
     e.trim_tab = c.view == 1;
     e.pane_aspect = c.pane_aspect;
     e.applied.crop_applied = true;
