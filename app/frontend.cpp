@@ -298,10 +298,7 @@ void CBrannochFrontEnd::PrepareJobSettings() {
   }
   if (target.Left(10) == L"Resolution") target = target.Mid(13);
   app.m_strTargetInfo = target;
-  const int firstX = target.Find(L'x');
-  const int lastX = target.ReverseFind(L'x');
-  job.m_nWidth = firstX < 0 ? 0 : LeadingInt(target.Left(firstX).Str());
-  job.m_nHeight = lastX < 0 ? 0 : LeadingInt(target.Mid(lastX + 1).Str());
+  orv::frontend::SizeOfTarget(target, &job.m_nWidth, &job.m_nHeight);
   // A Target text that names no size (a device name, an empty text) keeps the
   // source's size rather than asking the scaler for none.
   if (job.m_nWidth <= 0 || job.m_nHeight <= 0) {
@@ -342,6 +339,17 @@ void CBrannochFrontEnd::ListCurrentJob() {
 
 void CBrannochFrontEnd::ClearCommandLines() { App().m_vecJobs.clear(); }
 
+bool orv::frontend::SizeOfTarget(CString target, int* w, int* h) {
+  if (target.Left(10) == L"Resolution") target = target.Mid(13);
+  const int firstX = target.Find(L'x');
+  const int lastX = target.ReverseFind(L'x');
+  *w = firstX < 0 ? 0 : LeadingInt(target.Left(firstX).Str());
+  *h = lastX < 0 ? 0 : LeadingInt(target.Mid(lastX + 1).Str());
+  return *w > 0 && *h > 0;
+}
+
+CString CBrannochFrontEnd::FrontEndRowTarget(HWND panel) { return ControlText(panel, IDC_ROW_TARGET); }
+
 int CBrannochFrontEnd::FrontEndRowCount() { return static_cast<int>(App().m_arrSourceFiles.GetSize()); }
 
 int CBrannochFrontEnd::MatchRowForCurrentFile(int unused) {
@@ -356,7 +364,7 @@ int CBrannochFrontEnd::MatchRowForCurrentFile(int unused) {
       m_strMatchedSource = app.m_arrSourceFiles[i];
       if (NameAfterLastSeparator(m_strMatchedSource) == rowName) {
         app.m_strOutputFormat = ControlText(panel, IDC_ROW_FORMAT);
-        app.m_strTargetInfo = ControlText(panel, IDC_ROW_TARGET);
+        app.m_strTargetInfo = FrontEndRowTarget(panel);
         return 1;
       }
     }

@@ -85,6 +85,10 @@ class CBrannochFrontEnd {
     (void)row;
     return nullptr;
   }
+  // The row's chosen output size or device, what Convert scales to: kept
+  // apart from the Target label, which shows the size the edits leave. A
+  // panel that keeps no choice of its own is read by its label.
+  virtual CString FrontEndRowTarget(HWND panel);
   // Shows the application's message box (MSGdialog) with CBrannochApp::m_strMessage.
   virtual void FrontEndShowMessage() {}
 
@@ -158,5 +162,11 @@ struct MarkLayout {
 MarkLayout MarkLayoutOf(const AllEffectApplied& record, bool cropBasis, int w, int h);
 // The font file the output's text is drawn with.
 CString MarkFontFile(const CString& face);
+// The width and height a row's Target text names ("Resolution : w x h" or
+// "wxh"), as Convert reads them; false when it names no size.
+bool SizeOfTarget(CString target, int* w, int* h);
+// The picture a conversion of `source` scaled to *w x *h ends with, once its
+// edit records have cropped, turned and mirrored it.
+void EditedPictureSize(CBrannochApp& app, const CString& source, int* w, int* h);
 
 }  // namespace orv::frontend

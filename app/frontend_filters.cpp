@@ -192,16 +192,18 @@ CString ColourFilters(const AllEffectApplied& e, const CString& blur) {
 
 // One record's pieces after the scale: the first "crop" or "watermark" entry
 // of the edit order decides which comes first; without one neither runs.
-CString RecordPieces(CBrannochApp& app, AllEffectApplied& e, int w, int h, const CString& blur) {
-  CString lead;
+CString LeadOf(CBrannochApp& app, const AllEffectApplied& e) {
   for (int k = 0; k < static_cast<int>(app.m_arrEffectOrder.GetSize()); ++k) {
     app.m_stOrderScratch = app.m_arrEffectOrder[k];
     const OrderEfect& o = app.m_stOrderScratch;
-    if (o.m_strFile == e.m_strSourcePath && (o.m_strEffect == L"crop" || o.m_strEffect == L"watermark")) {
-      lead = o.m_strEffect;
-      break;
-    }
+    if (o.m_strFile == e.m_strSourcePath && (o.m_strEffect == L"crop" || o.m_strEffect == L"watermark"))
+      return o.m_strEffect;
   }
+  return CString();
+}
+
+CString RecordPieces(CBrannochApp& app, AllEffectApplied& e, int w, int h, const CString& blur) {
+  const CString lead = LeadOf(app, e);
   CString chain;
   if (lead == L"crop") {
     chain += CropFilter(app, e, w, h);
@@ -291,6 +293,24 @@ MarkLayout MarkLayoutOf(const AllEffectApplied& record, bool cropBasis, int w, i
 }
 
 CString MarkFontFile(const CString& face) { return FontFileFor(face); }
+
+void EditedPictureSize(CBrannochApp& app, const CString& source, int* w, int* h) {
+  const int sw = *w, sh = *h;
+  for (int i = 0; i < static_cast<int>(app.m_arrFileEffects.GetSize()); ++i) {
+    const AllEffectApplied& e = app.m_arrFileEffects[i];
+    // As the conversion: a record takes part through its edit input.
+    if (e.m_strSourcePath.CompareNoCase(source) != 0 || e.m_strEditInput.IsEmpty()) continue;
+    if (!LeadOf(app, e).IsEmpty()) {
+      int cw = 0, ch = 0;
+      if (CropSize(e, sw, sh, &cw, &ch)) {
+        *w = cw;
+        *h = ch;
+      }
+      if (QuarterTurned(e)) std::swap(*w, *h);
+    }
+    if (e.m_bColourAdjust == 1 && e.m_bMirror == 1) *w *= 2;  // the mirror stands beside the picture
+  }
+}
 
 }  // namespace orv::frontend
 

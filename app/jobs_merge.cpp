@@ -88,7 +88,7 @@ std::vector<MergeRow> CheckedMergeRows(CBrannochFrontEnd& dlg) {
       GetDlgItemText(panel, id, buffer, 2048);
       return CString(buffer);
     };
-    rows.push_back({text(IDC_ROW_NAME), text(IDC_ROW_FORMAT), text(IDC_ROW_TARGET)});
+    rows.push_back({text(IDC_ROW_NAME), text(IDC_ROW_FORMAT), dlg.FrontEndRowTarget(panel)});
   }
   return rows;
 }

@@ -706,13 +706,13 @@ bool AdvancedSetting::ShowChoiceOnRow(HWND h, const CString& path, AdvancedSet& 
     if (s.m_nMode == 1) {
       s.m_strFormat = L"mp4";
       ::SetDlgItemText(h, IDC_ROW_FORMAT, L"mp4");
-      ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : s.m_strResolution).GetString());
+      DlgList::ShowTarget(h, presetsMobile ? s.m_strDevice : s.m_strResolution);
     } else {
-      ::SetDlgItemText(h, IDC_ROW_TARGET, L"");
+      DlgList::ShowTarget(h, CString());
       if (estimate) wantsEstimate = true;
     }
   } else if (!s.m_strResolution.IsEmpty() && s.m_strResolution != L"Same as source") {
-    ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : s.m_strResolution).GetString());
+    DlgList::ShowTarget(h, presetsMobile ? s.m_strDevice : s.m_strResolution);
     if (perFile && s.m_nMode == 1 && s.m_strFormat != L"MOV") {
       s.m_strFormat = L"mp4";
       ::SetDlgItemText(h, IDC_ROW_FORMAT, L"mp4");
@@ -722,7 +722,7 @@ bool AdvancedSetting::ShowChoiceOnRow(HWND h, const CString& path, AdvancedSet& 
     for (INT_PTR i = 0; i < app.m_arrFileInfo.GetSize(); ++i) {
       const auto& info = app.m_arrFileInfo[i];
       if (info.m_strPath != path) continue;
-      ::SetDlgItemText(h, IDC_ROW_TARGET, (presetsMobile ? s.m_strDevice : info.m_strResolution).GetString());
+      DlgList::ShowTarget(h, presetsMobile ? s.m_strDevice : info.m_strResolution);
       ::SetDlgItemText(h, kSizeTextId, info.m_strSize.GetString());
       break;
     }

@@ -266,6 +266,12 @@ int CBrannochDlg::FrontEndRowCount() {
   return 0;
 }
 
+CString CBrannochDlg::FrontEndRowTarget(HWND panel) {
+  CWnd* cell = panel ? CWnd::FromHandlePermanent(panel) : nullptr;
+  if (cell && cell->IsKindOf(RUNTIME_CLASS(DlgList))) return static_cast<DlgList*>(cell)->m_strTarget;
+  return CBrannochFrontEnd::FrontEndRowTarget(panel);
+}
+
 HWND CBrannochDlg::FrontEndRowPanel(int row) {
   CBrannochApp& app = App();
   if (app.m_pFileList && app.m_pFileList->GetSafeHwnd()) {
@@ -299,7 +305,7 @@ int CBrannochDlg::IsRowChecked(int row) {
                                                      : (!listed.IsEmpty() && dlg->m_strSourcePath == listed);
   if (!match) return 0;
   app.m_strOutputFormat = ControlTextOf(panel, IDC_ROW_FORMAT);
-  app.m_strTargetInfo = ControlTextOf(panel, IDC_ROW_TARGET);
+  app.m_strTargetInfo = dlg->m_strTarget;
   if (app.m_bConverting == 1) app.m_arrResultFiles.Add(listed.IsEmpty() ? app.m_strCurrentFileName : listed);
   return 1;
 }
@@ -432,8 +438,11 @@ LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
   }
   if (action == DlgList::kRowEdit) {
     // The panel may be gone by now: only a listed row opens the editor.
-    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy && StillThere(row->m_strSourcePath))
+    if (DlgList* row = ListedPanel(lParam); row && !App().m_bBusy && StillThere(row->m_strSourcePath)) {
       Editor::OpenForFile(row->m_strSourcePath, this);
+      // The editor is modal; the row may have gone while it was open.
+      if (DlgList* edited = ListedPanel(lParam)) edited->ShowOutputPicture();
+    }
     return 0;
   }
   if (action == DlgList::kRowPreview) {

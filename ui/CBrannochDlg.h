@@ -34,6 +34,7 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   // of the file list, and the message box.
   int FrontEndRowCount() override;
   HWND FrontEndRowPanel(int row) override;
+  CString FrontEndRowTarget(HWND panel) override;
   void FrontEndShowMessage() override;
 
   // 1 when the row is checked and belongs to the listed file of

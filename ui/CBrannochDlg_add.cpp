@@ -264,7 +264,7 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   row->SetDlgItemText(1057, loaded.time);
   row->SetDlgItemText(1059, loaded.time);
   row->SetDlgItemText(1058, loaded.resolution);
-  row->SetDlgItemText(IDC_ROW_TARGET, loaded.resolution);
+  DlgList::ShowTarget(row->GetSafeHwnd(), loaded.resolution);
   row->SetDlgItemText(1060, loaded.size);
   row->SetDlgItemText(IDC_ROW_FORMAT, orv::jobs::ExtensionOf(loaded.path));
   DlgList::FitInfoIcons(row->GetSafeHwnd());

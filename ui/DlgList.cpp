@@ -6,7 +6,9 @@
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "app/frontend.h"
 #include "app/jobs_common.h"
+#include "app/probe.h"
 #include "controls/CGdipButton.h"
 #include "controls/CListCtrlCustom.h"
 #include "platform/afx/afx_msgmap.h"
@@ -220,9 +222,31 @@ void DlgList::OnBnClickedEdit() {
 
 // The Crop tab's label: the row's resolution text.
 void DlgList::NoteOriginalInfo() {
-  CString target;
-  GetDlgItemText(IDC_ROW_TARGET, target);
-  App().m_strOriginalInfo = L"Original " + target;
+  App().m_strOriginalInfo = L"Original " + m_strTarget;
+}
+
+void DlgList::ShowTarget(HWND panel, const CString& chosen) {
+  CWnd* cell = panel ? CWnd::FromHandlePermanent(panel) : nullptr;
+  if (cell && cell->IsKindOf(RUNTIME_CLASS(DlgList))) {
+    auto* row = static_cast<DlgList*>(cell);
+    row->m_strTarget = chosen;
+    row->ShowOutputPicture();
+    return;
+  }
+  ::SetDlgItemText(panel, IDC_ROW_TARGET, chosen.GetString());
+}
+
+// A device or an empty choice names no size: its text stays.
+void DlgList::ShowOutputPicture() {
+  CString label = m_strTarget;
+  int w = 0, h = 0;
+  if (orv::frontend::SizeOfTarget(m_strTarget, &w, &h)) {
+    int ow = w, oh = h;
+    orv::frontend::EditedPictureSize(App(), m_strSourcePath, &ow, &oh);
+    if (ow != w || oh != h) label = L"Resolution : " + orv::probe::ResolutionText(ow, oh);
+  }
+  SetDlgItemText(IDC_ROW_TARGET, label);
+  FitInfoIcons(m_hWnd);
 }
 
 // The preview window is modal as well: it opens after this handler returns.

@@ -31,6 +31,15 @@ class DlgList : public CDialogEx {
 
   // The row's file.
   CString m_strSourcePath;
+  // The chosen output size ("Resolution : w x h") or device, what Convert
+  // scales the source to before the edits. The Target label shows the size
+  // the file's edits leave of it.
+  CString m_strTarget;
+  // Keeps `chosen` as the row's choice and shows its label; a panel that is
+  // no row gets the text only.
+  static void ShowTarget(HWND panel, const CString& chosen);
+  // The Target label again, after the file's edits changed.
+  void ShowOutputPicture();
   int m_nVideoStream = -1;
   int m_nAudioStream = -1;
 

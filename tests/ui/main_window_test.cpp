@@ -1330,6 +1330,69 @@ class ImageWatermarkConvertTest : public MainWindowTest {
   }
 };
 
+// A quarter turn applied in the Crop tab: the row's Target tells the size
+// the output has, while Convert still scales to the chosen size before the
+// turn and a reopened Crop tab still names the source's size.
+TEST_F(ImageWatermarkConvertTest, TheRowTellsTheTurnedSizeTheOutputHas) {
+  const std::string clip = orv::test::MakeClip(env.Path("clips/turn ñ.mp4"), 1.0, 320, 180);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString before, after, original, applyCaption;
+  d.Then([&] {
+    List(dlg, {clip});
+    ASSERT_EQ(Rows().size(), 1u);
+    before = TextOf(::GetDlgItem(Rows()[0], IDC_ROW_TARGET));
+    d.Then([&] {
+      ASSERT_NE(theApp.m_pEditorDlg, nullptr);
+      HWND editor = theApp.m_pEditorDlg->m_hWnd;
+      Press(d.FindById(editor, 1032));  // the Crop tab
+      ASSERT_NE(theApp.m_pCropDlg, nullptr);
+      HWND tab = theApp.m_pCropDlg->m_hWnd;
+      Press(d.FindById(tab, 1036));  // 90° clockwise
+      Press(d.FindById(tab, 1109));  // Apply
+      d.RunUntilIdle();
+      applyCaption = TextOf(d.FindById(tab, 1109));
+      Press(d.FindById(tab, 1111));  // OK
+    });
+    Press(::GetDlgItem(Rows()[0], 1016));
+  });
+  d.Then([&] {
+    after = TextOf(::GetDlgItem(Rows()[0], IDC_ROW_TARGET));
+    // Reopened: the Crop tab names the source, not the turned picture.
+    d.Then([&] {
+      ASSERT_NE(theApp.m_pEditorDlg, nullptr);
+      HWND editor = theApp.m_pEditorDlg->m_hWnd;
+      Press(d.FindById(editor, 1032));
+      ASSERT_NE(theApp.m_pCropDlg, nullptr);
+      original = TextOf(d.FindById(theApp.m_pCropDlg->m_hWnd, 1067));
+      Press(d.FindById(theApp.m_pCropDlg->m_hWnd, 1111));
+    });
+    Press(::GetDlgItem(Rows()[0], 1016));
+  });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+  ReadResults();
+  CString last;
+  d.Then([&] { last = TextOf(::GetDlgItem(Rows()[0], IDC_ROW_TARGET)); });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(applyCaption, CString(L"Reset"));
+  EXPECT_EQ(before, CString(L"Resolution : 320 x 180"));
+  EXPECT_EQ(original, CString(L"Original Resolution : 320 x 180"));
+  ASSERT_EQ(results, std::vector<std::string>{"turn ñ.mp4 Completed"});
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().string());
+  ASSERT_EQ(made.size(), 1u);
+  const testmedia::RgbImage got = Frame(made[0], 0.5);
+  ASSERT_EQ(got.width, 180);
+  ASSERT_EQ(got.height, 320);
+  const std::string told = "Resolution : " + std::to_string(got.width) + " x " + std::to_string(got.height);
+  EXPECT_EQ(after.ToUtf8(), told);
+  EXPECT_EQ(last.ToUtf8(), told);
+}
+
 TEST_F(ImageWatermarkConvertTest, TheLogoAppliedInTheEditorIsInTheConvertedFile) {
   // A name with a space and a non-ASCII letter; a logo red on the left,
   // green on the right.
