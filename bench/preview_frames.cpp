@@ -77,7 +77,7 @@ int decode_frames(const std::string& path, F&& on_frame) {
 struct RoadCase {
   const char* name;
   int width, height, fps;
-  bool edits;
+  int edits;  // 0 none, 1 blur and text, 2 the four colour sliders and text
   double p50_limit, p95_limit;
 };
 
@@ -90,6 +90,18 @@ EditSnapshot effects_blur_text() {
   e.applied.mark_text = L"Orvandel";
   e.applied.mark_font_size = L"20";
   e.applied.watermark_box = {20, 20, 120, 30};
+  return e;
+}
+
+// The colour sliders moved: the eq runs on the decoded planes.
+EditSnapshot colour_text() {
+  EditSnapshot e = effects_blur_text();
+  e.applied.colour.effects.blur = false;
+  e.applied.colour.brightness = 20;
+  e.applied.colour.contrast = 60;
+  e.applied.colour.saturation_on = true;
+  e.applied.colour.saturation = 200;
+  e.applied.colour.gamma = 60;
   return e;
 }
 
@@ -108,7 +120,7 @@ bool run_road(const testmedia::TempDir& dir, const RoadCase& c) {
   }
   FrameRoadState state;
   state.folder = snapshot_folder();  // where the player writes them
-  const EditSnapshot edits = c.edits ? effects_blur_text() : EditSnapshot{};
+  const EditSnapshot edits = c.edits == 1 ? effects_blur_text() : c.edits == 2 ? colour_text() : EditSnapshot{};
   std::vector<double> cost, with_decode, convert, pipeline, write;
   int written = 0;
   SwsContext* scaler = nullptr;
@@ -271,9 +283,10 @@ int main() {
   testmedia::TempDir dir;
   bool ok = true;
   const RoadCase cases[] = {
-      {"1080p30", 1920, 1080, 30, false, 8, 12},
-      {"720p60", 1280, 720, 60, false, 4, 6},
-      {"720p30-effects-blur-text", 1280, 720, 30, true, 4, 6},
+      {"1080p30", 1920, 1080, 30, 0, 8, 12},
+      {"720p60", 1280, 720, 60, 0, 4, 6},
+      {"720p30-effects-blur-text", 1280, 720, 30, 1, 4, 6},
+      {"720p30-colour-text", 1280, 720, 30, 2, 4, 6},
   };
   for (const RoadCase& c : cases) ok &= run_road(dir, c);
   ok &= run_encode(kPreviewSize, 0.5);

@@ -128,13 +128,12 @@ bool adjust_gamma(cv::Mat& frame, int g) {
   return true;
 }
 
-bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma, bool bt709) {
+bool eq_tables(int brightness, int contrast, double saturation, int gamma, cv::Mat* out) {
   const double bright = std::clamp(brightness, -100, 100) / 100.0;
   const double gain = contrast_gain(contrast);
   const double chroma = saturation_factor(saturation);
   const double power = gamma_value(gamma);
-  if (frame.empty() || (bright == 0.0 && gain == 1.0 && chroma == 1.0 && power == 1.0)) return false;
-  // One table per plane: luma as the filter reshapes it, chroma scaled about 128.
+  if (bright == 0.0 && gain == 1.0 && chroma == 1.0 && power == 1.0) return false;
   cv::Mat tables(1, 256, CV_8UC3);
   for (int i = 0; i < 256; ++i) {
     double v = gain * (i / 255.0 - 0.5) + 0.5 + bright;
@@ -146,6 +145,13 @@ bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, i
     const uchar c = cv::saturate_cast<uchar>(std::nearbyint(chroma * (i - 128.0) + 128.0));
     tables.at<cv::Vec3b>(0, i) = cv::Vec3b(y, c, c);
   }
+  *out = tables;
+  return true;
+}
+
+bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma, bool bt709) {
+  cv::Mat tables;
+  if (frame.empty() || !eq_tables(brightness, contrast, saturation, gamma, &tables)) return false;
   // Limited range, with the matrix the decoder's planes are read with.
   static const auto matrices = [](double kr, double kb) {
     const double kg = 1.0 - kr - kb, cb = 2 * (1 - kb), cr = 2 * (1 - kr);

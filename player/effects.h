@@ -74,6 +74,10 @@ bool adjust_gamma(cv::Mat& frame, int g);
 // `bt709` picks the matrix the frame's YCbCr was read with (the filter
 // reshapes the planes themselves).
 bool apply_eq(cv::Mat& frame, int brightness, int contrast, double saturation, int gamma, bool bt709 = false);
+// The eq's 256-entry tables (8-bit, three channels): luma as the filter
+// reshapes it, then chroma scaled about 128 twice. False when all four
+// positions are neutral.
+bool eq_tables(int brightness, int contrast, double saturation, int gamma, cv::Mat* tables);
 
 double max_corner_distance(cv::Size size, cv::Point point);
 void make_vignette_mask(cv::Mat& mask);

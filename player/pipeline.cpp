@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "player/effects.h"
+
 namespace orv::player {
 
 using S = PipelineStage;
@@ -52,6 +54,16 @@ void watermark_stage(PreviewFrames& f, const AppliedEdits& e) {
   // the conversion's reach its drawtext.
   const double scale = text_scale(e.mark_font_size);
   const cv::Scalar bgr(e.text_rgb[2], e.text_rgb[1], e.text_rgb[0]);
+  // A frame whose planes got the eq already: the text drawn into it gets
+  // the eq now (the named effect follows with the frame's).
+  cv::Scalar effect_bgr = bgr;
+  if (e.effects_applied && e.colour.eq_on_planes) {
+    const ColourEdits& c = e.colour;
+    cv::Mat swatch(1, 1, CV_8UC3, bgr);
+    apply_eq(swatch, c.brightness, c.contrast, c.saturation_on ? c.saturation : 0.0, c.gamma, c.bt709);
+    const cv::Vec3b v = swatch.at<cv::Vec3b>(0, 0);
+    effect_bgr = cv::Scalar(v[0], v[1], v[2]);
+  }
   if (!e.mark_mask.empty()) {
     // Kept inside the frame as the output keeps it: moved in where it would
     // run off, from the left edge when wider than the frame.
@@ -60,12 +72,12 @@ void watermark_stage(PreviewFrames& f, const AppliedEdits& e) {
       const int y = std::min(box.b + e.mark_offset.y, frame.rows - e.mark_mask.rows);
       return cv::Point(std::max(0, x), std::max(0, y));
     };
-    paint_mask(f.effect_frame, e.mark_mask, inside(f.effect_frame), bgr);
+    paint_mask(f.effect_frame, e.mark_mask, inside(f.effect_frame), effect_bgr);
     paint_mask(f.preview_frame, e.mark_mask, inside(f.preview_frame), bgr);
     return;
   }
   const cv::Point origin(box.a + 5, box.b + 10);
-  stamp_text(f.effect_frame, e.mark_text, scale, bgr, origin, TextStyle::Coloured);
+  stamp_text(f.effect_frame, e.mark_text, scale, effect_bgr, origin, TextStyle::Coloured);
   stamp_text(f.preview_frame, e.mark_text, scale, bgr, origin, TextStyle::Coloured);
 }
 
@@ -122,7 +134,7 @@ void apply_turns(cv::Mat& frame, const Turns& t, bool both_flips) {
 }
 
 void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, bool mirror) {
-  apply_eq(frame, c.brightness, c.contrast, c.saturation_on ? c.saturation : 0.0, c.gamma, c.bt709);
+  if (!c.eq_on_planes) apply_eq(frame, c.brightness, c.contrast, c.saturation_on ? c.saturation : 0.0, c.gamma, c.bt709);
   NamedEffect fx = c.effects.first();
   if (fx == NamedEffect::Mirror && !mirror) fx = NamedEffect::None;
   if (fx != NamedEffect::None) apply_named_effect(frame, fx, aux);
@@ -130,7 +142,9 @@ void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, bool
 
 void colour_drawn_picture(cv::Mat& picture, const ColourEdits& c) {
   if (picture.empty()) return;
-  apply_colour_steps(picture, nullptr, c, false);
+  ColourEdits own = c;
+  own.eq_on_planes = false;
+  apply_colour_steps(picture, nullptr, own, false);
   if (picture.type() != CV_8UC3) picture = to_bgr8(picture);
 }
 

@@ -40,6 +40,9 @@ struct ColourEdits {
   int gamma = 0;
   EffectFlags effects;
   bool bt709 = false;  // the frame's planes are read as BT.709 (set per frame by the frame road)
+  // The frame road ran the eq on the decoded planes already (set per frame):
+  // the frame's colour steps skip it, what is drawn into the frame still gets it.
+  bool eq_on_planes = false;
 };
 
 // What the application object holds of the applied edits, as one value.

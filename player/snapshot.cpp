@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -157,6 +158,51 @@ void as_viewer_shows(cv::Mat& bgr, int filter_matrix, int viewer_matrix) {
   bgr = out;
 }
 
+namespace {
+
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using OwnedFrame = std::unique_ptr<AVFrame, FrameFree>;
+
+// A copy of the frame with the eq run on its own planes, as the conversion's
+// filter runs it: luma through its table, both chroma through theirs. Null
+// when the colours are neutral or the frame is no 8-bit YUV of separate
+// luma and chroma planes.
+OwnedFrame eq_on_planes(const AVFrame* frame, const ColourEdits& c) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+      d->nb_components < 3)
+    return nullptr;
+  for (int k = 0; k < 3; ++k)
+    if (d->comp[k].depth != 8) return nullptr;
+  if (d->comp[0].plane != 0 || d->comp[0].step != 1 || d->comp[1].plane == 0 || d->comp[2].plane == 0)
+    return nullptr;
+  cv::Mat tables;
+  if (!eq_tables(c.brightness, c.contrast, c.saturation_on ? c.saturation : 0.0, c.gamma, &tables)) return nullptr;
+  std::vector<cv::Mat> per;
+  cv::split(tables, per);
+  OwnedFrame out(av_frame_alloc());
+  if (!out) return nullptr;
+  out->format = frame->format;
+  out->width = frame->width;
+  out->height = frame->height;
+  if (av_frame_get_buffer(out.get(), 0) < 0 || av_frame_copy_props(out.get(), frame) < 0) return nullptr;
+  for (int p : {0, d->comp[1].plane, d->comp[2].plane}) {
+    const bool chroma = p != 0;
+    const int shift_w = chroma ? d->log2_chroma_w : 0, shift_h = chroma ? d->log2_chroma_h : 0;
+    const int rows = AV_CEIL_RSHIFT(frame->height, shift_h);
+    const int bytes = AV_CEIL_RSHIFT(frame->width, shift_w) * (chroma ? d->comp[1].step : 1);
+    const cv::Mat in(rows, bytes, CV_8UC1, frame->data[p], static_cast<size_t>(frame->linesize[p]));
+    cv::Mat to(rows, bytes, CV_8UC1, out->data[p], static_cast<size_t>(out->linesize[p]));
+    cv::LUT(in, per[chroma ? 1 : 0], to);
+    if (chroma && d->comp[1].plane == d->comp[2].plane) break;  // both chroma in one plane
+  }
+  return out;
+}
+
+}  // namespace
+
 cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
   if (!frame || frame->width <= 0 || frame->height <= 0 || !frame->data[0]) return {};
   if (!av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format))) return {};
@@ -232,16 +278,30 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       tuned.emplace(edits);
       tuned->applied.colour.bt709 = true;
     }
-    const EditSnapshot& e = tuned ? *tuned : edits;
     // Converted once at the source size; the two small images are resized from it.
     cv::Mat source = frame_to_bgr(frame, &state.scaler);
     if (source.empty()) return result;
     result.converted = true;
+    // The conversion's eq reshapes the decoded planes, so here too: colours
+    // the picture's RGB cannot hold (the bars' -I and +Q) keep what the
+    // output makes of them. A picture mark is blended before the eq reaches
+    // it, so that frame keeps the eq on its RGB.
+    cv::Mat adjusted;
+    const AppliedEdits& a = edits.applied;
+    if (((edits.view != 0 && a.effects_applied) || edits.live.effects_live) &&
+        !(a.watermark_applied && a.watermark_image))
+      if (OwnedFrame planes = eq_on_planes(frame, a.colour)) adjusted = frame_to_bgr(planes.get(), &state.scaler);
+    if (!adjusted.empty()) {
+      if (!tuned) tuned.emplace(edits);
+      tuned->applied.colour.eq_on_planes = true;
+    }
+    const EditSnapshot& e = tuned ? *tuned : edits;
+    const cv::Mat& effect_source = adjusted.empty() ? source : adjusted;
     PreviewFrames f;
     const cv::Size size = e.large_preview ? kLargePreviewSize : kPreviewSize;
     cv::resize(source, f.preview_frame, size, 0, 0, cv::INTER_LINEAR);
-    cv::resize(source, f.effect_frame, size, 0, 0, cv::INTER_LINEAR);
-    f.effect_aux_frame = source;
+    cv::resize(effect_source, f.effect_frame, size, 0, 0, cv::INTER_LINEAR);
+    f.effect_aux_frame = effect_source;
 
     if (e.view != 0) apply_pipeline(choose_pipeline(e.order, e.current_key), f, e.applied);
     if (e.watermark_tab || e.subtitle_tab || e.audio_tab || e.overlay_tab) f.preview_frame = f.effect_frame;

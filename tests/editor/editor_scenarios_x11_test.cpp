@@ -2268,19 +2268,27 @@ class EditorColoursX11 : public EditorScenariosX11 {
     fs::permissions(root_.path("run"), fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", root_.path("run").c_str(), 1);
   }
-  using Bars = std::array<cv::Vec3d, 7>;
-  // The seven upper bars' boxes (the middle half of each, rows 15..45 %) of
-  // a picture `w` x `h` whose pixel (x, y) is at(x, y) as R, G, B.
+  // The seven upper bars, then the bottom row's -I, white, +Q, black and
+  // pluge: colours outside what RGB holds among them.
+  using Bars = std::array<cv::Vec3d, 12>;
+  // Each box's middle half (upper bars rows 15..45 %, bottom row 80..95 %)
+  // of a picture `w` x `h` whose pixel (x, y) is at(x, y) as R, G, B.
   template <typename F>
   static Bars BarsOf(int w, int h, F&& at) {
     Bars bars{};
-    for (int k = 0; k < 7; ++k) {
+    auto mean = [&](double x0, double x1, int top, int bottom) {
       cv::Vec3d sum(0, 0, 0);
       int n = 0;
-      for (int y = h * 15 / 100; y < h * 45 / 100; y += 2)
-        for (int x = w * (4 * k + 1) / 28; x < w * (4 * k + 3) / 28; x += 2, ++n) sum += at(x, y);
-      bars[k] = sum / std::max(n, 1);
-    }
+      const double quarter = (x1 - x0) / 4;
+      for (int y = h * top / 100; y < h * bottom / 100; y += 2)
+        for (int x = static_cast<int>(w * (x0 + quarter)); x < static_cast<int>(w * (x1 - quarter)); x += 2, ++n)
+          sum += at(x, y);
+      return sum / std::max(n, 1);
+    };
+    for (int k = 0; k < 7; ++k) bars[k] = mean(k / 7.0, (k + 1) / 7.0, 15, 45);
+    // -I, white, +Q and black a sixth each; the pluge up to three quarters.
+    for (int k = 0; k < 4; ++k) bars[7 + k] = mean(k / 6.0, (k + 1) / 6.0, 80, 95);
+    bars[11] = mean(4 / 6.0, 3 / 4.0, 80, 95);
     return bars;
   }
   // The pane as the server shows it.
@@ -2340,7 +2348,8 @@ class EditorColoursX11 : public EditorScenariosX11 {
           const std::optional<Bars> now = PaneBars();
           if (!now) return false;
           bool same = last->bars.has_value();
-          for (int k = 0; same && k < 7; ++k) same = cv::norm((*last->bars)[k] - (*now)[k], cv::NORM_INF) <= 2;
+          for (size_t k = 0; same && k < now->size(); ++k)
+            same = cv::norm((*last->bars)[k] - (*now)[k], cv::NORM_INF) <= 2;
           last->bars = now;
           last->clock = st.clock;
           if (same) *seen = *now;
@@ -2354,7 +2363,7 @@ class EditorColoursX11 : public EditorScenariosX11 {
     return st.live && st.paused;
   }
   static void ExpectAgree(const Bars& pane, const Bars& played, const char* when) {
-    for (int k = 0; k < 7; ++k)
+    for (size_t k = 0; k < pane.size(); ++k)
       EXPECT_LE(cv::norm(pane[k] - played[k], cv::NORM_INF), 12.0)
           << when << ", bar " << k << ": pane " << pane[k] << " output " << played[k];
   }
