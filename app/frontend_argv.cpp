@@ -108,6 +108,12 @@ EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
   if (!(hasVideo && videoCopy)) {
     list.emplace_back(L"-vf");
     list.push_back(BuildEditFilterChain(job));
+    // A colour mixer takes the picture through RGB; the way back writes
+    // BT.601, which a player would read as BT.709 in an HD picture: say so.
+    if (list.back().Find(L"colorchannelmixer") >= 0) {
+      list.emplace_back(L"-colorspace");
+      list.emplace_back(L"smpte170m");
+    }
   }
   if (job.m_strFormat != L"Auto") {
     list.emplace_back(L"-f");

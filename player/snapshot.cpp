@@ -125,14 +125,23 @@ int filter_colour_matrix(const AVFrame* frame) {
   return frame && tagged(frame->colorspace) ? frame->colorspace : AVCOL_SPC_SMPTE170M;
 }
 
-int written_colour_matrix(const AVFrame* frame, const EditSnapshot& e) {
+namespace {
+
+bool mixed(const EditSnapshot& e) {
   const EffectFlags& fx = e.applied.colour.effects;
-  const bool mixer = (e.applied.effects_applied || e.live.effects_live) && (fx.gray || fx.sepia || fx.swap_rb);
-  return mixer ? AVCOL_SPC_SMPTE170M : filter_colour_matrix(frame);
+  return (e.applied.effects_applied || e.live.effects_live) && (fx.gray || fx.sepia || fx.swap_rb);
 }
 
-int viewer_colour_matrix(const AVFrame* frame) {
-  // The conversion writes no colour tag: a player goes by the picture's height.
+}  // namespace
+
+int written_colour_matrix(const AVFrame* frame, const EditSnapshot& e) {
+  return mixed(e) ? AVCOL_SPC_SMPTE170M : filter_colour_matrix(frame);
+}
+
+int viewer_colour_matrix(const AVFrame* frame, const EditSnapshot& e) {
+  // A mixed picture is tagged as written; otherwise the conversion writes no
+  // colour tag and a player goes by the picture's height.
+  if (mixed(e)) return AVCOL_SPC_SMPTE170M;
   return frame && frame->height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
@@ -314,7 +323,7 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
 
     // What is shown is the picture as a player shows the output: the
     // filters' colours as the file holds them, read with the player's matrix.
-    const int written = written_colour_matrix(frame, e), viewer_matrix = viewer_colour_matrix(frame);
+    const int written = written_colour_matrix(frame, e), viewer_matrix = viewer_colour_matrix(frame, e);
     const auto shown = [&](const cv::Mat& image) {
       cv::Mat out = image;
       as_viewer_shows(out, written, viewer_matrix);

@@ -91,10 +91,11 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler);
 // Colour matrices (AVColorSpace values). The conversion's filters read a
 // frame with its own tag, else BT.601; the planes keep that matrix unless a
 // colour mixer (Gray, Sepia, BGR) took the picture through RGB, which is
-// written back as BT.601; the output carries no colour tag, and a player
-// reads an untagged picture taller than 576 lines as BT.709 (the source's
-// height stands for the output's). So the output looks, in a player, as the
-// filters' colours written with one matrix and read with the other.
+// written back as BT.601 and tagged so. Otherwise the output carries no
+// colour tag, and a player reads an untagged picture taller than 576 lines as
+// BT.709 (the source's height stands for the output's). So the output looks,
+// in a player, as the filters' colours written with one matrix and read with
+// the other.
 // Width over height of the picture the conversion makes when a quarter turn
 // makes it stand upright; 0 when the frame's own shape shows it.
 double upright_aspect(cv::Size source, const AppliedEdits& a);
@@ -109,7 +110,7 @@ LetterboxSpan letterbox_span(int cols, double aspect, double pane_aspect);
 
 int filter_colour_matrix(const AVFrame* frame);
 int written_colour_matrix(const AVFrame* frame, const EditSnapshot& edits);
-int viewer_colour_matrix(const AVFrame* frame);
+int viewer_colour_matrix(const AVFrame* frame, const EditSnapshot& edits);
 // 8-bit BGR as the filters left it becomes BGR as the player shows it.
 void as_viewer_shows(cv::Mat& bgr, int filter_matrix, int viewer_matrix);
 
