@@ -2,6 +2,9 @@
 // row's Edit opens it (modal) and driven by xdotool: clicks, drags, typing,
 // the message boxes and the file dialog on the screen. The edits are then
 // converted as Convert converts the row, and the output is decoded.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -2326,6 +2329,25 @@ class EditorColoursX11 : public EditorScenariosX11 {
       return cv::Vec3d(p[0], p[1], p[2]);
     });
   }
+  // The colour matrix the output's H.264 stream is tagged with, as
+  // GStreamer's parser reads it ("4" BT.601, "3" BT.709); empty when untagged.
+  std::string MatrixTagOf(const std::string& file) {
+    const std::string log = root_.path("caps.txt");
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return "?";
+    const pid_t pid = orv::test::Spawn({"gst-launch-1.0", "-v", "filesrc", "location=" + file, "!", "qtdemux", "!",
+                                        "h264parse", "!", "fakesink", "num-buffers=1"},
+                                       {}, fd);
+    ::close(fd);
+    if (pid <= 0 || orv::test::WaitForExit(pid, 120000) != 0) return "?";
+    std::string text;
+    if (!orv::platform::ReadWholeFile(log, text)) return "?";
+    const std::string key = "colorimetry=(string)";
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return {};
+    const size_t from = text.find(':', at) + 1, to = text.find(':', from);
+    return text.substr(from, to - from);
+  }
   // Watermark tab, play, and the pane's bars once two grabs in a row agree
   // while the clock runs; then the tab's OK ends the editor.
   void ReadPaneThenOk(X11Script& s, Bars* seen) {
@@ -2429,6 +2451,10 @@ TEST_F(EditorColoursX11, BarsInThePaneAreTheOutputsBeforeAndAfterAReopen) {
     const std::optional<Bars> firstOut = PlayedBars(first);
     ASSERT_TRUE(firstOut);
     ExpectAgree(applied, *firstOut, "applied");
+    // A colour mixer writes BT.601 through RGB: the HD file says so.
+    if (mix.effect) {
+      EXPECT_EQ(MatrixTagOf(first), "4");
+    }
     {
       X11Script s(server_->Display());
       ReadPaneThenOk(s, &reopened);
