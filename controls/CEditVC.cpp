@@ -24,10 +24,10 @@ void CEditVC::OnNcPaint() {
   CRect rc;
   GetWindowRect(&rc);
   rc.OffsetRect(-rc.left, -rc.top);
-  const bool white = GetDlgCtrlID() == kSaveFolderId;
-  dc.FillSolidRect(&rc, white ? 0xFFFFFF : 0x423838);
+  const bool folder = GetDlgCtrlID() == kSaveFolderId;
+  dc.FillSolidRect(&rc, folder ? kFolderFace : 0x423838);
   CBrush frame;
-  frame.CreateSolidBrush(white ? 0xFFFFFF : 0x6C6060);
+  frame.CreateSolidBrush(folder ? kFolderFace : 0x6C6060);
   dc.FrameRect(&rc, &frame);
 }
 

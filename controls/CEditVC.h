@@ -11,6 +11,9 @@ class CEditVC : public CVEdit {
   static constexpr int kStartTimeId = 1078;
   static constexpr int kGifLengthId = 1079;
   static constexpr int kSaveFolderId = 1286;
+  // The face of the destination folder's field: grey, as a read-only field
+  // is; only the folder picker sets it.
+  static constexpr COLORREF kFolderFace = 0xD0CCCC;
 
   // Its frame and a little room for the text inside it at the sides.
   CEditVC() { m_sizeMinBorder = CSize(3, 1); }

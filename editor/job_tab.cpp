@@ -1,10 +1,12 @@
 #include "editor/job_tab.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/frontend.h"
 #include "app/job_outcome.h"
 #include "app/preview_view.h"
+#include "app/probe.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
 #include "editor/Watermark.h"
@@ -216,7 +218,9 @@ void ShowPlayerReport(CBitmapSlider& seek, CWnd& timeLabel, CMyBitmapButton& pla
   // Written by the preview thread: read under its lock, never emptied here.
   const CString positionText = PreviewPositionText();
   if (!app.m_strDurationText.IsEmpty() && position <= app.m_nDuration) {
-    const CString& shown = positionText.IsEmpty() ? app.m_strDurationText : positionText;
+    // The text names the second the seek bar stands at: a seek by the strip
+    // or a still moves the position before the player writes its own text.
+    const CString shown = positionText.IsEmpty() ? app.m_strDurationText : orv::probe::TimeText(std::max(position, 0));
     timeLabel.SetWindowText(shown + L"/" + app.m_strDurationText);
     timeLabel.Invalidate();
   }

@@ -38,7 +38,9 @@ BOOL SaveLocation::OnInitDialog() {
   CDialogEx::OnInitDialog();
   CBrannochApp& app = App();
   m_brBody.CreateSolidBrush(0x6C6060);
-  m_brFolder.CreateSolidBrush(0xFFFFFF);
+  // Grey, not white: the field is only set by Browse, and a white field
+  // asks to be typed into.
+  m_brFolder.CreateSolidBrush(CEditVC::kFolderFace);
   SetBackgroundColor(0x6C6060, FALSE);
   for (int i = 0; i < 3; ++i) m_stc[i].SetBackgroundColor(0x382423, FALSE);
   for (int i = 3; i < 7; ++i) m_stc[i].SetBackgroundColor(0x484040, FALSE);

@@ -167,7 +167,7 @@ TEST_F(EditsTest, TextLineIsCentredAndALowFieldKeepsAClientArea) {
   dlg.low.GetClientRect(&cr);
   EXPECT_GE(cr.Height(), 0);
   EXPECT_GE(cr.Width(), 0);
-  // Skin colours on the frame: the folder field white, the others dark.
+  // Skin colours on the frame: the folder field a read-only grey, the others dark.
   EXPECT_EQ(d.ScreenPixel(wr.left, wr.top), 0x6C6060u);
   // The frame closes at the sides too, where the text line runs, and the
   // text keeps off it.
@@ -182,7 +182,7 @@ TEST_F(EditsTest, TextLineIsCentredAndALowFieldKeepsAClientArea) {
   EXPECT_GE(client.left, wr.left + 2);
   EXPECT_LE(client.right, wr.right - 2);
   dlg.folder.GetWindowRect(&wr);
-  EXPECT_EQ(d.ScreenPixel(wr.left, wr.top), 0xFFFFFFu);
+  EXPECT_EQ(d.ScreenPixel(wr.left, wr.top), static_cast<unsigned>(CEditVC::kFolderFace));
 }
 
 }  // namespace

@@ -497,6 +497,41 @@ TEST(SkinImagesTest, EveryImageLoadsAtItsSize) {
   Gdiplus::GdiplusShutdown(token);
 }
 
+// The rotate icons turn the way their buttons name: the arc runs over the
+// top from one side, and its head sits at the lower end of the other side
+// (clockwise 184: lower right; anticlockwise 185: lower left). A head at the
+// arc's start read as the other turn.
+TEST(SkinImagesTest, EachRotateIconsHeadPointsTheWayItTurns) {
+  HINSTANCE self = ::GetModuleHandleW(nullptr);
+  for (const int id : {184, 185}) {
+    SCOPED_TRACE(id);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP bmp = ::CreateBitmap(32, 32, 1, 32, nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bmp);
+    RECT all{0, 0, 32, 32};
+    HBRUSH back = ::CreateSolidBrush(RGB(0, 0, 0));
+    ::FillRect(dc, &all, back);
+    ::DeleteObject(back);
+    HANDLE icon = ::LoadImageW(self, MAKEINTRESOURCEW(static_cast<WORD>(id)), IMAGE_ICON, 32, 32, 0);
+    ASSERT_NE(icon, nullptr);
+    ::DrawIconEx(dc, 0, 0, static_cast<HICON>(icon), 32, 32, 0, nullptr, DI_NORMAL);
+    ::DestroyIcon(static_cast<HICON>(icon));
+    ::SelectObject(dc, old);
+    const auto shown = orv::gdi::SurfaceOfBitmap(bmp);
+    // Light ink in each quarter: [top, bottom][left, right].
+    int ink[2][2] = {};
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (((shown->Row(y)[x] >> 8) & 0xFF) > 100) ++ink[y / 16][x / 16];
+    ::DeleteObject(bmp);
+    ::DeleteDC(dc);
+    const bool clockwise = id == 184;
+    const int headCorner = ink[1][clockwise ? 1 : 0], startCorner = ink[0][clockwise ? 0 : 1];
+    EXPECT_GT(headCorner, startCorner) << "ink " << ink[0][0] << " " << ink[0][1] << " / " << ink[1][0] << " " << ink[1][1];
+    EXPECT_EQ(ink[1][clockwise ? 0 : 1], 0) << "the arc leaves one lower corner open";
+  }
+}
+
 TEST(SkinFontTest, PointSizesFollowTheDisplayResolution) {
   EXPECT_EQ(font_height_from_points(9), -12);
   EXPECT_EQ(font_height_from_points(10), -13);

@@ -28,7 +28,9 @@
 #include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
+#include "app/probe.h"
 #include "controls/CBitmapSlider.h"
+#include "controls/CMyBitmapButton.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
@@ -2000,6 +2002,64 @@ TEST_F(EditorRoadsX11, ASegmentEndsAtTheTickItsEdgeWasDraggedTo) {
                                          L"00:00:05", L"00:00:06", L"00:00:08"};
   EXPECT_EQ(ticks, placed);
   EXPECT_EQ(segment, L"Segment 00:00:00 to " + ticks[3]);
+}
+
+// The preview has played to its end; the strip's left edge is then dragged
+// to the middle. The player below shows the picture at the new start: its
+// time text and its seek bar name that second.
+TEST_F(EditorRoadsX11, AfterAStripDragThePlayerShowsTheNewStartWithItsTimeAndSeekBar) {
+  CBrannochApp& app = theApp;
+  testmedia::MediaSpec spec;
+  spec.path = root_.path("media/moving.mp4");
+  spec.duration = 8.0;
+  spec.width = 320;
+  spec.height = 240;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  const std::string clip = spec.path;
+  StripFrames(clip);
+  app.m_arrTrimSegments.RemoveAll();
+  auto tab = [&] { return static_cast<CWnd*>(app.m_pTrimDlg); };
+  auto timeText = [&] { return TextOf(tab()->GetDlgItem(1148)->GetSafeHwnd()); };
+  auto seekPos = [&] { return static_cast<CBitmapSlider*>(tab()->GetDlgItem(1147))->GetPos(); };
+  std::wstring endedText, shownText;
+  int start = -1, shownPos = -1;
+  X11Script s(server_->Display());
+  s.Then([&] {
+    return Shown(tab()) && app.m_bTrimStripShown == 1 && app.m_pTracker && app.m_pTracker->m_rect.Width() > 0 &&
+           ::IsWindowVisible(app.m_picTrimStrip.GetSafeHwnd()) && app.m_btnTrimPlay.Face() == CMyBitmapButton::kReplay;
+  },
+         [&] {
+           endedText = timeText();
+           CRect strip, drawn, tick;
+           app.m_picTrimStrip.GetWindowRect(&strip);
+           app.m_picTrimStrip.GetClientRect(&drawn);
+           tab()->GetDlgItem(1152)->GetWindowRect(&tick);
+           const int y = strip.top + drawn.Height() / 2;
+           return X11Script::Drag(POINT{strip.left + 3, y}, POINT{tick.left + 3, y});
+         });
+  // Read once the seek bar has left the end for the new start.
+  s.Then([&] {
+    return app.m_nTrimStart > 0 && seekPos() <= app.m_nTrimStart;
+  },
+         [&] {
+           start = app.m_nTrimStart;
+           PumpUntil([] { return false; }, 1500);  // any late report of the player lands first
+           shownText = timeText();
+           shownPos = seekPos();
+           if (auto shot = Grab(EditorWindow()))
+             orv::image::SaveSurface(*shot, std::string(::testing::TempDir()) + "trim_after_strip_drag.png");
+           ::EndDialog(EditorWindow(), IDCANCEL);
+           return X11Script::Args{};
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next() << ", time text " << timeText() << ", seek bar "
+                             << seekPos() << ", start " << app.m_nTrimStart;
+  ASSERT_GT(start, 0);
+  // The still lands on the last picture before the mark at most.
+  EXPECT_GE(shownPos, start - 1);
+  EXPECT_LE(shownPos, start);
+  EXPECT_EQ(shownText, std::wstring(orv::probe::TimeText(shownPos).GetString()) + L"/00:00:08");
+  EXPECT_NE(endedText, shownText);
 }
 
 // Odd names on the editor's roads on the screen: each picker answered in the

@@ -27,7 +27,10 @@ COLORREF PixelOf(const orv::gdi::SurfacePtr& s, int x, int y) {
   return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
-TEST(DialogFaces, TheDestinationFolderIsAWhiteCentredField) {
+// Only Browse sets the folder: its field looks read-only (grey, not a white
+// field that invites typing), the folder centred in it.
+TEST(DialogFaces, TheDestinationFolderIsAGreyReadOnlyCentredField) {
+  const COLORREF face = RGB(0xCC, 0xCC, 0xD0);
   orv::test::ScratchEnv env;
   Driver d;
   bool isEditVC = false;
@@ -50,7 +53,7 @@ TEST(DialogFaces, TheDestinationFolderIsAWhiteCentredField) {
     // The rows the black text covers.
     for (int y = 0; y < w.Height(); ++y)
       for (int x = 0; x < w.Width(); ++x)
-        if (PixelOf(shown, x, y) != RGB(255, 255, 255)) {
+        if (PixelOf(shown, x, y) != face) {
           if (textTop < 0) textTop = y;
           textBottom = y;
           break;
@@ -61,7 +64,7 @@ TEST(DialogFaces, TheDestinationFolderIsAWhiteCentredField) {
   where.DoModal();
   EXPECT_FALSE(d.Stuck());
   EXPECT_TRUE(isEditVC);
-  for (COLORREF c : edges) EXPECT_EQ(c, RGB(255, 255, 255));
+  for (COLORREF c : edges) EXPECT_EQ(c, face) << std::hex << c;
   ASSERT_GE(textTop, 0) << "no text shown";
   // As much room above the text as below it, give or take a pixel or two.
   EXPECT_LE(std::abs(textTop - (height - 1 - textBottom)), 3) << textTop << " " << textBottom << " of " << height;

@@ -896,9 +896,10 @@ void RotateGlyph(cairo_t* c, double w, bool clockwise) {
   else
     cairo_arc_negative(c, cx, cy, r, a0, a1 - 2 * M_PI);
   cairo_stroke(c);
-  // The arrow head at the start of the arc, pointing along it.
-  double hx = cx + r * std::cos(a0), hy = cy + r * std::sin(a0), s = w * 0.16;
-  double dir = clockwise ? a0 + M_PI / 2 : a0 - M_PI / 2;
+  // The arrow head at the end of the arc, pointing the way it turns: a head
+  // at its start read as the other way round.
+  double hx = cx + r * std::cos(a1), hy = cy + r * std::sin(a1), s = w * 0.16;
+  double dir = clockwise ? a1 + M_PI / 2 : a1 - M_PI / 2;
   cairo_move_to(c, hx + s * std::cos(dir), hy + s * std::sin(dir));
   cairo_line_to(c, hx + s * 0.9 * std::cos(dir + 2.2), hy + s * 0.9 * std::sin(dir + 2.2));
   cairo_line_to(c, hx + s * 0.9 * std::cos(dir - 2.2), hy + s * 0.9 * std::sin(dir - 2.2));
