@@ -26,6 +26,7 @@
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
 #include "controls/CBitmapSlider.h"
+#include "controls/picture_tracking.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
@@ -772,7 +773,8 @@ TEST_F(EditorScenariosX11, WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
   Choose(s, jpeg);
   s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_pTracker; },
          [&] {
-           box = app.m_pTracker->m_rect;
+           // In the whole frame's 401 x 228, as the placements are kept.
+           box = orv::controls::ToWholeControl(app.m_pTracker->m_rect, app.m_rcPlacementPicture);
            shown = Caption(tab(), 1045);
            Shot("scenario5_picture.png");
            return X11Script::Args{};
@@ -1399,8 +1401,14 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
   EXPECT_TRUE(l.b > 200 && l.r < 120) << "logo " << int(l.r) << "," << int(l.g) << "," << int(l.b);
   // The overlay where it was placed on the preview, over the kept picture.
   ASSERT_GT(overlayPicture.Width(), 0);
-  const CRect overlayIn((overlayBox.left + 6) * W0 / overlayPicture.Width(), (overlayBox.top + 6) * H0 / overlayPicture.Height(),
-                        (overlayBox.right - 6) * W0 / overlayPicture.Width(), (overlayBox.bottom - 6) * H0 / overlayPicture.Height());
+  // The pane shows the kept picture at its own shape between bars.
+  const double shapeA = double(W0) / H0;
+  const auto paneSpan = orv::player::letterbox_span(cv::Size(overlayPicture.Width(), overlayPicture.Height()), shapeA, 0.0);
+  const auto onA = [&](int v, int from, int span, int to) { return (v - from) * to / span; };
+  const CRect overlayIn(onA(overlayBox.left + 6, paneSpan.left, paneSpan.width, W0),
+                        onA(overlayBox.top + 6, paneSpan.top, paneSpan.height, H0),
+                        onA(overlayBox.right - 6, paneSpan.left, paneSpan.width, W0),
+                        onA(overlayBox.bottom - 6, paneSpan.top, paneSpan.height, H0));
   const Rgb o = MeanOf(one, overlayIn);
   EXPECT_TRUE(o.g > 150 && o.g > o.r + 60 && o.g > o.b + 60)
       << "overlay " << int(o.r) << "," << int(o.g) << "," << int(o.b) << " at " << overlayIn.left << ","
@@ -1411,8 +1419,11 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
   // frame it last wrote may stand a good part of a second apart.
   Agreement best;
   double bestAt = -1;
+  const auto snapSpan = orv::player::letterbox_span(shownA.size(), shapeA,
+                                                    double(overlayPicture.Width()) / overlayPicture.Height());
+  const cv::Mat shownPicture = shownA(cv::Rect(snapSpan.left, snapSpan.top, snapSpan.width, snapSpan.height));
   for (double t = 0.02; t < infoA.duration - 0.04; t += 0.08) {
-    const Agreement g = Agree(shownA, Frame(outA, t));
+    const Agreement g = Agree(shownPicture, Frame(outA, t));
     if (g.mean < best.mean) best = g, bestAt = t;
   }
   if (shownAt >= 0) {
