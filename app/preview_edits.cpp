@@ -186,9 +186,10 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   l.tracker_present = app.m_pTracker != nullptr;
   if (app.m_pTracker) {
     // A copy (the tracker stays the GUI's), in the whole pane's terms the boxes use.
-    CRect shown = app.m_pTracker->m_rect;
-    if (e.watermark_tab || e.overlay_tab) shown = orv::controls::ToWholeControl(shown, app.m_rcPlacementPicture);
-    l.tracker = rect_of(shown);
+    const CRect shown = app.m_pTracker->m_rect;
+    l.shown_tracker = rect_of(shown);
+    l.tracker = rect_of((e.watermark_tab || e.overlay_tab) ? orv::controls::ToWholeControl(shown, app.m_rcPlacementPicture)
+                                                          : shown);
   }
   l.selection = rect_of(app.m_rcSelection);
   l.text_rgb_live = {app.m_clrWatermarkTextLive[0], app.m_clrWatermarkTextLive[1], app.m_clrWatermarkTextLive[2]};
@@ -228,14 +229,12 @@ CRect placement_picture_span(const CBrannochApp& app, HWND pane) {
   a.crop = rect_of(app.m_rcCrop);
   a.turns = {app.m_bRotateCw == 1,     app.m_nRotateCwAngle,       app.m_bRotateAcw == 1,
              app.m_nRotateAcwAngle,    app.m_bFlipHorizontal == 1, app.m_bFlipVertical == 1};
-  const double aspect = orv::player::upright_aspect(cv::Size(w, h), a);
+  const double aspect = orv::player::picture_aspect(cv::Size(w, h), a);
   if (aspect <= 0.0) return CRect();
-  // The snapshot is as wide as the watermark frame and stretched over the pane.
-  const int cols = orv::player::kWatermarkUnitSize.width;
-  const auto span =
-      orv::player::letterbox_span(cols, aspect, static_cast<double>(client.right) / client.bottom);
-  const auto px = [&](int col) { return static_cast<int>(std::lround(static_cast<double>(col) * client.right / cols)); };
-  return CRect(px(span.left), 0, px(span.left + span.width), client.bottom);
+  // The pane stretches the snapshot over itself: the picture's span in the
+  // client is the same share of it as in the snapshot.
+  const auto span = orv::player::letterbox_span(cv::Size(client.right, client.bottom), aspect, 0.0);
+  return CRect(span.left, span.top, span.left + span.width, span.top + span.height);
 }
 
 void publish_preview_edits(const CBrannochApp& app) { orv::player::publish_edit_snapshot(preview_edit_snapshot(app)); }

@@ -35,7 +35,7 @@ struct LiveEdits {
   bool watermark_editing = false;
   bool overlay_live = false;
   bool tracker_present = false;  // the selection tracker exists
-  EditRect tracker;              // a copy of its rectangle: left, top, right, bottom
+  EditRect tracker;              // a copy of its rectangle: left, top, right, bottom, on the whole output
   EditRect selection;            // crop: ltrb in 260 x 140; watermark/overlay: xywh in 267 x 140
   std::array<int, 3> text_rgb_live{0, 0, 0};
   int mark_text_width = 0;
@@ -44,6 +44,7 @@ struct LiveEdits {
   bool watermark_image_loading = false;
   cv::Mat overlay_thumb;              // clone
   int overlay_opacity = 0;
+  EditRect shown_tracker;  // the tracker where the pane shows it (the marks are drawn there)
 };
 
 // Everything one pass of the video thread reads.

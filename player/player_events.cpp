@@ -137,6 +137,12 @@ void handle_key(VideoState* is, int key)
             stream_toggle_pause(is);
         is->step = 0;
         is->step_target = NAN;
+        // Edits published while this pause was on its way found the player
+        // still playing: the picture it stands at is drawn with them.
+        if (is->paused) {
+            is->redraw_requested = 1;
+            is->force_refresh = 1;
+        }
         return;
     case 's':
         if (is->paused)

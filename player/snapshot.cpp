@@ -232,25 +232,43 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
   return bgr;
 }
 
-double upright_aspect(cv::Size source, const AppliedEdits& a) {
-  if (!a.crop_applied || source.width <= 0 || source.height <= 0) return 0.0;
+double picture_aspect(cv::Size source, const AppliedEdits& a) {
+  if (source.width <= 0 || source.height <= 0) return 0.0;
+  double w = source.width, h = source.height;
+  if (!a.crop_applied) return w / h;
+  // The crop is kept left, top, right, bottom in crop units; the whole
+  // frame within one unit is no crop, as the conversion reads it.
+  const int left = std::max(0, a.crop.a), top = std::max(0, a.crop.b);
+  const bool whole = left <= 1 && top <= 1 && a.crop.c >= kCropUnitSize.width - 1 &&
+                     a.crop.d >= kCropUnitSize.height - 1;
+  if (!whole && a.crop.c > left && a.crop.d > top) {
+    w = std::min(w, (a.crop.c - left) * w / kCropUnitSize.width);
+    h = std::min(h, (a.crop.d - top) * h / kCropUnitSize.height);
+  }
   int angle = 0;
   if (a.turns.rotate_cw) angle -= a.turns.rotate_cw_angle;
   if (a.turns.rotate_acw) angle += a.turns.rotate_acw_angle;
-  if (angle % 90 != 0 || (angle / 90) % 2 == 0) return 0.0;
-  double w = source.width, h = source.height;
-  if (a.crop.c > 0 && a.crop.d > 0) {
-    w = a.crop.c * w / kCropUnitSize.width;
-    h = a.crop.d * h / kCropUnitSize.height;
-  }
-  const double aspect = h / w;  // turned: the sides swap
-  return aspect < 1.0 ? aspect : 0.0;
+  // A quarter turn swaps the sides; other angles keep the frame's shape.
+  if (angle % 90 == 0 && (angle / 90) % 2 != 0) return h / w;
+  return w / h;
 }
 
-LetterboxSpan letterbox_span(int cols, double aspect, double pane_aspect) {
-  if (cols <= 0 || aspect <= 0.0 || pane_aspect <= 0.0) return {0, std::max(cols, 0)};
-  const int inner = std::clamp(static_cast<int>(std::lround(cols * aspect / pane_aspect)), 1, cols);
-  return {(cols - inner) / 2, inner};
+LetterboxSpan letterbox_span(cv::Size area, double aspect, double pane_aspect) {
+  LetterboxSpan whole{0, 0, std::max(area.width, 0), std::max(area.height, 0)};
+  if (area.width <= 0 || area.height <= 0 || aspect <= 0.0) return whole;
+  if (pane_aspect <= 0.0) pane_aspect = static_cast<double>(area.width) / area.height;
+  // A picture near the pane's own shape (16:9 in every pane) fills it.
+  const double ratio = aspect / pane_aspect;
+  if (ratio > 1.0 / kFillTolerance && ratio < kFillTolerance) return whole;
+  LetterboxSpan span = whole;
+  if (ratio < 1.0) {
+    span.width = std::clamp(static_cast<int>(std::lround(area.width * ratio)), 1, area.width);
+    span.left = (area.width - span.width) / 2;
+  } else {
+    span.height = std::clamp(static_cast<int>(std::lround(area.height / ratio)), 1, area.height);
+    span.top = (area.height - span.height) / 2;
+  }
+  return span;
 }
 
 namespace {
@@ -260,17 +278,12 @@ namespace {
 // its empty colour.
 cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
   if (image.empty() || aspect <= 0.0) return image;
-  LetterboxSpan span;
-  if (pane_aspect > 0.0) {
-    span = letterbox_span(image.cols, aspect, pane_aspect);
-  } else {
-    span.width = std::clamp(static_cast<int>(std::lround(image.rows * aspect)), 1, image.cols);
-    span.left = (image.cols - span.width) / 2;
-  }
+  const LetterboxSpan span = letterbox_span(image.size(), aspect, pane_aspect);
+  if (span.width == image.cols && span.height == image.rows) return image;
   cv::Mat out(image.size(), image.type(), cv::Scalar::all(0));
   cv::Mat picture;
-  cv::resize(image, picture, cv::Size(span.width, image.rows), 0, 0, cv::INTER_AREA);
-  picture.copyTo(out(cv::Rect(span.left, 0, span.width, image.rows)));
+  cv::resize(image, picture, cv::Size(span.width, span.height), 0, 0, cv::INTER_AREA);
+  picture.copyTo(out(cv::Rect(span.left, span.top, span.width, span.height)));
   return out;
 }
 
@@ -330,11 +343,11 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       return out;
     };
     // The placement tabs' trackers map the shown picture's span to the output.
-    const double upright = e.view != 0 ? upright_aspect(source.size(), e.applied) : 0.0;
+    const double aspect = e.view != 0 ? picture_aspect(source.size(), e.applied) : 0.0;
     if (snapshot_flags(e).play) {
       if (e.watermark_tab || e.subtitle_tab || e.audio_tab) f.effect_frame = f.preview_frame;
       result.wrote_play =
-          write_snapshot(state.folder, kPlaySnapshot, letterboxed(shown(f.effect_frame), upright, e.pane_aspect));
+          write_snapshot(state.folder, kPlaySnapshot, letterboxed(shown(f.effect_frame), aspect, e.pane_aspect));
     }
     if (!subtitle_text.empty()) {
       guarded_stage([&] {
@@ -343,9 +356,10 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
                     cv::Scalar(255, 255, 255), 1, cv::LINE_8);
       });
     }
-    const bool frame_turned = e.subtitle_tab || e.audio_tab || e.watermark_tab || e.overlay_tab;
+    // These tabs show the output in their one pane.
+    const bool frame_output = e.subtitle_tab || e.audio_tab || e.watermark_tab || e.overlay_tab;
     result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot,
-                                        letterboxed(shown(f.preview_frame), frame_turned ? upright : 0.0, e.pane_aspect));
+                                        letterboxed(shown(f.preview_frame), frame_output ? aspect : 0.0, e.pane_aspect));
     if (frames_out) *frames_out = f;
   } catch (...) {
     // One bad frame keeps the previous snapshots; the next frame starts afresh.

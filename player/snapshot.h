@@ -96,17 +96,22 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler);
 // BT.709 (the source's height stands for the output's). So the output looks,
 // in a player, as the filters' colours written with one matrix and read with
 // the other.
-// Width over height of the picture the conversion makes when a quarter turn
-// makes it stand upright; 0 when the frame's own shape shows it.
-double upright_aspect(cv::Size source, const AppliedEdits& a);
+// Width over height of the picture the conversion makes: the source's, or
+// its crop's, sides swapped by a quarter turn; 0 when the size is unknown.
+double picture_aspect(cv::Size source, const AppliedEdits& a);
 
-// The columns of a `cols`-wide snapshot an upright picture takes in a pane
-// of `pane_aspect` (width over height): the rest are bars.
+// Where a picture of `aspect` sits in an `area` (a snapshot or a pane's
+// client) that a pane of `pane_aspect` (width over height; 0: the area's
+// own) shows: at its own shape between bars, or the whole area when the
+// shapes are within kFillTolerance of each other.
+inline constexpr double kFillTolerance = 1.08;
 struct LetterboxSpan {
   int left = 0;
+  int top = 0;
   int width = 0;
+  int height = 0;
 };
-LetterboxSpan letterbox_span(int cols, double aspect, double pane_aspect);
+LetterboxSpan letterbox_span(cv::Size area, double aspect, double pane_aspect);
 
 int filter_colour_matrix(const AVFrame* frame);
 int written_colour_matrix(const AVFrame* frame, const EditSnapshot& edits);

@@ -32,7 +32,7 @@ int view_of(const ViewRefreshLink& link) { return link.current_view ? link.curre
 // tracker's copied rectangle from the snapshot, never the tracker itself.
 void draw_live_marks(const EditSnapshot& e) {
   if (!e.live.tracker_present) return;
-  const EditRect& t = e.live.tracker;
+  const EditRect& t = e.live.shown_tracker;
   if (e.live.crop_live) draw_marks_on_window(view_handles(2).control, crop_marks(t), kSelectionMarkColour);
   if (e.live.watermark_editing) {
     const HWND control = view_handles(4).control;

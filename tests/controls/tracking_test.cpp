@@ -72,10 +72,11 @@ TEST(Tracking, RefusedPlacementRestoresTheBoxForEveryKind) {
 
 // The band is the strip's drawn size: on an 885 x 60 strip a whole-strip
 // tracker's edges drag (a fixed 879 x 57 band undid every such drag).
-// The upright picture's span in the pane (401 x 210 on the server) stands
-// for the whole 401 x 228 display the placements are kept in: a box on the
-// picture maps there and back; without a span (a landscape picture) every
-// place stays as it was.
+// The picture's span in the pane (401 x 210 on the server) stands for the
+// whole 401 x 228 display the placements are kept in: a box on the picture
+// maps there and back, for an upright picture, a 16:9 one filling the pane
+// and a wide one between bars above and below; without a span every place
+// stays as it was.
 TEST(Tracking, BoxesOnAnUprightPictureMapToTheWholeDisplay) {
   const CRect upright(134, 0, 267, 210);
   struct Case {
@@ -86,6 +87,8 @@ TEST(Tracking, BoxesOnAnUprightPictureMapToTheWholeDisplay) {
       {"the picture's own span", upright, upright, CRect(0, 0, 401, 228)},
       {"its middle", upright, CRect(167, 52, 233, 158), CRect(100, 56, 299, 172)},
       {"a bar left of it", upright, CRect(0, 0, 67, 21), CRect(-404, 0, -202, 23)},
+      {"a 16:9 picture's bottom", CRect(0, 0, 401, 210), CRect(40, 170, 140, 210), CRect(40, 185, 140, 228)},
+      {"a wide picture's middle", CRect(0, 30, 401, 180), CRect(0, 105, 401, 180), CRect(0, 114, 401, 228)},
   };
   for (const Case& c : cases) {
     const CRect whole = ToWholeControl(c.shown, c.picture);

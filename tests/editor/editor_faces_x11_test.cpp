@@ -13,6 +13,7 @@
 #include "app/frontend.h"
 #include "app/preview_thread.h"
 #include "controls/CBitmapSlider.h"
+#include "controls/picture_tracking.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
@@ -93,8 +94,10 @@ TEST_F(EditorFacesX11, TabsBeforeAndAfterApplyAndWhileAJobRuns) {
   PumpUntil([&] { return false; }, 1500);
   Shot(h, "faces_watermark_typed.png");
   ASSERT_NE(app.m_pTracker, nullptr);
-  EXPECT_GE(app.m_pTracker->m_rect.Width(), app.m_nMarkTextWidth) << "the box is narrower than the text";
-  EXPECT_GE(app.m_pTracker->m_rect.Height(), app.m_nMarkTextHeight);
+  // The text's size counts in the whole frame's 401 x 228, the box where the pane shows it.
+  const CRect box = orv::controls::ToWholeControl(app.m_pTracker->m_rect, app.m_rcPlacementPicture);
+  EXPECT_GE(box.Width(), app.m_nMarkTextWidth) << "the box is narrower than the text";
+  EXPECT_GE(box.Height(), app.m_nMarkTextHeight);
   ASSERT_TRUE(Click(wm->GetDlgItem(1128)->GetSafeHwnd()));
   ASSERT_TRUE(PumpUntil([&] { return app.m_bWatermarkApplied == 1; }));
   Shot(h, "faces_watermark_applied.png");

@@ -31,6 +31,7 @@
 #include "app/probe.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CMyBitmapButton.h"
+#include "controls/picture_tracking.h"
 #include "editor/AudioVolume.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
@@ -777,7 +778,8 @@ TEST_F(EditorScenariosX11, WhiteJpegAtHalfOpacityIsBlendedIntoItsBox) {
   Choose(s, jpeg);
   s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_pTracker; },
          [&] {
-           box = app.m_pTracker->m_rect;
+           // In the whole frame's 401 x 228, as the placements are kept.
+           box = orv::controls::ToWholeControl(app.m_pTracker->m_rect, app.m_rcPlacementPicture);
            shown = Caption(tab(), 1045);
            Shot("scenario5_picture.png");
            return X11Script::Args{};
@@ -1404,8 +1406,14 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
   EXPECT_TRUE(l.b > 200 && l.r < 120) << "logo " << int(l.r) << "," << int(l.g) << "," << int(l.b);
   // The overlay where it was placed on the preview, over the kept picture.
   ASSERT_GT(overlayPicture.Width(), 0);
-  const CRect overlayIn((overlayBox.left + 6) * W0 / overlayPicture.Width(), (overlayBox.top + 6) * H0 / overlayPicture.Height(),
-                        (overlayBox.right - 6) * W0 / overlayPicture.Width(), (overlayBox.bottom - 6) * H0 / overlayPicture.Height());
+  // The pane shows the kept picture at its own shape between bars.
+  const double shapeA = double(W0) / H0;
+  const auto paneSpan = orv::player::letterbox_span(cv::Size(overlayPicture.Width(), overlayPicture.Height()), shapeA, 0.0);
+  const auto onA = [&](int v, int from, int span, int to) { return (v - from) * to / span; };
+  const CRect overlayIn(onA(overlayBox.left + 6, paneSpan.left, paneSpan.width, W0),
+                        onA(overlayBox.top + 6, paneSpan.top, paneSpan.height, H0),
+                        onA(overlayBox.right - 6, paneSpan.left, paneSpan.width, W0),
+                        onA(overlayBox.bottom - 6, paneSpan.top, paneSpan.height, H0));
   const Rgb o = MeanOf(one, overlayIn);
   EXPECT_TRUE(o.g > 150 && o.g > o.r + 60 && o.g > o.b + 60)
       << "overlay " << int(o.r) << "," << int(o.g) << "," << int(o.b) << " at " << overlayIn.left << ","
@@ -1416,8 +1424,11 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
   // frame it last wrote may stand a good part of a second apart.
   Agreement best;
   double bestAt = -1;
+  const auto snapSpan = orv::player::letterbox_span(shownA.size(), shapeA,
+                                                    double(overlayPicture.Width()) / overlayPicture.Height());
+  const cv::Mat shownPicture = shownA(cv::Rect(snapSpan.left, snapSpan.top, snapSpan.width, snapSpan.height));
   for (double t = 0.02; t < infoA.duration - 0.04; t += 0.08) {
-    const Agreement g = Agree(shownA, Frame(outA, t));
+    const Agreement g = Agree(shownPicture, Frame(outA, t));
     if (g.mean < best.mean) best = g, bestAt = t;
   }
   if (shownAt >= 0) {
@@ -2769,6 +2780,196 @@ TEST_F(EditorUprightX11, MarksAndOverlayDraggedOnTheShownPictureLandThereInTheOu
 }
 
 
+// The picture's span in a pane as the server shows it: the rows and columns
+// through the middle brighter than the black bars.
+static CRect PictureSpanShown(const cv::Mat& pane) {
+  CRect span(-1, -1, -1, -1);
+  const auto lit = [&](int x, int y) {
+    const cv::Vec3b p = pane.at<cv::Vec3b>(y, x);
+    return std::max({p[0], p[1], p[2]}) > 36;
+  };
+  for (int x = 0; x < pane.cols; ++x)
+    if (lit(x, pane.rows / 2)) {
+      if (span.left < 0) span.left = x;
+      span.right = x + 1;
+    }
+  for (int y = 0; y < pane.rows; ++y)
+    if (lit(pane.cols / 2, y)) {
+      if (span.top < 0) span.top = y;
+      span.bottom = y + 1;
+    }
+  return span;
+}
+
+// The bounding box of a pane's white pixels; right is -1 when there are none.
+static CRect PaneWhite(const cv::Mat& pane) {
+  CRect box(INT_MAX, INT_MAX, -1, -1);
+  for (int y = 0; y < pane.rows; ++y)
+    for (int x = 0; x < pane.cols; ++x) {
+      const cv::Vec3b p = pane.at<cv::Vec3b>(y, x);
+      if (std::min({p[0], p[1], p[2]}) > 200)
+        box = CRect(std::min<int>(box.left, x), std::min<int>(box.top, y), std::max<int>(box.right, x + 1),
+                    std::max<int>(box.bottom, y + 1));
+    }
+  return box;
+}
+
+// Landscape pictures too: a 16:9 one fills the Watermark pane and a mark
+// dragged near its bottom lands there in the output (the pane is shorter
+// than the display the placements count in); a square crop is shown
+// between bars, and the overlay dragged on it lands where it was shown.
+TEST_F(EditorUprightX11, MarksOnLandscapeAndSquarePicturesLandWhereShown) {
+  CBrannochApp& app = theApp;
+  const std::string a = DarkClip("A wide.mp4"), b = DarkClip("B square.mp4");
+  const std::string green = root_.path("media/over square.mp4");
+  ASSERT_EQ(test_support::run_engine({"-i", root_.path("media/dark base.mp4"), "-t", "3", "-vf",
+                                      "scale=160:90,lutrgb=r=0:g=200:b=0", "-an", "-c:v", "mpeg4", "-q:v", "2", "-y",
+                                      green}),
+            0);
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  auto overlay = [&] { return static_cast<CWnd*>(app.m_pOverlayDlg); };
+  CRect textBox, overlayBox;
+  cv::Mat markPane, overlayPane, reopenedPane;
+  // --- A: no crop; the text mark dragged to the lower left. ---
+  {
+    X11Script s(server_->Display());
+    s.Then([this] { return EditorWindow() != nullptr; }, [this] { return X11Script::ClickOn(Label(1035)); });
+    s.Then([&] { return Shown(mark()); }, [&] { return X11Script::ClickOn(mark()->GetDlgItem(1048)->GetSafeHwnd()); });
+    s.TypeInto([&] { return Shown(mark()) && app.m_bWatermarkImage == 0 && app.m_pTracker; },
+               [&] { return mark()->GetDlgItem(1045)->GetSafeHwnd(); }, "Low");
+    s.Then([&] { return app.m_strMarkText == L"Low" && app.m_pTracker; },
+           [&] {
+             CRect r, c;
+             app.m_picWatermarkPreview.GetWindowRect(&r);
+             app.m_picWatermarkPreview.GetClientRect(&c);
+             const CRect t = app.m_pTracker->m_rect;
+             // The box's bottom a few pixels above the pane's.
+             return X11Script::Drag(POINT{r.left + t.CenterPoint().x, r.top + t.CenterPoint().y},
+                                    POINT{r.left + 60, r.top + c.bottom - 6 - t.Height() / 2});
+           });
+    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.top > 120; },
+           [&] {
+             textBox = app.m_pTracker->m_rect;
+             return X11Script::ClickOn(mark()->GetDlgItem(1128)->GetSafeHwnd());
+           });
+    s.Then([&] { return Caption(mark(), 1128) == L"Reset"; },
+           [&] {
+             Shot("editor_landscape_text_low.png");
+             markPane = PaneShown(app.m_picWatermarkPreview);
+             return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(a, s, 300000)) << "stopped before action " << s.Next();
+  }
+  // --- B: cropped to a square; the overlay's corner dragged to the picture's middle. ---
+  {
+    X11Script s(server_->Display());
+    s.Then([this] { return EditorWindow() != nullptr; }, [this] { return X11Script::ClickOn(Label(1032)); });
+    s.Then([&] { return Shown(app.m_pCropDlg) && app.m_pTracker; },
+           [&] {
+             CRect r;
+             app.m_picCropOriginal.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             const int y = r.top + (t.top + t.bottom) / 2;
+             return X11Script::Drag(POINT{r.left + t.right - 6, y}, POINT{r.left + t.right * 9 / 16 - 6, y});
+           });
+    s.Then([&] { return app.m_bCropChanged == 1; },
+           [&] { return X11Script::ClickOn(app.m_pCropDlg->GetDlgItem(1109)->GetSafeHwnd()); });
+    s.Then([&] { return Caption(app.m_pCropDlg, 1109) == L"Reset"; }, [this] { return X11Script::ClickOn(Label(1037)); });
+    s.Then([&] { return Shown(overlay()); },
+           [&] { return X11Script::ClickOn(overlay()->GetDlgItem(1135)->GetSafeHwnd()); });
+    Choose(s, green);
+    s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker; },
+           [&] {
+             overlayPane = PaneShown(app.m_picOverlayPreview);
+             const CRect span = PictureSpanShown(overlayPane);
+             CRect r;
+             app.m_picOverlayPreview.GetWindowRect(&r);
+             const CRect t = app.m_pTracker->m_rect;
+             return X11Script::Drag(POINT{r.left + t.right - 4, r.top + t.bottom - 4},
+                                    POINT{r.left + span.CenterPoint().x, r.top + span.CenterPoint().y});
+           });
+    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.bottom < 150; },
+           [&] {
+             overlayBox = app.m_pTracker->m_rect;
+             Shot("editor_square_overlay.png");
+             return X11Script::ClickOn(overlay()->GetDlgItem(1140)->GetSafeHwnd());
+           });
+    s.Then([&] { return app.m_bBusy.load() == 0 && Caption(overlay(), 1140) == L"Reset"; },
+           [&] { return X11Script::ClickOn(overlay()->GetDlgItem(1146)->GetSafeHwnd()); });
+    ASSERT_TRUE(Edit(b, s, 300000)) << "stopped before action " << s.Next();
+  }
+  // --- A again: the stored mark is drawn where it was left. ---
+  {
+    X11Script s(server_->Display());
+    s.Then([this] { return EditorWindow() != nullptr; }, [this] { return X11Script::ClickOn(Label(1035)); });
+    std::chrono::steady_clock::time_point shownAt;
+    s.Then([&] { return Shown(mark()); },
+           [&] {
+             shownAt = std::chrono::steady_clock::now();
+             return X11Script::Args{};
+           });
+    // Once the pane shows the stored text (or long past it).
+    s.Then([&] {
+             if (std::chrono::steady_clock::now() < shownAt + std::chrono::seconds(1)) return false;
+             reopenedPane = PaneShown(app.m_picWatermarkPreview);
+             return (!reopenedPane.empty() && PaneWhite(reopenedPane).right > 0) ||
+                    std::chrono::steady_clock::now() > shownAt + std::chrono::seconds(30);
+           },
+           [&] {
+             Shot("editor_landscape_text_reopened.png");
+             return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+           });
+    ASSERT_TRUE(Edit(a, s, 300000)) << "stopped before action " << s.Next();
+  }
+  for (const auto& m : orv::platform::MessageBoxLog())
+    if (m.text.find(L"the Editor?") == std::wstring::npos) ADD_FAILURE() << N(CString(m.text.c_str()));
+
+  const std::string outA = Convert(a), outB = Convert(b);
+  ASSERT_FALSE(outA.empty());
+  ASSERT_FALSE(outB.empty());
+  const testmedia::RgbImage fa = Frame(outA, 1.0), fb = Frame(outB, 1.0);
+  EXPECT_EQ(fa.width, 320);
+  EXPECT_EQ(fa.height, 180);
+  EXPECT_NEAR(fb.width, 180, 6);
+  EXPECT_EQ(fb.height, 180);
+
+  // A fills the pane, and the text sits 10 px right of and below its box's corner.
+  const CRect markSpan = PictureSpanShown(markPane);
+  EXPECT_LE(markSpan.left, 1);
+  EXPECT_GE(markSpan.right, markPane.cols - 1);
+  EXPECT_LE(markSpan.top, 1);
+  EXPECT_GE(markSpan.bottom, markPane.rows - 1);
+  const CRect textAt = OnOutput(textBox, CRect(0, 0, markPane.cols, markPane.rows), fa.width, fa.height);
+  const CRect text = WhiteBox(fa, CRect(0, fa.height / 2, fa.width, fa.height));
+  EXPECT_NEAR(text.left, textAt.left + 10, 8) << "box " << textAt.left << "," << textAt.top;
+  EXPECT_NEAR(text.top, textAt.top + 10, 6) << "box " << textAt.left << "," << textAt.top;
+  EXPECT_GT(text.Width(), 10);
+  // Reopened, the stored mark is drawn where it was shown before.
+  ASSERT_FALSE(reopenedPane.empty());
+  const CRect before = PaneWhite(markPane), again = PaneWhite(reopenedPane);
+  EXPECT_NEAR(again.left, before.left, 3) << "reopened";
+  EXPECT_NEAR(again.top, before.top, 3) << "reopened";
+  EXPECT_NEAR(again.bottom, before.bottom, 3) << "reopened";
+  // And the shown text is where the output has it.
+  const CRect shownOnOutput = OnOutput(before, CRect(0, 0, markPane.cols, markPane.rows), fa.width, fa.height);
+  EXPECT_NEAR(shownOnOutput.top, text.top, 6);
+  EXPECT_NEAR(shownOnOutput.bottom, text.bottom, 6);
+
+  // B between bars at its own shape; the overlay on its top-left quarter.
+  const CRect overlaySpan = PictureSpanShown(overlayPane);
+  ExpectBars(overlayPane, overlaySpan, double(fb.width) / fb.height, "overlay pane, square");
+  EXPECT_NEAR(overlaySpan.Height(), overlayPane.rows, 2);
+  const CRect overAt = OnOutput(overlayBox, overlaySpan, fb.width, fb.height);
+  EXPECT_NEAR(overAt.left, 0, 6);
+  EXPECT_NEAR(overAt.top, 0, 6);
+  EXPECT_NEAR(overAt.right, fb.width / 2, 8);
+  EXPECT_NEAR(overAt.bottom, fb.height / 2, 8);
+  const Rgb o = MeanOf(fb, CRect(overAt.left + 4, overAt.top + 4, overAt.right - 4, overAt.bottom - 4));
+  EXPECT_TRUE(o.g > 100 && o.g > o.r + 50 && o.g > o.b + 50) << "overlay " << int(o.r) << "," << int(o.g) << "," << int(o.b);
+  const Rgb below = MeanOf(fb, CRect(overAt.left + 4, overAt.bottom + 6, overAt.right - 4, fb.height - 2));
+  EXPECT_LT(below.g, 100) << "no overlay below its box";
+}
+
 // An edit applied in one tab while the preview stands still, then another
 // tab: its pane shows the picture with the edit, as a conversion makes it.
 TEST_F(EditorUprightX11, ThePaneOfTheNextTabShowsTheEditJustApplied) {
@@ -2807,6 +3008,152 @@ TEST_F(EditorUprightX11, ThePaneOfTheNextTabShowsTheEditJustApplied) {
          });
   ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
   ASSERT_FALSE(after.empty());
+  // The left (yellow) half, grey.
+  const cv::Vec3b p = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
+  EXPECT_LE(std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]), 12) << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+  EXPECT_GT(p[1], 100);
+}
+
+// The same after the preview played and was paused by its button: the
+// pause takes (the place stands), and the next tab's pane shows the edit
+// applied meanwhile.
+TEST_F(EditorUprightX11, ThePaneAfterAPlayedThenPausedPreviewShowsTheEditJustApplied) {
+  CBrannochApp& app = theApp;
+  const std::string base = root_.path("media/long base.mp4"), clip = root_.path("media/long yellow blue.mp4");
+  testmedia::MediaSpec spec;
+  spec.path = base;
+  spec.duration = 20.0;
+  spec.width = 320;
+  spec.height = 180;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  ASSERT_EQ(test_support::run_engine({"-i", base, "-vf",
+                                      "drawbox=x=0:y=0:w=160:h=180:color=yellow:t=fill,"
+                                      "drawbox=x=160:y=0:w=160:h=180:color=blue:t=fill",
+                                      "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+            0);
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  cv::Mat after;
+  int pausedAt = -1, standsAt = -1;
+  std::chrono::steady_clock::time_point at;
+  const auto since = [&](int seconds) { return std::chrono::steady_clock::now() > at + std::chrono::seconds(seconds); };
+  X11Script s(server_->Display());
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1034)); });
+  s.Then([&] { return Shown(effects()); },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1185)->GetSafeHwnd()); });
+  int clickedAt = -1;
+  s.Then([&] { return app.m_nPosition.load() >= 2; },
+         [&] {
+           clickedAt = app.m_nPosition.load();
+           // Off the spot of the play press: a synced move onto where the
+           // pointer already is waits for a motion that never comes.
+           RECT r{};
+           ::GetWindowRect(effects()->GetDlgItem(1185)->GetSafeHwnd(), &r);
+           return X11Script::ClickAt(POINT{(r.left + r.right) / 2 + 2, (r.top + r.bottom) / 2 + 1});
+         });
+  s.Then([&] { return app.m_bPreviewPlaying.load() == 1; },
+         [&] {
+           at = std::chrono::steady_clock::now();
+           return X11Script::Args{};
+         });
+  // Paused a while: where it stands.
+  s.Then([&] { return since(2); },
+         [&] {
+           pausedAt = app.m_nPosition.load();
+           HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+           RECT item{};
+           item.left = LVIR_BOUNDS;
+           ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+           POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+           ::ClientToScreen(list, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return app.m_bEffectGray == 1; },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+  s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
+  s.Then([&] { return Shown(mark()); },
+         [&] {
+           at = std::chrono::steady_clock::now();
+           return X11Script::Args{};
+         });
+  s.Then([&] { return since(3); },
+         [&] {
+           after = PaneShown(app.m_picWatermarkPreview);
+           standsAt = app.m_nPosition.load();
+           Shot("editor_next_tab_after_pause.png");
+           return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  ASSERT_FALSE(after.empty());
+  EXPECT_GE(pausedAt, 2);
+  EXPECT_LE(pausedAt, clickedAt + 2) << "the pause took at once";
+  EXPECT_LE(standsAt, pausedAt + 1) << "the place stands";
+  // The left (yellow) half, grey.
+  const cv::Vec3b p = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
+  EXPECT_LE(std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]), 12) << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+  EXPECT_GT(p[1], 100);
+}
+
+// Gray applied, then played and the next tab chosen while it plays: the
+// switch pauses the preview, and the pane shows the picture it stands at
+// with the edit (the redraw asked while that pause was on its way counts).
+TEST_F(EditorUprightX11, ATabChosenWhileThePreviewPlaysShowsTheAppliedEdit) {
+  CBrannochApp& app = theApp;
+  const std::string base = root_.path("media/long base.mp4"), clip = root_.path("media/long yellow blue.mp4");
+  testmedia::MediaSpec spec;
+  spec.path = base;
+  spec.duration = 20.0;
+  spec.width = 320;
+  spec.height = 180;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  ASSERT_EQ(test_support::run_engine({"-i", base, "-vf",
+                                      "drawbox=x=0:y=0:w=160:h=180:color=yellow:t=fill,"
+                                      "drawbox=x=160:y=0:w=160:h=180:color=blue:t=fill",
+                                      "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+            0);
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  auto mark = [&] { return static_cast<CWnd*>(app.m_pWatermarkDlg); };
+  cv::Mat after;
+  int switchedAt = -1, standsAt = -1;
+  std::chrono::steady_clock::time_point at;
+  X11Script s(server_->Display());
+  s.Then([&] { return EditorWindow() != nullptr; }, [&] { return X11Script::ClickOn(Label(1034)); });
+  s.Then([&] { return Shown(effects()); },
+         [&] {
+           HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+           RECT item{};
+           item.left = LVIR_BOUNDS;
+           ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+           POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+           ::ClientToScreen(list, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return app.m_bEffectGray == 1; },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+  s.Then([&] { return Caption(effects(), 1129) == L"Reset"; },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1185)->GetSafeHwnd()); });
+  s.Then([&] { return app.m_nPosition.load() >= 2; },
+         [&] {
+           switchedAt = app.m_nPosition.load();
+           return X11Script::ClickOn(Label(1035));
+         });
+  s.Then([&] { return Shown(mark()); },
+         [&] {
+           at = std::chrono::steady_clock::now();
+           return X11Script::Args{};
+         });
+  s.Then([&] { return std::chrono::steady_clock::now() > at + std::chrono::seconds(3); },
+         [&] {
+           after = PaneShown(app.m_picWatermarkPreview);
+           standsAt = app.m_nPosition.load();
+           Shot("editor_tab_while_playing.png");
+           return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  ASSERT_FALSE(after.empty());
+  EXPECT_LE(standsAt, switchedAt + 2) << "the switch paused the preview";
   // The left (yellow) half, grey.
   const cv::Vec3b p = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
   EXPECT_LE(std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]), 12) << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);

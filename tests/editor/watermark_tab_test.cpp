@@ -15,6 +15,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/argv.h"
+#include "controls/picture_tracking.h"
 #include "editor/Watermark.h"
 #include "engine/ffmpeg.h"
 #include "platform/backend/backend.h"
@@ -31,6 +32,8 @@ namespace ids = orv::platform;
 
 class WatermarkTabTest : public orv::test::TabTest<Watermark> {
  protected:
+  // A tracker box where the pane shows it, in the whole frame's 401 x 228.
+  static CRect Whole(const CRect& shown) { return orv::controls::ToWholeControl(shown, theApp.m_rcPlacementPicture); }
   void SetUp() override {
     CBrannochApp& app = theApp;
     app.m_bWatermarkApplied = app.m_bWatermarkImage = app.m_bWatermarkImageLoaded = 0;
@@ -296,8 +299,10 @@ TEST_F(WatermarkTabTest, RedTextPlacedBottomRightIsDrawnOnlyThereAsTyped) {
   // The box frames the text as typed, from where it starts.
   ASSERT_NE(theApp.m_pTracker, nullptr);
   EXPECT_EQ(theApp.m_pTracker->m_rect.TopLeft(), CPoint(0, 0));
-  EXPECT_GE(theApp.m_pTracker->m_rect.Width(), theApp.m_nMarkTextWidth);
-  EXPECT_GE(theApp.m_pTracker->m_rect.Height(), theApp.m_nMarkTextHeight);
+  // The text's size counts in the whole frame's 401 x 228, the box where the pane shows it.
+  const CRect whole = Whole(theApp.m_pTracker->m_rect);
+  EXPECT_GE(whole.Width(), theApp.m_nMarkTextWidth);
+  EXPECT_GE(whole.Height(), theApp.m_nMarkTextHeight);
   DragBox(POINT{5, 10}, POINT{235, 160});
   ASSERT_NE(theApp.m_pTracker, nullptr);
   EXPECT_EQ(theApp.m_pTracker->m_rect.TopLeft(), CPoint(230, 150));
@@ -353,7 +358,7 @@ TEST_F(WatermarkTabTest, WhiteJpegAtHalfOpacityBlendsHalfWhiteIntoItsBox) {
   Browse(jpeg);
   EXPECT_EQ(U(Text(1045)), jpeg);
   ASSERT_NE(theApp.m_pTracker, nullptr);
-  EXPECT_EQ(theApp.m_pTracker->m_rect, CRect(0, 0, 100, 60));
+  EXPECT_EQ(Whole(theApp.m_pTracker->m_rect), CRect(0, 0, 100, 60));
   EXPECT_EQ(theApp.m_rcSelection, CRect(0, 0, 66, 37));
   EXPECT_EQ(theApp.m_nImageWidth, 80);
   EXPECT_EQ(theApp.m_bWatermarkEditing.load(), 1);
@@ -445,11 +450,12 @@ TEST_F(WatermarkTabTest, ATextPlacedOnACroppedTurnedPreviewLandsThereInTheOutput
   d.Type(L"Hi");
   ASSERT_NE(theApp.m_pTracker, nullptr);
   const CRect start = theApp.m_pTracker->m_rect;
-  // Its top-left to 80 % across and 75 % down the 401 x 228 preview.
+  // Its top-left to 80 % across and 75 % down the shown picture (the 401 x 228 of the output).
   const CPoint to(320, 171);
-  DragBox(start.TopLeft() + CPoint(5, 5), to + CPoint(5, 5));
+  const CPoint toShown = orv::controls::ToShownPicture(CRect(to, to), theApp.m_rcPlacementPicture).TopLeft();
+  DragBox(start.TopLeft() + CPoint(5, 5), toShown + CPoint(5, 5));
   ASSERT_NE(theApp.m_pTracker, nullptr);
-  const CPoint placed = theApp.m_pTracker->m_rect.TopLeft();
+  const CPoint placed = Whole(theApp.m_pTracker->m_rect).TopLeft();
   ASSERT_LT(std::abs(placed.x - to.x) + std::abs(placed.y - to.y), 6);
   Press(1128);
   Press(1129);
@@ -525,7 +531,7 @@ TEST_F(WatermarkTabTest, CancelAndFailuresLeaveTheTabAsItWas) {
   EXPECT_EQ(theApp.m_stCurrentEffects.m_bTextMark, 0);
   EXPECT_TRUE(Text(1045).IsEmpty());
   ASSERT_NE(theApp.m_pTracker, nullptr);
-  EXPECT_EQ(theApp.m_pTracker->m_rect, CRect(0, 0, 10, 20));
+  EXPECT_EQ(Whole(theApp.m_pTracker->m_rect), CRect(0, 0, 10, 20));
   // OK with an empty text commits no watermark and no order entry.
   Press(1129);
   EXPECT_EQ(theApp.m_arrFileEffects[0].m_bTextMark, 0);

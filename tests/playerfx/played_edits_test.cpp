@@ -178,7 +178,8 @@ TEST_F(PlayedClip, PlaySnapshotIsThePipelineResultInEachAppliedOrder) {
   e.current_key = key;
   AppliedEdits& a = e.applied;
   a.crop_applied = true;
-  a.crop = {40, 20, 220, 120};
+  // Kept near the pane's shape, so the snapshot is the pipeline's picture without bars.
+  a.crop = {40, 20, 240, 120};
   a.watermark_applied = true;
   a.mark_text = L"Hello";
   a.mark_font_size = L"20";

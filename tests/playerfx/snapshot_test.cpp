@@ -286,6 +286,8 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
   e.order = {{e.current_key, L"crop"}, {e.current_key, L"watermark"}, {e.current_key, L"effect"}};
   e.applied.crop_applied = true;
   e.applied.crop = {20, 10, 220, 130};
+  // A pane of the kept picture's own shape: the snapshot is the pipeline's picture, without bars.
+  e.pane_aspect = (200 * 320.0 / 260) / (120 * 240.0 / 140);
   e.applied.watermark_applied = true;
   e.applied.mark_text = L"ORV";
   e.applied.mark_font_size = L"26";
@@ -330,31 +332,38 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
   EXPECT_EQ(checked, 1);
 }
 
-// A quarter turn makes the picture stand upright: the panes without a
-// placement tracker show it at its own shape between black bars; a landscape
-// picture and the tracker panes keep the whole frame.
-TEST(FrameRoad, UprightTurnedPictureIsShownBetweenBars) {
+// Every output pane shows the picture the conversion makes at its own shape:
+// between black bars at the sides (upright, square, 4:3) or above and below
+// (wider than the pane); a picture near the pane's shape fills it.
+TEST(FrameRoad, ThePicturesOwnShapeIsShownBetweenBars) {
   AVFrame* frame = av_frame_alloc();
   frame->format = AV_PIX_FMT_BGR24;
   frame->width = 320;
   frame->height = 180;
   ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
   for (int y = 0; y < frame->height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], 200, 320 * 3);
+  const double watermark = 401.0 / 210.0;
   struct Case {
     const char* name;
     int view;
     bool turned, subtitle_tab, watermark_tab, overlay_tab;
+    int crop_w, crop_h;  // crop units; 0: no crop applied
     const char* snapshot;
-    bool bars;
     double pane_aspect;  // 0: the snapshot's own shape
   } cases[] = {
-      {"crop output, turned", 2, true, false, false, false, kPlaySnapshot, true, 0.0},
-      {"crop output, not turned", 2, false, false, false, false, kPlaySnapshot, false, 0.0},
-      {"subtitle pane, turned", 5, true, true, false, false, kFrameSnapshot, true, 0.0},
-      {"trim pane wider than its snapshot", 1, true, false, false, false, kPlaySnapshot, true, 2.0},
-      {"watermark pane, turned", 4, true, false, true, false, kFrameSnapshot, true, 401.0 / 228.0},
-      {"watermark pane, not turned", 4, false, false, true, false, kFrameSnapshot, false, 401.0 / 228.0},
-      {"overlay pane, turned", 7, true, false, false, true, kFrameSnapshot, true, 401.0 / 228.0},
+      {"crop output, turned", 2, true, false, false, false, 260, 140, kPlaySnapshot, 0.0},
+      {"crop output, 16:9", 2, false, false, false, false, 260, 140, kPlaySnapshot, 0.0},
+      {"crop output, square", 2, false, false, false, false, 146, 140, kPlaySnapshot, 390.0 / 226.0},
+      {"subtitle pane, turned", 5, true, true, false, false, 260, 140, kFrameSnapshot, 0.0},
+      {"trim pane wider than its snapshot", 1, true, false, false, false, 260, 140, kPlaySnapshot, 2.0},
+      {"watermark pane, turned", 4, true, false, true, false, 260, 140, kFrameSnapshot, watermark},
+      {"watermark pane, 16:9 fills it", 4, false, false, true, false, 260, 140, kFrameSnapshot, watermark},
+      {"watermark pane, 4:3", 4, false, false, true, false, 195, 140, kFrameSnapshot, watermark},
+      {"watermark pane, crop and turn to 360 x 322", 4, true, false, true, false, 131, 140, kFrameSnapshot,
+       watermark},
+      {"watermark pane, a wide strip", 4, false, false, true, false, 260, 60, kFrameSnapshot, watermark},
+      {"overlay pane, turned", 7, true, false, false, true, 260, 140, kFrameSnapshot, watermark},
+      {"overlay pane, square", 7, false, false, false, true, 146, 140, kFrameSnapshot, watermark},
   };
   for (const auto& c : cases) {
     EditSnapshot e;
@@ -365,6 +374,7 @@ TEST(FrameRoad, UprightTurnedPictureIsShownBetweenBars) {
     e.trim_tab = c.view == 1;
     e.pane_aspect = c.pane_aspect;
     e.applied.crop_applied = true;
+    e.applied.crop = {0, 0, c.crop_w, c.crop_h};
     e.applied.turns.rotate_cw = c.turned;
     e.applied.turns.rotate_cw_angle = 90;
     testmedia::TempDir dir;
@@ -374,24 +384,38 @@ TEST(FrameRoad, UprightTurnedPictureIsShownBetweenBars) {
     cv::Mat grey;
     cv::cvtColor(cv::imread(snapshot_path(dir.dir(), c.snapshot)), grey, cv::COLOR_BGR2GRAY);
     ASSERT_FALSE(grey.empty()) << c.name;
-    // The picture's columns along the middle row.
-    int first = -1, last = -1;
+    // The picture's columns along the middle row, and its rows down the middle column.
+    int left = -1, right = -1, top = -1, bottom = -1;
     for (int x = 0; x < grey.cols; ++x)
       if (grey.at<uchar>(grey.rows / 2, x) > 100) {
-        if (first < 0) first = x;
-        last = x;
+        if (left < 0) left = x;
+        right = x;
       }
-    if (c.bars) {
-      // Shown at 180:320 once the pane stretches the snapshot over itself.
-      const double aspect = 180.0 / 320.0;
-      const int want = static_cast<int>(
-          std::lround(c.pane_aspect > 0 ? grey.cols * aspect / c.pane_aspect : grey.rows * aspect));
-      EXPECT_NEAR(last - first + 1, want, 3) << c.name;
-      EXPECT_NEAR(first, grey.cols - 1 - last, 2) << c.name << ": centred";
+    for (int y = 0; y < grey.rows; ++y)
+      if (grey.at<uchar>(y, grey.cols / 2) > 100) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    // The output's shape once the pane stretches the snapshot over itself.
+    const double w = 320.0 * c.crop_w / 260.0, h = 180.0 * c.crop_h / 140.0;
+    const double aspect = c.turned ? h / w : w / h;
+    const double pane = c.pane_aspect > 0 ? c.pane_aspect : double(grey.cols) / grey.rows;
+    const double ratio = aspect / pane;
+    const int want_w = ratio < 1 / kFillTolerance ? static_cast<int>(std::lround(grey.cols * ratio)) : grey.cols;
+    const int want_h = ratio > kFillTolerance ? static_cast<int>(std::lround(grey.rows / ratio)) : grey.rows;
+    EXPECT_NEAR(right - left + 1, want_w, 3) << c.name;
+    EXPECT_NEAR(bottom - top + 1, want_h, 3) << c.name;
+    EXPECT_NEAR(left, grey.cols - 1 - right, 2) << c.name << ": centred";
+    EXPECT_NEAR(top, grey.rows - 1 - bottom, 2) << c.name << ": centred";
+    if (want_w < grey.cols) {
       EXPECT_LT(grey.at<uchar>(grey.rows / 2, 2), 20) << c.name << ": black bar";
-    } else {
-      EXPECT_EQ(first, 0) << c.name;
-      EXPECT_EQ(last, grey.cols - 1) << c.name;
+    }
+    if (want_h < grey.rows) {
+      EXPECT_LT(grey.at<uchar>(2, grey.cols / 2), 20) << c.name << ": black bar";
+    }
+    if (std::string(c.name).find("16:9") != std::string::npos) {
+      EXPECT_EQ(want_w, grey.cols) << c.name;
+      EXPECT_EQ(want_h, grey.rows) << c.name;
     }
   }
   av_frame_free(&frame);
