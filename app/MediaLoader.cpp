@@ -97,8 +97,15 @@ CString MediaLoader::PlaceholderThumbnail() {
   return install.IsEmpty() ? CString() : orv::jobs::JoinPath(install, L"dummy.bmp");
 }
 
-CString MediaLoader::RowThumbnailOf(const CString& frame, int index) {
-  if (frame.IsEmpty()) return PlaceholderThumbnail();
+CString MediaLoader::AudioThumbnail() {
+  const CString install = orv::jobs::InstallFolder();
+  const CString audio = install.IsEmpty() ? CString() : orv::jobs::JoinPath(install, L"audio.bmp");
+  return !audio.IsEmpty() && GetFileAttributesW(audio.GetString()) != INVALID_FILE_ATTRIBUTES ? audio
+                                                                                              : PlaceholderThumbnail();
+}
+
+CString MediaLoader::RowThumbnailOf(const CString& frame, int index, bool soundOnly) {
+  if (frame.IsEmpty()) return soundOnly ? AudioThumbnail() : PlaceholderThumbnail();
   const CString music = orv::jobs::WorkingFolder(CSIDL_COMMON_MUSIC);
   if (music.IsEmpty()) return PlaceholderThumbnail();
   CString name;
@@ -378,7 +385,8 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     if (f.outcome.stopped || WaitAndCheckStop()) break;
     std::unique_ptr<LoadedRow> posted = std::move(f.row);
     if (f.outcome.thumbnail) posted->frame = f.plan.thumbnail;
-    posted->thumbnail = RowThumbnailOf(posted->frame, i);
+    posted->thumbnail =
+        RowThumbnailOf(posted->frame, i, posted->videoStream < 0 && posted->audioStream >= 0);
     ++handled;
     if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(posted.get())))
       posted.release();

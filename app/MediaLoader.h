@@ -76,11 +76,15 @@ class MediaLoader {
   static CString ThumbnailPathOf(int index);
   // The row's thumbnail from that first frame: "<index>.png" in the working
   // Music folder, the frame with the install folder's play.png over it; the
-  // install folder's dummy.bmp for a file without a frame (a song, a frame
-  // that cannot be read) or when the marked picture cannot be written.
-  static CString RowThumbnailOf(const CString& frame, int index);
+  // install folder's dummy.bmp for a file without a frame (a frame that
+  // cannot be read) or when the marked picture cannot be written; a file with
+  // sound only (`soundOnly`) shows the install folder's audio picture.
+  static CString RowThumbnailOf(const CString& frame, int index, bool soundOnly = false);
   // The placeholder: install folder + "dummy.bmp".
   static CString PlaceholderThumbnail();
+  // A sound-only file's row picture: install folder + "audio.bmp" (the
+  // placeholder when it is missing).
+  static CString AudioThumbnail();
 
   // The film strip of a file of a given duration: one frame every `step`
   // seconds (plus one), at most kMaxStripFrames spread over the whole file

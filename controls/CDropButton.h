@@ -41,6 +41,9 @@ class CDropButton : public CButton {
   static CString ColourText(int first, int second, int third);
 
   void DrawItem(LPDRAWITEMSTRUCT dis) override;
+  // Keys as a combo box takes them: Return and Space go on to the dialog
+  // (Return is its default button), they do not open the list.
+  BOOL PreTranslateMessage(MSG* msg) override { return CWnd::PreTranslateMessage(msg); }
 
   int m_nMaxListHeight = 100;
 

@@ -221,7 +221,7 @@ void CPictureCtrl::PreSubclassWindow() {
 
 void CPictureCtrl::DrawItem(LPDRAWITEMSTRUCT dis) {
   orv::controls::DrawPictureOn(CDC::FromHandle(dis->hDC), CRect(dis->rcItem), m_picture,
-                               [this](CDC* dc, const CRect& rc) { DrawGuides(dc, rc); });
+                               [this](CDC* dc, const CRect& rc) { DrawGuides(dc, rc); }, m_bKeepAspect);
 }
 
 void CPictureCtrl::OnMouseMove(UINT flags, CPoint point) {

@@ -31,6 +31,9 @@ class CPictureCtrl : public CStatic {
   void ShowVideoFrame(const CString& videoPath);
   void ShowVideoFrameWithPlayIcon(const CString& videoPath);
   BOOL HasPicture() const { return m_picture.HasPicture(); }
+  // Shown at the picture's own shape between black bars, not stretched (a
+  // preview of what an output of that shape will look like).
+  void SetKeepAspect(bool keep) { m_bKeepAspect = keep; }
 
  protected:
   // Drawn over the picture in the same off-screen buffer.
@@ -47,6 +50,7 @@ class CPictureCtrl : public CStatic {
   DECLARE_MESSAGE_MAP()
 
   orv::controls::PictureSlot m_picture;
+  bool m_bKeepAspect = false;
 
  private:
   // One leave notice asked for per window (nothing acts on it); cancelled

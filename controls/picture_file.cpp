@@ -42,7 +42,23 @@ void PictureSlot::Clear() {
   ++m_generation;
 }
 
-void PictureSlot::Draw(HDC dc, const RECT& rc, COLORREF empty) {
+RECT FitInside(const RECT& rc, int width, int height) {
+  const long w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (width <= 0 || height <= 0 || w <= 0 || h <= 0) return rc;
+  RECT r = rc;
+  if (static_cast<long long>(w) * height > static_cast<long long>(h) * width) {
+    const long fw = static_cast<long>((static_cast<long long>(h) * width + height / 2) / height);
+    r.left = rc.left + (w - fw) / 2;
+    r.right = r.left + fw;
+  } else {
+    const long fh = static_cast<long>((static_cast<long long>(w) * height + width / 2) / width);
+    r.top = rc.top + (h - fh) / 2;
+    r.bottom = r.top + fh;
+  }
+  return r;
+}
+
+void PictureSlot::Draw(HDC dc, const RECT& whole, COLORREF empty, bool keepAspect) {
   std::shared_ptr<const orv::image::Image> image;
   unsigned generation = 0;
   {
@@ -59,14 +75,15 @@ void PictureSlot::Draw(HDC dc, const RECT& rc, COLORREF empty) {
     if (m_scaled) ::DeleteObject(m_scaled);
     m_scaled = nullptr;
   }
-  int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  if (w <= 0 || h <= 0) return;
-  if (!m_cached) {
+  if (whole.right <= whole.left || whole.bottom <= whole.top) return;
+  const RECT rc = m_cached && keepAspect ? FitInside(whole, m_cachedWidth, m_cachedHeight) : whole;
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (!m_cached || w <= 0 || h <= 0 || !::EqualRect(&rc, &whole)) {
     HBRUSH fill = ::CreateSolidBrush(empty);
-    ::FillRect(dc, &rc, fill);
+    ::FillRect(dc, &whole, fill);
     ::DeleteObject(fill);
-    return;
   }
+  if (!m_cached || w <= 0 || h <= 0) return;
   HDC mem = ::CreateCompatibleDC(dc);
   HGDIOBJ old = ::SelectObject(mem, m_cached);
   // Stretched once per picture and size (a list repaints its thumbnails
@@ -121,10 +138,11 @@ void PaintPicture(CWnd* window, PictureSlot& slot, const std::function<void(CDC*
   DrawPictureOn(&dc, rc, slot, over);
 }
 
-void DrawPictureOn(CDC* target, const CRect& rc, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over) {
+void DrawPictureOn(CDC* target, const CRect& rc, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over,
+                   bool keepAspect) {
   if (rc.IsRectEmpty()) return;
   CMemDCC mem(target, rc);
-  slot.Draw(mem.m_hDC, rc, 0x000000);
+  slot.Draw(mem.m_hDC, rc, 0x000000, keepAspect);
   if (over) over(&mem, rc);
 }
 

@@ -28,8 +28,9 @@ class PictureSlot {
   bool HasPicture() const;
   void Clear();
   // GUI thread: the picture stretched over `rc` of `dc`; `empty` fills the
-  // rectangle when there is no picture.
-  void Draw(HDC dc, const RECT& rc, COLORREF empty);
+  // rectangle when there is no picture. With `keepAspect` the picture keeps
+  // its own shape, centred, and `empty` fills the bars beside it.
+  void Draw(HDC dc, const RECT& rc, COLORREF empty, bool keepAspect = false);
 
  private:
   mutable std::mutex m_lock;
@@ -55,6 +56,10 @@ bool ShowPictureIn(HWND window, PictureSlot& slot, LPCWSTR path);
 // The window's WM_PAINT: the picture, then `over` (guides), in one buffer.
 void PaintPicture(CWnd* window, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over);
 // The same onto a DC given for the rectangle `rc` (an owner-draw paint).
-void DrawPictureOn(CDC* target, const CRect& rc, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over);
+void DrawPictureOn(CDC* target, const CRect& rc, PictureSlot& slot, const std::function<void(CDC*, const CRect&)>& over,
+                   bool keepAspect = false);
+
+// The largest rectangle of a `width` x `height` picture's shape centred in `rc`.
+RECT FitInside(const RECT& rc, int width, int height);
 
 }  // namespace orv::controls

@@ -294,6 +294,8 @@ BOOL GifGenerator::OnInitDialog() {
   // The preview control outlives the page: no frame of an earlier visit
   // stays when the placeholder cannot be read.
   app.m_picGifPreview.FreeData();
+  // The source at its own shape, as the GIF will be.
+  app.m_picGifPreview.SetKeepAspect(true);
   const CString install = orv::jobs::InstallFolder();
   if (!install.IsEmpty()) app.m_picGifPreview.ShowPicture(orv::jobs::JoinPath(install, L"gifdummy.bmp"));
   RegisterPreviewView(kView, this, &app.m_picGifPreview);
@@ -435,7 +437,30 @@ bool GifGenerator::ChooseVideo() {
   }
   SetDlgItemText(1076, path);
   app.m_strPreviewFile = path;
+  ShowResolutions(kinds.width, kinds.height);
   return true;
+}
+
+void GifGenerator::ShowResolutions(int sourceWidth, int sourceHeight) {
+  CBrannochApp& app = App();
+  CDropList* list = m_pResolutionButton ? m_pResolutionButton->GetDropList() : nullptr;
+  if (!list) return;
+  const int picked = Number(app.m_strGifWidth);
+  CString caption;
+  list->ResetContent();
+  for (const wchar_t* item : kResolutionItems) {
+    CString text = item;
+    const int width = Number(text.Left(text.Find(L'x')));
+    if (const int height = orv::gif::ScaledHeight(width, sourceWidth, sourceHeight); height > 0)
+      text.Format(L"%dx%d", width, height);
+    list->AddGroupItem(text, 0, kLabelText, kLabelText);
+    if (width == picked) caption = text;
+  }
+  if (caption.IsEmpty()) return;
+  app.m_strGifResolution = caption;
+  app.m_strGifHeight = caption.Mid(caption.ReverseFind(L'x') + 1);
+  m_pResolutionButton->SetWindowText(caption);
+  m_pResolutionButton->Invalidate();
 }
 
 bool GifGenerator::ChooseImages() {

@@ -72,6 +72,10 @@ class GifGenerator : public CDialogEx {
   // The chosen source in the seek bar, the preview and edit 1076.
   void ShowSource(const CString& path);
   void RestartPreview();
+  // The resolution list for a video of this size: each width with the
+  // height the engine's width-kept scale gives it (the design's texts while
+  // no video is chosen); the caption and the height follow the picked width.
+  void ShowResolutions(int sourceWidth, int sourceHeight);
   // The checks of the typed start and length; the message, or empty.
   CString CheckVideoClip(const CString& start, const CString& length, int duration, int* lengthSeconds);
   void StartGifJob(int lengthSeconds);

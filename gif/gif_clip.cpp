@@ -91,4 +91,9 @@ CString FailureLine(const CString& input, const CString& cause) {
   return line;
 }
 
+int ScaledHeight(int width, int sourceWidth, int sourceHeight) {
+  if (width <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return 0;
+  return static_cast<int>((static_cast<long long>(width) * sourceHeight + sourceWidth / 2) / sourceWidth);
+}
+
 }  // namespace orv::gif

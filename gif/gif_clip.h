@@ -22,6 +22,11 @@ struct ClipReach {
 // to `start + length`, or to where the data ends.
 ClipReach CheckClipReach(const std::string& path, double start, double length);
 
+// The height of a GIF made `width` wide from a `sourceWidth` x
+// `sourceHeight` video: the engine keeps the width and the picture's shape
+// (to the nearest row). 0 when the source's size is unknown.
+int ScaledHeight(int width, int sourceWidth, int sourceHeight);
+
 // Why a video whose job failed could not be read to its end, in the user's
 // words ("" when its pictures reach the length its header gives, or it has
 // no pictures to tell by).

@@ -28,6 +28,7 @@ bool drop_late_picture(int queued, int framedrop, bool audio_open, double time, 
 
 // --- Display table ----------------------------------------------------------
 inline constexpr int kViewCount = 9;
+inline constexpr int kGifMakerView = 8;
 struct ViewDisplay {
   bool valid = false;
   bool two_controls = false;       // views 2 and 3: "Original" and "Output"

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "platform/sys/paths.h"
 #include "platform/sys/sysfolders.h"
+#include "player/refresh.h"
 
 namespace orv::player {
 
@@ -287,6 +288,16 @@ cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
   return out;
 }
 
+// The largest size of `source`'s shape within `box`.
+cv::Size fitted_size(const cv::Size& source, const cv::Size& box) {
+  if (source.width <= 0 || source.height <= 0) return box;
+  if (static_cast<long long>(box.width) * source.height > static_cast<long long>(box.height) * source.width)
+    return {std::max(1, static_cast<int>(std::lround(static_cast<double>(box.height) * source.width / source.height))),
+            box.height};
+  return {box.width,
+          std::max(1, static_cast<int>(std::lround(static_cast<double>(box.width) * source.height / source.width)))};
+}
+
 }  // namespace
 
 FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edits, FrameRoadState& state,
@@ -355,6 +366,13 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
         cv::putText(f.preview_frame, narrow_text(subtitle_text), cv::Point(5, 130), cv::FONT_HERSHEY_SIMPLEX, 0.2,
                     cv::Scalar(255, 255, 255), 1, cv::LINE_8);
       });
+    }
+    // The GIF maker's preview shows the clip at its own shape (its control
+    // keeps a picture's shape, as the GIF keeps the source's): the frame is
+    // the source fitted into the large preview size, not stretched to it.
+    if (e.view == kGifMakerView) {
+      const cv::Size fit = fitted_size(source.size(), kLargePreviewSize);
+      cv::resize(source, f.preview_frame, fit, 0, 0, cv::INTER_AREA);
     }
     // These tabs show the output in their one pane.
     const bool frame_output = e.subtitle_tab || e.audio_tab || e.watermark_tab || e.overlay_tab;

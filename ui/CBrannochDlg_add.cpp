@@ -285,7 +285,8 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
   // The placeholder belongs to the install folder, not to the working files.
   if (!loaded.frame.IsEmpty()) {
     orv::jobs::AddTempFile(loaded.frame);
-    if (loaded.thumbnail != MediaLoader::PlaceholderThumbnail()) orv::jobs::AddTempFile(loaded.thumbnail);
+    if (loaded.thumbnail != MediaLoader::PlaceholderThumbnail() && loaded.thumbnail != MediaLoader::AudioThumbnail())
+      orv::jobs::AddTempFile(loaded.thumbnail);
   }
   app.m_arrThumbnails.Add(loaded.thumbnail);
   if (item == 0) {
@@ -399,7 +400,9 @@ void CBrannochDlg::AddListRowFromFile(CString path, int index) {
   row.resolution = app.m_strInfoResolution;
   row.size = app.m_strInfoSize;
   row.frame = MediaLoader::CreateThumbnail(path, index);
-  row.thumbnail = MediaLoader::RowThumbnailOf(row.frame, index);
+  row.videoStream = probe.m_nProbedVideoStream;
+  row.audioStream = probe.m_nProbedAudioStream;
+  row.thumbnail = MediaLoader::RowThumbnailOf(row.frame, index, row.videoStream < 0 && row.audioStream >= 0);
   m_bNoFirstFrame = row.frame.IsEmpty() ? 1 : 0;
   AddRowPanel(row);
   m_bNoFirstFrame = 0;

@@ -24,6 +24,10 @@ class CButton : public CWnd {
   }
   HICON GetIcon() const { return reinterpret_cast<HICON>(SendMessage(BM_GETIMAGE, IMAGE_ICON, 0)); }
   void Click() { SendMessage(BM_CLICK, 0, 0); }
+  // A focused button takes Space (all kinds but group boxes) and Return
+  // (push buttons) before the windows around it filter keys: a dialog that
+  // keeps Return and Esc from closing it must not keep them from the button.
+  BOOL PreTranslateMessage(MSG* msg) override;
   // BS_OWNERDRAW: called for the reflected WM_DRAWITEM.
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);
   BOOL OnReflectedDrawItem(LPDRAWITEMSTRUCT dis) override {

@@ -1114,6 +1114,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         w->style |= WS_DISABLED;
         HWND f = w->owner->focus;
         loseFocus = f && (f == hwnd || IsChildLocked(hwnd, f));
+        // A dialog disabled under a modal box gets its focus back when it is
+        // active again, as its own deactivation would have kept it.
+        if (f && f != hwnd && IsChildLocked(hwnd, f)) w->dlgSavedFocus = f;
       }
     }
     if (!enable) {

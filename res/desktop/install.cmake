@@ -8,7 +8,7 @@
 include(GNUInstallDirs)
 set(ORV_DATA_STAGE ${CMAKE_BINARY_DIR}/share/orvandel)
 file(REMOVE_RECURSE ${ORV_DATA_STAGE})
-foreach(f res/install/play.png res/install/dummy.bmp res/install/gifdummy.bmp res/install/Audio-pic.jpeg
+foreach(f res/install/play.png res/install/dummy.bmp res/install/audio.bmp res/install/gifdummy.bmp res/install/Audio-pic.jpeg
           res/licence/eula.dat res/help/help.htm)
   get_filename_component(name ${f} NAME)
   configure_file(${CMAKE_SOURCE_DIR}/${f} ${ORV_DATA_STAGE}/${name} COPYONLY)

@@ -53,6 +53,7 @@ void ExpectEveryDataFile(const std::string& how) {
   } files[] = {
       {"play.png", "\x89PNG", ""},
       {"dummy.bmp", "BM", ""},
+      {"audio.bmp", "BM", ""},
       {"gifdummy.bmp", "BM", ""},
       {"Audio-pic.jpeg", "\xFF\xD8\xFF", ""},
       {"eula.dat", "", "SPDX-License-Identifier: GPL-2.0-or-later"},

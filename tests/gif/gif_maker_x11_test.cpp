@@ -404,3 +404,168 @@ TEST_F(GifMakerX11, TheChooserTakesItsChoiceByTheArrows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extent of the preview's picture: the columns of its middle row and the
+// rows of its middle column that are not the black of the bars (the test
+// clip's ground is never black: its blue stays at 85).
+struct PictureExtent {
+  int width = 0, height = 0, left = 0;
+};
+PictureExtent ExtentOf(const orv::gdi::Surface& s) {
+  auto lit = [](std::uint32_t p) { return (p & 0xFF) > 40 || ((p >> 8) & 0xFF) > 40 || ((p >> 16) & 0xFF) > 40; };
+  PictureExtent e;
+  const std::uint32_t* row = s.Row(s.Height() / 2);
+  int first = -1;
+  for (int x = 0; x < s.Width(); ++x)
+    if (lit(row[x])) {
+      if (first < 0) first = x;
+      e.width = x - first + 1;
+    }
+  e.left = first;
+  int top = -1;
+  for (int y = 0; y < s.Height(); ++y)
+    if (lit(s.Row(y)[s.Width() / 2])) {
+      if (top < 0) top = y;
+      e.height = y - top + 1;
+    }
+  return e;
+}
+
+std::vector<std::wstring> ListTexts(HWND list) {
+  std::vector<std::wstring> out;
+  const int n = static_cast<int>(::SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    std::wstring s(static_cast<std::size_t>(::SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)), L'\0');
+    ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(s.data()));
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A keyboard user and a 4:3 clip: Generate, once focused by its click, takes
+// Space and Return as a click (each gives "Select a file to create GIF.");
+// the clip's preview keeps its shape between bars, the size list reads the
+// heights a 4:3 clip gets, and the GIF picked as "320x240" is made 320x240.
+TEST_F(GifMakerX11, AFocusedGenerateTakesSpaceAndReturnAndAFourByThreeClipKeepsItsShape) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  using orv::test::X11Script;
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  testmedia::MediaSpec clip;
+  clip.path = env.Path("square.mp4");
+  clip.duration = 6.0;
+  clip.width = 640;
+  clip.height = 480;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
+  const std::string out = env.Path("D");
+  std::filesystem::create_directories(out);
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  if (!app.m_pGifOptionDlg) app.m_pGifOptionDlg = new GifOption(nullptr);
+  CBrannochDlg dlg;
+  ASSERT_TRUE(dlg.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &dlg;
+  dlg.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(dlg.GetSafeHwnd()); }));
+
+  auto page = [&] { return app.m_pGifDlg ? app.m_pGifDlg->GetSafeHwnd() : nullptr; };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  auto box = [] { return orv::test::ShownWindow(L"Generate GIF"); };
+  auto resolution = [&]() -> CDropButton* { return app.m_pGifDlg->DropButton(GifGenerator::IDC_RESOLUTION); };
+  std::vector<CString> told;
+  auto read = [&] {
+    told.push_back(TextOf(::GetDlgItem(box(), 1264)));
+    return true;
+  };
+  PictureExtent extent;
+  std::vector<std::wstring> sizes;
+  const std::string previewPng = std::string(::testing::TempDir()) + "gif_maker_x11_four_by_three.png";
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); });
+  s.Then([&] { return orv::test::ShownWindow(L"GIF Maker") != nullptr; },
+         [&] { return X11Script::ClickOn(::GetDlgItem(orv::test::ShownWindow(L"GIF Maker"), 1255)); });
+  s.Then([&] { return page() && ::IsWindowVisible(page()); }, [&] { return X11Script::ClickOn(item(IDOK)); });
+  // The click's box closed by Return; then Space and Return on the button.
+  s.Then([&] { return box() && read(); }, [] { return X11Script::Args{"key", "Return"}; });
+  s.Then([&] { return !box() && ::GetFocus() == item(IDOK); }, [] { return X11Script::Args{"key", "space"}; });
+  s.Then([&] { return box() && read(); }, [] { return X11Script::Args{"key", "Return"}; });
+  s.Then([&] { return !box() && ::GetFocus() == item(IDOK); }, [] { return X11Script::Args{"key", "Return"}; });
+  s.Then([&] { return box() && read(); }, [] { return X11Script::Args{"key", "Return"}; });
+  s.Then([&] { return !box(); }, [&] { return X11Script::ClickOn(item(1075)); });
+  s.Then([&] { return orv::test::ShownWindow(L"Open") != nullptr; },
+         [&] { return X11Script::Retype(::GetDlgItem(orv::test::ShownWindow(L"Open"), 1148), clip.path); });
+  s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
+  // The first frame in the preview: its middle is the clip's, not the placeholder's.
+  s.Then(
+      [&] {
+        if (orv::test::ShownWindow(L"Open") || TextOf(item(1076)).Find(L"square.mp4") < 0) return false;
+        auto whole = Grab(dlg.GetSafeHwnd());
+        if (!whole) return false;
+        RECT main{}, pic{};
+        ::GetWindowRect(dlg.GetSafeHwnd(), &main);
+        ::GetWindowRect(app.m_picGifPreview.GetSafeHwnd(), &pic);
+        auto shot = std::make_shared<orv::gdi::Surface>(pic.right - pic.left, pic.bottom - pic.top);
+        for (int y = 0; y < shot->Height(); ++y)
+          for (int x = 0; x < shot->Width(); ++x)
+            shot->Row(y)[x] = whole->Row(y + pic.top - main.top)[x + pic.left - main.left];
+        const std::uint32_t mid = shot->Row(shot->Height() / 2)[shot->Width() / 2];
+        if ((mid & 0xFF) < 70 || (mid & 0xFF) > 100) return false;
+        extent = ExtentOf(*shot);
+        orv::image::SaveSurface(*Grab(dlg.GetSafeHwnd()), previewPng);
+        return true;
+      },
+      [&] { return X11Script::ClickOn(resolution()->GetSafeHwnd()); });
+  s.Then([&] { return resolution()->GetDropList() && ::IsWindowVisible(resolution()->GetDropList()->m_hWnd); },
+         [&] {
+           CDropList* list = resolution()->GetDropList();
+           sizes = ListTexts(list->m_hWnd);
+           POINT p{20, list->ItemHeight() / 2};  // the first item
+           ::ClientToScreen(list->m_hWnd, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return TextOf(resolution()->GetSafeHwnd()) == L"320x240"; },
+         [&] { return X11Script::ClickOn(item(IDOK)); });
+  s.ChooseDestination(out);
+  s.Then([&] { return box() && read(); },
+         [&] { return X11Script::ClickOn(::GetDlgItem(box(), IDOK)); });
+  s.Then([&] { return !box() && app.m_bBusy.load() == 0; }, [] { return X11Script::Args{}; });
+  const bool done = s.Run(
+      {},
+      [&] {
+        for (const wchar_t* t : {L"Generate GIF", L"   Destination Path", L"Open"})
+          if (HWND h = orv::test::ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+      },
+      240000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next() << " after " << told.size() << " boxes; box "
+                    << box() << ", focus on " << ::GetDlgCtrlID(::GetFocus()) << " " << TextOf(::GetFocus()).ToUtf8() << " open " << orv::test::ShownWindow(L"Open") << " source "
+                    << TextOf(item(1076)).ToUtf8();
+
+  ASSERT_GE(told.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(told[i], CString(L"Select a file to create GIF.")) << i;
+  // 4:3 between bars: e.g. 400 x 300 in the wide preview, not its whole width.
+  ASSERT_GT(extent.height, 0);
+  EXPECT_NEAR(static_cast<double>(extent.width) / extent.height, 4.0 / 3.0, 0.03)
+      << extent.width << " x " << extent.height << "; see " << previewPng;
+  EXPECT_GT(extent.left, 20) << "no bar on the left; see " << previewPng;
+  EXPECT_EQ(sizes, (std::vector<std::wstring>{L"320x240", L"640x480", L"1280x960", L"1920x1440"}));
+  const std::string gif = out + "/square_1.gif";
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_EQ(told[3], CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_EQ(info.width, 320);
+  EXPECT_EQ(info.height, 240);
+
+  if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  delete app.m_pGifOptionDlg;
+  app.m_pGifOptionDlg = nullptr;
+  app.m_bGifMode = 0;
+  app.m_pMainWnd = nullptr;
+  dlg.DestroyWindow();
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/BrannochApp.h"
@@ -219,10 +220,12 @@ TEST_F(RowPanelTest, LabelsIconsTooltipAndKeys) {
     EXPECT_EQ(TextOf(tip), CString(L"a clip.mp4"));
     EXPECT_EQ(::SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
 
-    // Enter and Esc on the row's check box and Edit: the row stays.
-    for (int id : {IDC_ROW_SELECT, 1016}) {
+    // Enter and Esc on the row's check box, Esc on Edit: the row stays
+    // (Enter on the focused Edit presses it, as on any focused button).
+    for (auto [id, keys] : {std::pair{IDC_ROW_SELECT, std::vector<int>{VK_RETURN, VK_ESCAPE}},
+                            std::pair{1016, std::vector<int>{VK_ESCAPE}}}) {
       ::SetFocus(In(row, id));
-      for (int vk : {VK_RETURN, VK_ESCAPE}) d.Key(vk);
+      for (int vk : keys) d.Key(vk);
       d.RunUntilIdle();
       EXPECT_TRUE(IsWindowVisible(row)) << id;
     }

@@ -1,6 +1,6 @@
 // The rows and the output-format dialog on a real X server, driven by
 // xdotool: a clip's row and a song's row as the server shows them (the play
-// mark, the placeholder, no black box), the dialog reopened on Advanced
+// mark; the song's audio picture, no black box), the dialog reopened on Advanced
 // Settings with every audio label beside its own list, and a row added after
 // it with an unframed format label like the others. Screenshots of each
 // are left in the test's temporary folder.
@@ -37,7 +37,7 @@ class RowPanelX11 : public orv::test::X11Test {
     if (IsSkipped() || HasFatalFailure()) return;
     if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     orv::test::RegisterTestProduct(env_, "3.1.0.2", "Home");
-    for (const char* name : {"play.png", "dummy.bmp"})
+    for (const char* name : {"play.png", "dummy.bmp", "audio.bmp"})
       fs::copy_file(std::string(ORV_DATA_STAGE) + "/" + name, env_.Path("install/") + name,
                     fs::copy_options::overwrite_existing);
     CBrannochApp& app = theApp;
@@ -106,7 +106,7 @@ TEST_F(RowPanelX11, ClipAndSongRowsAndTheDialogReopenedOnAdvancedSettings) {
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   auto main = [&] { return dlg.GetSafeHwnd(); };
-  long black = -1, bright = -1;
+  long black = -1, bright = -1, note = -1;
   std::vector<long> misplaced;
   std::vector<std::uint32_t> lateEdge;
   X11Script s(server_->Display());
@@ -118,10 +118,15 @@ TEST_F(RowPanelX11, ClipAndSongRowsAndTheDialogReopenedOnAdvancedSettings) {
              dlg.AddListRowFromFile(CString::FromUtf8(p.c_str()), i++);
            }
            if (auto shot = Screenshot(main(), "rows_x11.png")) {
-             // The song's thumbnail: the placeholder, not a black box.
+             // The song's thumbnail: the note of the audio picture in the
+             // accent blue, not a black box nor the no-preview placeholder.
              black = 0;
+             note = 0;
              for (const auto& row : Part(*shot, main(), ::GetDlgItem(Row(1), 1018)))
-               for (std::uint32_t p : row) black += p == 0;
+               for (std::uint32_t p : row) {
+                 black += p == 0;
+                 note += (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40;
+               }
              // The clip's: the mark's light triangle in its middle.
              const auto t = Part(*shot, main(), ::GetDlgItem(Row(0), 1018));
              if (!t.empty() && !t[t.size() / 2].empty()) {
@@ -173,6 +178,7 @@ TEST_F(RowPanelX11, ClipAndSongRowsAndTheDialogReopenedOnAdvancedSettings) {
                     240000))
       << "stopped before action " << s.Next();
   EXPECT_EQ(black, 0);
+  EXPECT_GT(note, 200) << "the song's row shows no note";
   EXPECT_EQ(bright, 1);
   EXPECT_TRUE(misplaced.empty());
   // Its left edge is the label's own face (0x433939), no light frame.

@@ -695,33 +695,37 @@ int main(int argc, char** argv) {
          Set(c, kText);
          Text(c, "Choose a video or pictures", w / 2, h / 2 + 44 * k, 13 * k, true);
        }) && ok;
-  // The preview of a file with sound only: a note on the player's dark ground.
-  ok = WriteJpeg(dir / "install/Audio-pic.jpeg", 480, 270, [](cairo_t* c, double w, double h) {
-         cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
-         cairo_pattern_add_color_stop_rgb(g, 0, kPanel.r, kPanel.g, kPanel.b);
-         cairo_pattern_add_color_stop_rgb(g, 1, kDark.r, kDark.g, kDark.b);
-         cairo_set_source(c, g);
-         cairo_paint(c);
-         cairo_pattern_destroy(g);
-         Set(c, kAccent);
-         cairo_arc(c, w / 2 - 34, h / 2 + 30, 18, 0, 2 * M_PI);
-         cairo_fill(c);
-         cairo_arc(c, w / 2 + 34, h / 2 + 18, 18, 0, 2 * M_PI);
-         cairo_fill(c);
-         cairo_set_line_width(c, 7);
-         cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);
-         Line(c, w / 2 - 19, h / 2 + 30, w / 2 - 19, h / 2 - 60);
-         Line(c, w / 2 + 49, h / 2 + 18, w / 2 + 49, h / 2 - 72);
-         cairo_stroke(c);
-         cairo_move_to(c, w / 2 - 22.5, h / 2 - 60);
-         cairo_line_to(c, w / 2 + 52.5, h / 2 - 72);
-         cairo_line_to(c, w / 2 + 52.5, h / 2 - 52);
-         cairo_line_to(c, w / 2 - 22.5, h / 2 - 40);
-         cairo_close_path(c);
-         cairo_fill(c);
-         Set(c, kText);
-         Text(c, "Audio", w / 2, h - 36, 18, true);
-       }) && ok;
+  // The preview of a file with sound only: a note on the player's dark
+  // ground; the same, smaller, is the list row's thumbnail of such a file.
+  const auto soundOnly = [](cairo_t* c, double w, double h) {
+    const double k = h / 270;
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(g, 0, kPanel.r, kPanel.g, kPanel.b);
+    cairo_pattern_add_color_stop_rgb(g, 1, kDark.r, kDark.g, kDark.b);
+    cairo_set_source(c, g);
+    cairo_paint(c);
+    cairo_pattern_destroy(g);
+    Set(c, kAccent);
+    cairo_arc(c, w / 2 - 34 * k, h / 2 + 30 * k, 18 * k, 0, 2 * M_PI);
+    cairo_fill(c);
+    cairo_arc(c, w / 2 + 34 * k, h / 2 + 18 * k, 18 * k, 0, 2 * M_PI);
+    cairo_fill(c);
+    cairo_set_line_width(c, 7 * k);
+    cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);
+    Line(c, w / 2 - 19 * k, h / 2 + 30 * k, w / 2 - 19 * k, h / 2 - 60 * k);
+    Line(c, w / 2 + 49 * k, h / 2 + 18 * k, w / 2 + 49 * k, h / 2 - 72 * k);
+    cairo_stroke(c);
+    cairo_move_to(c, w / 2 - 22.5 * k, h / 2 - 60 * k);
+    cairo_line_to(c, w / 2 + 52.5 * k, h / 2 - 72 * k);
+    cairo_line_to(c, w / 2 + 52.5 * k, h / 2 - 52 * k);
+    cairo_line_to(c, w / 2 - 22.5 * k, h / 2 - 40 * k);
+    cairo_close_path(c);
+    cairo_fill(c);
+    Set(c, kText);
+    Text(c, "Audio", w / 2, h - 36 * k, 18 * k, true);
+  };
+  ok = WriteJpeg(dir / "install/Audio-pic.jpeg", 480, 270, soundOnly) && ok;
+  ok = WriteBmp(dir / "install/audio.bmp", 309, 210, soundOnly) && ok;
   ok = DrawLaterWindowImages(dir) && ok;
 
   // ---- bitmap scroll bar of the control set (thumb 152, tracks 153 and 156) ----
