@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,8 +200,13 @@ TEST(DriverSignals, HangUpFinishesTheOutput) {
 
     const pid_t pid = spawn_driver({"-re", "-i", spec.path, "-c:v", "mpeg4", "-c:a", "aac", "-y", out}, log);
     ASSERT_GT(pid, 0);
-    // The first progress line comes once a second of output is written.
-    ASSERT_TRUE(wait_for([&] { return read_text(log).find("progress:") != std::string::npos; }));
+    // Signalled once a tenth of the 20 s clip (two seconds) is reported written,
+    // so a loaded machine still has a second's pictures in the file.
+    ASSERT_TRUE(wait_for([&] {
+        const std::string text = read_text(log);
+        const std::size_t at = text.rfind("progress:");
+        return at != std::string::npos && std::atoi(text.c_str() + at + 9) >= 10;
+    }));
     ASSERT_EQ(kill(pid, SIGHUP), 0);
     int status = 0;
     ASSERT_TRUE(wait_child(pid, &status));
