@@ -185,9 +185,10 @@ XServer::XServer() {
   }
 XServer::~XServer() {
     if (pid_ > 0) {
+      // A server busy with a client still closing can ignore the TERM for
+      // minutes: it is killed past a few seconds.
       ::kill(pid_, SIGTERM);
-      int st;
-      ::waitpid(pid_, &st, 0);
+      WaitForExit(pid_, 5000);
     }
   }
 
