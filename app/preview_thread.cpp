@@ -262,17 +262,22 @@ void ForgetPreviewEnd() {
   g_ended_view = -1;
 }
 
-bool ShowPreviewStill() {
+bool ShowPreviewStill(bool stoppedToo) {
   CBrannochApp& app = App();
   const int view = app.m_nCurrentView.load();
   if (view < 1 || view > 7 || app.m_bPreviewEnded.load() == 0 || app.m_bBusy.load() != 0) return false;
+  bool stopped = false;
   {
-    // Only a preview that played to its end in this view, none running now.
+    // A preview that played to its end in this view, or (when asked) one the
+    // tab opened stopped, at its start; none running now.
     std::lock_guard lock(g_mutex);
-    if (g_threads > 0 || g_ended_view != view) return false;
+    if (g_threads > 0) return false;
+    stopped = g_ended_view == -1;
+    if (g_ended_view != view && !(stoppedToo && stopped)) return false;
   }
   const orv::player::ViewHandles h = orv::player::view_handles(view);
   if (!live(h.window) || !live(h.control)) return false;
+  if (stopped) app.m_nPosition = 0;
   player_start_still(std::clamp(app.m_nPosition.load(), 0, std::max(app.m_nDuration, 0)));
   {
     std::lock_guard lock(g_mutex);

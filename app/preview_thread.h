@@ -40,9 +40,10 @@ void ShowTrimStrip();
 // GUI thread: when the current editor tab's preview has played to its end
 // (no preview thread, no job), a new preview starts as a still at
 // m_nPosition: paused on its first picture, with the tab's live edits; the
-// tab is sent WM_PLAYER_NOTIFY (0, 8) for its play face. False when nothing
+// tab is sent WM_PLAYER_NOTIFY (0, 8) for its play face. With stoppedToo, a
+// tab whose preview was never played shows its start so. False when nothing
 // started.
-bool ShowPreviewStill();
+bool ShowPreviewStill(bool stoppedToo = false);
 // A tab opened or closed: the last end no longer belongs to what shows.
 void ForgetPreviewEnd();
 // m_nSeekStep = seconds, then the player's seek for that step (a still of

@@ -308,8 +308,9 @@ TabSwitch::~TabSwitch() {
 void PublishLiveEdits(CBrannochApp& app) {
   orv::app::publish_preview_edits(app);
   // An ended preview shows the change on a still of where it stands, a
-  // paused one on the picture it stands at.
-  if (!ShowPreviewStill()) player_redraw_paused();
+  // stopped one on a still of its start, a paused one on the picture it
+  // stands at.
+  if (!ShowPreviewStill(true)) player_redraw_paused();
 }
 
 void OpenTabPreview(int view, CWnd* tab, CWnd* picture, CWnd* second, CMyBitmapButton& play, CMyBitmapButton& mute,

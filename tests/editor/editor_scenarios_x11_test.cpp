@@ -3161,3 +3161,67 @@ TEST_F(EditorUprightX11, ATabChosenWhileThePreviewPlaysShowsTheAppliedEdit) {
 }
 
 }  // namespace
+
+// A tab opened after the preview played to its end stands stopped at the
+// start: an Apply there shows the edit at once, with no Play pressed.
+TEST_F(EditorUprightX11, AnApplyOnAStoppedTabShowsTheEditBeforeAnyPlay) {
+  CBrannochApp& app = theApp;
+  const std::string base = root_.path("media/short base.mp4"), clip = root_.path("media/short yellow blue.mp4");
+  testmedia::MediaSpec spec;
+  spec.path = base;
+  spec.duration = 2.0;
+  spec.width = 320;
+  spec.height = 180;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  ASSERT_EQ(test_support::run_engine({"-i", base, "-vf",
+                                      "drawbox=x=0:y=0:w=160:h=180:color=yellow:t=fill,"
+                                      "drawbox=x=160:y=0:w=160:h=180:color=blue:t=fill",
+                                      "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
+            0);
+  auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
+  cv::Mat before, after;
+  std::chrono::steady_clock::time_point at;
+  X11Script s(server_->Display());
+  // The Trim tab's own preview plays the short clip to its end first.
+  s.Then([&] { return EditorWindow() != nullptr && app.m_bPreviewEnded.load() == 1; },
+         [&] { return X11Script::ClickOn(Label(1034)); });
+  s.Then([&] { return Shown(effects()); },
+         [&] {
+           at = std::chrono::steady_clock::now();
+           return X11Script::Args{};
+         });
+  s.Then([&] { return std::chrono::steady_clock::now() > at + std::chrono::seconds(2); },
+         [&] {
+           before = PaneShown(app.m_picEffectsOutput);
+           HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
+           RECT item{};
+           item.left = LVIR_BOUNDS;
+           ::SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+           POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+           ::ClientToScreen(list, &p);
+           return X11Script::ClickAt(p);
+         });
+  s.Then([&] { return app.m_bEffectGray == 1; },
+         [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+  s.Then([&] { return Caption(effects(), 1129) == L"Reset"; },
+         [&] {
+           at = std::chrono::steady_clock::now();
+           return X11Script::Args{};
+         });
+  s.Then([&] { return std::chrono::steady_clock::now() > at + std::chrono::seconds(3); },
+         [&] {
+           after = PaneShown(app.m_picEffectsOutput);
+           Shot("editor_apply_on_stopped_tab.png");
+           return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
+         });
+  ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  // The left (yellow) half: yellow before the Apply, grey after it.
+  const cv::Vec3b y = before.at<cv::Vec3b>(before.rows / 2, before.cols / 4);
+  EXPECT_GT(int(y[2]) - int(y[0]), 100) << int(y[2]) << "," << int(y[1]) << "," << int(y[0]);
+  const cv::Vec3b p = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
+  EXPECT_LE(std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]), 12) << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+  EXPECT_GT(p[1], 100);
+}
