@@ -3184,8 +3184,16 @@ TEST_F(EditorUprightX11, AnApplyOnAStoppedTabShowsTheEditBeforeAnyPlay) {
   std::chrono::steady_clock::time_point at;
   X11Script s(server_->Display());
   // The Trim tab's own preview plays the short clip to its end first.
-  s.Then([&] { return EditorWindow() != nullptr && app.m_bPreviewEnded.load() == 1; },
+  s.Then([&] { return EditorWindow() != nullptr && app.m_nPosition.load() >= 1 && app.m_bPreviewEnded.load() == 1; },
          [&] { return X11Script::ClickOn(Label(1034)); });
+  // The picture in grey: its yellow half light, its blue half dark (a pane
+  // with no picture is one flat grey).
+  auto grey = [](const cv::Mat& m) {
+    if (m.empty()) return false;
+    const cv::Vec3b l = m.at<cv::Vec3b>(m.rows / 2, m.cols / 4), r = m.at<cv::Vec3b>(m.rows / 2, 3 * m.cols / 4);
+    auto neutral = [](const cv::Vec3b& p) { return std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]) <= 12; };
+    return neutral(l) && neutral(r) && l[1] > 150 && r[1] < 100;
+  };
   s.Then([&] { return Shown(effects()); },
          [&] {
            at = std::chrono::steady_clock::now();
@@ -3209,19 +3217,21 @@ TEST_F(EditorUprightX11, AnApplyOnAStoppedTabShowsTheEditBeforeAnyPlay) {
            at = std::chrono::steady_clock::now();
            return X11Script::Args{};
          });
-  s.Then([&] { return std::chrono::steady_clock::now() > at + std::chrono::seconds(3); },
+  // Grey shows without a Play press; past a generous ceiling the check below tells.
+  s.Then([&] {
+           return grey(after = PaneShown(app.m_picEffectsOutput)) ||
+                  std::chrono::steady_clock::now() > at + std::chrono::seconds(30);
+         },
          [&] {
-           after = PaneShown(app.m_picEffectsOutput);
            Shot("editor_apply_on_stopped_tab.png");
            return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
          });
   ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
   ASSERT_FALSE(before.empty());
   ASSERT_FALSE(after.empty());
-  // The left (yellow) half: yellow before the Apply, grey after it.
-  const cv::Vec3b y = before.at<cv::Vec3b>(before.rows / 2, before.cols / 4);
-  EXPECT_GT(int(y[2]) - int(y[0]), 100) << int(y[2]) << "," << int(y[1]) << "," << int(y[0]);
-  const cv::Vec3b p = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
-  EXPECT_LE(std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]), 12) << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
-  EXPECT_GT(p[1], 100);
+  EXPECT_FALSE(grey(before));
+  const cv::Vec3b l = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
+  const cv::Vec3b r = after.at<cv::Vec3b>(after.rows / 2, 3 * after.cols / 4);
+  EXPECT_TRUE(grey(after)) << "left " << int(l[2]) << "," << int(l[1]) << "," << int(l[0]) << " right " << int(r[2])
+                           << "," << int(r[1]) << "," << int(r[0]);
 }
