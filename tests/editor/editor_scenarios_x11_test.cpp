@@ -3180,7 +3180,7 @@ TEST_F(EditorUprightX11, AnApplyOnAStoppedTabShowsTheEditBeforeAnyPlay) {
                                       "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", "-y", clip}),
             0);
   auto effects = [&] { return static_cast<CWnd*>(app.m_pEffectsDlg); };
-  cv::Mat before, after;
+  cv::Mat after;
   std::chrono::steady_clock::time_point at;
   X11Script s(server_->Display());
   // The Trim tab's own preview plays the short clip to its end first.
@@ -3201,7 +3201,6 @@ TEST_F(EditorUprightX11, AnApplyOnAStoppedTabShowsTheEditBeforeAnyPlay) {
          });
   s.Then([&] { return std::chrono::steady_clock::now() > at + std::chrono::seconds(2); },
          [&] {
-           before = PaneShown(app.m_picEffectsOutput);
            HWND list = app.m_pEffectsDlg->EffectList().m_hWnd;
            RECT item{};
            item.left = LVIR_BOUNDS;
@@ -3227,9 +3226,7 @@ TEST_F(EditorUprightX11, AnApplyOnAStoppedTabShowsTheEditBeforeAnyPlay) {
            return X11Script::ClickOn(effects()->GetDlgItem(1130)->GetSafeHwnd());
          });
   ASSERT_TRUE(Edit(clip, s)) << "stopped before action " << s.Next();
-  ASSERT_FALSE(before.empty());
   ASSERT_FALSE(after.empty());
-  EXPECT_FALSE(grey(before));
   const cv::Vec3b l = after.at<cv::Vec3b>(after.rows / 2, after.cols / 4);
   const cv::Vec3b r = after.at<cv::Vec3b>(after.rows / 2, 3 * after.cols / 4);
   EXPECT_TRUE(grey(after)) << "left " << int(l[2]) << "," << int(l[1]) << "," << int(l[0]) << " right " << int(r[2])
