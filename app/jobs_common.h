@@ -38,6 +38,7 @@ struct StreamKinds {
   bool opened = false;
   bool video = false;
   bool audio = false;
+  // The first picture stream's size as shown (a quarter turn applied).
   int width = 0;
   int height = 0;
   unsigned streams = 0;

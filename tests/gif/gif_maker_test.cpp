@@ -36,6 +36,7 @@
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
 #include "player/player.h"
+#include "tests/support/engine_runs.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/odd_names.h"
@@ -239,6 +240,52 @@ TEST_F(GifMakerTest, ClipChecksThenA320WideFourSecondLoopingGif) {
     EXPECT_NE(e.path().filename().string().rfind("Gif.", 0), 0u) << e.path();
   const CString install = orv::jobs::InstallFolder();
   EXPECT_FALSE(fs::exists(install.ToUtf8() + "/Gif.mp4"));
+  EXPECT_FALSE(d.Stuck());
+}
+
+// A phone's portrait clip is stored landscape with a quarter turn: the sizes
+// offered are those of the upright picture, and the GIF is the size picked.
+TEST_F(GifMakerTest, AQuarterTurnedClipOffersAndMakesUprightSizes) {
+  const orv::test::ScopedGdiplus gdiplus;
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("stored.mp4");
+  spec.duration = 3.0;
+  spec.width = 640;
+  spec.height = 360;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  const std::string phone = env.Path("phone clip.mp4");
+  ASSERT_EQ(test_support::run_engine({"-i", spec.path, "-c", "copy", "-metadata:s:v", "rotate=90", "-y", phone}), 0);
+  Answer({phone});
+
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<std::string> sizes;
+  CString endText;
+  EnterGifMode(1136, true);
+  d.Then([&] { d.Click(PageItem(1075)); });
+  d.Then([&] {
+    TypeInto(1079, L"02");
+    CDropList* list = theApp.m_pGifDlg->DropButton(GifGenerator::IDC_RESOLUTION)->GetDropList();
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CString t;
+      list->GetText(i, t);
+      sizes.push_back(t.ToUtf8());
+    }
+    Pick(GifGenerator::IDC_RESOLUTION, L"320x569");
+  });
+  GenerateAndWait(&endText);
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+
+  EXPECT_EQ(sizes, (std::vector<std::string>{"320x569", "640x1138", "1280x2276", "1920x3413"}));
+  const std::string gif = out + "/phone clip_1.gif";
+  EXPECT_EQ(endText, CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str()));
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_EQ(info.width, 320);
+  EXPECT_EQ(info.height, 569);
   EXPECT_FALSE(d.Stuck());
 }
 
