@@ -13,6 +13,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dirent.h>
+#include <sched.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -142,6 +146,33 @@ void fill_rgb(uint8_t* data, int linesize, int w, int h, int64_t index) {
 }
 
 // Draws in RGB24 and converts; keeps the scaler between frames.
+// x265 moves its worker threads onto every core of the machine when they
+// start, whatever cores the process was given: the clip is then encoded on
+// cores kept for something else (a benchmark's). Put back on the process's
+// own cores every thread that left them.
+class CoreKeeper {
+public:
+    CoreKeeper() { kept_ = sched_getaffinity(0, sizeof(allowed_), &allowed_) == 0; }
+
+    void keep() const {
+        if (!kept_) return;
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks) return;
+        while (const dirent* e = readdir(tasks)) {
+            if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+            const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+            cpu_set_t now;
+            if (sched_getaffinity(tid, sizeof(now), &now) == 0 && !CPU_EQUAL(&now, &allowed_))
+                sched_setaffinity(tid, sizeof(allowed_), &allowed_);
+        }
+        closedir(tasks);
+    }
+
+private:
+    cpu_set_t allowed_{};
+    bool kept_ = false;
+};
+
 class Painter {
 public:
     bool paint(AVFrame* dst, int64_t index, std::string* error) {
@@ -747,6 +778,8 @@ private:
             Painter::add_grain(frame_.get(), video_.next, spec_.grain, spec_.grain_seed);
             frame_->pts = video_.next++;
             r = avcodec_send_frame(ctx, frame_.get());
+            // Its threads start while the first pictures come in.
+            if (video_.next <= 64 || video_.next % 64 == 0) cores_.keep();
         } else {
             r = avcodec_send_frame(ctx, nullptr);
         }
@@ -806,6 +839,7 @@ private:
     }
 
     const MediaSpec& spec_;
+    CoreKeeper cores_;
     OutputPtr oc_;
     OutStream video_, audio_;
     std::optional<int64_t> audio_offset_;
