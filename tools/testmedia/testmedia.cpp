@@ -145,7 +145,6 @@ void fill_rgb(uint8_t* data, int linesize, int w, int h, int64_t index) {
     fill_box(data, linesize, w, h, l.square, kSquareColour);
 }
 
-// Draws in RGB24 and converts; keeps the scaler between frames.
 // x265 moves its worker threads onto every core of the machine when they
 // start, whatever cores the process was given: the clip is then encoded on
 // cores kept for something else (a benchmark's). Put back on the process's
@@ -173,6 +172,7 @@ private:
     bool kept_ = false;
 };
 
+// Draws in RGB24 and converts; keeps the scaler between frames.
 class Painter {
 public:
     bool paint(AVFrame* dst, int64_t index, std::string* error) {
