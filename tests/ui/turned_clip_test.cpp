@@ -20,6 +20,7 @@ extern "C" {
 #include "app/preview_thread.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
+#include "platform/backend/backend.h"
 #include "player/player.h"
 #include "tests/editor/tab_host.h"
 #include "tests/support/engine_runs.h"
@@ -84,10 +85,41 @@ double MeanDiffScaled(const testmedia::RgbImage& got, const testmedia::RgbImage&
   return sum / static_cast<double>(n);
 }
 
+// Where the clip's blue corner mark shows in a picture control, as parts of
+// its width and height (its centre); {-1, -1} while it shows none.
+struct Mark {
+  double x = -1, y = -1;
+};
+Mark BlueMarkIn(HWND control) {
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(control);
+  Mark m;
+  if (!shown) return m;
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = 0; y < shown->Height(); ++y) {
+    const std::uint32_t* row = shown->Row(y);
+    for (int x = 0; x < shown->Width(); ++x) {
+      const int r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF, b = row[x] & 0xFF;
+      if (b > 180 && r < 80 && g < 80) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+    }
+  }
+  if (n < 20) return m;
+  return {sx / n / shown->Width(), sy / n / shown->Height()};
+}
+
 class TurnedClipTest : public orv::test::MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
+    // The snapshots of this test's own previews, nobody else's.
+    const std::string run = env.Path("run");
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     CBrannochApp& app = theApp;
     app.m_arrSourceFiles.RemoveAll();
     app.m_arrJobStatus.RemoveAll();
@@ -200,13 +232,17 @@ TEST_F(TurnedClipTest, TheRowNamesTheUprightSizeAndConvertMakesTheUprightPicture
   }
 }
 
-// The Crop tab's bottom-right corner dragged to the middle of its pane: the
-// output is the top-left quarter of the upright picture.
+// The Crop tab's pane shows the picture upright (the clip's blue mark at the
+// bottom left, as in the engine's picture), and its bottom-right corner
+// dragged to the middle of the pane makes the output the top-left quarter of
+// the upright picture.
 TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   const std::string clip = TurnedClip("phone crop.mp4", 90);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::string paneShot;
+  Mark shown;
+  bool croppedShown = false;
   d.Then([&] {
     List(dlg, {clip});
     ASSERT_EQ(Rows().size(), 1u);
@@ -215,9 +251,15 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
       Press(d.FindById(theApp.m_pEditorDlg->m_hWnd, 1032));  // the Crop tab
       ASSERT_NE(theApp.m_pCropDlg, nullptr);
       HWND tab = theApp.m_pCropDlg->m_hWnd;
+      const HWND pane = d.FindById(tab, 1066);
+      Press(d.FindById(tab, 1153));  // play
+      EXPECT_TRUE(ServeUntil([&] { return BlueMarkIn(pane).x >= 0; }, 60000)) << "no picture in the pane";
+      Press(d.FindById(tab, 1153));  // pause
+      shown = BlueMarkIn(pane);
       orv::test::DragCornerToMiddle(d, d.FindById(tab, 1066));
       Press(d.FindById(tab, 1109));  // Apply
-      d.RunUntilIdle();
+      // The output pane shows the kept quarter: the mark is left out.
+      croppedShown = ServeUntil([&] { return BlueMarkIn(d.FindById(tab, 1057)).x < 0; }, 60000);
       if (const char* shots = getenv("ORV_SHOTS")) {
         paneShot = std::string(shots) + "/turned_crop_tab.png";
         d.SaveWindow(theApp.m_pEditorDlg->m_hWnd, paneShot);
@@ -231,6 +273,9 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
   EXPECT_FALSE(d.Stuck());
+  EXPECT_LT(shown.x, 0.25);
+  EXPECT_GT(shown.y, 0.75);
+  EXPECT_TRUE(croppedShown);
   ASSERT_EQ(results, std::vector<std::string>{"Completed"});
   const std::string made = Made();
   const testmedia::RgbImage want = Upright(clip, 1.0), got = Frame(made, 1.0);
