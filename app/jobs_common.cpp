@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -13,10 +12,10 @@
 #include "platform/sys/process.h"
 #include "platform/sys/strconv.h"
 #include "platform/sys/sysfolders.h"
+#include "player/upright.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 }
 
 namespace orv::jobs {
@@ -77,15 +76,7 @@ StreamKinds ProbeStreamKinds(const CString& path) {
         kinds.video = true;
         kinds.width = st->codecpar->width;
         kinds.height = st->codecpar->height;
-        // The engine turns a quarter-turned picture upright (a phone's
-        // portrait clip): its size is the turned one.
-        size_t size = 0;
-        const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-        if (matrix && size >= 9 * sizeof(int32_t)) {
-          const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-          if (angle == angle && static_cast<long>(std::lround(angle / 90.0)) % 2 != 0)
-            std::swap(kinds.width, kinds.height);
-        }
+        orv::player::upright_size(st, kinds.width, kinds.height);
       }
     }
   }

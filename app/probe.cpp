@@ -8,6 +8,7 @@
 #include "app/frontend.h"
 #include "app/frontend_codecs.h"
 #include "platform/sys/paths.h"
+#include "player/upright.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -132,6 +133,19 @@ class ProbeSession {
 
   float FrameRate(int stream) const { return FrameRateOf(Stream(stream)->r_frame_rate); }
 
+  // The size the engine's filters and output see: the decoder's, stood
+  // upright as the engine turns a phone's quarter-turned picture.
+  static void UprightSize(const AVStream* st, const AVCodecContext* ctx, int& width, int& height) {
+    width = ctx->width;
+    height = ctx->height;
+    orv::player::upright_size(st, width, height);
+  }
+  CString UprightResolutionText(int stream, const AVCodecContext* ctx) const {
+    int width = 0, height = 0;
+    UprightSize(Stream(stream), ctx, width, height);
+    return orv::probe::ResolutionText(width, height);
+  }
+
  private:
   AVFormatContext* fmt_ = nullptr;
   bool borrowed_ = false;
@@ -175,7 +189,7 @@ void ProbeRowTexts(const CString& path, bool loader, int& video, int& audio, int
   if (video != -1) {
     AVCodecContext* ctx = nullptr;
     if (media.OpenDecoder(video, &ctx) != ProbeSession::Decoder::Opened) return;
-    app.m_strInfoResolution = CString(L"Resolution : ") + orv::probe::ResolutionText(ctx->width, ctx->height);
+    app.m_strInfoResolution = CString(L"Resolution : ") + media.UprightResolutionText(video, ctx);
     if (media.FrameRate(video) >= 500.0f) video = -1;
   }
   if (audio != -1 && media.OpenDecoder(audio) != ProbeSession::Decoder::Opened) return;
@@ -303,9 +317,8 @@ BOOL CBrannochFrontEnd::ProbeBitrate(CString path) {
       app.m_bProbeFailed = 1;
       return FALSE;
     }
-    m_nProbedWidth = ctx->width;
-    m_nProbedHeight = ctx->height;
-    if (app.m_strTargetInfo.IsEmpty()) app.m_strTargetInfo = orv::probe::ResolutionText(ctx->width, ctx->height);
+    ProbeSession::UprightSize(media.Stream(video), ctx, m_nProbedWidth, m_nProbedHeight);
+    if (app.m_strTargetInfo.IsEmpty()) app.m_strTargetInfo = orv::probe::ResolutionText(m_nProbedWidth, m_nProbedHeight);
     const float f = media.FrameRate(video);
     app.m_nSourceFrameRate = static_cast<int>(f);
     if (f > 1000.0f) video = -1;
@@ -365,7 +378,7 @@ SizeEstimate EstimateOutputSizeOf(const EstimateRequest& request) {
       out.status = EstimateStatus::DecoderFailed;
       return out;
     }
-    out.resolutionText = CString(L"Resolution : ") + ResolutionText(ctx->width, ctx->height);
+    out.resolutionText = CString(L"Resolution : ") + media.UprightResolutionText(video, ctx);
     out.frameRate = media.FrameRate(video);
     if (out.frameRate > 1000.0f) video = -1;
   }

@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/afx/afx_msgmap.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
+#include "player/upright.h"
 #include "player/view_notify.h"
 
 namespace {
@@ -299,6 +300,8 @@ Overlay::ProbeResult Overlay::ProbeOverlayFile(const CString& path) {
       result.valid = true;
       result.width = video->codecpar->width;
       result.height = video->codecpar->height;
+      // The engine stands a quarter-turned second input upright too.
+      orv::player::upright_size(video, result.width, result.height);
       result.seconds = seconds;
     }
   }

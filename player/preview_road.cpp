@@ -8,6 +8,7 @@
 #include "player/player_state.h"
 #include "player/player_subtitle.h"
 #include "player/snapshot.h"
+#include "player/upright.h"
 
 namespace orv::player {
 namespace {
@@ -80,6 +81,7 @@ void preview_road_frame(VideoState* is, AVFrame* frame, double pts, int64_t)
     if (!edits)
         return;
     RoadThreadState& state = road_state();
+    state.road.upright_turns = upright_quarter_turns(is ? is->video_stream : nullptr);
     const std::wstring subtitle = preview_subtitle_at(pts, state.subtitle);
     if (player_frame_road(frame, *edits, state.road, subtitle).converted)
         keep_last_frame(is, frame, subtitle);
@@ -103,8 +105,11 @@ bool preview_road_redraw(VideoState* is)
         subtitle = last.subtitle;
     }
     bool drawn = false;
-    if (const std::shared_ptr<const EditSnapshot> edits = current_edit_snapshot())
-        drawn = player_frame_road(frame, *edits, road_state().road, subtitle).converted;
+    if (const std::shared_ptr<const EditSnapshot> edits = current_edit_snapshot()) {
+        FrameRoadState& road = road_state().road;
+        road.upright_turns = upright_quarter_turns(is ? is->video_stream : nullptr);
+        drawn = player_frame_road(frame, *edits, road, subtitle).converted;
+    }
     av_frame_free(&frame);
     return drawn;
 }

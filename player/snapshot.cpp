@@ -139,11 +139,13 @@ int written_colour_matrix(const AVFrame* frame, const EditSnapshot& e) {
   return mixed(e) ? AVCOL_SPC_SMPTE170M : filter_colour_matrix(frame);
 }
 
-int viewer_colour_matrix(const AVFrame* frame, const EditSnapshot& e) {
+int viewer_colour_matrix(const AVFrame* frame, const EditSnapshot& e, int upright_turns) {
   // A mixed picture is tagged as written; otherwise the conversion writes no
   // colour tag and a player goes by the picture's height.
   if (mixed(e)) return AVCOL_SPC_SMPTE170M;
-  return frame && frame->height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+  if (!frame) return AVCOL_SPC_SMPTE170M;
+  const int height = upright_turns % 2 != 0 ? frame->width : frame->height;
+  return height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
 void as_viewer_shows(cv::Mat& bgr, int filter_matrix, int viewer_matrix) {
@@ -288,6 +290,17 @@ cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
   return out;
 }
 
+// The picture turned clockwise by `turns` quarters, as the engine's
+// transpose and flips stand it upright.
+cv::Mat upright(const cv::Mat& image, int turns) {
+  if (image.empty() || turns % 4 == 0) return image;
+  cv::Mat out;
+  cv::rotate(image, out, turns % 4 == 1 ? cv::ROTATE_90_CLOCKWISE
+                         : turns % 4 == 2 ? cv::ROTATE_180
+                                          : cv::ROTATE_90_COUNTERCLOCKWISE);
+  return out;
+}
+
 // The largest size of `source`'s shape within `box`.
 cv::Size fitted_size(const cv::Size& source, const cv::Size& box) {
   if (source.width <= 0 || source.height <= 0) return box;
@@ -312,7 +325,7 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       tuned->applied.colour.bt709 = true;
     }
     // Converted once at the source size; the two small images are resized from it.
-    cv::Mat source = frame_to_bgr(frame, &state.scaler);
+    cv::Mat source = upright(frame_to_bgr(frame, &state.scaler), state.upright_turns);
     if (source.empty()) return result;
     result.converted = true;
     // The conversion's eq reshapes the decoded planes, so here too: colours
@@ -323,7 +336,8 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
     const AppliedEdits& a = edits.applied;
     if (((edits.view != 0 && a.effects_applied) || edits.live.effects_live) &&
         !(a.watermark_applied && a.watermark_image))
-      if (OwnedFrame planes = eq_on_planes(frame, a.colour)) adjusted = frame_to_bgr(planes.get(), &state.scaler);
+      if (OwnedFrame planes = eq_on_planes(frame, a.colour))
+        adjusted = upright(frame_to_bgr(planes.get(), &state.scaler), state.upright_turns);
     if (!adjusted.empty()) {
       if (!tuned) tuned.emplace(edits);
       tuned->applied.colour.eq_on_planes = true;
@@ -347,7 +361,7 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
 
     // What is shown is the picture as a player shows the output: the
     // filters' colours as the file holds them, read with the player's matrix.
-    const int written = written_colour_matrix(frame, e), viewer_matrix = viewer_colour_matrix(frame, e);
+    const int written = written_colour_matrix(frame, e), viewer_matrix = viewer_colour_matrix(frame, e, state.upright_turns);
     const auto shown = [&](const cv::Mat& image) {
       cv::Mat out = image;
       as_viewer_shows(out, written, viewer_matrix);

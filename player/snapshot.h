@@ -67,6 +67,9 @@ struct FrameRoadState {
 
   std::string folder;  // snapshot_folder() at the start of the playback
   SwsContext* scaler = nullptr;
+  // Quarter turns clockwise that stand the stream's pictures upright, as the
+  // engine turns them (upright_quarter_turns): the panes show the output.
+  int upright_turns = 0;
 };
 
 struct FrameRoadResult {
@@ -115,7 +118,9 @@ LetterboxSpan letterbox_span(cv::Size area, double aspect, double pane_aspect);
 
 int filter_colour_matrix(const AVFrame* frame);
 int written_colour_matrix(const AVFrame* frame, const EditSnapshot& edits);
-int viewer_colour_matrix(const AVFrame* frame, const EditSnapshot& edits);
+// `upright_turns`: the engine's turn of the frame, which makes the output's
+// height the frame's width.
+int viewer_colour_matrix(const AVFrame* frame, const EditSnapshot& edits, int upright_turns = 0);
 // 8-bit BGR as the filters left it becomes BGR as the player shows it.
 void as_viewer_shows(cv::Mat& bgr, int filter_matrix, int viewer_matrix);
 
