@@ -225,6 +225,11 @@ class CBrannochApp : public CWinApp {
   int m_bMergePerFile = 0;
   CString m_strMergeSource;
   int m_bMergeAudioOnly = 0;
+  // The part being queued has no sound of its own in a merge that has:
+  // it gets a silent track, so the join keeps sound and picture in step.
+  int m_bMergeSilentPart = 0;
+  // Why the checked files cannot be merged ("" : the fixed message).
+  CString m_strMergeRefusal;
   CString m_strMergeScale;
   int m_nMergePart = 0;
   CArray<CString, const CString&> m_arrMergeParts;

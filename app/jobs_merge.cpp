@@ -10,6 +10,7 @@
 #include "app/control_ids.h"
 #include "app/frontend_codecs.h"
 #include "app/jobs_common.h"
+#include "platform/sys/fileapi.h"
 #include "platform/user/dialog.h"
 #include "platform/sys/sysfolders.h"
 #include "platform/native/window_controls.h"
@@ -99,6 +100,8 @@ void QueueMergeParts(CBrannochFrontEnd& dlg, const std::vector<MergeRow>& rows) 
   app.m_nMergeHeight = 0;
   app.m_strMergeSource.Empty();
   app.m_strMergeScale.Empty();
+  app.m_strMergeRefusal.Empty();
+  app.m_bMergeSilentPart = 0;
 
   struct Match {
     const MergeRow* row;
@@ -112,25 +115,39 @@ void QueueMergeParts(CBrannochFrontEnd& dlg, const std::vector<MergeRow>& rows) 
     }
   if (matches.empty()) return;
 
-  // The parts can be joined by stream copy only when they carry the same
-  // streams; the first file decides the kind of merge.
+  // The parts are joined by stream copy, so they must carry the same
+  // streams: the first file decides the kind of merge, and a silent video
+  // among videos with sound is given silence.
   const Match& head = matches.front();
   const bool audioOnly = IsMergeAudioExtension(ExtensionOf(head.source)) || head.row->target.IsEmpty();
   std::vector<StreamKinds> kinds;
   for (const Match& m : matches) kinds.push_back(ProbeStreamKinds(m.source));
-  bool alike = true;
-  for (const StreamKinds& k : kinds) {
-    if (!k.opened || (audioOnly && !k.audio) || (!audioOnly && !k.video) ||
-        (!audioOnly && k.audio != kinds.front().audio))
-      alike = false;
-  }
-  if (!alike) {
-    app.m_bMergeJob = 0;
-    return;
+  bool withSound = false;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const StreamKinds& k = kinds[i];
+    // Named with its cause: the user can mend this one file.
+    const CString name = L"\"" + FileNameOf(matches[i].source) + L"\"";
+    if (!k.opened) {
+      app.m_strMergeRefusal = GetFileAttributesW(matches[i].source) == INVALID_FILE_ATTRIBUTES
+                                  ? L"Cannot merge: " + name + L" no longer exists."
+                                  : L"Cannot merge: " + name + L" cannot be read as a video or audio file.";
+      app.m_bMergeJob = 0;
+      return;
+    }
+    if ((audioOnly && !k.audio) || (!audioOnly && !k.video)) {
+      app.m_strMergeRefusal = L"Cannot merge: " + name +
+                              (audioOnly ? L" has no sound to join to the other sound files."
+                                         : L" has no pictures to join to the other videos.");
+      app.m_bMergeJob = 0;
+      return;
+    }
+    withSound = withSound || k.audio;
   }
 
   bool first = true;
-  for (const Match& m : matches) {
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const Match& m = matches[i];
+    app.m_bMergeSilentPart = !audioOnly && withSound && !kinds[i].audio ? 1 : 0;
     if (app.m_bConverting == 1) app.m_arrResultFiles.Add(m.row->name);
     app.m_strOutputFormat = m.row->format;
     app.m_strTargetInfo = m.row->target;
@@ -149,6 +166,7 @@ void QueueMergeParts(CBrannochFrontEnd& dlg, const std::vector<MergeRow>& rows) 
     dlg.BuildAllCommandLines();
     dlg.m_vecJobSettings.clear();
   }
+  app.m_bMergeSilentPart = 0;
 }
 
 void PrepareMergeJobs(CBrannochFrontEnd& dlg) { QueueMergeParts(dlg, CheckedMergeRows(dlg)); }
@@ -160,7 +178,12 @@ EngineArgList CBrannochFrontEnd::BuildMergeArgv(FileOutputSet job) {
     if (folder.IsEmpty()) return {};
     const CString part = JoinPath(folder, IntText(app.m_nMergePart) + L".ts");
     const bool audioOnly = app.m_bMergeAudioOnly == 1;
-    EngineArgList list{L"1.exe", L"-i", app.m_strMergeSource, L"-c:v", L"libx264"};
+    EngineArgList list{L"1.exe", L"-i", app.m_strMergeSource};
+    if (app.m_bMergeSilentPart == 1)
+      for (const wchar_t* e : {L"-filter_complex", L"anullsrc=r=48000:cl=stereo[silence]", L"-map", L"0:v:0",
+                               L"-map", L"[silence]", L"-shortest"})
+        list.push_back(e);
+    for (const wchar_t* e : {L"-c:v", L"libx264"}) list.push_back(e);
     if (!audioOnly) {
       list.push_back(L"-vf");
       list.push_back(L"scale=" + app.m_strMergeScale);

@@ -282,7 +282,9 @@ void CBrannochDlg::OnBnClickedConvert() {
       app.m_bMergeJob = 1;
       PrepareMergeJobs();
       if (app.m_bMergeJob == 0) {
-        ShowFailure(L"Merge option not apply on selected file because Video files not identical!");
+        ShowFailure(app.m_strMergeRefusal.IsEmpty()
+                        ? CString(L"Merge option not apply on selected file because Video files not identical!")
+                        : app.m_strMergeRefusal);
         progress->ShowWindow(SW_HIDE);
         app.m_bConverting = 0;
         return;

@@ -91,6 +91,9 @@ struct ImageCursorEntry {
   Cursor cursor = 0;
 };
 
+// WM_SYSCOMMAND's SC_RESTORE.
+constexpr WPARAM kRestoreCommand = 0xF120;
+
 struct Snapshot {
   bool exists = false;
   bool topLevel = false;
@@ -848,6 +851,10 @@ class X11Backend final : public Backend {
       }
       case MapNotify:
         x.viewable = true;
+        // Mapped by someone else while minimised: a taskbar or window
+        // manager giving the window back. It is restored as a restore
+        // command would, or it would stay on the screen unpainted.
+        if (!x.mapped && !x.overrideRedirect && ::IsIconic(h)) ::PostMessage(h, WM_SYSCOMMAND, kRestoreCommand, 0);
         if (::GetForegroundWindow() == h && !x.overrideRedirect) {
           // Another window may have been raised since this one was mapped
           // on top; the foreground window goes up again with its focus, or

@@ -168,6 +168,12 @@ HANDLE Create(bool initialOwner, const std::string& name, bool openOnly) {
 }  // namespace
 
 std::string MutexLockFolder() {
+  // Beside the per-user data the locks guard (working folders, snapshots):
+  // every session of the user, whatever its runtime folder, finds them there.
+  if (const std::string data = ProgramDataFolder(); !data.empty()) {
+    std::string f = join_path(data, std::string_view("locks"));
+    if (EnsurePrivateFolder(f)) return f;
+  }
   const char* rt = std::getenv("XDG_RUNTIME_DIR");
   if (rt && rt[0] == '/') {
     std::string f = join_path(std::string_view(rt), std::string_view("orvandel"));

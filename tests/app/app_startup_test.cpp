@@ -84,6 +84,15 @@ TEST(Startup, RunsTheMainWindowHoldingTheLockAndEndsCleanly) {
     ScratchEnv::WriteText(stale, "x");
     secondMessage = ErrorOutput(ORVANDEL_EXE, &secondInstance);
     EXPECT_TRUE(Exists(stale));
+    // The same from another session of this user (an ssh or su shell has
+    // no runtime folder, or another one): the working files are the same.
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    int otherSession = -1;
+    EXPECT_EQ(ErrorOutput(ORVANDEL_EXE, &otherSession), secondMessage);
+    EXPECT_EQ(otherSession, 0);
+    EXPECT_TRUE(Exists(stale));
+    if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   });
   driver.Then([&] { driver.Click(driver.FindById(main, IDCANCEL)); });
   // The close question: Yes (the box's cancel button) ends the window.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/user/window.h"
 #include "platform/native/window_controls.h"
@@ -183,14 +184,26 @@ TEST_F(MergeJobs, WhichFilesMerge) {
     std::vector<MergeRow> rows;
     std::size_t parts;  // 0: refused
     bool audioOnly;
+    int silenced;  // parts given a silent sound track
+    const char* refusal;  // a part of the message that says why
   } cases[] = {
-      {"one row, same name in two folders", {a, copyOfA}, {Row("a.mp4")}, 2, false},
-      {"sound and no sound", {a, mute}, {Row("a.mp4"), Row("mute.mp4")}, 0, false},
-      {"none with sound", {mute, mute2}, {Row("mute.mp4"), Row("mute2.mkv")}, 2, false},
-      {"a video among audio files", {song, mute}, {Row("song.flac"), Row("mute.mp4")}, 0, true},
-      {"audio of a video in an audio merge", {song, a}, {Row("song.flac"), Row("a.mp4")}, 2, true},
-      {"no checked row", {a}, {}, 0, false},
+      {"one row, same name in two folders", {a, copyOfA}, {Row("a.mp4")}, 2, false, 0, ""},
+      {"no sound after sound", {a, mute}, {Row("a.mp4"), Row("mute.mp4")}, 2, false, 1, ""},
+      {"sound after no sound", {mute, a}, {Row("mute.mp4"), Row("a.mp4")}, 2, false, 1, ""},
+      {"none with sound", {mute, mute2}, {Row("mute.mp4"), Row("mute2.mkv")}, 2, false, 0, ""},
+      {"a video among audio files", {song, mute}, {Row("song.flac"), Row("mute.mp4")}, 0, true, 0,
+       "\"mute.mp4\" has no sound"},
+      {"audio of a video in an audio merge", {song, a}, {Row("song.flac"), Row("a.mp4")}, 2, true, 0, ""},
+      {"a deleted member", {a, Media("gone.mp4")}, {Row("a.mp4"), Row("gone.mp4")}, 0, false, 0,
+       "\"gone.mp4\" no longer exists"},
+      {"a damaged member", {a, Media("broken.mp4")}, {Row("a.mp4"), Row("broken.mp4")}, 0, false, 0,
+       "\"broken.mp4\" cannot be read"},
+      {"no checked row", {a}, {}, 0, false, 0, ""},
   };
+  {
+    std::ofstream broken(Media("broken.mp4"), std::ios::binary);
+    broken << "not a film at all";
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
@@ -200,7 +213,12 @@ TEST_F(MergeJobs, WhichFilesMerge) {
     QueueMergeParts(dlg_, c.rows);
     EXPECT_EQ(app.m_vecJobs.size(), c.parts);
     EXPECT_EQ(app.m_bMergeJob, c.parts > 0 || c.rows.empty() ? 1 : 0);
+    EXPECT_NE(N(app.m_strMergeRefusal).find(c.refusal), std::string::npos) << N(app.m_strMergeRefusal);
     if (c.parts == 0) continue;
+    int silenced = 0;
+    for (const EngineArgList& list : app.m_vecJobs)
+      for (const std::string& e : Narrow(list)) silenced += e.find("anullsrc") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(silenced, c.silenced);
     EXPECT_EQ(app.m_bMergeAudioOnly, c.audioOnly ? 1 : 0);
     EXPECT_EQ(app.m_arrResultFiles.GetSize(), static_cast<int>(c.parts));
     const std::vector<std::string> first = Narrow(app.m_vecJobs[0]);
@@ -221,11 +239,12 @@ TEST_F(MergeJobs, MergedFileLastsAsLongAsItsParts) {
     s.channels = 1;
     s.format = "matroska";
   });
-  List({a, b});
-  QueueMergeParts(dlg_, {Row("m1.mp4"), Row("m2.mkv")});
+  const std::string c = Clip("m3.mp4", 1, [](testmedia::MediaSpec& s) { s.audio = false; });
+  List({a, b, c});
+  QueueMergeParts(dlg_, {Row("m1.mp4"), Row("m2.mkv"), Row("m3.mp4")});
   const std::string output = OutputFolder() + "/merged.mp4";
   QueueJoin(a, output);
-  ASSERT_EQ(app.m_vecJobs.size(), 3u);
+  ASSERT_EQ(app.m_vecJobs.size(), 4u);
   for (const EngineArgList& list : app.m_vecJobs) ASSERT_EQ(Run(list), 0) << N(list.back());
   const testmedia::MediaInfo info = testmedia::probe_media(output);
   ASSERT_TRUE(info.opened);
@@ -233,8 +252,9 @@ TEST_F(MergeJobs, MergedFileLastsAsLongAsItsParts) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->width, 320);
   EXPECT_EQ(v->height, 240);
-  EXPECT_NEAR(StreamSeconds(output, AVMEDIA_TYPE_VIDEO), 3.5, 0.15);
-  EXPECT_NEAR(StreamSeconds(output, AVMEDIA_TYPE_AUDIO), 3.5, 0.15);
+  // The silent clip's second is there, in pictures and in silence.
+  EXPECT_NEAR(StreamSeconds(output, AVMEDIA_TYPE_VIDEO), 4.5, 0.15);
+  EXPECT_NEAR(StreamSeconds(output, AVMEDIA_TYPE_AUDIO), 4.5, 0.15);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(SysMutex, OwnershipAndOddNames) {
   CloseMutexHandle(anon);
   EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, L"never"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(orv::platform::MutexLockFolder(), Path("run/orvandel"));
+  EXPECT_EQ(orv::platform::MutexLockFolder(), Path("data/orvandel/locks"));
 }
 
 // A desktop without a runtime folder (a plain ssh or su session): the lock
@@ -142,6 +142,20 @@ TEST_F(SysMutex, HoldsWithoutARuntimeFolder) {
   EXPECT_EQ(RunHelper({"probe", name}), 1);
   first.Release();
   EXPECT_EQ(RunHelper({"probe", name}), 0);
+}
+
+// Two sessions of one user (a desktop and an ssh shell) have runtime folders
+// of their own but one set of working files: the lock holds across them.
+TEST_F(SysMutex, HoldsAcrossSessionsWithTheirOwnRuntimeFolders) {
+  Holder first("zelq");
+  ASSERT_EQ(first.reply(), "new");
+  ASSERT_EQ(::mkdir(Path("run2").c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", Path("run2").c_str(), 1);
+  EXPECT_EQ(RunHelper({"probe", "zelq"}), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(RunHelper({"probe", "zelq"}), 1);
+  first.Release();
+  EXPECT_EQ(RunHelper({"probe", "zelq"}), 0);
 }
 
 }  // namespace

@@ -73,6 +73,37 @@ TEST_F(MainWindowX11, OpensCentredLookingRightAsksOnCloseAndEndsWithStatusZero) 
   CloseProgram(main, app);
 }
 
+// Minimise, then the window given back as a taskbar or window manager
+// gives it (mapped from outside the program): it comes back drawn whole and
+// answers clicks.
+TEST_F(MainWindowX11, MinimisedThenMappedFromOutsideComesBackDrawnAndAnswering) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "ui_x11_minimise");
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  auto topBar = [](unsigned long p) { return p == 0x272637; };
+  ASSERT_TRUE(WaitForPixel(main, 400, 3, topBar));
+  const RECT g = ScreenRect(main);
+  // The top bar's minimise button, then its About button.
+  ASSERT_TRUE(ClickAt(g.left + 937, g.top + 29));
+  EXPECT_TRUE(Within(60000, [&] { return GrabXid(main) == nullptr; })) << "the window stayed on the screen";
+  EXPECT_TRUE(Xdo({"windowmap", std::to_string(main)}));
+  EXPECT_TRUE(WaitForPixel(main, 400, 3, topBar)) << "the top bar was not drawn again";
+  EXPECT_TRUE(WaitForPixel(main, Px(200), Px(250), [](unsigned long p) { return p == 0x60606C; }))
+      << "the drop area was not drawn again";
+  Shot(main, "main_window_restored_x11.png");
+  ASSERT_TRUE(ClickAt(g.left + 832, g.top + 29));
+  const unsigned long about = FindShown("^About$");
+  EXPECT_NE(about, 0u) << "the restored window did not answer its About button";
+  if (about != 0) {
+    // Esc to the box, which has the focus as it opens.
+    EXPECT_TRUE(Xdo({"key", "Escape"}));
+    EXPECT_TRUE(Within(30000, [&] { return GrabXid(about) == nullptr; }));
+  }
+  CloseProgram(main, app);
+}
+
 // Add on the real X server: the window behind the open-file dialog stays
 // drawn; in the dialog a folder's path typed into the file name field and
 // Open (the button) goes there, names typed and Open add the files; the
