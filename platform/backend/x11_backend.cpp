@@ -98,6 +98,7 @@ struct Snapshot {
   bool exists = false;
   bool topLevel = false;
   bool visible = false;
+  bool minimized = false;
   RECT rect{};
   std::wstring title;
   DWORD style = 0;
@@ -305,6 +306,12 @@ class X11Backend final : public Backend {
     return held;
   }
 
+  // A window manager holds the screen's WM_Sn selection.
+  bool WindowManagerRuns() {
+    const std::string name = "WM_S" + std::to_string(DefaultScreen(dpy_));
+    return XGetSelectionOwner(dpy_, XInternAtom(dpy_, name.c_str(), False)) != None;
+  }
+
   static Snapshot Snap(HWND h) {
     Snapshot s;
     std::lock_guard<std::mutex> lk(dt::CoreMutex());
@@ -313,6 +320,7 @@ class X11Backend final : public Backend {
     s.exists = true;
     s.topLevel = w->parent == nullptr && !(w->style & WS_CHILD);
     s.visible = dt::VisibleLocked(w);
+    s.minimized = w->minimized;
     s.rect = w->rect;
     s.title = w->text;
     s.style = w->style;
@@ -370,7 +378,11 @@ class X11Backend final : public Backend {
       x.mapped = true;
       RaiseOwned(h);
     } else if (!s.visible && x.mapped) {
-      XUnmapWindow(dpy_, x.xid);
+      // Under a window manager a minimised window is iconified, so that its
+      // taskbar entry stays and gives it back; an unmapped one would count
+      // as withdrawn for good.
+      if (!(s.minimized && WindowManagerRuns() && XIconifyWindow(dpy_, x.xid, DefaultScreen(dpy_))))
+        XUnmapWindow(dpy_, x.xid);
       x.mapped = false;
       x.viewable = false;
     }

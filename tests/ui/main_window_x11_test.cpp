@@ -16,6 +16,10 @@
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
 
+// Last: its macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using orv::test::OnPath;
@@ -102,6 +106,62 @@ TEST_F(MainWindowX11, MinimisedThenMappedFromOutsideComesBackDrawnAndAnswering) 
     EXPECT_TRUE(Within(30000, [&] { return GrabXid(about) == nullptr; }));
   }
   CloseProgram(main, app);
+}
+
+// Under a window manager (here a small one of the test's: it holds the
+// screen's WM_S0 and answers iconify requests as one does) the minimise
+// button iconifies the window, so that the taskbar keeps it; the manager's
+// restore gives it back drawn and answering.
+TEST_F(MainWindowX11, MinimisedUnderAWindowManagerIsIconifiedAndComesBackFromIt) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  ::Display* wm = XOpenDisplay(server_->Display().c_str());
+  ASSERT_NE(wm, nullptr);
+  const ::Window root = DefaultRootWindow(wm);
+  const ::Window owner = XCreateSimpleWindow(wm, root, 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(wm, XInternAtom(wm, "WM_S0", False), owner, CurrentTime);
+  XSelectInput(wm, root, SubstructureNotifyMask);
+  XSync(wm, False);
+  ASSERT_EQ(XGetSelectionOwner(wm, XInternAtom(wm, "WM_S0", False)), owner);
+  const Atom changeState = XInternAtom(wm, "WM_CHANGE_STATE", False);
+
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "ui_x11_iconify");
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  auto topBar = [](unsigned long p) { return p == 0x272637; };
+  ASSERT_TRUE(WaitForPixel(main, 400, 3, topBar));
+  const RECT g = ScreenRect(main);
+  ASSERT_TRUE(ClickAt(g.left + 937, g.top + 29));
+  bool asked = false;
+  EXPECT_TRUE(Within(60000, [&] {
+    while (XPending(wm) > 0) {
+      XEvent ev;
+      XNextEvent(wm, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == changeState && ev.xclient.window == main &&
+          ev.xclient.data.l[0] == IconicState)
+        asked = true;
+    }
+    return asked;
+  })) << "the window was not iconified through the window manager";
+  // The manager takes it off the screen, then a taskbar click gives it back.
+  XUnmapWindow(wm, main);
+  XSync(wm, False);
+  EXPECT_TRUE(Within(60000, [&] { return GrabXid(main) == nullptr; }));
+  XMapWindow(wm, main);
+  XSync(wm, False);
+  EXPECT_TRUE(WaitForPixel(main, 400, 3, topBar)) << "the top bar was not drawn again";
+  EXPECT_TRUE(WaitForPixel(main, Px(200), Px(250), [](unsigned long p) { return p == 0x60606C; }))
+      << "the drop area was not drawn again";
+  Shot(main, "main_window_deiconified_x11.png");
+  ASSERT_TRUE(ClickAt(g.left + 832, g.top + 29));
+  const unsigned long about = FindShown("^About$");
+  EXPECT_NE(about, 0u) << "the restored window did not answer its About button";
+  if (about != 0) {
+    EXPECT_TRUE(Xdo({"key", "Escape"}));
+    EXPECT_TRUE(Within(30000, [&] { return GrabXid(about) == nullptr; }));
+  }
+  CloseProgram(main, app);
+  XCloseDisplay(wm);
 }
 
 // Add on the real X server: the window behind the open-file dialog stays
