@@ -285,7 +285,8 @@ void video_refresh(VideoState* is)
     }
     is->force_refresh = 0;
     // Paused: the picture drawn again with the new edits is shown anew.
-    if (is->redraw_requested.exchange(0) && is->paused && player_redraw_hook(is))
+    // A request made before the pause waits for it.
+    if (is->paused && is->redraw_requested.exchange(0) && player_redraw_hook(is))
         shown = true;
     player_refresh_hook(is, shown);
 }

@@ -259,6 +259,46 @@ TEST_F(Playback, APauseWhileAnOlderPlayerEndsGoesToTheNewOne)
     player_frame_hook_fn = nullptr;
 }
 
+std::atomic<int> g_paused_redraws{0};
+bool count_paused_redraw(VideoState* is)
+{
+    if (is->paused)
+        g_paused_redraws++;
+    return true;
+}
+
+// An edit made while a still comes up (before its player is up, or while its
+// first picture is on its way) is drawn on the picture it stops on.
+TEST_F(Playback, ARedrawAskedWhileAStillComesUpIsDrawnOnceItStandsPaused)
+{
+    for (bool up : {false, true}) {
+        reset_fields();
+        g_paused_redraws = 0;
+        g_hold_at = 2;
+        g_held = false;
+        g_holding = up;
+        player_frame_hook_fn = hold_frame;
+        player_redraw_hook_fn = count_paused_redraw;
+        player_set_preview_file(g_media->long_clip);
+        player_prepare();
+        player_start_still(4.0);
+        if (!up)
+            player_redraw_paused();
+        PlayerRun run(g_media->long_clip, false);
+        if (up) {
+            ASSERT_TRUE(wait_until([] { return g_held.load() && player_status().live; })) << up;
+            player_redraw_paused();
+            g_holding = false;
+        }
+        EXPECT_TRUE(wait_until([] { return player_status().live && player_status().paused; })) << up;
+        EXPECT_TRUE(wait_until([] { return g_paused_redraws.load() >= 1; })) << up;
+        user_stop();
+        ASSERT_TRUE(run.ended()) << up;
+    }
+    player_frame_hook_fn = nullptr;
+    player_redraw_hook_fn = nullptr;
+}
+
 TEST_F(Playback, StopsAtEveryStageOfStartUp)
 {
     // Stopped before the player thread even runs, when SDL is up, and once
