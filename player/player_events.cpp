@@ -504,9 +504,8 @@ int player_main()
         }
     }
     if (sdl_up && !stop_pending_for(generation)) {
-        is = stream_open(path, still_at);
+        is = stream_open(path, still_at, generation);
         if (is) {
-            is->generation = generation;
             std::lock_guard lock(g_sdl_mutex);
             g_current = is;
             if (generation == g_generation.load() && std::exchange(g_pending_redraw, false))

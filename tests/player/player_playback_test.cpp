@@ -260,11 +260,20 @@ TEST_F(Playback, APauseWhileAnOlderPlayerEndsGoesToTheNewOne)
 }
 
 std::atomic<int> g_paused_redraws{0};
+std::atomic<uint64_t> g_first_generation{0};
 bool count_paused_redraw(VideoState* is)
 {
-    if (is->paused)
+    // The picture to draw again is known by the player's generation: the
+    // first one already carried it.
+    if (is->paused && is->generation != 0 && is->generation == g_first_generation)
         g_paused_redraws++;
     return true;
+}
+void note_and_hold_frame(VideoState* is, AVFrame* frame, double pts, int64_t pos)
+{
+    uint64_t none = 0;
+    g_first_generation.compare_exchange_strong(none, is->generation);
+    hold_frame(is, frame, pts, pos);
 }
 
 // An edit made while a still comes up (before its player is up, or while its
@@ -274,10 +283,11 @@ TEST_F(Playback, ARedrawAskedWhileAStillComesUpIsDrawnOnceItStandsPaused)
     for (bool up : {false, true}) {
         reset_fields();
         g_paused_redraws = 0;
+        g_first_generation = 0;
         g_hold_at = 2;
         g_held = false;
         g_holding = up;
-        player_frame_hook_fn = hold_frame;
+        player_frame_hook_fn = note_and_hold_frame;
         player_redraw_hook_fn = count_paused_redraw;
         player_set_preview_file(g_media->long_clip);
         player_prepare();
