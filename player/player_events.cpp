@@ -136,6 +136,14 @@ void handle_key(VideoState* is, int key)
     case '-': incr = player_link().m_nSeekStep->load(); break;
     case ' ':
     case 'p':
+        // Asked before the first picture showed (a pause kept while the
+        // player came up): it stands paused on that picture, as a still
+        // does, rather than on nothing that an edit could be drawn on.
+        if (!is->paused && !is->step && is->frames_shown.load() == 0) {
+            is->step = 1;
+            is->step_target = NAN;
+            return;
+        }
         // Pressed while a still or a paused seek is being shown: it was asked of
         // a paused player, so it plays on instead of pausing the step.
         if (!(is->step && !is->paused))

@@ -268,6 +268,9 @@ void video_refresh(VideoState* is)
             break;
         }
     }
+    // A step with no picture to end it (sound only): it stands paused now.
+    if (is->step && !is->paused && is->video_stream_index < 0)
+        stream_toggle_pause(is);
     // Expired subpictures: nothing draws them, they only must not pile up.
     if (is->subtitle_stream_index >= 0) {
         std::lock_guard lock(is->subpicture_mutex);

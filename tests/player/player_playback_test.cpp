@@ -229,7 +229,8 @@ void hold_frame(VideoState*, AVFrame*, double, int64_t)
 
 // An older player still ending: a pause for it is refused (it would die
 // with it while the button flipped its face); one asked for a new start
-// reaches the new player once it is up, and it stays paused.
+// reaches the new player once it is up, and it stays paused on its first
+// picture (a pane has something to show, and to draw an edit on).
 TEST_F(Playback, APauseWhileAnOlderPlayerEndsGoesToTheNewOne)
 {
     for (int at : {1, 2}) {
@@ -247,11 +248,12 @@ TEST_F(Playback, APauseWhileAnOlderPlayerEndsGoesToTheNewOne)
         EXPECT_TRUE(player_toggle_pause()) << at;
         g_holding = false;
         ASSERT_TRUE(old_run.ended()) << at;
-        ASSERT_TRUE(wait_until([] { return player_status().live && player_status().paused; })) << at;
-        const int64_t shown = player_status().frames_shown;
+        ASSERT_TRUE(wait_until([] {
+            return player_status().live && player_status().paused && player_status().frames_shown >= 1;
+        })) << at;
         EXPECT_TRUE(wait_until([] { return player_status().audio_bytes > 16384; })) << at;
         EXPECT_TRUE(player_status().paused) << at;
-        EXPECT_EQ(player_status().frames_shown, shown) << at;
+        EXPECT_EQ(player_status().frames_shown, 1) << at;
         user_stop();
         ASSERT_TRUE(new_run.ended()) << at;
     }
