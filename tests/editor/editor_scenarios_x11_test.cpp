@@ -3074,7 +3074,9 @@ TEST_F(EditorUprightX11, ThePaneAfterAPlayedThenPausedPreviewShowsTheEditJustApp
   s.Then([&] { return Shown(effects()); },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1185)->GetSafeHwnd()); });
   int clickedAt = -1;
-  s.Then([&] { return app.m_nPosition.load() >= 2; },
+  // Past 2 s by a second: the place a pause reports is the picture's, which
+  // can stand a little behind the sound's clock read a moment before.
+  s.Then([&] { return app.m_nPosition.load() >= 3; },
          [&] {
            clickedAt = app.m_nPosition.load();
            // Off the spot of the play press: a synced move onto where the
