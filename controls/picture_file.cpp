@@ -16,16 +16,22 @@ PictureSlot::~PictureSlot() {
 
 bool PictureSlot::Load(LPCWSTR path) {
   if (!path) return false;
+  const unsigned ticket = ++m_loads;
   std::string bytes;
   if (!orv::platform::ReadWholeFile(orv::platform::to_utf8(path), bytes)) return false;
-  return LoadBytes(bytes.data(), bytes.size());
+  return Install(bytes.data(), bytes.size(), ticket);
 }
 
-bool PictureSlot::LoadBytes(const void* data, std::size_t size) {
+bool PictureSlot::LoadBytes(const void* data, std::size_t size) { return Install(data, size, ++m_loads); }
+
+bool PictureSlot::Install(const void* data, std::size_t size, unsigned ticket) {
   if (!data || size == 0) return false;
   auto image = std::make_shared<orv::image::Image>();
   if (!orv::image::Decode(data, size, image.get()) || image->Empty()) return false;
   std::lock_guard<std::mutex> hold(m_lock);
+  // A load begun later already shows a newer picture.
+  if (ticket < m_installed) return true;
+  m_installed = ticket;
   m_image = std::move(image);
   ++m_generation;
   return true;
@@ -38,6 +44,7 @@ bool PictureSlot::HasPicture() const {
 
 void PictureSlot::Clear() {
   std::lock_guard<std::mutex> hold(m_lock);
+  m_installed = ++m_loads;  // a load still on its way is older
   m_image.reset();
   ++m_generation;
 }

@@ -3,6 +3,7 @@
 // only the control's own thread draws it (from its WM_PAINT).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,15 @@ class PictureSlot {
   void Draw(HDC dc, const RECT& rc, COLORREF empty, bool keepAspect = false);
 
  private:
+  bool Install(const void* data, std::size_t size, unsigned ticket);
+
   mutable std::mutex m_lock;
   std::shared_ptr<const orv::image::Image> m_image;
   unsigned m_generation = 0;
+  // Loads run on two threads at once (the preview's and the window's): the
+  // one begun last read the newest file, whichever decodes first.
+  std::atomic<unsigned> m_loads{0};
+  unsigned m_installed = 0;  // under m_lock
   // Owned by the drawing thread: the bitmap of the last picture drawn.
   HBITMAP m_cached = nullptr;
   unsigned m_cachedGeneration = 0;

@@ -73,7 +73,9 @@ bool player_toggle_mute();
 void player_seek_seconds(int n);
 void player_stop();
 // A paused player draws its picture again with the edits last published (an
-// edit made while paused shows at once); nothing when none is paused.
+// edit made while paused shows at once). Asked of a player still coming up
+// or not yet paused (a still before its first picture), it is drawn so once
+// it stands paused; nothing when no player runs or starts.
 void player_redraw_paused();
 
 // Any other key of the player's table, as its surface would get it.

@@ -3,6 +3,7 @@
 // never race SDL_Init/SDL_Quit; a stop is kept as a token so that one made
 // while a player starts is not lost.
 #include <cstdlib>
+#include <utility>
 
 #include <SDL.h>
 
@@ -34,6 +35,10 @@ bool g_pending_mute = false;
 // The place of the next player's still (seconds), -1 for a plain start.
 // Under g_sdl_mutex.
 double g_still_at = -1;
+// A redraw asked while the newest player is not yet current: its first
+// pictures may have gone through the road with the old edits. Under
+// g_sdl_mutex.
+bool g_pending_redraw = false;
 
 std::mutex g_error_mutex;
 std::string g_last_error;
@@ -131,6 +136,14 @@ void handle_key(VideoState* is, int key)
     case '-': incr = player_link().m_nSeekStep->load(); break;
     case ' ':
     case 'p':
+        // Asked before the first picture showed (a pause kept while the
+        // player came up): it stands paused on that picture, as a still
+        // does, rather than on nothing that an edit could be drawn on.
+        if (!is->paused && !is->step && is->frames_shown.load() == 0) {
+            is->step = 1;
+            is->step_target = NAN;
+            return;
+        }
         // Pressed while a still or a paused seek is being shown: it was asked of
         // a paused player, so it plays on instead of pausing the step.
         if (!(is->step && !is->paused))
@@ -213,10 +226,18 @@ void player_set_preview_file(const std::string& utf8_path)
 void player_redraw_paused()
 {
     std::lock_guard lock(g_sdl_mutex);
-    if (!g_live || !g_current || !g_current->paused)
+    const bool newer = g_starting && g_live_generation < g_generation.load();
+    if (!g_live || !g_current || newer) {
+        // Kept for the player coming up.
+        if (g_starting || g_live)
+            g_pending_redraw = true;
         return;
+    }
+    // One still on its way to its pause (a still's first picture, a paused
+    // seek) keeps it too: the picture it stops on may carry the old edits.
     g_current->redraw_requested = 1;
-    g_current->force_refresh = 1;  // a paused player refreshes only when forced
+    if (g_current->paused)
+        g_current->force_refresh = 1;  // a paused player refreshes only when forced
 }
 
 int player_seek_key(int n)
@@ -244,6 +265,7 @@ void player_prepare()
     g_prepared = true;
     g_starting = true;
     g_pending_pause = g_pending_mute = false;
+    g_pending_redraw = false;
 }
 
 void player_start_still(double seconds)
@@ -431,6 +453,7 @@ int player_main()
             g_generation++;
             g_starting = true;
             g_pending_pause = g_pending_mute = false;
+            g_pending_redraw = false;
         }
         generation = g_generation.load();
         still_at = g_still_at;
@@ -489,11 +512,12 @@ int player_main()
         }
     }
     if (sdl_up && !stop_pending_for(generation)) {
-        is = stream_open(path, still_at);
+        is = stream_open(path, still_at, generation);
         if (is) {
-            is->generation = generation;
             std::lock_guard lock(g_sdl_mutex);
             g_current = is;
+            if (generation == g_generation.load() && std::exchange(g_pending_redraw, false))
+                is->redraw_requested = 1;
         } else {
             error = "Failed to initialize VideoState!";
         }

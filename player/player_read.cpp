@@ -515,12 +515,13 @@ void stream_component_close(VideoState* is, int stream_index)
     st->discard = AVDISCARD_ALL;
 }
 
-VideoState* stream_open(const std::string& filename, double start_at)
+VideoState* stream_open(const std::string& filename, double start_at, uint64_t generation)
 {
     auto* is = new (std::nothrow) VideoState;
     if (!is)
         return nullptr;
     is->filename = filename;
+    is->generation = generation;
     if (start_at >= 0) {
         is->start_at = start_at;
         is->step = 1;  // the first picture shown pauses it

@@ -248,7 +248,9 @@ std::string player_last_error();
 
 // Stream lifecycle (player_read.cpp).
 // `start_at` >= 0: a still of that place (see player_start_still).
-VideoState* stream_open(const std::string& filename, double start_at = -1);
+// `generation` is the state's before any of its threads runs: the first
+// picture through the frame hook already carries it.
+VideoState* stream_open(const std::string& filename, double start_at = -1, uint64_t generation = 0);
 // Stops every thread of the state and frees it; returns its recorded failure.
 std::string stream_close(VideoState* is);
 int stream_component_open(VideoState* is, int stream_index);

@@ -268,6 +268,9 @@ void video_refresh(VideoState* is)
             break;
         }
     }
+    // A step with no picture to end it (sound only): it stands paused now.
+    if (is->step && !is->paused && is->video_stream_index < 0)
+        stream_toggle_pause(is);
     // Expired subpictures: nothing draws them, they only must not pile up.
     if (is->subtitle_stream_index >= 0) {
         std::lock_guard lock(is->subpicture_mutex);
@@ -285,7 +288,8 @@ void video_refresh(VideoState* is)
     }
     is->force_refresh = 0;
     // Paused: the picture drawn again with the new edits is shown anew.
-    if (is->redraw_requested.exchange(0) && is->paused && player_redraw_hook(is))
+    // A request made before the pause waits for it.
+    if (is->paused && is->redraw_requested.exchange(0) && player_redraw_hook(is))
         shown = true;
     player_refresh_hook(is, shown);
 }

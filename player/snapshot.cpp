@@ -1,14 +1,21 @@
 #include "player/snapshot.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -26,19 +33,75 @@ extern "C" {
 
 namespace orv::player {
 
+namespace {
+
+bool all_digits(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The folders this process made, removed when it ends.
+struct OwnFolders {
+  std::mutex mutex;
+  std::set<std::string> bases;  // swept once each
+  std::vector<std::string> made;
+  pid_t owner = ::getpid();  // a forked child that exits leaves them
+  ~OwnFolders() {
+    if (::getpid() != owner) return;
+    std::error_code ec;
+    for (const std::string& f : made) std::filesystem::remove_all(f, ec);
+  }
+};
+
+OwnFolders& own_folders() {
+  static OwnFolders folders;
+  return folders;
+}
+
+// The process's own folder in `base`. The first time: what a process that
+// ended without its clean-up left in `base` goes, and so does anything in
+// the own folder (a dead process of the same id left it).
+std::string process_folder(const std::string& base) {
+  const std::string own = orv::platform::join_path(base, std::to_string(::getpid()));
+  OwnFolders& folders = own_folders();
+  std::lock_guard lock(folders.mutex);
+  if (!folders.bases.count(base)) {
+    if (!orv::platform::EnsurePrivateFolder(base)) return {};
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!all_digits(name) || name.size() > 9) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(name));
+      if (pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH)) stale.push_back(it->path());
+    }
+    for (const std::filesystem::path& f : stale) std::filesystem::remove_all(f, ec);
+    if (!orv::platform::EnsurePrivateFolder(own)) return {};
+    folders.bases.insert(base);
+    folders.made.push_back(own);
+    return own;
+  }
+  return orv::platform::EnsurePrivateFolder(own) ? own : std::string();
+}
+
+}  // namespace
+
 std::string snapshot_folder() {
   // Snapshots are replaced for every frame and worth nothing after the
   // playback: a private folder in memory (the user's runtime folder, else
   // /dev/shm) keeps the disk out of the frame's path; a disk write here costs
-  // up to 4 ms per file under load, a memory one a few microseconds.
+  // up to 4 ms per file under load, a memory one a few microseconds. Each
+  // process has its own: another player of the same user (a test beside
+  // another, a benchmark beside the program) would replace the pictures a
+  // pane is about to read.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string folder;
   if (runtime && runtime[0] == '/')
-    folder = orv::platform::join_path(runtime, "orvandel-preview");
+    folder = process_folder(orv::platform::join_path(runtime, "orvandel-preview"));
   else if (::access("/dev/shm", W_OK | X_OK) == 0)
-    folder = "/dev/shm/orvandel-preview-" + std::to_string(::getuid());
-  if (!folder.empty() && orv::platform::EnsurePrivateFolder(folder)) return folder;
-  return orv::platform::ShellFolder(CSIDL_COMMON_PICTURES, true);
+    folder = process_folder("/dev/shm/orvandel-preview-" + std::to_string(::getuid()));
+  if (!folder.empty()) return folder;
+  const std::string pictures = orv::platform::ShellFolder(CSIDL_COMMON_PICTURES, true);
+  return pictures.empty() ? pictures : process_folder(orv::platform::join_path(pictures, "orvandel-preview"));
 }
 
 std::string snapshot_path(const std::string& folder, const char* name) {

@@ -22,10 +22,13 @@ namespace orv::player {
 inline constexpr char kFrameSnapshot[] = "ffframe.jpeg";
 inline constexpr char kPlaySnapshot[] = "ffplay.jpeg";
 
-// The folder the snapshots live in: a private per-user folder in memory
-// ($XDG_RUNTIME_DIR/orvandel-preview, else /dev/shm/orvandel-preview-<uid>),
-// else the program's Pictures working folder; created when missing, "" when
-// there is none. Read once per playback; the picture controls read the same.
+// The folder the snapshots live in: the process's own folder <pid> in a
+// private per-user folder in memory ($XDG_RUNTIME_DIR/orvandel-preview, else
+// /dev/shm/orvandel-preview-<uid>), else in the program's Pictures working
+// folder (orvandel-preview there); created when missing, "" when there is
+// none. Folders of processes that are gone are removed the first time, the
+// own one when the process ends. Read once per playback; the picture
+// controls read the same.
 std::string snapshot_folder();
 // folder + '/' + name.
 std::string snapshot_path(const std::string& folder, const char* name);

@@ -2600,6 +2600,37 @@ class EditorUprightX11 : public EditorScenariosX11 {
       }
     return out;
   }
+  // A step's condition: the pane read until two reads in a row agree and
+  // `ok` holds (a picture on its way has landed), or past a generous
+  // ceiling; `out` keeps the last read for the checks.
+  std::function<bool()> PaneSettles(CWnd& pane, cv::Mat& out, std::function<bool(const cv::Mat&)> ok = {}) {
+    auto last = std::make_shared<cv::Mat>();
+    auto start = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [this, &pane, &out, ok, last, start] {
+      const auto now = std::chrono::steady_clock::now();
+      if (*start == std::chrono::steady_clock::time_point{}) *start = now;
+      out = PaneShown(pane);
+      const bool same = !out.empty() && last->size() == out.size() && cv::norm(out, *last, cv::NORM_INF) <= 8;
+      *last = out.clone();
+      return (same && (!ok || ok(out))) || now > *start + std::chrono::seconds(30);
+    };
+  }
+  // Black bars at both sides, a picture between them.
+  static bool Barred(const cv::Mat& pane) {
+    if (pane.empty()) return false;
+    const int y = pane.rows * 3 / 4;
+    const auto most = [&](int x) {
+      const cv::Vec3b p = pane.at<cv::Vec3b>(y, x);
+      return std::max({p[0], p[1], p[2]});
+    };
+    return most(3) < 24 && most(pane.cols - 4) < 24 && most(pane.cols / 2) > 36;
+  }
+  // The left (yellow) half of the yellow and blue clip, grey.
+  static bool LeftHalfGrey(const cv::Mat& m) {
+    if (m.empty()) return false;
+    const cv::Vec3b p = m.at<cv::Vec3b>(m.rows / 2, m.cols / 4);
+    return std::abs(p[0] - p[2]) + std::abs(p[1] - p[2]) <= 12 && p[1] > 100;
+  }
   // The picture's span in a pane: bars black at both sides, the picture
   // between them, about as wide as the output's shape gives.
   static void ExpectBars(const cv::Mat& pane, const CRect& span, double aspect, const char* what) {
@@ -2680,10 +2711,11 @@ TEST_F(EditorUprightX11, MarksAndOverlayDraggedOnTheShownPictureLandThereInTheOu
              textBox = app.m_pTracker->m_rect;
              return X11Script::ClickOn(mark()->GetDlgItem(1128)->GetSafeHwnd());
            });
-    s.Then([&] { return Caption(mark(), 1128) == L"Reset"; },
+    s.Then([&, settled = PaneSettles(app.m_picWatermarkPreview, markPane, Barred)] {
+             return Caption(mark(), 1128) == L"Reset" && settled();
+           },
            [&] {
              Shot("editor_upright_text_applied.png");
-             markPane = PaneShown(app.m_picWatermarkPreview);
              return X11Script::ClickOn(Label(1037));
            });
     s.Then([&] { return Shown(overlay()); },
@@ -2699,10 +2731,11 @@ TEST_F(EditorUprightX11, MarksAndOverlayDraggedOnTheShownPictureLandThereInTheOu
              return X11Script::Drag(POINT{r.left + t.right - 4, r.top + t.bottom - 4},
                                     POINT{r.left + overlaySpan.CenterPoint().x, r.top + overlaySpan.CenterPoint().y});
            });
-    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.bottom < 150; },
+    s.Then([&, settled = PaneSettles(app.m_picOverlayPreview, overlayPane, Barred)] {
+             return app.m_pTracker && app.m_pTracker->m_rect.bottom < 150 && settled();
+           },
            [&] {
              overlayBox = app.m_pTracker->m_rect;
-             overlayPane = PaneShown(app.m_picOverlayPreview);
              Shot("editor_upright_overlay.png");
              return X11Script::ClickOn(overlay()->GetDlgItem(1140)->GetSafeHwnd());
            });
@@ -2852,10 +2885,11 @@ TEST_F(EditorUprightX11, MarksOnLandscapeAndSquarePicturesLandWhereShown) {
              textBox = app.m_pTracker->m_rect;
              return X11Script::ClickOn(mark()->GetDlgItem(1128)->GetSafeHwnd());
            });
-    s.Then([&] { return Caption(mark(), 1128) == L"Reset"; },
+    s.Then([&, settled = PaneSettles(app.m_picWatermarkPreview, markPane)] {
+             return Caption(mark(), 1128) == L"Reset" && settled();
+           },
            [&] {
              Shot("editor_landscape_text_low.png");
-             markPane = PaneShown(app.m_picWatermarkPreview);
              return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
            });
     ASSERT_TRUE(Edit(a, s, 300000)) << "stopped before action " << s.Next();
@@ -2878,9 +2912,11 @@ TEST_F(EditorUprightX11, MarksOnLandscapeAndSquarePicturesLandWhereShown) {
     s.Then([&] { return Shown(overlay()); },
            [&] { return X11Script::ClickOn(overlay()->GetDlgItem(1135)->GetSafeHwnd()); });
     Choose(s, green);
-    s.Then([&] { return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker; },
+    s.Then([&, settled = PaneSettles(app.m_picOverlayPreview, overlayPane, Barred)] {
+             return !ShownWindow(orv::platform::kOpenCaption) && app.m_bOverlayLive.load() == 1 && app.m_pTracker &&
+                    settled();
+           },
            [&] {
-             overlayPane = PaneShown(app.m_picOverlayPreview);
              const CRect span = PictureSpanShown(overlayPane);
              CRect r;
              app.m_picOverlayPreview.GetWindowRect(&r);
@@ -2992,17 +3028,12 @@ TEST_F(EditorUprightX11, ThePaneOfTheNextTabShowsTheEditJustApplied) {
          });
   s.Then([&] { return app.m_bEffectGray == 1; },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
-  std::chrono::steady_clock::time_point shownAt;
   s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
-  s.Then([&] { return Shown(mark()); },
+  // What the pane shows once it has settled on the edit (past a ceiling the checks tell).
+  s.Then([&, settled = PaneSettles(app.m_picWatermarkPreview, after, LeftHalfGrey)] {
+           return Shown(mark()) && settled();
+         },
          [&] {
-           shownAt = std::chrono::steady_clock::now();
-           return X11Script::Args{};
-         });
-  // What the pane shows once it has had time to settle.
-  s.Then([&] { return std::chrono::steady_clock::now() > shownAt + std::chrono::seconds(2); },
-         [&] {
-           after = PaneShown(app.m_picWatermarkPreview);
            Shot("editor_next_tab_after_gray.png");
            return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
          });
@@ -3043,7 +3074,9 @@ TEST_F(EditorUprightX11, ThePaneAfterAPlayedThenPausedPreviewShowsTheEditJustApp
   s.Then([&] { return Shown(effects()); },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1185)->GetSafeHwnd()); });
   int clickedAt = -1;
-  s.Then([&] { return app.m_nPosition.load() >= 2; },
+  // Past 2 s by a second: the place a pause reports is the picture's, which
+  // can stand a little behind the sound's clock read a moment before.
+  s.Then([&] { return app.m_nPosition.load() >= 3; },
          [&] {
            clickedAt = app.m_nPosition.load();
            // Off the spot of the play press: a synced move onto where the
@@ -3077,9 +3110,9 @@ TEST_F(EditorUprightX11, ThePaneAfterAPlayedThenPausedPreviewShowsTheEditJustApp
            at = std::chrono::steady_clock::now();
            return X11Script::Args{};
          });
-  s.Then([&] { return since(3); },
+  // A while on, the place stands and the pane has settled on the edit.
+  s.Then([&, settled = PaneSettles(app.m_picWatermarkPreview, after, LeftHalfGrey)] { return since(3) && settled(); },
          [&] {
-           after = PaneShown(app.m_picWatermarkPreview);
            standsAt = app.m_nPosition.load();
            Shot("editor_next_tab_after_pause.png");
            return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());
@@ -3144,9 +3177,10 @@ TEST_F(EditorUprightX11, ATabChosenWhileThePreviewPlaysShowsTheAppliedEdit) {
            at = std::chrono::steady_clock::now();
            return X11Script::Args{};
          });
-  s.Then([&] { return std::chrono::steady_clock::now() > at + std::chrono::seconds(3); },
+  s.Then([&, settled = PaneSettles(app.m_picWatermarkPreview, after, LeftHalfGrey)] {
+           return std::chrono::steady_clock::now() > at + std::chrono::seconds(3) && settled();
+         },
          [&] {
-           after = PaneShown(app.m_picWatermarkPreview);
            standsAt = app.m_nPosition.load();
            Shot("editor_tab_while_playing.png");
            return X11Script::ClickOn(mark()->GetDlgItem(1129)->GetSafeHwnd());

@@ -229,7 +229,8 @@ void hold_frame(VideoState*, AVFrame*, double, int64_t)
 
 // An older player still ending: a pause for it is refused (it would die
 // with it while the button flipped its face); one asked for a new start
-// reaches the new player once it is up, and it stays paused.
+// reaches the new player once it is up, and it stays paused on its first
+// picture (a pane has something to show, and to draw an edit on).
 TEST_F(Playback, APauseWhileAnOlderPlayerEndsGoesToTheNewOne)
 {
     for (int at : {1, 2}) {
@@ -247,16 +248,67 @@ TEST_F(Playback, APauseWhileAnOlderPlayerEndsGoesToTheNewOne)
         EXPECT_TRUE(player_toggle_pause()) << at;
         g_holding = false;
         ASSERT_TRUE(old_run.ended()) << at;
-        ASSERT_TRUE(wait_until([] { return player_status().live && player_status().paused; })) << at;
-        const int64_t shown = player_status().frames_shown;
+        ASSERT_TRUE(wait_until([] {
+            return player_status().live && player_status().paused && player_status().frames_shown >= 1;
+        })) << at;
         EXPECT_TRUE(wait_until([] { return player_status().audio_bytes > 16384; })) << at;
         EXPECT_TRUE(player_status().paused) << at;
-        EXPECT_EQ(player_status().frames_shown, shown) << at;
+        EXPECT_EQ(player_status().frames_shown, 1) << at;
         user_stop();
         ASSERT_TRUE(new_run.ended()) << at;
     }
     player_refresh_hook_fn = nullptr;
     player_frame_hook_fn = nullptr;
+}
+
+std::atomic<int> g_paused_redraws{0};
+std::atomic<uint64_t> g_first_generation{0};
+bool count_paused_redraw(VideoState* is)
+{
+    // The picture to draw again is known by the player's generation: the
+    // first one already carried it.
+    if (is->paused && is->generation != 0 && is->generation == g_first_generation)
+        g_paused_redraws++;
+    return true;
+}
+void note_and_hold_frame(VideoState* is, AVFrame* frame, double pts, int64_t pos)
+{
+    uint64_t none = 0;
+    g_first_generation.compare_exchange_strong(none, is->generation);
+    hold_frame(is, frame, pts, pos);
+}
+
+// An edit made while a still comes up (before its player is up, or while its
+// first picture is on its way) is drawn on the picture it stops on.
+TEST_F(Playback, ARedrawAskedWhileAStillComesUpIsDrawnOnceItStandsPaused)
+{
+    for (bool up : {false, true}) {
+        reset_fields();
+        g_paused_redraws = 0;
+        g_first_generation = 0;
+        g_hold_at = 2;
+        g_held = false;
+        g_holding = up;
+        player_frame_hook_fn = note_and_hold_frame;
+        player_redraw_hook_fn = count_paused_redraw;
+        player_set_preview_file(g_media->long_clip);
+        player_prepare();
+        player_start_still(4.0);
+        if (!up)
+            player_redraw_paused();
+        PlayerRun run(g_media->long_clip, false);
+        if (up) {
+            ASSERT_TRUE(wait_until([] { return g_held.load() && player_status().live; })) << up;
+            player_redraw_paused();
+            g_holding = false;
+        }
+        EXPECT_TRUE(wait_until([] { return player_status().live && player_status().paused; })) << up;
+        EXPECT_TRUE(wait_until([] { return g_paused_redraws.load() >= 1; })) << up;
+        user_stop();
+        ASSERT_TRUE(run.ended()) << up;
+    }
+    player_frame_hook_fn = nullptr;
+    player_redraw_hook_fn = nullptr;
 }
 
 TEST_F(Playback, StopsAtEveryStageOfStartUp)

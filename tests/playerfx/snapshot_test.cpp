@@ -9,7 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -147,15 +151,57 @@ struct EnvSetting {
   }
 };
 
-TEST(SnapshotWriter, FolderIsPerUserAndPrivate) {
+// A process that is gone: its id, reaped.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(SnapshotWriter, FolderIsTheProcessesOwnAndPrivate) {
+  namespace fs = std::filesystem;
   testmedia::TempDir dir;
   {
+    // Left by others: a process that is gone (removed with its pictures),
+    // one that runs (kept), and a folder that is no process's (kept).
+    const std::string base = dir.path("orvandel-preview");
+    const std::string gone = base + "/" + std::to_string(GonePid()), running = base + "/" + std::to_string(::getppid());
+    for (const std::string& f : {gone, running, base + "/notes"}) {
+      fs::create_directories(f);
+      std::ofstream(f + "/ffplay.jpeg") << "x";
+    }
     EnvSetting runtime("XDG_RUNTIME_DIR", dir.dir());
     const std::string folder = snapshot_folder();
-    EXPECT_EQ(folder, dir.path("orvandel-preview"));
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::others_all,
-              std::filesystem::perms::none);
+    EXPECT_EQ(folder, base + "/" + std::to_string(::getpid()));
+    EXPECT_EQ(snapshot_folder(), folder);
+    for (const std::string& f : {base, folder}) {
+      EXPECT_TRUE(fs::is_directory(f)) << f;
+      EXPECT_EQ(fs::status(f).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << f;
+    }
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(running + "/ffplay.jpeg"));
+    EXPECT_TRUE(fs::exists(base + "/notes/ffplay.jpeg"));
+    // Another process of the same user writes elsewhere.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const std::string theirs = snapshot_folder();
+      const bool wrote = write_snapshot(theirs, kPlaySnapshot, cv::Mat(8, 8, CV_8UC3, cv::Scalar(0, 0, 255)));
+      const std::string said = (wrote ? theirs : std::string("not written")) + "\n";
+      (void)!::write(out[1], said.data(), said.size());
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string theirs;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') theirs += c;
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(theirs, base + "/" + std::to_string(child));
+    EXPECT_FALSE(fs::exists(snapshot_path(folder, kPlaySnapshot)));
   }
   // A folder that cannot be private (a file in the way) falls back to the
   // program's own working folder, never the install folder.
