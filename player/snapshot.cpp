@@ -256,6 +256,15 @@ double picture_aspect(cv::Size source, const AppliedEdits& a) {
   return w / h;
 }
 
+cv::Mat upright(const cv::Mat& image, int turns) {
+  if (image.empty() || turns % 4 == 0) return image;
+  cv::Mat out;
+  cv::rotate(image, out, turns % 4 == 1 ? cv::ROTATE_90_CLOCKWISE
+                         : turns % 4 == 2 ? cv::ROTATE_180
+                                          : cv::ROTATE_90_COUNTERCLOCKWISE);
+  return out;
+}
+
 LetterboxSpan letterbox_span(cv::Size area, double aspect, double pane_aspect) {
   LetterboxSpan whole{0, 0, std::max(area.width, 0), std::max(area.height, 0)};
   if (area.width <= 0 || area.height <= 0 || aspect <= 0.0) return whole;
@@ -287,17 +296,6 @@ cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
   cv::Mat picture;
   cv::resize(image, picture, cv::Size(span.width, span.height), 0, 0, cv::INTER_AREA);
   picture.copyTo(out(cv::Rect(span.left, span.top, span.width, span.height)));
-  return out;
-}
-
-// The picture turned clockwise by `turns` quarters, as the engine's
-// transpose and flips stand it upright.
-cv::Mat upright(const cv::Mat& image, int turns) {
-  if (image.empty() || turns % 4 == 0) return image;
-  cv::Mat out;
-  cv::rotate(image, out, turns % 4 == 1 ? cv::ROTATE_90_CLOCKWISE
-                         : turns % 4 == 2 ? cv::ROTATE_180
-                                          : cv::ROTATE_90_COUNTERCLOCKWISE);
   return out;
 }
 

@@ -16,12 +16,15 @@ extern "C" {
 }
 
 #include "app/BrannochApp.h"
+#include "app/MediaLoader.h"
+#include "app/frame_grab.h"
 #include "app/control_ids.h"
 #include "app/preview_thread.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
 #include "platform/backend/backend.h"
 #include "player/player.h"
+#include "player/snapshot.h"
 #include "tests/editor/tab_host.h"
 #include "tests/support/engine_runs.h"
 #include "tests/support/main_window_fixture.h"
@@ -109,6 +112,32 @@ Mark BlueMarkIn(HWND control) {
   }
   if (n < 20) return m;
   return {sx / n / shown->Width(), sy / n / shown->Height()};
+}
+
+// The part of `image` from (x0, y0) of size w x h.
+testmedia::RgbImage Part(const testmedia::RgbImage& image, int x0, int y0, int w, int h) {
+  testmedia::RgbImage part;
+  if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > image.width || y0 + h > image.height) return part;
+  part.width = w;
+  part.height = h;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x0) * 3];
+    part.pixels.insert(part.pixels.end(), row, row + static_cast<size_t>(w) * 3);
+  }
+  return part;
+}
+
+// Share of near-black pixels in the columns [x0, x1) of a control as shown.
+double DarkShareIn(HWND control, double x0, double x1) {
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(control);
+  if (!shown) return -1;
+  long dark = 0, n = 0;
+  for (int y = 0; y < shown->Height(); ++y) {
+    const std::uint32_t* row = shown->Row(y);
+    for (int x = static_cast<int>(x0 * shown->Width()); x < static_cast<int>(x1 * shown->Width()); ++x, ++n)
+      dark += ((row[x] >> 16) & 0xFF) < 24 && ((row[x] >> 8) & 0xFF) < 24 && (row[x] & 0xFF) < 24;
+  }
+  return n ? static_cast<double>(dark) / n : -1;
 }
 
 class TurnedClipTest : public orv::test::MainWindowFixture {
@@ -286,6 +315,67 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   EXPECT_LT(MeanDiffScaled(got, want, 0, 0, want.width / 2, want.height / 2), 10.0);
   // The comparison tells quarters apart.
   EXPECT_GT(MeanDiffScaled(got, want, want.width / 2, want.height / 2, want.width / 2, want.height / 2), 20.0);
+}
+
+// The row's thumbnail and the Trim strip's pictures are the engine's upright
+// picture, not the stored sideways one; the row shows the portrait picture at
+// its own shape between bars.
+TEST_F(TurnedClipTest, TheRowThumbnailAndTheFilmStripAreUpright) {
+  const std::string clip = TurnedClip("phone strip.mp4", 90);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  Mark inRow;
+  double barLeft = -1, barRight = -1, middle = -1;
+  testmedia::RgbImage thumbnail;
+  d.Then([&] {
+    List(dlg, {clip});
+    d.RunUntilIdle();
+    ASSERT_EQ(Rows().size(), 1u);
+    const HWND picture = ::GetDlgItem(Rows()[0], 1018);
+    inRow = BlueMarkIn(picture);
+    barLeft = DarkShareIn(picture, 0.02, 0.2);
+    barRight = DarkShareIn(picture, 0.8, 0.98);
+    middle = DarkShareIn(picture, 0.4, 0.6);
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveWindow(Rows()[0], std::string(shots) + "/turned_row.png");
+    thumbnail = Frame(MediaLoader::ThumbnailPathOf(0).ToUtf8(), 0.0);
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  // The row: bars at both sides, the picture between them with the clip's
+  // mark bottom-left as the engine's upright picture has it.
+  EXPECT_GT(barLeft, 0.9);
+  EXPECT_GT(barRight, 0.9);
+  EXPECT_LT(middle, 0.5);
+  EXPECT_GT(inRow.x, 0.3);
+  EXPECT_LT(inRow.x, 0.5);
+  EXPECT_GT(inRow.y, 0.75);
+
+  const testmedia::RgbImage want = Upright(clip, 0.0);
+  ASSERT_EQ(want.width, 360);
+  ASSERT_EQ(thumbnail.width, 309);
+  ASSERT_EQ(thumbnail.height, 210);
+  const auto span = orv::player::letterbox_span({309, 210}, 360.0 / 640.0, 0.0);
+  EXPECT_LT(MeanDiffScaled(Part(thumbnail, span.left, span.top, span.width, span.height), want, 0, 0, 360, 640), 10.0);
+
+  // The strip's first picture (second 1), either way round: the upright
+  // picture squeezed into 64x36, as the engine scales it.
+  for (const int degrees : {90, 270}) {
+    SCOPED_TRACE(degrees);
+    const std::string turned = degrees == 90 ? clip : TurnedClip("phone strip 270.mp4", degrees);
+    const std::string folder = env.Path("strip " + std::to_string(degrees));
+    fs::create_directories(folder);
+    orv::loader::GrabPlan plan;
+    plan.seconds = {1};
+    plan.folder = CString::FromUtf8(folder.c_str());
+    EXPECT_EQ(orv::loader::GrabFrames(CString::FromUtf8(turned.c_str()), plan).stripFrames, 1);
+    const testmedia::RgbImage strip = Frame(folder + "/0.jpeg", 0.0), second = Upright(turned, 1.0);
+    ASSERT_EQ(strip.width, 64);
+    ASSERT_EQ(strip.height, 36);
+    ASSERT_EQ(second.width, 360);
+    EXPECT_LT(MeanDiffScaled(strip, second, 0, 0, 360, 640), 12.0);
+  }
 }
 
 }  // namespace
