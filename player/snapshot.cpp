@@ -386,10 +386,15 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       const cv::Size fit = fitted_size(source.size(), kLargePreviewSize);
       cv::resize(source, f.preview_frame, fit, 0, 0, cv::INTER_AREA);
     }
-    // These tabs show the output in their one pane.
+    // These tabs show the output in their one pane; the player window and
+    // the Original panes show the source, at its own shape as well. The GIF
+    // maker's frame has its shape already.
     const bool frame_output = e.subtitle_tab || e.audio_tab || e.watermark_tab || e.overlay_tab;
-    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot,
-                                        letterboxed(shown(f.preview_frame), frame_output ? aspect : 0.0, e.pane_aspect));
+    const double frame_aspect = frame_output               ? aspect
+                                : e.view == kGifMakerView ? 0.0
+                                                          : static_cast<double>(source.cols) / source.rows;
+    result.wrote_frame =
+        write_snapshot(state.folder, kFrameSnapshot, letterboxed(shown(f.preview_frame), frame_aspect, e.pane_aspect));
     if (frames_out) *frames_out = f;
   } catch (...) {
     // One bad frame keeps the previous snapshots; the next frame starts afresh.

@@ -261,16 +261,19 @@ TEST_F(TurnedClipTest, TheRowNamesTheUprightSizeAndConvertMakesTheUprightPicture
   }
 }
 
-// The Crop tab's pane shows the picture upright (the clip's blue mark at the
-// bottom left, as in the engine's picture), and its bottom-right corner
-// dragged to the middle of the pane makes the output the top-left quarter of
-// the upright picture.
+// The Crop tab's Original pane shows the picture upright (the clip's blue mark
+// at the bottom left, as in the engine's picture) at its portrait shape
+// between bars, the tracker on the picture; its bottom-right corner dragged
+// to the middle of the picture makes the output the top-left quarter of the
+// upright picture.
 TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   const std::string clip = TurnedClip("phone crop.mp4", 90);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::string paneShot;
   Mark shown;
+  CRect client, picture;
+  double barLeft = -1, barRight = -1;
   bool croppedShown = false;
   d.Then([&] {
     List(dlg, {clip});
@@ -285,7 +288,11 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
       EXPECT_TRUE(ServeUntil([&] { return BlueMarkIn(pane).x >= 0; }, 60000)) << "no picture in the pane";
       Press(d.FindById(tab, 1153));  // pause
       shown = BlueMarkIn(pane);
-      orv::test::DragCornerToMiddle(d, d.FindById(tab, 1066));
+      barLeft = DarkShareIn(pane, 0.02, 0.2);
+      barRight = DarkShareIn(pane, 0.8, 0.98);
+      ::GetClientRect(pane, &client);
+      picture = theApp.m_pTracker ? theApp.m_pTracker->m_rect : CRect();
+      orv::test::DragOnTracker(d, pane, CPoint(picture.right - 4, picture.bottom - 4), picture.CenterPoint());
       Press(d.FindById(tab, 1109));  // Apply
       // The output pane shows the kept quarter: the mark is left out.
       croppedShown = ServeUntil([&] { return BlueMarkIn(d.FindById(tab, 1057)).x < 0; }, 60000);
@@ -302,7 +309,14 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
   EXPECT_FALSE(d.Stuck());
-  EXPECT_LT(shown.x, 0.25);
+  EXPECT_GT(barLeft, 0.9);
+  EXPECT_GT(barRight, 0.9);
+  // The fresh tracker is the picture between the bars, at its shape.
+  EXPECT_GT(picture.left, client.Width() / 4);
+  EXPECT_NEAR(picture.Width(), client.Height() * 360.0 / 640.0, 4);
+  EXPECT_NEAR(picture.left + picture.right, client.Width(), 2);
+  EXPECT_GT(shown.x * client.Width(), picture.left);
+  EXPECT_LT(shown.x * client.Width(), picture.left + picture.Width() / 4);
   EXPECT_GT(shown.y, 0.75);
   EXPECT_TRUE(croppedShown);
   ASSERT_EQ(results, std::vector<std::string>{"Completed"});
