@@ -30,6 +30,7 @@ extern "C" {
 #include "tests/support/main_window_fixture.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
+#include "ui/playerSt.h"
 
 namespace {
 
@@ -390,6 +391,46 @@ TEST_F(TurnedClipTest, TheRowThumbnailAndTheFilmStripAreUpright) {
     ASSERT_EQ(second.width, 360);
     EXPECT_LT(MeanDiffScaled(strip, second, 0, 0, 360, 640), 12.0);
   }
+}
+
+// The row's play button opens the player window, whose landscape picture
+// shows the portrait clip upright at its own shape between bars.
+TEST_F(TurnedClipTest, ThePlayerWindowShowsThePortraitPictureBetweenBars) {
+  const std::string clip = TurnedClip("phone play.mp4", 90);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  Mark shown;
+  double barLeft = -1, barRight = -1, middle = -1;
+  d.Then([&] {
+    List(dlg, {clip});
+    d.RunUntilIdle();
+    ASSERT_EQ(Rows().size(), 1u);
+    d.Click(::GetDlgItem(Rows()[0], 1018));
+  });
+  d.Then([&] {
+    ASSERT_NE(theApp.m_pPlayerDlg, nullptr);
+    const HWND player = theApp.m_pPlayerDlg->GetSafeHwnd(), picture = d.FindById(player, 1065);
+    EXPECT_TRUE(ServeUntil([&] { return BlueMarkIn(picture).x >= 0; }, 60000)) << "no picture in the player";
+    d.Click(d.FindById(player, 1082));  // pause
+    ServeUntil([] { return player_status().paused; });
+    shown = BlueMarkIn(picture);
+    barLeft = DarkShareIn(picture, 0.02, 0.2);
+    barRight = DarkShareIn(picture, 0.8, 0.98);
+    middle = DarkShareIn(picture, 0.42, 0.58);
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveWindow(player, std::string(shots) + "/turned_player.png");
+    d.Click(d.FindById(player, IDCANCEL));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_GT(barLeft, 0.9);
+  EXPECT_GT(barRight, 0.9);
+  EXPECT_LT(middle, 0.5);
+  // The mark at the bottom left of the picture, not of the window.
+  EXPECT_GT(shown.x, 0.3);
+  EXPECT_LT(shown.x, 0.45);
+  EXPECT_GT(shown.y, 0.75);
 }
 
 }  // namespace
