@@ -335,6 +335,8 @@ class CBrannochApp : public CWinApp {
   CRect m_rcPreview;
   // The upright picture's span in the Watermark or Overlay pane; empty: all of it.
   CRect m_rcPlacementPicture;
+  // The source picture's span in the Crop tab's Original pane; empty: all of it.
+  CRect m_rcCropPicture;
   CRectTracker* m_pTracker = nullptr;
   int m_bTracking = 0;
   HDC m_hGuideDC = nullptr;

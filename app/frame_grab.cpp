@@ -19,6 +19,8 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/jobs_common.h"
+#include "player/snapshot.h"
+#include "player/upright.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -47,9 +49,19 @@ bool WritePublished(const CString& target, const std::function<bool(const std::s
   return true;
 }
 
+// The row's box: a landscape picture fills it, a portrait one keeps its
+// shape between black bars rather than being stretched wide.
 bool WriteThumbnailPng(const cv::Mat& bgr, const CString& target) {
   cv::Mat small;
-  cv::resize(bgr, small, cv::Size(kThumbWidth, kThumbHeight), 0, 0, cv::INTER_LINEAR);
+  if (bgr.rows > bgr.cols) {
+    const auto span = orv::player::letterbox_span(cv::Size(kThumbWidth, kThumbHeight),
+                                                  static_cast<double>(bgr.cols) / bgr.rows, 0.0);
+    small = cv::Mat(kThumbHeight, kThumbWidth, bgr.type(), cv::Scalar::all(0));
+    cv::Mat picture = small(cv::Rect(span.left, span.top, span.width, span.height));
+    cv::resize(bgr, picture, picture.size(), 0, 0, cv::INTER_AREA);
+  } else {
+    cv::resize(bgr, small, cv::Size(kThumbWidth, kThumbHeight), 0, 0, cv::INTER_LINEAR);
+  }
   // OpenCV picks the writer by extension: the temporary name keeps ".png".
   const std::string final = target.ToUtf8();
   const std::string temporary = final + ".part.png";
@@ -116,14 +128,6 @@ int ThumbnailStreamOf(const AVFormatContext* fmt) {
   for (unsigned i = 0; i < fmt->nb_streams; ++i)
     if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return static_cast<int>(i);
   return -1;
-}
-
-bool Rotated(const AVStream* st) {
-  size_t size = 0;
-  const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (!matrix || size < 9 * sizeof(int32_t)) return false;
-  const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-  return angle == angle && angle != 0.0;  // NaN for a matrix that is no rotation
 }
 
 // One decoder on one stream of the open file, with what it has been fed.
@@ -241,8 +245,8 @@ class StreamDecoder {
 };
 
 // The first picture in BGR at its own size, as the image library hands it
-// over (bicubic conversion), written as the thumbnail.
-bool WriteThumbnailFrom(const AVFrame* f, const CString& target) {
+// over (bicubic conversion), stood upright and written as the thumbnail.
+bool WriteThumbnailFrom(const AVFrame* f, int turns, const CString& target) {
   if (f->width <= 0 || f->height <= 0) return false;
   Scaler s;
   s.sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
@@ -252,7 +256,7 @@ bool WriteThumbnailFrom(const AVFrame* f, const CString& target) {
   uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
   if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return false;
-  return WriteThumbnailPng(bgr, target);
+  return WriteThumbnailPng(orv::player::upright(bgr, turns), target);
 }
 
 // The strip frames' scaler, kept while the pictures keep their size, format
@@ -260,21 +264,23 @@ bool WriteThumbnailFrom(const AVFrame* f, const CString& target) {
 struct strip_scaler {
   Scaler s;
   int width = 0, height = 0;
+  int outWidth = 0, outHeight = 0;
   AVPixelFormat from = AV_PIX_FMT_NONE, to = AV_PIX_FMT_NONE;
   AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
   AVColorRange outRange = AVCOL_RANGE_UNSPECIFIED;
 };
 
-SwsContext* strip_scaler_for(strip_scaler& c, const AVFrame* f, AVPixelFormat to) {
+SwsContext* strip_scaler_for(strip_scaler& c, const AVFrame* f, AVPixelFormat to, int outWidth, int outHeight) {
   const AVPixelFormat from = static_cast<AVPixelFormat>(f->format);
-  if (c.s.sws && c.width == f->width && c.height == f->height && c.from == from && c.to == to &&
-      c.range == f->color_range)
+  if (c.s.sws && c.width == f->width && c.height == f->height && c.outWidth == outWidth &&
+      c.outHeight == outHeight && c.from == from && c.to == to && c.range == f->color_range)
     return c.s.sws;
   sws_freeContext(c.s.sws);
-  c.s.sws = sws_getContext(f->width, f->height, from, kStripWidth, kStripHeight, to, SWS_LANCZOS, nullptr, nullptr,
-                           nullptr);
+  c.s.sws = sws_getContext(f->width, f->height, from, outWidth, outHeight, to, SWS_LANCZOS, nullptr, nullptr, nullptr);
   c.width = f->width;
   c.height = f->height;
+  c.outWidth = outWidth;
+  c.outHeight = outHeight;
   c.from = from;
   c.to = to;
   c.range = f->color_range;
@@ -289,26 +295,77 @@ SwsContext* strip_scaler_for(strip_scaler& c, const AVFrame* f, AVPixelFormat to
   return c.s.sws;
 }
 
+// The planes of `in` turned clockwise by `turns` quarters into `out`, whose
+// buffers are of the turned size. Each plane's subsampling is the same both
+// ways (4:2:0 or 4:4:4) when a quarter turn swaps the sides.
+void TurnPlanes(const AVFrame* in, AVFrame* out, int turns) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(in->format));
+  for (int p = 0; p < 3; ++p) {
+    const int sx = p == 0 ? 0 : d->log2_chroma_w, sy = p == 0 ? 0 : d->log2_chroma_h;
+    const int w = AV_CEIL_RSHIFT(in->width, sx), h = AV_CEIL_RSHIFT(in->height, sy);
+    const uint8_t* src = in->data[p];
+    uint8_t* dst = out->data[p];
+    const int is = in->linesize[p], os = out->linesize[p];
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t v = src[y * is + x];
+        if (turns == 1) dst[x * os + (h - 1 - y)] = v;
+        else if (turns == 2) dst[(h - 1 - y) * os + (w - 1 - x)] = v;
+        else dst[(w - 1 - x) * os + y] = v;
+      }
+  }
+}
+
 // A strip frame as the engine makes it from "-vf scale=64:36:flags=lanczos"
-// into a JPEG picture: the same conversion, format and encoder settings.
-bool WriteStripFrame(const AVFrame* f, AVChromaLocation chroma, AVRational frameRate, strip_scaler& scaler,
-                     const CString& target) {
+// into a JPEG picture: the same conversion, format and encoder settings. A
+// picture the engine stands upright (`turns`) is scaled to the turned size
+// and turned then: 64x36 pixels to move instead of the whole picture.
+bool WriteStripFrame(const AVFrame* f, int turns, AVChromaLocation chroma, AVRational frameRate,
+                     strip_scaler& scaler, const CString& target) {
   static const AVPixelFormat kFormats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
                                            AV_PIX_FMT_NONE};
   const AVPixelFormat src = static_cast<AVPixelFormat>(f->format);
   const AVPixelFormat dst = avcodec_find_best_pix_fmt_of_list(kFormats, src, 0, nullptr);
   if (dst == AV_PIX_FMT_NONE || f->width <= 0 || f->height <= 0) return false;
+  turns %= 4;
+  const bool sideways = turns % 2 != 0;
+  // 4:2:2 turned a quarter is no 4:2:2: the picture is turned in 4:4:4.
+  const AVPixelFormat scaled = sideways && dst == AV_PIX_FMT_YUVJ422P ? AV_PIX_FMT_YUVJ444P : dst;
+  const int scaledWidth = sideways ? kStripHeight : kStripWidth, scaledHeight = sideways ? kStripWidth : kStripHeight;
 
-  SwsContext* sws = strip_scaler_for(scaler, f, dst);
+  SwsContext* sws = strip_scaler_for(scaler, f, scaled, scaledWidth, scaledHeight);
   if (!sws) return false;
+  auto blank = [&](Frame& frame, AVPixelFormat format, int width, int height) {
+    frame.f->format = format;
+    frame.f->width = width;
+    frame.f->height = height;
+    if (av_frame_get_buffer(frame.f, 0) < 0) return false;
+    if (f->color_range != AVCOL_RANGE_UNSPECIFIED) frame.f->color_range = scaler.outRange;
+    return true;
+  };
   Frame small;
-  small.f->format = dst;
-  small.f->width = kStripWidth;
-  small.f->height = kStripHeight;
-  if (av_frame_get_buffer(small.f, 0) < 0) return false;
-  if (f->color_range != AVCOL_RANGE_UNSPECIFIED) small.f->color_range = scaler.outRange;
-  if (sws_scale(sws, f->data, f->linesize, 0, f->height, small.f->data, small.f->linesize) != kStripHeight)
+  if (!blank(small, scaled, scaledWidth, scaledHeight)) return false;
+  if (sws_scale(sws, f->data, f->linesize, 0, f->height, small.f->data, small.f->linesize) != scaledHeight)
     return false;
+  if (turns != 0) {
+    Frame turned;
+    if (!blank(turned, scaled, kStripWidth, kStripHeight)) return false;
+    TurnPlanes(small.f, turned.f, turns);
+    av_frame_unref(small.f);
+    av_frame_move_ref(small.f, turned.f);
+  }
+  if (scaled != dst) {
+    Scaler back;
+    back.sws = sws_getContext(kStripWidth, kStripHeight, scaled, kStripWidth, kStripHeight, dst, SWS_LANCZOS, nullptr,
+                              nullptr, nullptr);
+    Frame chromaHalved;
+    if (!back.sws || !blank(chromaHalved, dst, kStripWidth, kStripHeight) ||
+        sws_scale(back.sws, small.f->data, small.f->linesize, 0, kStripHeight, chromaHalved.f->data,
+                  chromaHalved.f->linesize) != kStripHeight)
+      return false;
+    av_frame_unref(small.f);
+    av_frame_move_ref(small.f, chromaHalved.f);
+  }
 
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   if (!codec) return false;
@@ -322,8 +379,11 @@ bool WriteStripFrame(const AVFrame* f, AVChromaLocation chroma, AVRational frame
   enc.ctx->pix_fmt = dst;
   enc.ctx->time_base = av_inv_q(frameRate);
   enc.ctx->framerate = frameRate;
+  // A quarter turn swaps the pixel's sides as the picture's.
   AVRational sar = f->sample_aspect_ratio;
-  if (sar.num) sar = av_mul_q(sar, AVRational{kStripHeight * f->width, kStripWidth * f->height});
+  const int uprightWidth = sideways ? f->height : f->width, uprightHeight = sideways ? f->width : f->height;
+  if (sar.num && sideways) sar = AVRational{sar.den, sar.num};
+  if (sar.num) sar = av_mul_q(sar, AVRational{kStripHeight * uprightWidth, kStripWidth * uprightHeight});
   enc.ctx->sample_aspect_ratio = sar;
   enc.ctx->chroma_sample_location = chroma;
   enc.ctx->color_range = small.f->color_range;
@@ -378,6 +438,7 @@ int lone_lane_threads(const AVFormatContext* fmt, const AVStream* st, AVRational
 struct picture_job {
   Frame picture;      // a reference of its own to the decoded picture
   bool strip = true;  // a strip frame, else the thumbnail
+  int turns = 0;      // quarter turns clockwise that stand it upright
   CString target;
   AVChromaLocation chroma = AVCHROMA_LOC_UNSPECIFIED;
   AVRational frameRate{25, 1};
@@ -418,8 +479,8 @@ void write_pictures(picture_writer& w) {
     }
     w.room.notify_all();
     if (!job->strip)
-      w.thumbnailWritten = WriteThumbnailFrom(job->picture.f, job->target);
-    else if (WriteStripFrame(job->picture.f, job->chroma, job->frameRate, scaler, job->target))
+      w.thumbnailWritten = WriteThumbnailFrom(job->picture.f, job->turns, job->target);
+    else if (WriteStripFrame(job->picture.f, job->turns, job->chroma, job->frameRate, scaler, job->target))
       ++w.stripWritten;
   }
 }
@@ -711,6 +772,7 @@ void grab_strip(strip_input& input, const std::vector<strip_target>& frames, Gra
     auto job = std::make_unique<picture_job>();
     job->target = StripFrameName(g.plan.folder, t.j);
     job->chroma = strip.ctx()->chroma_sample_location;
+    job->turns = orv::player::upright_quarter_turns(st);
     job->frameRate = g.frameRate;
     queue_picture(g.writer, last.f, std::move(job));
     count_handled(g, t.j,
@@ -782,13 +844,11 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
     auto thumbnail = [&](const AVFrame* f) {
       auto job = std::make_unique<picture_job>();
       job->strip = false;
+      job->turns = orv::player::upright_quarter_turns(fmt->streams[thumbStream]);
       job->target = plan.thumbnail;
       queue_picture(g->writer, f, std::move(job));
     };
-    if (Rotated(fmt->streams[thumbStream])) {
-      // The image library turns such pictures upright its own way.
-      g->outcome.thumbnail = CaptureThumbnail(path, plan.thumbnail);
-    } else if (thumbStream == g->stripStream && input->decoder) {
+    if (thumbStream == g->stripStream && input->decoder) {
       if (input->decoder->NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
     } else {
       StreamDecoder first(fmt, thumbStream);

@@ -218,10 +218,18 @@ CSize mark_text_box(const CBrannochApp& app, const CString& text) {
                static_cast<int>(std::ceil((a.mark_offset.y + a.mark_mask.rows) * kControlHeight / 140.0)));
 }
 
-CRect placement_picture_span(const CBrannochApp& app, HWND pane) {
+CRect picture_span_in(HWND pane, double aspect) {
   RECT client{};
-  if (!pane || !::IsWindow(pane) || !::GetClientRect(pane, &client) || client.right <= 0 || client.bottom <= 0)
+  if (aspect <= 0.0 || !pane || !::IsWindow(pane) || !::GetClientRect(pane, &client) || client.right <= 0 ||
+      client.bottom <= 0)
     return CRect();
+  // The pane stretches the snapshot over itself: the picture's span in the
+  // client is the same share of it as in the snapshot.
+  const auto span = orv::player::letterbox_span(cv::Size(client.right, client.bottom), aspect, 0.0);
+  return CRect(span.left, span.top, span.left + span.width, span.top + span.height);
+}
+
+CRect placement_picture_span(const CBrannochApp& app, HWND pane) {
   int w = 0, h = 0;
   if (!ShownPictureSize(app, &w, &h)) return CRect();
   orv::player::AppliedEdits a;
@@ -229,12 +237,7 @@ CRect placement_picture_span(const CBrannochApp& app, HWND pane) {
   a.crop = rect_of(app.m_rcCrop);
   a.turns = {app.m_bRotateCw == 1,     app.m_nRotateCwAngle,       app.m_bRotateAcw == 1,
              app.m_nRotateAcwAngle,    app.m_bFlipHorizontal == 1, app.m_bFlipVertical == 1};
-  const double aspect = orv::player::picture_aspect(cv::Size(w, h), a);
-  if (aspect <= 0.0) return CRect();
-  // The pane stretches the snapshot over itself: the picture's span in the
-  // client is the same share of it as in the snapshot.
-  const auto span = orv::player::letterbox_span(cv::Size(client.right, client.bottom), aspect, 0.0);
-  return CRect(span.left, span.top, span.left + span.width, span.top + span.height);
+  return picture_span_in(pane, orv::player::picture_aspect(cv::Size(w, h), a));
 }
 
 void publish_preview_edits(const CBrannochApp& app) { orv::player::publish_edit_snapshot(preview_edit_snapshot(app)); }

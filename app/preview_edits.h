@@ -19,6 +19,10 @@ bool probe_video_size(const CString& path, int* width, int* height);
 // 401 x 228 picture: the text as the preview and the output draw it (font,
 // letters, size on the picture it is placed on). 0 x 0 without a text or
 // without the picture's size.
+// Where a picture of `aspect` (width over height) shows in a pane that
+// stretches its letterboxed snapshot over itself; empty when unknown.
+CRect picture_span_in(HWND pane, double aspect);
+
 // Where the picture shows in a placement pane: the whole client area unless a
 // quarter turn stands it upright, as the pane's snapshot is letterboxed.
 CRect placement_picture_span(const CBrannochApp& app, HWND pane);

@@ -132,11 +132,16 @@ void CPictureCtrl::OnLButtonDown(UINT flags, CPoint point) {
       Invalidate(FALSE);
       app->m_rcSelectionPrev = app->m_rcSelection;
       tracker->Track(this, point, TRUE);
-      // The crop's own source size (the Crop tab reads it): a full side is all of it.
-      CRect display;
-      GetClientRect(&display);
-      auto crop = orv::controls::CropFromDrag(tracker->m_rect, before, app->m_dCropScaleX, app->m_dCropScaleY,
-                                              app->m_nCropSourceWidth, app->m_nCropSourceHeight, display.Size());
+      // The crop's own source size (the Crop tab reads it): a full side is all
+      // of it. The units span the picture, which may stand between bars.
+      CRect picture = app->m_rcCropPicture;
+      if (picture.IsRectEmpty()) GetClientRect(&picture);
+      CRect tracked = tracker->m_rect, was = before;
+      tracked.OffsetRect(-picture.TopLeft());
+      was.OffsetRect(-picture.TopLeft());
+      auto crop = orv::controls::CropFromDrag(tracked, was, app->m_dCropScaleX, app->m_dCropScaleY,
+                                              app->m_nCropSourceWidth, app->m_nCropSourceHeight, picture.Size());
+      crop.tracker.OffsetRect(picture.TopLeft());
       tracker->m_rect = crop.tracker;
       app->m_rcSelection = crop.selection;
       app->m_dPlacementWidth = crop.selection.Width();

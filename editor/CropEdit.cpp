@@ -1,6 +1,9 @@
 #include "editor/CropEdit.h"
 
+#include <algorithm>
+
 #include "app/BrannochApp.h"
+#include "app/preview_edits.h"
 #include "app/preview_view.h"
 #include "controls/group_bands.h"
 #include "editor/boxes.h"
@@ -84,7 +87,6 @@ BOOL CropEdit::OnInitDialog() {
   m_btnAcw.SetIconId(185);
   m_btnFlipV.SetIconId(187);
   m_btnFlipH.SetIconId(186);
-  NewTracker();
   // The source size from the row's text, else from the file itself.
   int w = 0, h = 0;
   orv::editor::SourceSize(app.m_strOriginalInfo, app.m_strPreviewFile, &w, &h);
@@ -96,6 +98,9 @@ BOOL CropEdit::OnInitDialog() {
   SetDlgItemText(1067, original);
   app.m_nCropSourceWidth = w;
   app.m_nCropSourceHeight = h;
+  app.m_rcCropPicture = orv::app::picture_span_in(app.m_picCropOriginal.GetSafeHwnd(),
+                                                  w > 0 && h > 0 ? static_cast<double>(w) / h : 0.0);
+  NewTracker();
   app.m_dCropScaleX = w / 260.0;
   app.m_dCropScaleY = h / 140.0;
   m_strWidth.Format(L"%d", w);
@@ -136,11 +141,24 @@ BOOL CropEdit::OnInitDialog() {
   return FALSE;
 }
 
-// A fresh full-frame selection with its tracker over the original preview.
+// A fresh full-frame selection with its tracker over the original picture.
 void CropEdit::NewTracker() {
   CBrannochApp& app = App();
   app.m_rcSelection = FullFrame();
   NewTrackerOn(app, app.m_picCropOriginal);
+  if (app.m_pTracker) app.m_pTracker->m_rect = WholePicture();
+}
+
+CRect CropEdit::WholePicture() {
+  CBrannochApp& app = App();
+  if (!app.m_rcCropPicture.IsRectEmpty()) return app.m_rcCropPicture;
+  CRect r(0, 0, 0, 0);
+  if (app.m_picCropOriginal.GetSafeHwnd()) app.m_picCropOriginal.GetClientRect(&r);
+  r.left = std::max<LONG>(r.left, 0);
+  r.top = std::max<LONG>(r.top, 0);
+  r.right = std::max<LONG>(r.right, 0);
+  r.bottom = std::max<LONG>(r.bottom, 0);
+  return r;
 }
 
 void CropEdit::ShowLive(bool onlyWhenMoved) {

@@ -23,6 +23,8 @@ class CropEdit : public CDialogEx {
 
   // The full-frame selection of the original preview, in preview units.
   static CRect FullFrame() { return CRect(0, 0, 259, 139); }
+  // The Original pane's picture, between its bars: where a fresh tracker stands.
+  static CRect WholePicture();
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

@@ -374,16 +374,11 @@ void Editor::OnPaint() {
     if (view == 1 && app.m_bTrimStripShown.load() == 1 && app.m_picTrimStrip.GetSafeHwnd())
       app.m_picTrimStrip.ShowPicture(TrimStripImagePath());
   }
-  // The crop tab's tracker starts over the whole original preview.
+  // The crop tab's tracker starts over the whole original picture.
   if (app.m_nCurrentView.load() != CropEdit::kView || app.m_pTracker || !app.m_bCropLive ||
       !app.m_picCropOriginal.GetSafeHwnd())
     return;
-  CRect r;
-  app.m_picCropOriginal.GetClientRect(&r);
-  r.left = std::max(0L, static_cast<long>(r.left));
-  r.top = std::max(0L, static_cast<long>(r.top));
-  r.right = std::max(0L, static_cast<long>(r.right));
-  r.bottom = std::max(0L, static_cast<long>(r.bottom));
+  CRect r = CropEdit::WholePicture();
   app.m_rcSelection = CropEdit::FullFrame();
   app.m_pTracker = new CRectTracker(&r, CRectTracker::solidLine | CRectTracker::resizeInside);
   app.m_pTracker->m_nHandleSize = 16;

@@ -319,6 +319,15 @@ double picture_aspect(cv::Size source, const AppliedEdits& a) {
   return w / h;
 }
 
+cv::Mat upright(const cv::Mat& image, int turns) {
+  if (image.empty() || turns % 4 == 0) return image;
+  cv::Mat out;
+  cv::rotate(image, out, turns % 4 == 1 ? cv::ROTATE_90_CLOCKWISE
+                         : turns % 4 == 2 ? cv::ROTATE_180
+                                          : cv::ROTATE_90_COUNTERCLOCKWISE);
+  return out;
+}
+
 LetterboxSpan letterbox_span(cv::Size area, double aspect, double pane_aspect) {
   LetterboxSpan whole{0, 0, std::max(area.width, 0), std::max(area.height, 0)};
   if (area.width <= 0 || area.height <= 0 || aspect <= 0.0) return whole;
@@ -350,17 +359,6 @@ cv::Mat letterboxed(const cv::Mat& image, double aspect, double pane_aspect) {
   cv::Mat picture;
   cv::resize(image, picture, cv::Size(span.width, span.height), 0, 0, cv::INTER_AREA);
   picture.copyTo(out(cv::Rect(span.left, span.top, span.width, span.height)));
-  return out;
-}
-
-// The picture turned clockwise by `turns` quarters, as the engine's
-// transpose and flips stand it upright.
-cv::Mat upright(const cv::Mat& image, int turns) {
-  if (image.empty() || turns % 4 == 0) return image;
-  cv::Mat out;
-  cv::rotate(image, out, turns % 4 == 1 ? cv::ROTATE_90_CLOCKWISE
-                         : turns % 4 == 2 ? cv::ROTATE_180
-                                          : cv::ROTATE_90_COUNTERCLOCKWISE);
   return out;
 }
 
@@ -451,10 +449,15 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       const cv::Size fit = fitted_size(source.size(), kLargePreviewSize);
       cv::resize(source, f.preview_frame, fit, 0, 0, cv::INTER_AREA);
     }
-    // These tabs show the output in their one pane.
+    // These tabs show the output in their one pane; the player window and
+    // the Original panes show the source, at its own shape as well. The GIF
+    // maker's frame has its shape already.
     const bool frame_output = e.subtitle_tab || e.audio_tab || e.watermark_tab || e.overlay_tab;
-    result.wrote_frame = write_snapshot(state.folder, kFrameSnapshot,
-                                        letterboxed(shown(f.preview_frame), frame_output ? aspect : 0.0, e.pane_aspect));
+    const double frame_aspect = frame_output               ? aspect
+                                : e.view == kGifMakerView ? 0.0
+                                                          : static_cast<double>(source.cols) / source.rows;
+    result.wrote_frame =
+        write_snapshot(state.folder, kFrameSnapshot, letterboxed(shown(f.preview_frame), frame_aspect, e.pane_aspect));
     if (frames_out) *frames_out = f;
   } catch (...) {
     // One bad frame keeps the previous snapshots; the next frame starts afresh.

@@ -106,6 +106,10 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler);
 // its crop's, sides swapped by a quarter turn; 0 when the size is unknown.
 double picture_aspect(cv::Size source, const AppliedEdits& a);
 
+// The picture turned clockwise by `turns` quarters, as the engine's
+// transpose and flips stand it upright (upright_quarter_turns).
+cv::Mat upright(const cv::Mat& image, int turns);
+
 // Where a picture of `aspect` sits in an `area` (a snapshot or a pane's
 // client) that a pane of `pane_aspect` (width over height; 0: the area's
 // own) shows: at its own shape between bars, or the whole area when the

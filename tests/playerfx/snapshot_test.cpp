@@ -307,8 +307,11 @@ TEST(FrameRoad, PatternClipSnapshotsAdvanceToTheLastFrame) {
     ASSERT_EQ(snap.size(), kLargePreviewSize);
     const auto square = testmedia::find_square(to_rgb_image(snap));
     ASSERT_TRUE(square);
-    // Back to source pixels; the pattern moves 4 px per frame at 320 wide.
-    indices.push_back(static_cast<int>(std::lround(square->x * 320.0 / kLargePreviewSize.width / 4.0)));
+    // Back to source pixels (the 4:3 picture sits between bars); the
+    // pattern moves 4 px per frame at 320 wide.
+    const LetterboxSpan span = letterbox_span(kLargePreviewSize, 320.0 / 240.0, 0.0);
+    ASSERT_LT(span.width, kLargePreviewSize.width);
+    indices.push_back(static_cast<int>(std::lround((square->x - span.left) * 320.0 / span.width / 4.0)));
   });
   done = true;
   reader.join();

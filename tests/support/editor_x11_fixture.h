@@ -43,7 +43,6 @@ class EditorX11Test : public X11Test {
   // The editor on a 320 x 180 clip of that length, opened without a file row
   // (the row's resolution text empty), shown settled on the server.
   void OpenOnClip(Editor& editor, double seconds) {
-    CBrannochApp& app = theApp;
     testmedia::MediaSpec clip;
     clip.path = root_.path("clip.mp4");
     clip.duration = seconds;
@@ -51,7 +50,12 @@ class EditorX11Test : public X11Test {
     clip.height = 180;
     std::string error;
     ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
-    const CString path = CString::FromUtf8(clip.path.c_str());
+    OpenOnFile(editor, clip.path);
+  }
+  // The editor on a file of the test's own, as OpenOnClip opens it.
+  void OpenOnFile(Editor& editor, const std::string& file) {
+    CBrannochApp& app = theApp;
+    const CString path = CString::FromUtf8(file.c_str());
     app.m_bBusy.store(0);
     app.m_strPreviewFile = path;
     app.m_strOriginalInfo.Empty();

@@ -16,17 +16,21 @@ extern "C" {
 }
 
 #include "app/BrannochApp.h"
+#include "app/MediaLoader.h"
+#include "app/frame_grab.h"
 #include "app/control_ids.h"
 #include "app/preview_thread.h"
 #include "editor/CropEdit.h"
 #include "editor/Editor.h"
 #include "platform/backend/backend.h"
 #include "player/player.h"
+#include "player/snapshot.h"
 #include "tests/editor/tab_host.h"
 #include "tests/support/engine_runs.h"
 #include "tests/support/main_window_fixture.h"
 #include "tools/testmedia/testmedia.h"
 #include "ui/CBrannochDlg.h"
+#include "ui/playerSt.h"
 
 namespace {
 
@@ -109,6 +113,32 @@ Mark BlueMarkIn(HWND control) {
   }
   if (n < 20) return m;
   return {sx / n / shown->Width(), sy / n / shown->Height()};
+}
+
+// The part of `image` from (x0, y0) of size w x h.
+testmedia::RgbImage Part(const testmedia::RgbImage& image, int x0, int y0, int w, int h) {
+  testmedia::RgbImage part;
+  if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > image.width || y0 + h > image.height) return part;
+  part.width = w;
+  part.height = h;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x0) * 3];
+    part.pixels.insert(part.pixels.end(), row, row + static_cast<size_t>(w) * 3);
+  }
+  return part;
+}
+
+// Share of near-black pixels in the columns [x0, x1) of a control as shown.
+double DarkShareIn(HWND control, double x0, double x1) {
+  const orv::gdi::SurfacePtr shown = orv::platform::CaptureWindow(control);
+  if (!shown) return -1;
+  long dark = 0, n = 0;
+  for (int y = 0; y < shown->Height(); ++y) {
+    const std::uint32_t* row = shown->Row(y);
+    for (int x = static_cast<int>(x0 * shown->Width()); x < static_cast<int>(x1 * shown->Width()); ++x, ++n)
+      dark += ((row[x] >> 16) & 0xFF) < 24 && ((row[x] >> 8) & 0xFF) < 24 && (row[x] & 0xFF) < 24;
+  }
+  return n ? static_cast<double>(dark) / n : -1;
 }
 
 class TurnedClipTest : public orv::test::MainWindowFixture {
@@ -232,16 +262,19 @@ TEST_F(TurnedClipTest, TheRowNamesTheUprightSizeAndConvertMakesTheUprightPicture
   }
 }
 
-// The Crop tab's pane shows the picture upright (the clip's blue mark at the
-// bottom left, as in the engine's picture), and its bottom-right corner
-// dragged to the middle of the pane makes the output the top-left quarter of
-// the upright picture.
+// The Crop tab's Original pane shows the picture upright (the clip's blue mark
+// at the bottom left, as in the engine's picture) at its portrait shape
+// between bars, the tracker on the picture; its bottom-right corner dragged
+// to the middle of the picture makes the output the top-left quarter of the
+// upright picture.
 TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   const std::string clip = TurnedClip("phone crop.mp4", 90);
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   std::string paneShot;
   Mark shown;
+  CRect client, picture;
+  double barLeft = -1, barRight = -1;
   bool croppedShown = false;
   d.Then([&] {
     List(dlg, {clip});
@@ -256,7 +289,11 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
       EXPECT_TRUE(ServeUntil([&] { return BlueMarkIn(pane).x >= 0; }, 60000)) << "no picture in the pane";
       Press(d.FindById(tab, 1153));  // pause
       shown = BlueMarkIn(pane);
-      orv::test::DragCornerToMiddle(d, d.FindById(tab, 1066));
+      barLeft = DarkShareIn(pane, 0.02, 0.2);
+      barRight = DarkShareIn(pane, 0.8, 0.98);
+      ::GetClientRect(pane, &client);
+      picture = theApp.m_pTracker ? theApp.m_pTracker->m_rect : CRect();
+      orv::test::DragOnTracker(d, pane, CPoint(picture.right - 4, picture.bottom - 4), picture.CenterPoint());
       Press(d.FindById(tab, 1109));  // Apply
       // The output pane shows the kept quarter: the mark is left out.
       croppedShown = ServeUntil([&] { return BlueMarkIn(d.FindById(tab, 1057)).x < 0; }, 60000);
@@ -273,7 +310,14 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
   EXPECT_FALSE(d.Stuck());
-  EXPECT_LT(shown.x, 0.25);
+  EXPECT_GT(barLeft, 0.9);
+  EXPECT_GT(barRight, 0.9);
+  // The fresh tracker is the picture between the bars, at its shape.
+  EXPECT_GT(picture.left, client.Width() / 4);
+  EXPECT_NEAR(picture.Width(), client.Height() * 360.0 / 640.0, 4);
+  EXPECT_NEAR(picture.left + picture.right, client.Width(), 2);
+  EXPECT_GT(shown.x * client.Width(), picture.left);
+  EXPECT_LT(shown.x * client.Width(), picture.left + picture.Width() / 4);
   EXPECT_GT(shown.y, 0.75);
   EXPECT_TRUE(croppedShown);
   ASSERT_EQ(results, std::vector<std::string>{"Completed"});
@@ -286,6 +330,107 @@ TEST_F(TurnedClipTest, ACropDrawnInTheEditorLandsOnTheUprightPicture) {
   EXPECT_LT(MeanDiffScaled(got, want, 0, 0, want.width / 2, want.height / 2), 10.0);
   // The comparison tells quarters apart.
   EXPECT_GT(MeanDiffScaled(got, want, want.width / 2, want.height / 2, want.width / 2, want.height / 2), 20.0);
+}
+
+// The row's thumbnail and the Trim strip's pictures are the engine's upright
+// picture, not the stored sideways one; the row shows the portrait picture at
+// its own shape between bars.
+TEST_F(TurnedClipTest, TheRowThumbnailAndTheFilmStripAreUpright) {
+  const std::string clip = TurnedClip("phone strip.mp4", 90);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  Mark inRow;
+  double barLeft = -1, barRight = -1, middle = -1;
+  testmedia::RgbImage thumbnail;
+  d.Then([&] {
+    List(dlg, {clip});
+    d.RunUntilIdle();
+    ASSERT_EQ(Rows().size(), 1u);
+    const HWND picture = ::GetDlgItem(Rows()[0], 1018);
+    inRow = BlueMarkIn(picture);
+    barLeft = DarkShareIn(picture, 0.02, 0.2);
+    barRight = DarkShareIn(picture, 0.8, 0.98);
+    middle = DarkShareIn(picture, 0.4, 0.6);
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveWindow(Rows()[0], std::string(shots) + "/turned_row.png");
+    thumbnail = Frame(MediaLoader::ThumbnailPathOf(0).ToUtf8(), 0.0);
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  // The row: bars at both sides, the picture between them with the clip's
+  // mark bottom-left as the engine's upright picture has it.
+  EXPECT_GT(barLeft, 0.9);
+  EXPECT_GT(barRight, 0.9);
+  EXPECT_LT(middle, 0.5);
+  EXPECT_GT(inRow.x, 0.3);
+  EXPECT_LT(inRow.x, 0.5);
+  EXPECT_GT(inRow.y, 0.75);
+
+  const testmedia::RgbImage want = Upright(clip, 0.0);
+  ASSERT_EQ(want.width, 360);
+  ASSERT_EQ(thumbnail.width, 309);
+  ASSERT_EQ(thumbnail.height, 210);
+  const auto span = orv::player::letterbox_span({309, 210}, 360.0 / 640.0, 0.0);
+  EXPECT_LT(MeanDiffScaled(Part(thumbnail, span.left, span.top, span.width, span.height), want, 0, 0, 360, 640), 10.0);
+
+  // The strip's first picture (second 1), either way round: the upright
+  // picture squeezed into 64x36, as the engine scales it.
+  for (const int degrees : {90, 270}) {
+    SCOPED_TRACE(degrees);
+    const std::string turned = degrees == 90 ? clip : TurnedClip("phone strip 270.mp4", degrees);
+    const std::string folder = env.Path("strip " + std::to_string(degrees));
+    fs::create_directories(folder);
+    orv::loader::GrabPlan plan;
+    plan.seconds = {1};
+    plan.folder = CString::FromUtf8(folder.c_str());
+    EXPECT_EQ(orv::loader::GrabFrames(CString::FromUtf8(turned.c_str()), plan).stripFrames, 1);
+    const testmedia::RgbImage strip = Frame(folder + "/0.jpeg", 0.0), second = Upright(turned, 1.0);
+    ASSERT_EQ(strip.width, 64);
+    ASSERT_EQ(strip.height, 36);
+    ASSERT_EQ(second.width, 360);
+    EXPECT_LT(MeanDiffScaled(strip, second, 0, 0, 360, 640), 12.0);
+  }
+}
+
+// The row's play button opens the player window, whose landscape picture
+// shows the portrait clip upright at its own shape between bars.
+TEST_F(TurnedClipTest, ThePlayerWindowShowsThePortraitPictureBetweenBars) {
+  const std::string clip = TurnedClip("phone play.mp4", 90);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  Mark shown;
+  double barLeft = -1, barRight = -1, middle = -1;
+  d.Then([&] {
+    List(dlg, {clip});
+    d.RunUntilIdle();
+    ASSERT_EQ(Rows().size(), 1u);
+    d.Click(::GetDlgItem(Rows()[0], 1018));
+  });
+  d.Then([&] {
+    ASSERT_NE(theApp.m_pPlayerDlg, nullptr);
+    const HWND player = theApp.m_pPlayerDlg->GetSafeHwnd(), picture = d.FindById(player, 1065);
+    EXPECT_TRUE(ServeUntil([&] { return BlueMarkIn(picture).x >= 0; }, 60000)) << "no picture in the player";
+    d.Click(d.FindById(player, 1082));  // pause
+    ServeUntil([] { return player_status().paused; });
+    shown = BlueMarkIn(picture);
+    barLeft = DarkShareIn(picture, 0.02, 0.2);
+    barRight = DarkShareIn(picture, 0.8, 0.98);
+    middle = DarkShareIn(picture, 0.42, 0.58);
+    if (const char* shots = getenv("ORV_SHOTS")) d.SaveWindow(player, std::string(shots) + "/turned_player.png");
+    d.Click(d.FindById(player, IDCANCEL));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_GT(barLeft, 0.9);
+  EXPECT_GT(barRight, 0.9);
+  EXPECT_LT(middle, 0.5);
+  // The mark at the bottom left of the picture, not of the window.
+  EXPECT_GT(shown.x, 0.3);
+  EXPECT_LT(shown.x, 0.45);
+  EXPECT_GT(shown.y, 0.75);
 }
 
 }  // namespace
