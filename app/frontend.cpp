@@ -181,7 +181,7 @@ void WriteSavedJobDefaults(CBrannochApp& app) {
   d.m_nVideoBitrate = static_cast<int>(static_cast<std::uint32_t>(app.m_llVideoBitrate & 0xFFFFFFFFLL));
   d.m_dFrameRate = 25.0;
   d.m_strAudioCodec = kAuto;
-  d.m_nAudioBitrate = 128;
+  d.m_nAudioBitrate = kSavedAudioBitrateKbps;
   d.m_nSampleRate = 44100;
   d.m_nChannels = 2;
   d.m_nVideoStream = -1;

@@ -130,6 +130,8 @@ FileOutputSet DefaultJobSettings();
 // The destination dialog's Save: the job defaults it writes into
 // CBrannochApp::m_stDefaultOutput (paths, size and trim times stay).
 void WriteSavedJobDefaults(CBrannochApp& app);
+// The audio bit rate, kbit/s, those defaults give a job whose bit rate is "Auto".
+constexpr int kSavedAudioBitrateKbps = 128;
 
 // Deletes a folder tree: files, real sub-folders (never a link's target) and
 // the folder itself. Only folders inside the program's own folders (or the

@@ -78,6 +78,12 @@ namespace {
 using orv::probe::DurationSeconds;
 using orv::probe::FrameRateOf;
 
+bool IsLosslessAudioFormat(const CString& format) {
+  for (const wchar_t* f : {L"WAV", L"FLAC", L"AIFF"})
+    if (format.CompareNoCase(f) == 0) return true;
+  return false;
+}
+
 // The objects of one probe: the opened input and the decoders opened on it,
 // all released when the probe returns.
 class ProbeSession {
@@ -409,9 +415,18 @@ SizeEstimate EstimateOutputSizeOf(const EstimateRequest& request) {
     out.status = EstimateStatus::NoAudio;
     return out;
   }
-  const long long kbits = orv::catalogue::IsAudioFormat(request.format) ? request.audioBitrateKbps : target;
-  out.size = SizeEstimateText(static_cast<int64_t>(kbits) * 1024, seconds);
   out.status = EstimateStatus::Done;
+  long long kbits = target;
+  if (orv::catalogue::IsAudioFormat(request.format)) {
+    kbits = request.audioBitrateKbps;
+    // A source that stores no sound bit rate is converted at the rate the
+    // job asks the encoder for; a lossless format ignores it, so no figure.
+    if (kbits <= 0) {
+      if (IsLosslessAudioFormat(request.format)) return out;
+      kbits = kSavedAudioBitrateKbps;
+    }
+  }
+  out.size = SizeEstimateText(static_cast<int64_t>(kbits) * 1024, seconds);
   return out;
 }
 

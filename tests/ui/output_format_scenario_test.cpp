@@ -956,3 +956,41 @@ TEST_F(OutputFormatScenario, RowsThatFailToProbeGiveOneBox) {
 }
 
 }  // namespace
+
+// An MKV stores no bit rate for its sound: MP3 at "Auto" for it is estimated
+// at the bit rate Convert asks the encoder for, not at nothing, and the
+// estimate is near the size of the file Convert makes.
+TEST_F(OutputFormatScenario, SoundWithoutAStoredBitrateIsEstimatedAtTheEncodersRate) {
+  const std::string clip = orv::test::MakeClip(env.Path("b.mkv"), 8.0, 96, 64);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  std::vector<RowTexts> rows;
+  CString bitrate;
+  d.Then([&] {
+    List(dlg, {clip});
+    ClickMain(1021);
+  });
+  d.Then([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    ClickDialog(1136);  // Audio
+    ClickDialog(1172);  // Advanced Settings
+    Pick(1275, L"MP3");
+    bitrate = TextOf(d.FindById(Dialog(), 1267));
+    ClickDialog(3);
+  });
+  d.Then([&] { rows = ReadRows(); });
+  ConvertAndReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_EQ(bitrate, L"Auto");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].format, L"MP3");
+  // 128 kbit/s over 8 s.
+  EXPECT_EQ(rows[0].size, L"0.12 MB");
+  EXPECT_EQ(results, (std::vector<std::string>{"Completed"}));
+  const double made = static_cast<double>(fs::file_size(out + "/b_1.MP3")) / 1024 / 1024;
+  EXPECT_GT(made, 0.08);
+  EXPECT_LT(made, 0.18);
+}
