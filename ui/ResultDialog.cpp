@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(ResultDialog, CDialogEx)
   ON_WM_LBUTTONDOWN()
   ON_WM_SETCURSOR()
   ON_STN_CLICKED(1181, OnStnClickedOpenFolder)
+  ON_NOTIFY(NM_CUSTOMDRAW, 1064, OnCustomDrawResults)
 END_MESSAGE_MAP()
 
 ResultDialog::ResultDialog(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -128,6 +129,27 @@ void ResultDialog::FitStatusColumn() {
   left.fmt = LVCFMT_LEFT;
   m_lstResults.SetColumn(2, &left);
   m_lstResults.SetColumnWidth(2, wanted);
+}
+
+// A long path in the File Name column gives up its middle, not its end, so
+// the file's name stays in sight; the item keeps the whole path.
+void ResultDialog::OnCustomDrawResults(NMHDR* nm, LRESULT* result) {
+  auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(nm);
+  *result = CDRF_DODEFAULT;
+  if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+    *result = CDRF_NOTIFYITEMDRAW;
+  } else if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+    *result = CDRF_NOTIFYSUBITEMDRAW;
+  } else if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 1) {
+    const CString path = m_lstResults.GetItemText(static_cast<int>(cd->nmcd.dwItemSpec), 1);
+    RECT cell = cd->nmcd.rc;
+    cell.left += 4;  // the list's own cell margins
+    cell.right -= 2;
+    ::SetTextColor(cd->nmcd.hdc, cd->clrText);
+    ::DrawTextW(cd->nmcd.hdc, path.GetString(), path.GetLength(), &cell,
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    *result = CDRF_SKIPDEFAULT;
+  }
 }
 
 void ResultDialog::OnStnClickedOpenFolder() {

@@ -34,6 +34,7 @@ class ResultDialog : public CDialogEx {
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
   afx_msg void OnStnClickedOpenFolder();
+  afx_msg void OnCustomDrawResults(NMHDR* nm, LRESULT* result);
 
   CListCtrl m_lstResults;
   CXColorStatic m_stcBand, m_stcTitle, m_stcLines[3];

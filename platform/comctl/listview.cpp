@@ -358,7 +358,10 @@ void PaintCheckBox(HDC dc, const RECT& row, int size, bool checked) {
   }
 }
 
-void PaintReportRow(HWND h, ListView& s, HDC dc, int i, const RECT& r, COLORREF color, COLORREF back) {
+// With `cd` (the parent asked for CDRF_NOTIFYSUBITEMDRAW) each cell is offered
+// to the parent first: it may recolour the text or draw the cell itself.
+void PaintReportRow(HWND h, ListView& s, HDC dc, int i, const RECT& r, COLORREF color, COLORREF back,
+                    NMLVCUSTOMDRAW* cd) {
   const Item& it = At(s, i);
   if (back != CLR_NONE && !(it.state & LVIS_SELECTED) && back != s.bk) {
     HBRUSH b = ::CreateSolidBrush(back);
@@ -383,6 +386,18 @@ void PaintReportRow(HWND h, ListView& s, HDC dc, int i, const RECT& r, COLORREF 
       ImageList_Draw(s.imageLists[LVSIL_SMALL], it.image, dc, cr.left, (r.top + r.bottom - small.cy) / 2,
                      ILD_TRANSPARENT);
       cr.left += small.cx + 2;
+    }
+    if (cd) {
+      cd->iSubItem = static_cast<int>(c);
+      cd->clrText = color;
+      cd->clrTextBk = back;
+      const LRESULT cell = CustomDraw(h, *cd, CDDS_ITEMPREPAINT | CDDS_SUBITEM, dc,
+                                      RECT{x, r.top, x + s.columns[c].width, r.bottom});
+      if (cell & CDRF_SKIPDEFAULT) {
+        x += s.columns[c].width;
+        continue;
+      }
+      ::SetTextColor(dc, cd->clrText);
     }
     const std::wstring& t = TextOf(it, c);
     UINT align = (s.columns[c].fmt & LVCFMT_RIGHT) ? DT_RIGHT : (s.columns[c].fmt & LVCFMT_CENTER) ? DT_CENTER : DT_LEFT;
@@ -475,7 +490,7 @@ void PaintItems(HWND h, ListView& s, HDC dc, const RECT& rc) {
     }
     if (!(itemResult & CDRF_SKIPDEFAULT)) {
       if (IconView(h)) PaintIconItem(h, s, dc, i, color);
-      else PaintReportRow(h, s, dc, i, r, color, back);
+      else PaintReportRow(h, s, dc, i, r, color, back, (itemResult & CDRF_NOTIFYSUBITEMDRAW) ? &cd : nullptr);
     }
     if (itemResult & CDRF_NOTIFYPOSTPAINT) CustomDraw(h, cd, CDDS_ITEMPOSTPAINT, dc, r);
   }

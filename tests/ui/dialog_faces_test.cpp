@@ -158,4 +158,57 @@ TEST(DialogFaces, TheResultListShowsEveryStatusWhole) {
   app.m_arrJobStatus.RemoveAll();
 }
 
+// Two long paths alike up to their names: the File Name cells still tell the
+// files apart, as the middle of the path gives way to the name; the item
+// keeps the whole path.
+TEST(DialogFaces, TheResultListKeepsTheNameOfALongPathInSight) {
+  orv::test::ScratchEnv env;
+  InitCommonControls();
+  CBrannochApp& app = theApp;
+  app.m_arrResultFiles.RemoveAll();
+  app.m_arrNoMediaInfo.RemoveAll();
+  app.m_arrJobStatus.RemoveAll();
+  const CString folder = L"/home/someone/Videos/the summer holiday by the sea with everyone/";
+  for (const wchar_t* name : {L"first take.mp4", L"second take.mp4"}) {
+    app.m_arrResultFiles.Add(folder + name);
+    app.m_arrJobStatus.Add(L"Completed");
+  }
+  Driver d;
+  int differ = -1, inked = 0;
+  CString item;
+  d.Then([&] {
+    HWND dlg = d.FindTopLevel(L"List Of Converted File(s)");
+    ASSERT_NE(dlg, nullptr);
+    d.SaveWindow(dlg, std::string(::testing::TempDir()) + "result_list_long_paths.png");
+    HWND list = d.FindById(dlg, 1064);
+    auto* ctrl = static_cast<CListCtrl*>(CWnd::FromHandle(list));
+    item = ctrl->GetItemText(0, 1);
+    RECT cells[2];
+    for (int i = 0; i < 2; ++i) {
+      cells[i] = RECT{LVIR_BOUNDS, 1, 0, 0};
+      ASSERT_TRUE(::SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&cells[i])));
+    }
+    const auto shot = orv::platform::CaptureWindow(list);
+    const COLORREF back = PixelOf(shot, cells[0].left + 2, cells[0].top + 2);
+    // The right third of each cell, where the end of the text is.
+    differ = 0;
+    const int from = cells[0].right - (cells[0].right - cells[0].left) / 3;
+    for (int y = 1; y < cells[0].bottom - cells[0].top - 1; ++y)
+      for (int x = from; x < cells[0].right - 2; ++x) {
+        const COLORREF a = PixelOf(shot, x, cells[0].top + y), b = PixelOf(shot, x, cells[1].top + y);
+        differ += a != b;
+        inked += a != back;
+      }
+    d.Key(VK_RETURN);
+  });
+  ResultDialog results(nullptr);
+  EXPECT_EQ(results.DoModal(), IDOK);
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(item, folder + L"first take.mp4");
+  EXPECT_GT(inked, 0) << "the cell's end shows no text";
+  EXPECT_GT(differ, 0) << "both rows read the same: the names are cut off";
+  app.m_arrResultFiles.RemoveAll();
+  app.m_arrJobStatus.RemoveAll();
+}
+
 }  // namespace
