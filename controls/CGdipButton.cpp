@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "controls/CMemDCg.h"
+#include "controls/focus_mark.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/ole/ole.h"
 
@@ -279,5 +280,7 @@ void CGdipButton::DrawItem(LPDRAWITEMSTRUCT dis) {
     if (m_bToggle && (dis->itemState & ODS_SELECTED)) m_nImageState = m_nImageState == 0 ? 1 : 0;
     if (m_bHover) m_pCurrentPicture = m_nImageState == 0 ? &m_dcNormalHover : &m_dcAlternateHover;
   }
-  PaintPicture(CDC::FromHandle(dis->hDC));
+  CDC* dc = CDC::FromHandle(dis->hDC);
+  PaintPicture(dc);
+  if (dis->itemState & ODS_FOCUS) DrawFocusMark(dc, CRect(dis->rcItem));
 }

@@ -1,6 +1,7 @@
 #include "controls/CIconButton.h"
 
 #include "app/BrannochApp.h"
+#include "controls/focus_mark.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CIconButton, CButton)
@@ -132,16 +133,14 @@ void CIconButton::DrawItem(LPDRAWITEMSTRUCT dis) {
     textLeft = left;
   }
 
-  if (dis->itemState & ODS_FOCUS) {
-    dc->FrameRect(&r, CBrush::FromHandle(::GetSysColorBrush(COLOR_3DDKSHADOW)));
-    dc->DrawFocusRect(&r);
-  } else {
+  {
     CBrush frame(caption == L"Browse" ? 0xB4AFB0 : 0x6C6060);
     CRect wr;
     GetWindowRect(&wr);
     CRect all(0, 0, wr.Width(), wr.Height());
     dc->FrameRect(&all, &frame);
   }
+  if (dis->itemState & ODS_FOCUS) DrawFocusMark(dc, r);
   if (amp >= 0 && !disabled) {
     int x = textLeft + dc->GetTextExtent(caption, amp).cx;
     int cw = dc->GetTextExtent(caption.Mid(amp, 1), 1).cx;

@@ -4,11 +4,14 @@
 // image watermark from the editor in the converted file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1466,3 +1469,65 @@ TEST_F(ImageWatermarkConvertTest, TheLogoAppliedInTheEditorIsInTheConvertedFile)
 }
 
 }  // namespace
+
+// Tab through the empty window: each control the focus reaches is marked
+// plainly (a strong change on its face), and looks as before once the focus
+// has moved on.
+TEST_F(MainWindowTest, TabMarksTheFocusedControlPlainly) {
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  struct Step {
+    int id;
+    int marked;    // pixels changed strongly while it has the focus
+    int left;      // pixels still changed after the focus moved on
+  };
+  std::vector<Step> steps;
+  d.Then([&] {
+    HWND main = Main();
+    auto shot = [](HWND h) { return orv::platform::CaptureWindow(h); };
+    auto strong = [](std::uint32_t a, std::uint32_t b) {
+      int most = 0;
+      for (int s : {0, 8, 16}) most = std::max(most, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
+      return most > 90;
+    };
+    auto changed = [&](const orv::gdi::SurfacePtr& a, const orv::gdi::SurfacePtr& b) {
+      if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height()) return -1;
+      int n = 0;
+      for (int y = 0; y < a->Height(); ++y)
+        for (int x = 0; x < a->Width(); ++x) n += strong(a->Row(y)[x], b->Row(y)[x]);
+      return n;
+    };
+    std::map<HWND, orv::gdi::SurfacePtr> plain;
+    d.RunUntilIdle();
+    for (HWND c = ::GetWindow(main, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::IsWindowVisible(c) && c != ::GetFocus()) plain[c] = shot(c);
+    HWND before = ::GetFocus();
+    for (int i = 0; i < 12; ++i) {
+      d.Key(VK_TAB);
+      d.RunUntilIdle();
+      HWND now = ::GetFocus();
+      if (!now || now == before) break;
+      if (before && ::IsChild(main, before)) {
+        if (plain.count(before)) {
+          if (!steps.empty()) steps.back().left = changed(plain[before], shot(before));
+        } else {
+          plain[before] = shot(before);
+        }
+      }
+      steps.push_back({::GetDlgCtrlID(now), plain.count(now) ? changed(plain[now], shot(now)) : -1, 0});
+      if (i == 3) d.SaveWindow(main, std::string(::testing::TempDir()) + "main_window_tab.png");
+      before = now;
+    }
+    ClickMain(IDCANCEL);
+  });
+  d.Then([&] { d.Click(d.Find(IDCANCEL)); });  // Yes
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  ASSERT_GE(steps.size(), 3u) << "Tab reaches too few controls";
+  for (const Step& s : steps) {
+    std::printf("focus %d marked %d left %d\n", s.id, s.marked, s.left);
+    EXPECT_GT(s.marked, 40) << "control " << s.id << " shows no plain focus mark";
+    EXPECT_EQ(s.left, 0) << "control " << s.id << " keeps a mark after the focus left";
+  }
+}
