@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "controls/CMemDCg.h"
-#include "controls/focus_mark.h"
 #include "platform/afx/afx_msgmap.h"
 #include "platform/ole/ole.h"
 
@@ -198,6 +197,7 @@ void CGdipButton::PreSubclassWindow() {
 }
 
 BOOL CGdipButton::PreTranslateMessage(MSG* msg) {
+  m_focusCue.See(msg, m_hWnd);
   if (msg->message == WM_LBUTTONDBLCLK) msg->message = WM_LBUTTONDOWN;
   if (m_pToolTip && m_pToolTip->m_hWnd) m_pToolTip->RelayEvent(msg);
   return CButton::PreTranslateMessage(msg);
@@ -282,5 +282,5 @@ void CGdipButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   }
   CDC* dc = CDC::FromHandle(dis->hDC);
   PaintPicture(dc);
-  if (dis->itemState & ODS_FOCUS) DrawFocusMark(dc, CRect(dis->rcItem));
+  if (m_focusCue.Shown(dis->itemState)) DrawFocusMark(dc, CRect(dis->rcItem));
 }

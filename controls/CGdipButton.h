@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "controls/focus_mark.h"
 #include "platform/afxwin.h"
 #include "platform/gdiplus/gdiplus.h"
 
@@ -95,6 +96,7 @@ class CGdipButton : public CButton {
   void CaptureBackground(CDC* source, int w, int h);
   Face m_dcBackground, m_dcNormal, m_dcNormalHover, m_dcAlternate, m_dcAlternateHover, m_dcGrey;
   Face* m_pCurrentPicture = nullptr;
+  FocusCue m_focusCue;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -1,7 +1,6 @@
 #include "controls/CIconButton.h"
 
 #include "app/BrannochApp.h"
-#include "controls/focus_mark.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CIconButton, CButton)
@@ -63,6 +62,11 @@ void CIconButton::OnMouseMove(UINT, CPoint point) {
   GetClientRect(&rc);
   if (!rc.PtInRect(point) && ::GetCapture() == m_hWnd) ::ReleaseCapture();
   Default();
+}
+
+BOOL CIconButton::PreTranslateMessage(MSG* msg) {
+  m_focusCue.See(msg, m_hWnd);
+  return CButton::PreTranslateMessage(msg);
 }
 
 void CIconButton::DrawItem(LPDRAWITEMSTRUCT dis) {
@@ -140,7 +144,7 @@ void CIconButton::DrawItem(LPDRAWITEMSTRUCT dis) {
     CRect all(0, 0, wr.Width(), wr.Height());
     dc->FrameRect(&all, &frame);
   }
-  if (dis->itemState & ODS_FOCUS) DrawFocusMark(dc, r);
+  if (m_focusCue.Shown(dis->itemState)) DrawFocusMark(dc, r);
   if (amp >= 0 && !disabled) {
     int x = textLeft + dc->GetTextExtent(caption, amp).cx;
     int cw = dc->GetTextExtent(caption.Mid(amp, 1), 1).cx;

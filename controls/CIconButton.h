@@ -3,6 +3,7 @@
 // and a one-pixel frame.
 #pragma once
 
+#include "controls/focus_mark.h"
 #include "platform/afxwin.h"
 
 class CIconButton : public CButton {
@@ -18,6 +19,7 @@ class CIconButton : public CButton {
   void EnableAndRepaint();
   void SetIconId(int id) { m_nIconId = id; }
   void DrawItem(LPDRAWITEMSTRUCT dis) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // The face colour of a caption; CLR_INVALID for captions drawn unfilled.
   static COLORREF FaceColorOf(const CString& caption, bool trimTabShown);
@@ -36,6 +38,7 @@ class CIconButton : public CButton {
   // Icons and brushes made once, not per paint.
   HICON m_hIcon = nullptr;
   int m_nLoadedIconId = 0;
+  FocusCue m_focusCue;
 
   DECLARE_MESSAGE_MAP()
 };

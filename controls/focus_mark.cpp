@@ -10,3 +10,17 @@ void DrawFocusMark(CDC* dc, const CRect& face) {
     r.DeflateRect(1, 1);
   }
 }
+
+void FocusCue::See(const MSG* msg, HWND button) {
+  if (!msg || msg->hwnd != button) return;
+  if (msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK) m_bByMouse = true;
+  if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) m_bByMouse = false;
+}
+
+bool FocusCue::Shown(UINT itemState) {
+  if (!(itemState & ODS_FOCUS)) {
+    m_bByMouse = false;
+    return false;
+  }
+  return !m_bByMouse;
+}

@@ -6,3 +6,13 @@
 // A solid light ring just inside the face: plain on the dark faces and on the
 // blue ones alike, where a dotted rectangle was hardly seen.
 void DrawFocusMark(CDC* dc, const CRect& face);
+
+// Whether a button shows the mark: not while a mouse press gave it the focus
+// (the desktop keeps focus cues for the keyboard), again from its first key.
+class FocusCue {
+ public:
+  void See(const MSG* msg, HWND button);  // from the button's PreTranslateMessage
+  bool Shown(UINT itemState);             // from its DrawItem
+ private:
+  bool m_bByMouse = false;
+};

@@ -1482,6 +1482,8 @@ TEST_F(MainWindowTest, TabMarksTheFocusedControlPlainly) {
     int left;      // pixels still changed after the focus moved on
   };
   std::vector<Step> steps;
+  bool clickedHasFocus = false;
+  int clickedMarked = -1;
   d.Then([&] {
     HWND main = Main();
     auto shot = [](HWND h) { return orv::platform::CaptureWindow(h); };
@@ -1518,6 +1520,12 @@ TEST_F(MainWindowTest, TabMarksTheFocusedControlPlainly) {
       if (i == 3) d.SaveWindow(main, std::string(::testing::TempDir()) + "main_window_tab.png");
       before = now;
     }
+    // A mouse press gives the focus without the mark, as the desktop does.
+    HWND convertMode = d.FindById(main, 1023);
+    ClickMain(1023);
+    d.RunUntilIdle();
+    clickedHasFocus = ::GetFocus() == convertMode;
+    clickedMarked = changed(plain[convertMode], shot(convertMode));
     ClickMain(IDCANCEL);
   });
   d.Then([&] { d.Click(d.Find(IDCANCEL)); });  // Yes
@@ -1526,8 +1534,9 @@ TEST_F(MainWindowTest, TabMarksTheFocusedControlPlainly) {
   EXPECT_FALSE(d.Stuck());
   ASSERT_GE(steps.size(), 3u) << "Tab reaches too few controls";
   for (const Step& s : steps) {
-    std::printf("focus %d marked %d left %d\n", s.id, s.marked, s.left);
     EXPECT_GT(s.marked, 40) << "control " << s.id << " shows no plain focus mark";
     EXPECT_EQ(s.left, 0) << "control " << s.id << " keeps a mark after the focus left";
   }
+  EXPECT_TRUE(clickedHasFocus);
+  EXPECT_EQ(clickedMarked, 0) << "a click left the keyboard's focus mark";
 }
