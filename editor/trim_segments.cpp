@@ -28,8 +28,12 @@ std::vector<TrimList> BuildTrimLists(CBrannochApp& app, const std::vector<CBrann
   app.m_bTrimSaveJob = 1;
   frontEnd.ClearCommandLines();
   frontEnd.InitJobSettings();
+  // The target left by the main window's last conversion is another row's:
+  // each cut takes its own file's size, and the row's is given back after.
+  const CString rowTarget = app.m_strTargetInfo;
   for (const CBrannochApp::ArrayTrim& s : segments) {
     app.m_bProbeFailed = 0;
+    app.m_strTargetInfo.Empty();
     app.m_stTrimSegment = s;
     app.m_nTrimStart = s.m_nStart;
     app.m_nTrimEnd = s.m_nEnd;
@@ -38,6 +42,7 @@ std::vector<TrimList> BuildTrimLists(CBrannochApp& app, const std::vector<CBrann
     frontEnd.PrepareJobSettings();
     frontEnd.AddJob(frontEnd.m_stCurrentJob);
   }
+  app.m_strTargetInfo = rowTarget;
   app.m_arrTrimOutputs.RemoveAll();
   std::vector<TrimList> lists;
   for (int i = 0; i < static_cast<int>(frontEnd.m_vecJobSettings.size()); ++i) {

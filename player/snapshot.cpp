@@ -429,7 +429,13 @@ FrameRoadResult player_frame_road(const AVFrame* frame, const EditSnapshot& edit
       return out;
     };
     // The placement tabs' trackers map the shown picture's span to the output.
-    const double aspect = e.view != 0 ? picture_aspect(source.size(), e.applied) : 0.0;
+    // A box being dragged crops the Output pane as Apply will.
+    AppliedEdits shaped = e.applied;
+    if (e.live.crop_live && e.live.tracker_present) {
+      shaped.crop_applied = true;
+      shaped.crop = e.live.selection;
+    }
+    const double aspect = e.view != 0 ? picture_aspect(source.size(), shaped) : 0.0;
     if (snapshot_flags(e).play) {
       if (e.watermark_tab || e.subtitle_tab || e.audio_tab) f.effect_frame = f.preview_frame;
       result.wrote_play =

@@ -119,3 +119,56 @@ TEST_F(PortraitCropX11, TheCornerDraggedOnThePortraitPictureCropsWhatItCovered) 
 }
 
 }  // namespace
+
+namespace {
+
+// While the box is dragged, before Apply, the Output pane shows the part it
+// covers at that part's own shape, as Apply and the converted file do.
+TEST_F(PortraitCropX11, TheOutputPaneShowsTheDraggedPartAtItsShapeBeforeApply) {
+  CBrannochApp& app = theApp;
+  testmedia::MediaSpec spec;
+  spec.path = root_.path("four_three.mp4");
+  spec.duration = 3.0;
+  spec.width = 640;
+  spec.height = 480;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  Editor editor;
+  ASSERT_NO_FATAL_FAILURE(OpenOnFile(editor, spec.path));
+  const HWND h = editor.GetSafeHwnd();
+  ASSERT_TRUE(OpenTab(editor, 1032, [&] { return static_cast<CWnd*>(app.m_pCropDlg); }));
+  const HWND tab = app.m_pCropDlg->GetSafeHwnd(), pane = ::GetDlgItem(tab, 1066), output = ::GetDlgItem(tab, 1057);
+  ASSERT_TRUE(Click(::GetDlgItem(tab, 1153)));
+  ASSERT_TRUE(PumpUntil([] { return theApp.m_bPreviewEnded.load() == 1; }, 60000));
+  ASSERT_NE(app.m_pTracker, nullptr);
+  const CRect picture = app.m_pTracker->m_rect;
+
+  // The right edge's handle to the middle: the left half, 320x480, is kept.
+  CRect screen;
+  ::GetWindowRect(pane, &screen);
+  const CPoint from(screen.left + picture.right - 3, screen.top + picture.CenterPoint().y);
+  ASSERT_TRUE(Xdo(X11Script::Drag(POINT{from.x, from.y}, POINT{screen.left + picture.CenterPoint().x, from.y})));
+  ASSERT_TRUE(PumpUntil([&] { return app.m_bCropChanged == 1; }));
+  EXPECT_EQ(app.m_bCropApplied, 0);
+
+  CRect client;
+  ::GetClientRect(output, &client);
+  const int half = static_cast<int>(client.Height() * 320.0 / 480.0 / 2);
+  const int mid = client.Width() / 2;
+  // Where the upright 4:3 picture would reach, a half-width picture leaves bars.
+  double inner = -1, outer = -1;
+  const bool shaped = PumpUntil(
+      [&] {
+        auto shown = Grab(h);
+        if (!shown) return false;
+        const CRect part = In(h, output);
+        inner = DarkShare(*shown, part, mid - half + 6, mid + half - 6);
+        outer = (DarkShare(*shown, part, 2, mid - half - 8) + DarkShare(*shown, part, mid + half + 8, client.right - 2)) / 2;
+        return inner < 0.5 && outer > 0.95;
+      },
+      30000);
+  Shot(orv::platform::X11WindowOf(h), "crop_live_output.png");
+  EXPECT_TRUE(shaped) << "picture share dark " << inner << ", bars dark " << outer;
+}
+
+}  // namespace

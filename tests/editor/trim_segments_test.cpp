@@ -220,6 +220,36 @@ TEST_F(TrimSegments, MergedAndSeparateSaves) {
   DestroyWindow(owner);
 }
 
+// The save is of the edited file at its own size, whatever row the main
+// window last converted: a portrait row's size once squeezed a 16:9 clip.
+TEST_F(TrimSegments, AMergedSaveKeepsTheFilesOwnSizeAfterAnotherRowsConversion) {
+  CBrannochApp& app = theApp;
+  const std::string source = Clip("wide.mp4", 6.0, [](testmedia::MediaSpec& s) {
+    s.width = 320;
+    s.height = 180;
+  });
+  const HWND owner = jobs_test::MakeJobOwner();
+  std::filesystem::remove_all(OutputFolder());
+  std::filesystem::create_directories(OutputFolder());
+  orv::trim::ResetSegments(app);
+  app.m_strPreviewFile = W(source);
+  app.m_nDuration = 6;
+  app.m_strTargetInfo = L"Resolution : 180 x 320";  // the other row's, left by its conversion
+  ASSERT_EQ(Mark(1, 2), AddResult::Added);
+  ASSERT_EQ(Mark(4, 5), AddResult::Added);
+  bool finished = false;
+  ASSERT_TRUE(orv::trim::StartSave(app, owner, true, [&](const orv::jobs::JobResult&) { finished = true; }));
+  ASSERT_TRUE(jobs_test::ServeUntil([&] { return finished; }));
+  ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+  const testmedia::MediaInfo info = testmedia::probe_media(N(app.m_arrTrimOutputs[0]));
+  const auto* video = info.find(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->width, 320);
+  EXPECT_EQ(video->height, 180);
+  EXPECT_EQ(N(app.m_strTargetInfo), "Resolution : 180 x 320");  // the main window's own state is left alone
+  DestroyWindow(owner);
+}
+
 // A saved segment carries the file's earlier edits: here the left half of
 // the picture and a text watermark whose text is filter-graph syntax.
 TEST_F(TrimSegments, SaveRendersTheEditsThroughTheEffectPass) {
