@@ -32,6 +32,8 @@ IMPLEMENT_DYNAMIC(CBrannochDlg, CDialogEx)
 namespace {
 
 constexpr UINT WM_JOB_PROGRESS = WM_USER + 1;
+// Posted when this window was made active while a job's progress window shows.
+constexpr UINT WM_GIVE_TO_JOB = WM_USER + 131;
 constexpr UINT kAboutCommand = 16;
 
 constexpr COLORREF kText = 0xB4AFB0;
@@ -48,6 +50,9 @@ BEGIN_MESSAGE_MAP(CBrannochDlg, CDialogEx)
   ON_WM_QUERYDRAGICON()
   ON_WM_CTLCOLOR()
   ON_WM_LBUTTONDOWN()
+  ON_WM_MOUSEACTIVATE()
+  ON_WM_ACTIVATE()
+  ON_MESSAGE(WM_GIVE_TO_JOB, OnGiveToJob)
   ON_WM_MOVE()
   ON_MESSAGE(WM_JOB_PROGRESS, OnJobProgress)
   ON_MESSAGE(WM_USER + 103, OnIgnored)
@@ -330,8 +335,67 @@ void CBrannochDlg::ReadTranscodeMode() {
   m_nTranscodeMode = CString(value) == L"External" ? 1 : 0;
 }
 
+HWND CBrannochDlg::ShownJobWindow() const { return ShownProgressWindowOf(m_hWnd); }
+
+bool CBrannochDlg::Busy() const { return m_nOpenRoads > 0 || m_pBatch || ShownJobWindow(); }
+
+namespace {
+// A press, a key, a character or the wheel: input that starts something
+// (the releases and moves that follow one are left alone).
+bool StartsAction(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_SYSCHAR: return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+// While a job runs this window is busy: a click on it brings the job's
+// progress window forward, where Esc and Return keep working.
+int CBrannochDlg::OnMouseActivate(CWnd* top, UINT hit, UINT message) {
+  if (HWND job = ShownJobWindow()) {
+    ::SetActiveWindow(job);
+    return MA_NOACTIVATEANDEAT;
+  }
+  return CDialogEx::OnMouseActivate(top, hit, message);
+}
+
+void CBrannochDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+  CDialogEx::OnActivate(state, other, minimized);
+  // Made active some other way (the window manager, the taskbar): the job's
+  // window takes the activation back once this one has it.
+  if (state != WA_INACTIVE && ShownJobWindow()) PostMessage(WM_GIVE_TO_JOB);
+}
+
+LRESULT CBrannochDlg::OnGiveToJob(WPARAM, LPARAM) {
+  HWND job = ShownJobWindow();
+  if (job && ::GetActiveWindow() == m_hWnd && IsWindowEnabled()) ::SetActiveWindow(job);
+  return 0;
+}
+
 BOOL CBrannochDlg::PreTranslateMessage(MSG* msg) {
   CBrannochApp& app = App();
+  // Input that reached this window or its controls during a job (it came
+  // before the job's window was active) does nothing.
+  if (msg && StartsAction(msg->message) && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+    if (HWND job = ShownJobWindow()) {
+      ::SetActiveWindow(job);
+      return TRUE;
+    }
   if (m_tooltip.GetSafeHwnd()) m_tooltip.RelayEvent(msg);
   if (PassDialogKeys(msg)) return TRUE;
   if (app.m_bUncheckAllRequest == 1) {
@@ -413,7 +477,7 @@ void CBrannochDlg::UndoCheckClick(int id) {
 }
 
 void CBrannochDlg::OnBnClickedSelectAll() {
-  if (App().m_bBusy) {
+  if (App().m_bBusy || Busy()) {
     UndoCheckClick(1020);
     return;
   }
@@ -432,6 +496,7 @@ bool StillThere(const CString& path) {
 }  // namespace
 
 LRESULT CBrannochDlg::OnRowAction(WPARAM action, LPARAM lParam) {
+  if (action != DlgList::kRowChecked && Busy()) return 0;
   if (action == DlgList::kRowRemove) {
     RemoveRow(reinterpret_cast<DlgList*>(lParam));
     return 0;
@@ -479,10 +544,11 @@ void CBrannochDlg::ShowSelectAllAsRows() { CheckDlgButton(1020, AllRowsTicked() 
 
 void CBrannochDlg::OnBnClickedMergeSelected() {
   CBrannochApp& app = App();
-  if (app.m_bBusy) {
+  if (app.m_bBusy || Busy()) {
     UndoCheckClick(1027);
     return;
   }
+  OpenRoad road(this);
   if (IsDlgButtonChecked(1027) != BST_CHECKED) return;
   if (app.m_arrSourceFiles.GetSize() < 2) {
     CheckDlgButton(1027, BST_UNCHECKED);
@@ -508,7 +574,7 @@ void CBrannochDlg::EnumerateFormats() { orv::frontend::ListFormatsAndCodecs(App(
 
 void CBrannochDlg::OnBnClickedConvertMode() {
   CBrannochApp& app = App();
-  if ((!app.m_bGifMode && !app.m_bMetadataMode) || app.m_bBusy) return;
+  if ((!app.m_bGifMode && !app.m_bMetadataMode) || app.m_bBusy || Busy()) return;
   app.m_bGifMode = app.m_bMetadataMode = 0;
   HighlightMode(0);
   app.m_bDropButtonLightBorder = 0;
@@ -529,7 +595,8 @@ void CBrannochDlg::OnBnClickedConvertMode() {
 
 void CBrannochDlg::OnBnClickedGifMaker() {
   CBrannochApp& app = App();
-  if (app.m_bBusy || !app.m_pGifOptionDlg) return;
+  if (app.m_bBusy || Busy() || !app.m_pGifOptionDlg) return;
+  OpenRoad road(this);
   HighlightMode(1);
   if (app.m_pGifOptionDlg->DoModal() != IDOK) {
     HighlightMode(app.m_bGifMode ? 1 : app.m_bMetadataMode ? 2 : 0);
@@ -566,7 +633,8 @@ void CBrannochDlg::OnBnClickedGifMaker() {
 
 void CBrannochDlg::OnBnClickedMetaData() {
   CBrannochApp& app = App();
-  if (app.m_bMetadataMode == 1 || app.m_bBusy) return;
+  if (app.m_bMetadataMode == 1 || app.m_bBusy || Busy()) return;
+  OpenRoad road(this);
   app.m_bGifMode = 0;
   app.m_bMetadataMode = 1;
   HighlightMode(2);
@@ -594,7 +662,8 @@ void CBrannochDlg::OnBnClickedMetaData() {
 }
 
 void CBrannochDlg::OnBnClickedOutputFormat() {
-  if (App().m_bBusy) return;
+  if (App().m_bBusy || Busy()) return;
+  OpenRoad road(this);
   App().m_bFileSettingsMode = 0;
   OpenOutputFormat();
 }
@@ -628,7 +697,7 @@ void CBrannochDlg::OnBnClickedMenu() {
 void CBrannochDlg::OnBnClickedAbout() { OpenAbout(); }
 
 void CBrannochDlg::OnBnClickedHelp() {
-  if (App().m_bBusy) return;
+  if (App().m_bBusy || Busy()) return;
   // The help is a web page here: a desktop opens it in the browser.
   const CString page = orv::jobs::JoinPath(orv::jobs::InstallFolder(), L"help.htm");
   OpenOrSay(m_hWnd, page, L"No program for opening web pages is installed (xdg-open). The help is",
@@ -636,13 +705,14 @@ void CBrannochDlg::OnBnClickedHelp() {
 }
 
 void CBrannochDlg::OnBnClickedUpdate() {
-  if (App().m_bBusy) return;
+  if (App().m_bBusy || Busy()) return;
+  OpenRoad road(this);
   OpenUpdateWizard();
 }
 
 void CBrannochDlg::OnBnClickedMinimize() {
   CBrannochApp& app = App();
-  if (app.m_bBusy) return;
+  if (app.m_bBusy || Busy()) return;
   ShowWindow(SW_MINIMIZE);
   app.m_bRepaintAfterMinimize = 1;
   app.m_bMinimized = 1;

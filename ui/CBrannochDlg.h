@@ -71,6 +71,9 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   afx_msg HCURSOR OnQueryDragIcon();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg int OnMouseActivate(CWnd* top, UINT hit, UINT message);
+  afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
+  afx_msg LRESULT OnGiveToJob(WPARAM, LPARAM);
   afx_msg void OnMove(int x, int y);
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnIgnored(WPARAM, LPARAM) { return 0; }
@@ -130,6 +133,20 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   static CString ControlTextOf(HWND panel, int id);
   // Stops a running batch and waits for its worker, serving messages.
   void StopAndJoinWorker();
+  // The progress window of a job this window started, while it shows: the
+  // window is busy then, and the activation and the keys belong to it.
+  HWND ShownJobWindow() const;
+  // A job is up, or a road (Convert, Add, a mode, the output format) is
+  // still open with its dialogs: a second one would run inside the first.
+  bool Busy() const;
+  struct OpenRoad {
+    explicit OpenRoad(CBrannochDlg* d) : dlg(d) { ++dlg->m_nOpenRoads; }
+    ~OpenRoad() { --dlg->m_nOpenRoads; }
+    OpenRoad(const OpenRoad&) = delete;
+    OpenRoad& operator=(const OpenRoad&) = delete;
+    CBrannochDlg* dlg;
+  };
+  int m_nOpenRoads = 0;
 
   CBrush m_brBackground;
   CBrush m_brAddArea;

@@ -66,14 +66,16 @@ CString LimitText() {
 }  // namespace
 
 void CBrannochDlg::OnBnClickedAdd() {
-  if (App().m_bBusy) return;
+  if (App().m_bBusy || Busy()) return;
+  OpenRoad road(this);
   AddFiles(true);
 }
 
 void CBrannochDlg::OnBnClickedAddFile() {
   CBrannochApp& app = App();
+  if (app.m_bBusy || Busy()) return;
+  OpenRoad road(this);
   app.m_bGifFromVideo = app.m_bGifFromImages = 0;
-  if (app.m_bBusy) return;
   if (app.m_arrSourceFiles.GetSize() >= app.m_nMaxFiles) {
     ShowMessage(LimitText());
     return;

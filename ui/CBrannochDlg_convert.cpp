@@ -212,8 +212,10 @@ UINT ConvertThreadProc(LPVOID param) {
 
 void CBrannochDlg::OnBnClickedConvert() {
   CBrannochApp& app = App();
-  // A second Convert while a batch lives would free its job block.
-  if (m_pBatch) return;
+  // A second Convert while a batch lives would free its job block; one
+  // inside this one's own dialogs would run two roads at once.
+  if (Busy()) return;
+  OpenRoad road(this);
   app.m_arrResultFiles.RemoveAll();
   app.m_stDefaultOutput = DefaultJobSettings();
   app.m_nMergePart = 0;

@@ -8,6 +8,7 @@
 #include "editor/boxes.h"
 #include "platform/sys/shell.h"
 #include "ui/MSGdialog.h"
+#include "ui/ProgressAddFile.h"
 #include "ui/YesNoMsg.h"
 
 void DragByClientArea(CWnd* wnd, CPoint point) {
@@ -67,6 +68,26 @@ void ShowBox(const CString& text, int titleCode, bool failure) {
 void ShowMessage(const CString& text, int titleCode) { ShowBox(text, titleCode, false); }
 
 void ShowFailure(const CString& text, int titleCode) { ShowBox(text, titleCode, true); }
+
+HWND ShownProgressWindowOf(HWND owner) {
+  if (!owner) return nullptr;
+  struct Look {
+    HWND owner;
+    HWND found;
+  } look{owner, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM param) -> BOOL {
+        auto* l = reinterpret_cast<Look*>(param);
+        if (h == l->owner || !::IsWindowVisible(h) || ::GetAncestor(h, GA_ROOTOWNER) != l->owner) return TRUE;
+        CWnd* w = CWnd::FromHandlePermanent(h);
+        if (!w || !w->IsKindOf(RUNTIME_CLASS(ProgressAddFile))) return TRUE;
+        l->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&look));
+  return look.found;
+}
 
 bool OpenOrSay(HWND owner, const CString& target, const CString& noOpener, const CString& missing) {
   const auto code = reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", target, nullptr, nullptr, SW_SHOWNORMAL));

@@ -33,6 +33,11 @@ void ShowMessage(const CString& text, int titleCode = 0);
 // The text says what failed and why, in the user's words.
 void ShowFailure(const CString& text, int titleCode = 0);
 
+// The shown progress window (ProgressAddFile) of work `owner`, a top-level
+// window of this thread, started: owned by it directly or through other
+// windows. Null when none shows.
+HWND ShownProgressWindowOf(HWND owner);
+
 // Opens a file, folder or link with the desktop's opener (ShellExecute).
 // When no opener can be started (xdg-open is not installed) the information
 // box says `noOpener`; a target that does not exist gives `missing` (both

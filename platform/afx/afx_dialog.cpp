@@ -239,16 +239,14 @@ BOOL CDialog::Create(LPCTSTR templateName, CWnd* parent) {
 }
 
 INT_PTR CDialog::DoModal() {
-  HWND owner = m_pParentWnd ? ::GetAncestor(m_pParentWnd->GetSafeHwnd(), GA_ROOT) : nullptr;
-  if (!owner) owner = ::GetActiveWindow();
-  if (!owner && AfxGetApp() && AfxGetApp()->m_pMainWnd) owner = AfxGetApp()->m_pMainWnd->GetSafeHwnd();
-  if (owner && !::IsWindow(owner)) owner = nullptr;
-  const bool reenable = owner && ::IsWindowEnabled(owner);
-  if (reenable) ::EnableWindow(owner, FALSE);
+  CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
+  orv::platform::ModalHold hold(m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr,
+                                main && main != this ? main->GetSafeHwnd() : nullptr);
+  const HWND owner = hold.Owner();
   m_bModal = true;
   m_nModalResult = -1;
   if (!CreateFromTemplate(owner, true)) {
-    if (reenable) ::EnableWindow(owner, TRUE);
+    hold.Release();
     m_bModal = false;
     return -1;
   }
@@ -259,10 +257,11 @@ INT_PTR CDialog::DoModal() {
   }
   INT_PTR r = orv::platform::RunDialogModalLoop(self, [](MSG* m) { return AfxPreTranslateMessage(m) != FALSE; }, false);
   m_nModalResult = static_cast<int>(r);
-  if (reenable && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
+  hold.Release();
   if (::IsWindow(self)) {
     ::SetWindowPos(self, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (owner && ::IsWindow(owner) && ::GetActiveWindow() == self) ::SetActiveWindow(owner);
+    if (::GetActiveWindow() == self)
+      if (HWND heir = hold.Heir(); heir && heir != self) ::SetActiveWindow(heir);
     ::DestroyWindow(self);
   }
   m_bModal = false;

@@ -2,7 +2,8 @@
 // and dialog data exchange (CDataExchange, DDX_*, DDV_*).
 //
 // DoModal runs a nested modal loop on the calling thread: the owner (the
-// parent's top-level window, else the active window) is disabled, sent
+// parent's top-level window, else the active window, else the main window)
+// and the windows around it are held (orv::platform::ModalHold), sent
 // messages are served, every message goes through PreTranslateMessage of the
 // windows it passes (CDialog's runs the dialog keys), and the loop ends with
 // EndDialog (from any thread: see platform/window.h). Modeless dialogs come

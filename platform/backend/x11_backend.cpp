@@ -888,6 +888,13 @@ class X11Backend final : public Backend {
         break;
       case FocusIn: {
         if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
+        // The focus went to the root (a focused window was unmapped and the
+        // focus reverted to its parent): the window under the pointer only
+        // hears of it. It has not got the focus, and the window the program
+        // makes foreground next must still ask for it.
+        if (ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyPointerRoot ||
+            ev.xfocus.detail == NotifyDetailNone)
+          break;
         if (ev.xfocus.serial < focusSerial_) break;
         // The answer to our own request. The window was foreground when we
         // asked; if the program has made another one foreground since (one

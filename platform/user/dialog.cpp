@@ -186,6 +186,70 @@ bool DialogEnded(HWND dialog, INT_PTR* result) {
   return true;
 }
 
+namespace {
+// The owner chain of a top-level window, itself first (bounded: a chain set
+// by hand could loop).
+std::vector<HWND> OwnerChain(HWND top) {
+  std::vector<HWND> chain;
+  for (HWND h = top; h && chain.size() < 64; h = ::GetWindow(h, GW_OWNER)) {
+    if (std::find(chain.begin(), chain.end(), h) != chain.end()) break;
+    chain.push_back(h);
+  }
+  return chain;
+}
+}  // namespace
+
+ModalHold::ModalHold(HWND requested, HWND fallback) {
+  before_ = ::GetActiveWindow();
+  auto root = [](HWND h) { return h && ::IsWindow(h) ? ::GetAncestor(h, GA_ROOT) : nullptr; };
+  const HWND asked[] = {root(requested), root(before_), root(fallback)};
+  for (HWND a : asked) {
+    for (HWND h : OwnerChain(a))
+      if (::IsWindowVisible(h)) {
+        owner_ = h;
+        break;
+      }
+    if (owner_) break;
+  }
+  if (!owner_)
+    for (HWND a : asked)
+      if (a) {
+        owner_ = a;
+        break;
+      }
+  if (!owner_) return;
+  std::vector<HWND> hold = OwnerChain(owner_);
+  // The other windows the top of the chain owns (a progress window beside a
+  // box the main window owns), but not its tooltips and drop-down lists.
+  {
+    std::lock_guard<std::mutex> lk(CoreMutex());
+    for (HWND t : TopLevels()) {
+      Window* w = FindRealLocked(t);
+      if (!w || !(w->style & WS_VISIBLE) || (w->exStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE))) continue;
+      if (OwnedByLocked(hold.back(), t) && std::find(hold.begin(), hold.end(), t) == hold.end()) hold.push_back(t);
+    }
+  }
+  for (HWND h : hold)
+    if (::IsWindowEnabled(h)) {
+      ::EnableWindow(h, FALSE);
+      disabled_.push_back(h);
+    }
+}
+
+void ModalHold::Release() {
+  for (auto it = disabled_.rbegin(); it != disabled_.rend(); ++it)
+    if (::IsWindow(*it)) ::EnableWindow(*it, TRUE);
+  disabled_.clear();
+}
+
+HWND ModalHold::Heir() const {
+  auto usable = [](HWND h) { return h && ::IsWindow(h) && ::IsWindowVisible(h) && ::IsWindowEnabled(h); };
+  if (usable(before_)) return before_;
+  for (HWND h : OwnerChain(owner_))
+    if (usable(h)) return h;
+  return nullptr;
+}
+
 INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTranslate, bool dialogKeys) {
   {
     std::lock_guard<std::mutex> lk(CoreMutex());
@@ -215,6 +279,7 @@ INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTran
       PostQuitMessage(static_cast<int>(m.wParam));  // the outer loop must see it too
       return -1;
     }
+    if (InputForDisabledWindow(m)) continue;
     if (preTranslate && preTranslate(&m)) continue;
     if (dialogKeys && IsDialogMessage(dialog, &m)) continue;
     TranslateMessage(&m);
@@ -252,14 +317,9 @@ HWND CreateDialogParam(HINSTANCE, LPCTSTR templateName, HWND parent, DLGPROC pro
 }
 
 INT_PTR DialogBoxParam(HINSTANCE instance, LPCTSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
-  HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
-  bool reenable = owner && IsWindowEnabled(owner);
-  if (reenable) EnableWindow(owner, FALSE);
-  HWND dlg = CreateDialogParam(instance, templateName, parent, proc, param);
-  if (!dlg) {
-    if (reenable) EnableWindow(owner, TRUE);
-    return -1;
-  }
+  orv::platform::ModalHold hold(parent, nullptr);
+  HWND dlg = CreateDialogParam(instance, templateName, hold.Owner(), proc, param);
+  if (!dlg) return -1;
   if (!(GetWindowLongPtr(dlg, GWL_STYLE) & WS_VISIBLE)) {
     bool ended;
     {
@@ -270,12 +330,12 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCTSTR templateName, HWND parent, DL
     if (!ended) ShowWindow(dlg, SW_SHOWNORMAL);
   }
   INT_PTR r = orv::platform::RunDialogModalLoop(dlg, nullptr);
-  if (reenable) EnableWindow(owner, TRUE);
+  hold.Release();
   if (IsWindow(dlg)) {
     ShowWindow(dlg, SW_HIDE);
     DestroyWindow(dlg);
   }
-  if (owner && IsWindow(owner)) SetActiveWindow(owner);
+  if (HWND heir = hold.Heir()) SetActiveWindow(heir);
   return r;
 }
 

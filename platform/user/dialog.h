@@ -187,6 +187,37 @@ bool FindDialogDesc(int id, DialogDesc* out);
 // WM_QUIT ends the loop and is posted again. Returns the EndDialog result
 // (-1 when the dialog vanished or the loop was quit).
 INT_PTR RunDialogModalLoop(HWND dialog, const std::function<bool(MSG*)>& preTranslate, bool dialogKeys = true);
+// What a modal window holds while it runs. Its owner is the top-level window
+// of `requested`, else the active window, else `fallback`; a hidden one gives
+// way to the first shown window up its owner chain (a box asked for by a
+// progress window that is about to go, or by a hidden front end, still sits
+// over a window the user sees). The owner, every window up its owner chain
+// and every other shown window the top of that chain owns are disabled:
+// nothing under the modal window takes input, and a box owned by a progress
+// window also holds the main window behind it.
+class ModalHold {
+ public:
+  ModalHold(HWND requested, HWND fallback);
+  ~ModalHold() { Release(); }
+  ModalHold(const ModalHold&) = delete;
+  ModalHold& operator=(const ModalHold&) = delete;
+  HWND Owner() const { return owner_; }
+  // Enables again what the hold disabled (once).
+  void Release();
+  // The window that takes the activation back once the modal one ends: the
+  // window active before it when that is still shown and enabled, else the
+  // owner or the first shown, enabled window up its owner chain.
+  HWND Heir() const;
+
+ private:
+  HWND owner_ = nullptr;
+  HWND before_ = nullptr;
+  std::vector<HWND> disabled_;
+};
+// Input that starts an action (a press, a key, a character, the wheel) for a
+// window that is disabled, or inside one, by now: it was queued before a modal
+// window disabled it, and must not reach it from that modal window's loop.
+bool InputForDisabledWindow(const MSG& m);
 // True (and the result) once EndDialog was called for the dialog.
 bool DialogEnded(HWND dialog, INT_PTR* result);
 // Makes a description findable by FindDialogDesc (before the embedded templates).

@@ -347,6 +347,30 @@ using namespace orv::platform::detail;
 
 namespace orv::platform {
 
+bool InputForDisabledWindow(const MSG& m) {
+  switch (m.message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_SYSCHAR: break;
+    default: return false;
+  }
+  if (!m.hwnd) return false;
+  std::lock_guard<std::mutex> lk(CoreMutex());
+  return FindRealLocked(m.hwnd) && !EnabledChainLocked(m.hwnd);
+}
+
 void InjectMouseMove(POINT pt) {
   {
     std::lock_guard<std::mutex> lk(CoreMutex());

@@ -1,5 +1,5 @@
 // MessageBox on a display that shows windows: a modal dialog made at run time
-// with the text and the buttons of its type, the owner disabled meanwhile.
+// with the text and the buttons of its type, its owners held meanwhile.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -89,10 +89,8 @@ int ShowMessageBoxWindow(HWND owner, const std::wstring& text, const std::wstrin
     x += 56;
   }
 
-  if (!owner) owner = ::GetActiveWindow();
-  const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
-  if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
-  HWND box = CreateDialogFromDesc(d, owner, BoxProc, reinterpret_cast<LPARAM>(&st));
+  ModalHold hold(owner, nullptr);
+  HWND box = CreateDialogFromDesc(d, hold.Owner(), BoxProc, reinterpret_cast<LPARAM>(&st));
   INT_PTR result = IDCANCEL;
   if (box) {
     HWND def = ::GetDlgItem(box, st.buttons[static_cast<std::size_t>(defIndex)].id);
@@ -100,9 +98,9 @@ int ShowMessageBoxWindow(HWND owner, const std::wstring& text, const std::wstrin
     result = RunDialogModalLoop(box, nullptr);
     if (result < 0) result = st.escape ? st.escape : IDCANCEL;
   }
-  if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
+  hold.Release();
   if (box) ::DestroyWindow(box);
-  if (ownerWasEnabled) ::SetActiveWindow(owner);
+  if (HWND heir = hold.Heir()) ::SetActiveWindow(heir);
   return static_cast<int>(result);
 }
 
