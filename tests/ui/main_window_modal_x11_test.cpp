@@ -137,6 +137,8 @@ TEST_F(MainWindowModalX11, EveryBoxAndDialogHoldsTheMainWindow) {
   HoldsTheMainWindow(main, FindShown("^Update Wizard$"), kAbout, "update");
   SendDeleteTo(main);
   HoldsTheMainWindow(main, FindShown("^Exit$"), kAbout, "close_question");
+  ASSERT_TRUE(Press(main, kGifMaker));
+  HoldsTheMainWindow(main, FindShown("^GIF Maker$"), kAbout, "gif_source");
   ASSERT_TRUE(Press(main, kBigAdd));
   HoldsTheMainWindow(main, FindShown("^Open$"), kAbout, "open");
 
