@@ -246,6 +246,65 @@ TEST(DemoDialogTest, ModalDisablesItsOwnerAndNestedBoxesStack) {
   EXPECT_EQ(innerResult, IDCANCEL);
 }
 
+// A box asked for while a modeless window the main dialog owns is active
+// (a progress window), or for a hidden window, holds the main dialog too: a
+// click on the main dialog's OK, and a press queued for it before the box
+// opened, end nothing. Both windows take input again after the box.
+TEST(DemoDialogTest, ABoxOverAnOwnedWindowHoldsTheMainDialog) {
+  Driver d;
+  CDemoDlg main;
+  CDemoDlg progress, hidden;
+  struct Seen {
+    bool mainHeld = false, progressHeld = false;
+  } overProgress, overHidden;
+  bool enabledAfter = false;
+  HWND progressWnd = nullptr, activeBefore = nullptr, activeAfter = nullptr;
+  d.Then([&] {
+    ASSERT_TRUE(hidden.Create(9000, &main));
+    hidden.ShowWindow(SW_HIDE);
+    ASSERT_TRUE(progress.Create(9000, &main));
+    progress.ShowWindow(SW_SHOW);
+    progressWnd = progress.m_hWnd;
+  });
+  d.Then([&] {
+    activeBefore = ::GetActiveWindow();
+    CDemoDlg box;  // no parent: the active window owns it
+    HWND ok = ::GetDlgItem(main.m_hWnd, IDOK);
+    ::PostMessage(ok, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::PostMessage(ok, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    d.Then([&] {
+      overProgress = {!::IsWindowEnabled(main.m_hWnd), !::IsWindowEnabled(progress.m_hWnd)};
+      d.Click(d.FindById(main.m_hWnd, IDOK));
+    });
+    d.Then([&] { d.Key(VK_ESCAPE); });
+    box.DoModal();
+    enabledAfter = ::IsWindowEnabled(main.m_hWnd) && ::IsWindowEnabled(progress.m_hWnd);
+    activeAfter = ::GetActiveWindow();
+  });
+  d.Then([&] {
+    CDemoDlg box(&hidden);
+    d.Then([&] {
+      overHidden = {!::IsWindowEnabled(main.m_hWnd), !::IsWindowEnabled(progress.m_hWnd)};
+      d.Key(VK_ESCAPE);
+    });
+    box.DoModal();
+  });
+  d.Then([&] {
+    progress.DestroyWindow();
+    hidden.DestroyWindow();
+    main.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(main.DoModal(), IDCANCEL) << "the main dialog's OK took a press under the box";
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(activeBefore, progressWnd);
+  EXPECT_TRUE(overProgress.mainHeld);
+  EXPECT_TRUE(overProgress.progressHeld);
+  EXPECT_TRUE(overHidden.mainHeld);
+  EXPECT_TRUE(overHidden.progressHeld);
+  EXPECT_TRUE(enabledAfter);
+  EXPECT_EQ(activeAfter, progressWnd) << "the activation goes back to the window active before the box";
+}
+
 TEST(DemoDialogTest, WorkerThreadEndsTheModalDialog) {
   Driver d;
   CDemoDlg dlg;
