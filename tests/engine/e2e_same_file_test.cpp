@@ -573,7 +573,7 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {{"x0.mp4", &mp4_}},
          {"-i", "x0.mp4", "-c", "copy", "-f", "segment", "-segment_time", "0.2", "-segment_start_number", "5",
           "-segment_wrap", "3", "x%d.mp4"},
-         "Output file 'x0.mp4' (written by output 'x%d.mp4') is the same file as input file #0 'x0.mp4'"},
+         "x0.mp4' (one of 'x%d.mp4') is the same file as input file #0 'x0.mp4'"},
         {"DASH single file's default name",
          {{"o-stream0.mp4", &mp4_}},
          {"-f", "mp4", "-i", "o-stream0.mp4", "-c", "copy", "-f", "dash", "-single_file", "1", "o.mpd"},
