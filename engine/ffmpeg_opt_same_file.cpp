@@ -1741,9 +1741,10 @@ void note_written(OpenGuard &g, const std::string &url, int output, const void *
     const bool report = output == kSideFile && !strcmp(static_cast<const char *>(writer), "Report file");
     for (const Target &t : targets) {
         g.written.push_back({t.id, t.name, url, output, writer});
-        // The report says what happened; it stays.
+        // The report says what happened; it stays. A file written through
+        // a link is removed by its own name, the link stays.
         if (t.opened && !report)
-            g.created.push_back(t);
+            g.created.push_back({resolved_path(t.name).string(), t.id, true});
     }
 }
 
