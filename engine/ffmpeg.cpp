@@ -236,9 +236,11 @@ void ffmpeg_cleanup(int ret)
         if (!of)
             continue;
         AVFormatContext *s = of->ctx;
-        // A fifo's thread writes until its trailer stops it: a run ended
-        // before the trailers must stop it before the context goes.
-        if (s && of->header_written && !of->trailer_written && s->oformat && !strcmp(s->oformat->name, "fifo"))
+        // A fifo's thread writes until its trailer stops it, and a tee frees
+        // its parts only there: a run ended before the trailers writes
+        // theirs before the context goes.
+        if (s && of->header_written && !of->trailer_written && s->oformat &&
+            (!strcmp(s->oformat->name, "fifo") || !strcmp(s->oformat->name, "tee")))
             av_write_trailer(s);
         if (s && s->oformat && !(s->oformat->flags & AVFMT_NOFILE))
             avio_closep(&s->pb);
