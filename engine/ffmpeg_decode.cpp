@@ -59,7 +59,7 @@ void check_decode_result(InputStream *ist, int *got_output, int ret)
         (ist->decoded_frame->decode_error_flags || (ist->decoded_frame->flags & AV_FRAME_FLAG_CORRUPT)))
         decode_concealed_frames++;
 
-    // The error that ends the run is the last thing the user reads.
+    // The user is told which error ended the run.
     if (ret < 0 && exit_on_error) {
         if (ist)
             av_log(nullptr, AV_LOG_FATAL, "Error while decoding stream #%d:%d: %s\n", ist->file_index, ist->st->index,

@@ -13,6 +13,10 @@
 // the file is opened. Filters and encoders write their files without that
 // callback: every text option of theirs that names an input is refused
 // before a graph or an encoder exists, unless it is known only to read.
+//
+// An input read through a protocol that reaches local files by names no rule
+// here follows is refused in a run that writes local files. A refusal ends
+// the run where it is made, and the run removes every file it made.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,10 +47,10 @@ extern "C" {
 namespace {
 
 constexpr int kMaxDepth = 8;
+constexpr char kSpaces[] = " \t\r\n";
 
 // Ends the run for a refusal: the files it made so far go with it.
 [[noreturn]] void end_refused_run();
-constexpr char kSpaces[] = " \t\r\n";
 
 struct ReadFile {
     std::string path; // local path the run reads
