@@ -110,7 +110,9 @@ void log_callback_null(void *, int, const char *, va_list) {}
 
 int decode_interrupt_cb(void *) noexcept
 {
-    return received_nb_signals > transcode_init_done;
+    // A refused write ends the run: a muxer on a thread of its own (fifo)
+    // stops at its next call.
+    return received_nb_signals > transcode_init_done || write_was_refused();
 }
 
 void sigterm_handler(int sig)
@@ -234,6 +236,12 @@ void ffmpeg_cleanup(int ret)
         if (!of)
             continue;
         AVFormatContext *s = of->ctx;
+        // A fifo's thread writes until its trailer stops it, and a tee frees
+        // its parts only there: a run ended before the trailers writes
+        // theirs before the context goes.
+        if (s && of->header_written && !of->trailer_written && s->oformat &&
+            (!strcmp(s->oformat->name, "fifo") || !strcmp(s->oformat->name, "tee")))
+            av_write_trailer(s);
         if (s && s->oformat && !(s->oformat->flags & AVFMT_NOFILE))
             avio_closep(&s->pb);
         avformat_free_context(s);
@@ -471,9 +479,12 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
             av_log(nullptr, AV_LOG_INFO, "bench: utime=%0.3fs\n",
                    static_cast<double>(av_gettime_relative() - ti) / 1000000.0);
         }
-        av_log(nullptr, AV_LOG_DEBUG, "%" PRIu64 " frames successfully decoded, %" PRIu64 " decoding errors\n",
+        // Said to the user when the error rate ends the run.
+        const bool too_many = (decode_error_stat[0] + decode_error_stat[1]) * max_error_rate < decode_error_stat[1];
+        av_log(nullptr, too_many ? AV_LOG_FATAL : AV_LOG_DEBUG,
+               "%" PRIu64 " frames successfully decoded, %" PRIu64 " decoding errors\n",
                static_cast<uint64_t>(decode_error_stat[0]), static_cast<uint64_t>(decode_error_stat[1]));
-        if ((decode_error_stat[0] + decode_error_stat[1]) * max_error_rate < decode_error_stat[1])
+        if (too_many)
             exit_program(69);
 
         reached_end = true;
@@ -492,6 +503,7 @@ int ffmpeg_main(TranscodeJob *job, int argc, char **argv)
     }
     run_report_end(report);
     ffmpeg_cleanup(result);
+    end_refused_run_files();
     reset_run_state();
     restore_signals();
     transcode_job = nullptr;

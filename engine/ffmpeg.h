@@ -610,6 +610,7 @@ struct OutputFile {
     int shortest;
 
     int header_written;
+    int trailer_written; // the trailer was written, or its writing failed
 };
 
 // ---------------------------------------------------------------------------
@@ -754,6 +755,11 @@ void note_side_file(const char *url, const char *kind);
 // Ends the run when a muxer's write was refused (the muxer only fails).
 void end_run_if_write_refused();
 bool write_was_refused();
+// A file an encoder writes itself (a first pass's statistics).
+void note_encoder_file(const char *name);
+// After a refused run: removes every file it made, so that nothing is left
+// that looks whole; then forgets the refusal.
+void end_refused_run_files();
 void reset_open_guard();
 AVDictionary *strip_specifiers(AVDictionary *dict);
 int opt_progress(void *optctx, const char *opt, const char *arg);
@@ -828,6 +834,8 @@ void print_report(int is_last_report, int64_t timer_start, int64_t cur_time);
 void print_final_stats(int64_t total_size);
 // True when an output with streams to fill received no payload at all.
 bool output_file_is_empty(const OutputFile *of);
+// Every stream of the file is the first pass of a two-pass encode.
+bool is_first_pass(const OutputFile *of);
 void update_benchmark(const char *fmt, ...);
 // One line of the "-vstats" file per encoded video packet.
 void write_video_stats(OutputStream *ost, int frame_size);

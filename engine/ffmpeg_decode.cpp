@@ -59,8 +59,13 @@ void check_decode_result(InputStream *ist, int *got_output, int ret)
         (ist->decoded_frame->decode_error_flags || (ist->decoded_frame->flags & AV_FRAME_FLAG_CORRUPT)))
         decode_concealed_frames++;
 
-    if (ret < 0 && exit_on_error)
+    // The user is told which error ended the run.
+    if (ret < 0 && exit_on_error) {
+        if (ist)
+            av_log(nullptr, AV_LOG_FATAL, "Error while decoding stream #%d:%d: %s\n", ist->file_index, ist->st->index,
+                   av_err2str(ret));
         exit_program(1);
+    }
 
     if (exit_on_error && *got_output && ist) {
         if (ist->decoded_frame->decode_error_flags || (ist->decoded_frame->flags & AV_FRAME_FLAG_CORRUPT)) {

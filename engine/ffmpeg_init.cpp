@@ -502,6 +502,8 @@ void print_sdp()
         if (avio_open2(&sdp_pb, sdp_filename, AVIO_FLAG_WRITE, &int_cb, nullptr) < 0) {
             av_log(nullptr, AV_LOG_ERROR, "Failed to open sdp file '%s'\n", sdp_filename);
         } else {
+            // A run refused later removes it with its other files.
+            note_side_file(sdp_filename, "SDP file");
             avio_printf(sdp_pb, "SDP:\n%s", sdp.get());
             avio_closep(&sdp_pb);
             av_freep(&sdp_filename);

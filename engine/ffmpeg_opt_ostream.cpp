@@ -354,6 +354,8 @@ void set_two_pass(OptionsContext *o, AVFormatContext *oc, OutputStream *ost)
              ost->logfile_prefix ? ost->logfile_prefix : DEFAULT_PASS_LOGFILENAME_PREFIX, nb_output_streams - 1);
     if (!strcmp(ost->enc->name, "libx264")) {
         av_dict_set(&ost->encoder_opts, "stats", logfilename, AV_DICT_DONT_OVERWRITE);
+        if (do_pass & 1)
+            note_encoder_file(logfilename);
         return;
     }
     if (video_enc->flags & AV_CODEC_FLAG_PASS2) {

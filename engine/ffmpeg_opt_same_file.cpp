@@ -13,6 +13,10 @@
 // the file is opened. Filters and encoders write their files without that
 // callback: every text option of theirs that names an input is refused
 // before a graph or an encoder exists, unless it is known only to read.
+//
+// An input read through a protocol that reaches local files by names no rule
+// here follows is refused in a run that writes local files. A refusal ends
+// the run where it is made, and the run removes every file it made.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +40,7 @@
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavutil/avstring.h>
+#include <libavutil/parseutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -43,6 +48,9 @@ namespace {
 
 constexpr int kMaxDepth = 8;
 constexpr char kSpaces[] = " \t\r\n";
+
+// Ends the run for a refusal: the files it made so far go with it.
+[[noreturn]] void end_refused_run();
 
 struct ReadFile {
     std::string path; // local path the run reads
@@ -233,6 +241,22 @@ template <typename Visit> void for_each_option(const AVFilter *f, const std::str
 bool only_reads(const AVFilter *f, const AVOption *o);
 std::string local_path(const std::string &name);
 
+// Protocols that cannot read a local file: network protocols (a host and a
+// path on it), the inline data of "data:", local sockets, and the protocols
+// that only write.
+bool reaches_no_local_file(const char *proto)
+{
+    static const char *const kRemote[] = {
+        "http",  "https",  "httpproxy", "tcp",  "udp",   "udplite",    "rtp",   "srtp", "rtmp", "rtmpe",
+        "rtmps", "rtmpt",  "rtmpte",    "rtmpts", "ffrtmpcrypt", "ffrtmphttp", "ftp",   "gopher", "gophers",
+        "tls",   "mmsh",   "mmst",      "icecast", "sctp", "prompeg",    "rist",  "srt",  "sftp", "amqp",
+        "zmq",   "ipfs",   "ipns",      "rtsp",  "smb",   "data",       "unix",  "md5",  "tee",  nullptr};
+    for (int i = 0; kRemote[i]; i++)
+        if (!strcmp(proto, kRemote[i]))
+            return true;
+    return false;
+}
+
 class Collector {
 public:
     explicit Collector(std::vector<ReadFile> *out) : out_(out) {}
@@ -261,8 +285,13 @@ public:
         } else if (!strcmp(proto, "concatf") && av_strstart(s, "concatf:", &rest)) {
             const size_t first = out_->size();
             url(rest, nullptr, depth + 1);
+            // A copy: reading the list appends to out_.
             if (out_->size() > first)
-                names_list((*out_)[first].path, depth);
+                names_list(std::string((*out_)[first].path), depth);
+        } else if (!strcmp(proto, "hls") && av_strstart(s, "hls+", &rest)) {
+            // The HLS protocol reads the playlist the HLS demuxer would, and
+            // every segment and variant it lists.
+            url(rest, nullptr, depth + 1);
         } else if (!strcmp(proto, "subfile")) {
             // subfile,,start,N,end,M,,:url or subfile:url
             const char *inner = strstr(s, ",,:");
@@ -280,9 +309,16 @@ public:
                 size_t n = strlen(kNested[i]);
                 if (!strncmp(s, kNested[i], n) && (s[n] == ':' || s[n] == '+'))
                     url(s + n + 1, format, depth + 1);
+                return;
             }
+            if (!reaches_no_local_file(proto))
+                unfollowed_.push_back({proto, via_, input_});
         }
     }
+
+    // Inputs read through a protocol that may reach local files the check
+    // cannot name (path: the protocol).
+    const std::vector<ReadFile> &unfollowed() const { return unfollowed_; }
 
     // The movie, amovie, subtitles and ass sources of a filter graph.
     void graph(const char *desc, int depth)
@@ -356,8 +392,18 @@ private:
         for (std::string line; std::getline(in, line);) {
             line.erase(0, line.find_first_not_of(kSpaces));
             line.erase(line.find_last_not_of(kSpaces) + 1);
-            if (!line.empty() && line[0] != '#')
+            if (!line.empty() && line[0] != '#') {
                 url(relative_to(list, line), nullptr, depth + 1);
+                continue;
+            }
+            // A playlist's keys, initialisation sections and renditions are
+            // read too: URI="name" in their tags.
+            const size_t at = line.find("URI=\"");
+            if (line.rfind("#EXT-X-", 0) != 0 || at == std::string::npos)
+                continue;
+            const size_t end = line.find('"', at + 5);
+            if (end != std::string::npos && end > at + 5)
+                url(relative_to(list, line.substr(at + 5, end - at - 5)), nullptr, depth + 1);
         }
     }
 
@@ -431,6 +477,7 @@ public:
 
 private:
     std::vector<ReadFile> *out_;
+    std::vector<ReadFile> unfollowed_;
 };
 
 bool is_filter_option(const Option &o, bool *script)
@@ -587,7 +634,8 @@ struct NamedInput {
 
 // Files a command line names for reading, before any input is opened.
 std::vector<ReadFile> files_named(const std::vector<NamedInput> &inputs, const std::vector<std::string> &graphs,
-                                  const std::vector<std::string> &attachments)
+                                  const std::vector<std::string> &attachments,
+                                  std::vector<ReadFile> *unfollowed = nullptr)
 {
     std::vector<ReadFile> files;
     Collector c(&files);
@@ -608,6 +656,8 @@ std::vector<ReadFile> files_named(const std::vector<NamedInput> &inputs, const s
         c.via_ = a;
         c.url(a, nullptr, 0);
     }
+    if (unfollowed)
+        *unfollowed = c.unfollowed();
     return files;
 }
 
@@ -676,10 +726,35 @@ enum class Syntax {
     dash,     // "$Number%05d$", "$RepresentationID$", "$ext$", "$$"
 };
 
+// The numbers a numbered pattern can write: first to last, and with a wrap
+// also 0 to wrapped_last.
+struct Numbers {
+    Numbers(int64_t least = 0) : first(least) {}
+    Numbers(int64_t least, int64_t most, int64_t wrapped = -1) : first(least), last(most), wrapped_last(wrapped) {}
+    bool contains(int64_t n) const { return (n >= first && n <= last) || (n >= 0 && n <= wrapped_last); }
+    bool bounded() const { return last != INT64_MAX; }
+    int64_t first;
+    int64_t last = INT64_MAX;
+    int64_t wrapped_last = -1;
+};
+
+// The numbers of count files numbered from start (count < 0: no bound),
+// taken modulo wrap when it is set.
+Numbers numbers_written(int64_t start, int64_t count, int64_t wrap)
+{
+    if (wrap <= 0)
+        return count < 0 ? Numbers(start) : Numbers(start, start + std::max<int64_t>(count, 1) - 1);
+    if (count < 0 || count >= wrap)
+        return Numbers(0, wrap - 1);
+    const int64_t from = ((start % wrap) + wrap) % wrap;
+    const int64_t to = from + std::max<int64_t>(count, 1) - 1;
+    return to < wrap ? Numbers(from, to) : Numbers(from, wrap - 1, to - wrap);
+}
+
 struct Written {
     std::string name; // a local path, or a pattern of local paths
     Syntax syntax;
-    int64_t first;     // least number a numbered pattern writes
+    Numbers first;     // the numbers a numbered pattern writes
     std::string kind;  // for the message: "Output file", "Progress file", ...
     std::string owner; // the output that writes it, if not itself
     std::string note = std::string(); // what writes it, for the message
@@ -689,7 +764,7 @@ struct Piece {
     enum Kind { text, number, any } kind;
     std::string chars;
     size_t width;
-    int64_t first;
+    Numbers first;
 };
 using Pieces = std::vector<Piece>;
 
@@ -712,7 +787,7 @@ bool is_digit(char c)
 
 // A name pattern as its muxer reads it; a conversion the muxer does not
 // know stays text.
-Pieces parse_pattern(const std::string &t, Syntax syntax, int64_t first)
+Pieces parse_pattern(const std::string &t, Syntax syntax, const Numbers &first)
 {
     Pieces ps;
     for (size_t i = 0; i < t.size(); i++) {
@@ -788,7 +863,7 @@ bool matches(const Pieces &ps, size_t k, const std::string &s, size_t pos)
     for (size_t n = 1; n <= run; n++) {
         if (n < p.width || (n > std::max<size_t>(p.width, 1) && s[pos] == '0'))
             continue;
-        if (n <= 18 && strtoll(s.substr(pos, n).c_str(), nullptr, 10) < p.first)
+        if (n > 18 ? p.first.bounded() : !p.first.contains(strtoll(s.substr(pos, n).c_str(), nullptr, 10)))
             continue;
         if (matches(ps, k + 1, s, pos + n))
             return true;
@@ -899,7 +974,7 @@ std::vector<std::string> existing_segment_names(const std::string &manifest, con
 [[noreturn]] void refuse(const std::string &subject, const ReadFile &in)
 {
     av_log(nullptr, AV_LOG_FATAL, "%s", refusal_text(subject, in).c_str());
-    exit_program(1);
+    end_refused_run();
 }
 
 std::string subject_of(const Written &w, const std::string &matched)
@@ -982,11 +1057,69 @@ std::string stem_of(const std::string &path)
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
 }
 
+// What bounds an output: its duration (-t, -to) and its count of video
+// frames (-frames, -frames:v, -vframes); negative when unbounded.
+struct OutputBounds {
+    double seconds = -1;
+    int64_t frames = -1;
+};
+
+OutputBounds output_bounds(const OptionGroup &group)
+{
+    OutputBounds b;
+    // Segments are cut on the output's timestamps: shifted ones give no
+    // bound on their count.
+    bool shifted = copy_ts;
+    for (int k = 0; k < group.nb_opts; k++) {
+        const Option &o = group.opts[k];
+        if (!o.opt || !o.opt->name || !o.val)
+            continue;
+        const std::string name = o.opt->name;
+        const std::string key = o.key ? o.key : "";
+        int64_t us = 0;
+        if (name == "output_ts_offset") {
+            shifted = true;
+        } else if ((name == "t" || name == "to") && av_parse_time(&us, o.val, 1) >= 0 && us >= 0) {
+            const double seconds = us / 1e6;
+            b.seconds = b.seconds < 0 ? seconds : std::min(b.seconds, seconds);
+        } else if (name == "vframes" || (name == "frames" && (key == "frames" || key == "frames:v"))) {
+            const int64_t n = strtoll(o.val, nullptr, 10);
+            if (n >= 0)
+                b.frames = b.frames < 0 ? n : std::min(b.frames, n);
+        }
+    }
+    if (shifted)
+        b.seconds = -1;
+    return b;
+}
+
+// The most segments of a given length a run of that duration can make:
+// each starts at least one length after the one before.
+int64_t segment_count(const OutputBounds &b, const char *length, double fallback)
+{
+    if (b.seconds < 0)
+        return -1;
+    int64_t us = 0;
+    const double each = length && av_parse_time(&us, length, 1) >= 0 ? us / 1e6 : fallback;
+    if (each <= 0)
+        return -1;
+    return static_cast<int64_t>(b.seconds / each) + 2;
+}
+
+// The number of entries of a list of times or frames ("1,2.5,4").
+int64_t list_entries(const char *list)
+{
+    int64_t n = 1;
+    for (const char *p = list; *p; p++)
+        n += *p == ',';
+    return n;
+}
+
 // The files a muxer writes besides the name it is given, under the muxer's
 // own naming rules: numbered images and segments, lists, initialisation
 // segments, playlists written under a temporary name first.
 void muxer_files(const std::string &name, const char *format, const AVDictionary *opts, const std::string &owner,
-                 std::vector<Written> *out)
+                 const OutputBounds &bounds, std::vector<Written> *out)
 {
     const std::string path = local_path(name);
     if (path.empty())
@@ -1001,7 +1134,7 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
         const AVDictionaryEntry *e = av_dict_get(opts, key, nullptr, 0);
         return e ? e->value : nullptr;
     };
-    auto add = [&](const std::string &n, Syntax syntax, int64_t first) {
+    auto add = [&](const std::string &n, Syntax syntax, const Numbers &first) {
         const std::string p = local_path(n);
         if (!p.empty())
             out->push_back({p, syntax, first, "Output file", owner});
@@ -1010,10 +1143,19 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
     const std::string f = format;
     const std::string folder = folder_of(path);
     if (f == "image2") {
+        // One file a frame: -frames bounds the numbers.
         if (!truthy(opt("update")))
-            add(path, clock, truthy(opt("frame_pts")) ? 0 : number_or(opt("start_number"), 1));
+            add(path, clock,
+                truthy(opt("frame_pts")) ? Numbers(0)
+                                         : numbers_written(number_or(opt("start_number"), 1), bounds.frames, 0));
     } else if (f == "segment" || f == "ssegment" || f == "stream_segment") {
-        add(path, clock, number_or(opt("segment_start_number"), 0));
+        const char *times = opt("segment_times");
+        const char *frames = opt("segment_frames");
+        const int64_t count = times ? list_entries(times) + 1
+                              : frames ? list_entries(frames) + 1
+                                       : segment_count(bounds, opt("segment_time"), 2.0);
+        add(path, clock,
+            numbers_written(number_or(opt("segment_start_number"), 0), count, number_or(opt("segment_wrap"), 0)));
         if (const char *list = opt("segment_list")) {
             add(list, Syntax::literal, 0);
             add(std::string(list) + ".tmp", Syntax::literal, 0);
@@ -1046,7 +1188,11 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
         const Syntax syntax = single ? Syntax::literal : by_time ? Syntax::strftime : Syntax::numbered;
         const char *source = opt("hls_start_number_source");
         const bool counted = !source || !strcmp(source, "generic") || !strcmp(source, "0");
-        const int64_t first = counted ? number_or(opt("start_number"), 0) : 0;
+        // Appended to a list, the numbers go on from the list's.
+        const bool appended = flags && strstr(flags, "append_list");
+        const Numbers first = !counted ? Numbers(0)
+                                       : numbers_written(number_or(opt("start_number"), 0),
+                                                         appended ? -1 : segment_count(bounds, opt("hls_time"), 2.0), 0);
         add(path, Syntax::numbered, 0);
         add(path + ".tmp", Syntax::numbered, 0);
         add(segments, syntax, first);
@@ -1111,7 +1257,8 @@ void muxer_files(const std::string &name, const char *format, const AVDictionary
 }
 
 // A tee part's own muxer and options: "[f=hls:hls_time=2]name".
-void tee_part_files(const TeePart &part, const std::string &owner, std::vector<Written> *out)
+void tee_part_files(const TeePart &part, const std::string &owner, const OutputBounds &bounds,
+                    std::vector<Written> *out)
 {
     AVDictionary *opts = nullptr;
     for (const char *p = part.options.c_str(); *p;) {
@@ -1125,7 +1272,7 @@ void tee_part_files(const TeePart &part, const std::string &owner, std::vector<W
     const AVDictionaryEntry *f = av_dict_get(opts, "f", nullptr, 0);
     const std::string format = f ? f->value : std::string();
     try {
-        muxer_files(part.name, format.empty() ? nullptr : format.c_str(), opts, owner, out);
+        muxer_files(part.name, format.empty() ? nullptr : format.c_str(), opts, owner, bounds, out);
     } catch (...) {
         av_dict_free(&opts);
         throw;
@@ -1188,6 +1335,14 @@ void refuse_one_file_twice(const OptionGroupList *outputs)
         for (const std::string &path : files_written(outputs->groups[g].arg, group_is_tee(outputs->groups[g])))
             names.push_back({path, g});
     for (size_t i = 0; i < names.size(); i++) {
+        // The statistics file opens after the headers are written.
+        if (vstats_filename && same_file(vstats_filename, names[i].path)) {
+            av_log(nullptr, AV_LOG_FATAL,
+                   "Video statistics file '%s' is the same file as output file #%d '%s'. Not writing one file twice - "
+                   "exiting\n",
+                   vstats_filename, names[i].output, outputs->groups[names[i].output].arg);
+            end_refused_run();
+        }
         for (size_t j = 0; j < i; j++) {
             if (!same_file(names[i].path, names[j].path))
                 continue;
@@ -1196,7 +1351,7 @@ void refuse_one_file_twice(const OptionGroupList *outputs)
                    "exiting\n",
                    names[i].output, outputs->groups[names[i].output].arg, names[j].output,
                    outputs->groups[names[j].output].arg);
-            exit_program(1);
+            end_refused_run();
         }
     }
 }
@@ -1401,6 +1556,7 @@ constexpr int kSideFile = -2;
 struct Target {
     std::string name;
     Identity id;
+    bool opened = false; // the path the url opens (not a descriptor, nor a renamed file's final name)
 };
 
 // pipe_fd: the descriptor of a bare "pipe:", the standard output for a
@@ -1447,7 +1603,7 @@ void write_targets(const std::string &url, int depth, std::vector<Target> *out, 
         path = rest;
     Identity id {};
     if (identity_of(path, &id))
-        out->push_back({path, id});
+        out->push_back({path, id, true});
     // Muxers write "<name>.tmp" and rename it to the name.
     const std::string tmp = ".tmp";
     if (path.size() > tmp.size() && !path.compare(path.size() - tmp.size(), tmp.size(), tmp)) {
@@ -1483,12 +1639,23 @@ struct OpenGuard {
     std::atomic<bool> refused {false};
     OpenFn default_open = nullptr;
     std::string report; // the report file of the run, while it is open
+    // What a refused run removes: the files it opened for writing, and the
+    // names encoders write under, made since it started.
+    std::vector<Target> created;
+    std::vector<std::string> encoder_files;
+    struct timespec started {};
 };
 
 OpenGuard &guard()
 {
     static OpenGuard g;
     return g;
+}
+
+void end_refused_run()
+{
+    guard().refused = true;
+    exit_program(1);
 }
 
 void add_reads(OpenGuard &g, const std::vector<ReadFile> &files)
@@ -1575,8 +1742,14 @@ void note_written(OpenGuard &g, const std::string &url, int output, const void *
 {
     std::vector<Target> targets;
     write_targets(url, 0, &targets);
-    for (const Target &t : targets)
+    const bool report = output == kSideFile && !strcmp(static_cast<const char *>(writer), "Report file");
+    for (const Target &t : targets) {
         g.written.push_back({t.id, t.name, url, output, writer});
+        // The report says what happened; it stays. A file written through
+        // a link is removed by its own name, the link stays.
+        if (t.opened && !report)
+            g.created.push_back({resolved_path(t.name).string(), t.id, true});
+    }
 }
 
 int guarded_open(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options)
@@ -1653,7 +1826,7 @@ int open_output_io(AVFormatContext *oc, const char *filename, AVDictionary **opt
         const std::string refusal = write_refusal(g, filename, output, oc);
         if (!refusal.empty()) {
             av_log(nullptr, AV_LOG_FATAL, "%s", refusal.c_str());
-            exit_program(1);
+            end_refused_run();
         }
     }
     const int ret = avio_open2(&oc->pb, filename, AVIO_FLAG_WRITE, &oc->interrupt_callback, options);
@@ -1672,8 +1845,7 @@ void assert_side_file_is_free(const char *url, const char *kind)
     if (refusal.empty())
         return;
     av_log(nullptr, AV_LOG_FATAL, "%s", refusal.c_str());
-    g.refused = true;
-    exit_program(1);
+    end_refused_run();
 }
 
 void note_side_file(const char *url, const char *kind)
@@ -1686,12 +1858,53 @@ void note_side_file(const char *url, const char *kind)
 void end_run_if_write_refused()
 {
     if (guard().refused)
-        exit_program(1);
+        end_refused_run();
 }
 
 bool write_was_refused()
 {
     return guard().refused;
+}
+
+void note_encoder_file(const char *name)
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.encoder_files.emplace_back(name);
+}
+
+void end_refused_run_files()
+{
+    OpenGuard &g = guard();
+    std::lock_guard<std::mutex> hold(g.lock);
+    if (g.refused) {
+        // Only the files this run made: the same file still, or the file a
+        // temporary name was renamed to.
+        for (const Target &t : g.created) {
+            Identity id {};
+            if (identity_of(t.name, &id) && same_identity(id, t.id))
+                unlink(t.name.c_str());
+            const std::string tmp = ".tmp";
+            if (t.name.size() > tmp.size() && !t.name.compare(t.name.size() - tmp.size(), tmp.size(), tmp)) {
+                const std::string final_name = t.name.substr(0, t.name.size() - tmp.size());
+                if (identity_of(final_name, &id) && same_identity(id, t.id))
+                    unlink(final_name.c_str());
+            }
+        }
+        for (const std::string &name : g.encoder_files) {
+            for (const char *suffix : {"", ".temp", ".mbtree", ".mbtree.temp"}) {
+                const std::string path = name + suffix;
+                struct stat st {};
+                if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                    (st.st_mtim.tv_sec > g.started.tv_sec ||
+                     (st.st_mtim.tv_sec == g.started.tv_sec && st.st_mtim.tv_nsec >= g.started.tv_nsec)))
+                    unlink(path.c_str());
+            }
+        }
+    }
+    g.created.clear();
+    g.encoder_files.clear();
+    g.refused = false;
 }
 
 void assert_output_is_no_input(const char *filename)
@@ -1713,9 +1926,10 @@ void assert_outputs_are_no_inputs(const OptionGroupList *outputs)
         refuse_output_if_read(group.arg, tee, read);
         if (tee || !strncmp(group.arg, "tee:", 4)) {
             for (const TeePart &part : output_parts(group.arg, tee))
-                tee_part_files(part, group.arg, &written);
+                tee_part_files(part, group.arg, output_bounds(group), &written);
         } else {
-            muxer_files(group.arg, option_value(group, "f"), group.format_opts, group.arg, &written);
+            muxer_files(group.arg, option_value(group, "f"), group.format_opts, group.arg, output_bounds(group),
+                        &written);
         }
         pass_logs(group, &written);
     }
@@ -1785,6 +1999,91 @@ void refuse_writes_outside_muxers(const OptionParseContext *octx, std::vector<st
         refuse_filter_writes(graph.c_str(), read_or_written);
 }
 
+// Whether writing url can reach a local file: a path that is no device, a
+// descriptor on a regular file, or a protocol writing into one of those.
+bool url_writes_local_file(const std::string &url, int depth = 0)
+{
+    if (depth > kMaxDepth)
+        return true;
+    const char *s = url.c_str();
+    const char *proto = avio_find_protocol_name(s);
+    const char *rest = nullptr;
+    if (!proto || !strcmp(proto, "file")) {
+        struct stat st {};
+        const std::string path = local_path(url);
+        return !path.empty() && (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+    }
+    if (!strcmp(proto, "pipe") || !strcmp(proto, "fd")) {
+        std::vector<Target> targets;
+        write_targets(url, 0, &targets);
+        return !targets.empty();
+    }
+    if (!strcmp(proto, "tee") && av_strstart(s, "tee:", &rest)) {
+        for (const std::string &part : split_bars(rest))
+            if (url_writes_local_file(part, depth + 1))
+                return true;
+        return false;
+    }
+    if (av_strstart(s, "md5:", &rest))
+        return url_writes_local_file(*rest ? rest : "pipe:", depth + 1);
+    if (av_strstart(s, "crypto:", &rest) || av_strstart(s, "crypto+", &rest))
+        return url_writes_local_file(rest, depth + 1);
+    return !reaches_no_local_file(proto);
+}
+
+// Whether the run writes any local file: an output, a side file, a pass log.
+bool writes_local_files(const OptionParseContext *octx)
+{
+    if (!guard().report.empty())
+        return true;
+    const OptionGroup &global = octx->global_opts;
+    for (int k = 0; k < global.nb_opts; k++) {
+        const Option &o = global.opts[k];
+        if ((is_option(o, "progress") || is_option(o, "sdp_file")) &&
+            url_writes_local_file(!strcmp(o.val, "-") ? "pipe:" : o.val))
+            return true;
+        if (is_option(o, "vstats") || is_option(o, "vstats_file"))
+            return true;
+    }
+    const OptionGroupList &in = octx->groups[GROUP_INFILE];
+    for (int i = 0; i < in.nb_groups; i++)
+        if (option_value(in.groups[i], "dump_attachment"))
+            return true;
+    const OptionGroupList &outs = octx->groups[GROUP_OUTFILE];
+    for (int g = 0; g < outs.nb_groups; g++) {
+        const OptionGroup &group = outs.groups[g];
+        const char *pass = option_value(group, "pass");
+        if (pass && (strtol(pass, nullptr, 10) & 1))
+            return true;
+        const char *format = option_value(group, "f");
+        if (format && !strcmp(format, "null"))
+            continue;
+        for (const TeePart &part : output_parts(group.arg, group_is_tee(group)))
+            if (url_writes_local_file(part.name == "-" ? "pipe:" : part.name))
+                return true;
+    }
+    return false;
+}
+
+// A protocol that may read local files the check cannot name is no input of
+// a run that writes local files.
+void refuse_unfollowed_protocols(const OptionParseContext *octx, const std::vector<ReadFile> &unfollowed)
+{
+    if (unfollowed.empty() || !writes_local_files(octx))
+        return;
+    const ReadFile &in = unfollowed.front();
+    std::string subject = "Input '" + in.via + "' of a filter graph";
+    if (in.input >= 0)
+        subject = "Input file #" + std::to_string(in.input) + " '" + in.via + "'";
+    else if (in.input == kAttachment)
+        subject = "Input file '" + in.via + "' given to -attach";
+    av_log(nullptr, AV_LOG_FATAL,
+           "%s is read through protocol '%s', whose files cannot be compared with the files the run writes. Not "
+           "overwriting an input - exiting\n",
+           subject.c_str(), in.path.c_str());
+    end_refused_run();
+}
+
 } // namespace
 
 void reset_open_guard()
@@ -1797,6 +2096,9 @@ void reset_open_guard()
     g.tags.clear();
     g.input_tags.clear();
     g.refused = false;
+    g.created.clear();
+    g.encoder_files.clear();
+    clock_gettime(CLOCK_REALTIME_COARSE, &g.started);
     // The report opens before the command line is split, and stays open.
     if (!g.report.empty())
         note_written(g, g.report, kSideFile, "Report file");
@@ -1855,7 +2157,9 @@ void assert_side_files_are_no_inputs(const OptionParseContext *octx)
     }
     for (const std::string &script : scripts)
         read_graphs.push_back(read_text(script.c_str()));
-    g_named_reads = files_named(inputs, read_graphs, attachments);
+    std::vector<ReadFile> unfollowed;
+    g_named_reads = files_named(inputs, read_graphs, attachments, &unfollowed);
+    refuse_unfollowed_protocols(octx, unfollowed);
     for (const std::string &script : scripts)
         option_read(script, &g_named_reads);
     for (int g = 0; g < outs.nb_groups; g++)
@@ -1868,7 +2172,7 @@ void assert_side_files_are_no_inputs(const OptionParseContext *octx)
     // Every message goes to the standard error: when that is a file the run
     // reads, not even the refusal may be written there.
     if (read_file_written_by("pipe:2", side_reads))
-        exit_program(1);
+        end_refused_run();
     for (const Written &w : side)
         refuse_if_read(w, side_reads);
     refuse_writes_outside_muxers(octx, graphs, g_named_reads);

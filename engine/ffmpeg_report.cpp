@@ -422,6 +422,16 @@ void print_final_stats(int64_t total_size)
     }
 }
 
+bool is_first_pass(const OutputFile *of)
+{
+    for (unsigned j = 0; j < of->ctx->nb_streams; j++) {
+        const OutputStream *ost = output_streams[of->ost_index + j];
+        if (!ost->enc_ctx || (ost->enc_ctx->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) != AV_CODEC_FLAG_PASS1)
+            return false;
+    }
+    return of->ctx->nb_streams > 0;
+}
+
 bool output_file_is_empty(const OutputFile *of)
 {
     // Global headers alone (an H.264 stream's extradata in MP4) are no

@@ -644,6 +644,9 @@ int transcode()
 
             if (check_transcode_job() < 0)
                 break;
+            // A muxer inside another (fifo, tee, hls) only fails when its
+            // write is refused: the run ends here.
+            end_run_if_write_refused();
             if (stdin_interaction && received_nb_signals)
                 break;
 
@@ -696,6 +699,7 @@ int transcode()
             nothing_written = true;
             continue;
         }
+        output_files[i]->trailer_written = 1;
         if ((ret = av_write_trailer(os)) < 0) {
             end_run_if_write_refused();
             av_log(nullptr, AV_LOG_ERROR, "Error writing trailer of %s: %s\n", os->url, av_err2str(ret));
@@ -712,9 +716,12 @@ int transcode()
 
     // A file with a header and nothing in it plays nowhere: the run failed
     // (the final report above has said why).
+    // A first pass is the exception: an encoder may give its statistics and
+    // no packets (libvpx, libaom).
     bool nothing_encoded = false;
     for (int i = 0; i < nb_output_files; i++)
-        if (output_files[i]->header_written && output_file_is_empty(output_files[i]))
+        if (output_files[i]->header_written && output_file_is_empty(output_files[i]) &&
+            !is_first_pass(output_files[i]))
             nothing_encoded = true;
 
     for (int i = 0; i < nb_output_streams; i++) {

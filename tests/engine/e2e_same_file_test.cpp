@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -519,7 +520,9 @@ TEST_F(Roads, OtherNamesOnTheSameRoadsConvert)
 // numbers a wrap brings back, a standard output that is a file; and the
 // files filters and encoders write, found in their options before the graph
 // exists. Two names of one file under two outputs are one file, and so are
-// an output and a side file of the run.
+// an output and a side file of the run. A refusal ends the run where it is
+// made and takes every file the run made with it; the roads beside the
+// refused ones convert.
 TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
 {
     testmedia::MediaSpec tone;
@@ -540,6 +543,11 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
     const std::string key = text_file("k.key", "0123456789abcdef");
     const std::string qp = text_file("qp.txt", "0 I\n");
     const std::string cues = text_file("cues.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n");
+    const std::string playlist =
+        text_file("p.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nx.ts\n#EXT-X-ENDLIST\n");
+    const std::string linked_playlist =
+        text_file("s.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\ns.ts\n#EXT-X-ENDLIST\n");
+    const std::string three = text_file("three.txt", "a.ts\nb.ts\nc.ts\n");
 
     struct Row {
         const char *what;
@@ -551,6 +559,12 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
         std::vector<std::string> before;                          // a run that makes more inputs first
         const char *report = nullptr;                             // FFREPORT
         const char *stderr_to = nullptr;                          // standard error appended to this file
+        int rc = 1;                                               // the run's exit code
+        // What the run leaves that was not there ("name*": names starting so),
+        // besides its report; a refused run leaves nothing.
+        std::vector<std::string> made = {};
+        std::vector<std::string> folders = {}; // made in the fresh folder first
+        std::string plays = {};                // a file made that must hold pictures
     };
     std::vector<Row> rows = {
         {"metadata filter's file",
@@ -573,7 +587,7 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {{"x0.mp4", &mp4_}},
          {"-i", "x0.mp4", "-c", "copy", "-f", "segment", "-segment_time", "0.2", "-segment_start_number", "5",
           "-segment_wrap", "3", "x%d.mp4"},
-         "Output file 'x0.mp4' (written by output 'x%d.mp4') is the same file as input file #0 'x0.mp4'"},
+         "x0.mp4' (one of 'x%d.mp4') is the same file as input file #0 'x0.mp4'"},
         {"DASH single file's default name",
          {{"o-stream0.mp4", &mp4_}},
          {"-f", "mp4", "-i", "o-stream0.mp4", "-c", "copy", "-f", "dash", "-single_file", "1", "o.mpd"},
@@ -770,7 +784,163 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
          {},
          "file=b.mp4"},
     };
+    const std::vector<Row> more = {
+        {.what = "a segment of a playlist read through the HLS protocol",
+         .files = {{"x.ts", &ts_}, {"p.m3u8", &playlist}},
+         .args = {"-i", "hls+file:p.m3u8", "-c", "copy", "-f", "mpegts", "x.ts"},
+         .message = "Output file 'x.ts' is the same file as input file #0 'hls+file:p.m3u8'"},
+        {.what = "the HLS protocol's playlist as the second input, encoded",
+         .files = {{"x.ts", &ts_}, {"y.mp4", &mp4_}, {"p.m3u8", &playlist}},
+         .args = {"-i", "y.mp4", "-i", "hls+file:p.m3u8", "-map", "1:v", "-c:v", "mpeg4", "-f", "mpegts", "x.ts"},
+         .message = "Output file 'x.ts' is the same file as input file #1 'hls+file:p.m3u8'"},
+        {.what = "the HLS protocol through a linked segment",
+         .files = {{"x.ts", &ts_}, {"s.m3u8", &linked_playlist}},
+         .args = {"-i", "hls+file:s.m3u8", "-c", "copy", "-f", "mpegts", "x.ts"},
+         .message = "Output file 'x.ts' is the same file as input file #0 'hls+file:s.m3u8'",
+         .links = {{"s.ts", "x.ts"}}},
+        {.what = "the HLS protocol in a movie source",
+         .files = {{"x.ts", &ts_}, {"y.mp4", &mp4_}, {"p.m3u8", &playlist}},
+         .args = {"-i", "y.mp4", "-vf", "movie=hls+file\\\\:p.m3u8[m];[in][m]overlay", "-t", "1", "-f", "mpegts", "x.ts"},
+         .message = "Output file 'x.ts' is the same file as input 'hls+file:p.m3u8' of a filter graph"},
+        {.what = "the HLS protocol into a fresh file",
+         .files = {{"x.ts", &ts_}, {"p.m3u8", &playlist}},
+         .args = {"-i", "hls+file:p.m3u8", "-c", "copy", "o.ts"},
+         .message = "",
+         .rc = 0,
+         .made = {"o.ts"},
+         .plays = "o.ts"},
+        {.what = "a protocol whose files cannot be named",
+         .files = {{"x.mp4", &mp4_}},
+         .args = {"-i", "bluray:disc", "-c", "copy", "o.mkv"},
+         .message = "Input file #0 'bluray:disc' is read through protocol 'bluray'"},
+        {.what = "the last of three parts of a concatf list",
+         .files = {{"a.ts", &ts_}, {"b.ts", &ts_}, {"c.ts", &ts_}, {"l.txt", &three}},
+         .args = {"-i", "concatf:l.txt", "-c", "copy", "-f", "mpegts", "c.ts"},
+         .message = "Output file 'c.ts' is the same file as input file #0 'concatf:l.txt'"},
+        {.what = "a concatf list of three parts into a fresh file",
+         .files = {{"a.ts", &ts_}, {"b.ts", &ts_}, {"c.ts", &ts_}, {"l.txt", &three}},
+         .args = {"-i", "concatf:l.txt", "-c", "copy", "o.ts"},
+         .message = "",
+         .rc = 0,
+         .made = {"o.ts"},
+         .plays = "o.ts"},
+        {.what = "a tee inside a fifo, one part on the input",
+         .files = {{"x.mp4", &mp4_}},
+         .args = {"-i", "x.mp4", "-map", "0", "-c", "copy", "-f", "fifo", "-fifo_format", "tee",
+                  "o.mp4|[f=mpegts]x.mp4"},
+         .message = "Output file 'x.mp4' (written by output 'o.mp4|[f=mpegts]x.mp4') is the same file as input "
+                    "file #0 'x.mp4'"},
+        {.what = "an HLS segment over an earlier output",
+         .files = {{"in.ts", &ts_}},
+         .args = {"-i", "in.ts", "-c", "copy", "-f", "mpegts", "v0.ts", "-c", "copy", "-f", "hls", "v.m3u8"},
+         .message = "Output file 'v0.ts' (written by output 'v.m3u8') is the same file as output file #0 'v0.ts'. "
+                    "Not writing one file twice - exiting"},
+        {.what = "a refused run with a progress file and a pass log: both go",
+         .files = {{"x.mp4", &mp4_}},
+         .args = {"-progress", "p.txt", "-i", "x.mp4", "-c:v", "mpeg4", "-pass", "1", "-an", "-f", "mpegts", "o1.ts",
+                  "-map", "0", "-c", "copy", "-f", "segment", "-segment_start_number", "1", "o%d.ts"},
+         .message = "Output file 'o1.ts' (written by output 'o%d.ts') is the same file as output file #0 'o1.ts'"},
+        {.what = "segments wrapped beside an input their wrap never reaches",
+         .files = {{"x5.mp4", &mp4_}},
+         .args = {"-i", "x5.mp4", "-c", "copy", "-f", "segment", "-segment_time", "0.2", "-segment_wrap", "3",
+                  "x%d.mp4"},
+         .message = "",
+         .rc = 0,
+         .made = {"x0.mp4", "x1.mp4", "x2.mp4"},
+         .plays = "x0.mp4"},
+        {.what = "images numbered beside an input -frames never reaches",
+         .files = {{"img005.png", &png_}},
+         .args = {"-i", "img005.png", "-frames:v", "3", "img%03d.png"},
+         .message = "",
+         .rc = 0,
+         .made = {"img001.png"},
+         .plays = "img001.png"},
+        {.what = "HLS segments beside an input -t never reaches",
+         .files = {{"v9.ts", &ts_}},
+         .args = {"-i", "v9.ts", "-t", "1", "-c", "copy", "-f", "hls", "v.m3u8"},
+         .message = "",
+         .rc = 0,
+         .made = {"v.m3u8", "v0.ts"},
+         .plays = "v.m3u8"},
+        {.what = "HLS into a fresh folder",
+         .files = {{"v0.ts", &ts_}},
+         .args = {"-i", "v0.ts", "-c", "copy", "-f", "hls", "hls/v.m3u8"},
+         .message = "",
+         .rc = 0,
+         .made = {"hls/v.m3u8", "hls/v0.ts"},
+         .folders = {"hls"},
+         .plays = "hls/v.m3u8"},
+        {.what = "DASH into a fresh folder",
+         .files = {{"x.mp4", &mp4_}},
+         .args = {"-i", "x.mp4", "-c", "copy", "-f", "dash", "dash/o.mpd"},
+         .message = "",
+         .rc = 0,
+         .made = {"dash/o.mpd", "dash/init-stream0.m4s", "dash/init-stream1.m4s", "dash/chunk-stream0-*",
+                  "dash/chunk-stream1-*"},
+         .folders = {"dash"}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    // First passes that give no packets, and the second passes after them.
+    for (const char *encoder : {"libvpx-vp9", "libvpx", "libaom-av1"}) {
+        if (!e2e::has_encoder(encoder))
+            continue;
+        std::vector<std::string> pass = {"-i", "x.mp4", "-c:v", encoder, "-b:v", "300k", "-cpu-used", "8", "-an"};
+        std::vector<std::string> first = pass, second = pass;
+        first.insert(first.end(), {"-pass", "1", "-f", "null", "/dev/null"});
+        second.insert(second.end(), {"-pass", "2", "o.webm"});
+        rows.push_back({.what = "a first pass that gives no packets",
+                        .files = {{"x.mp4", &mp4_}},
+                        .args = first,
+                        .message = "",
+                        .rc = 0,
+                        .made = {"ffmpeg2pass-0.log"}});
+        if (!strcmp(encoder, "libvpx-vp9")) {
+            std::vector<std::string> before = {"-y"};
+            before.insert(before.end(), first.begin(), first.end());
+            rows.push_back({.what = "the second pass of VP9",
+                            .files = {{"x.mp4", &mp4_}},
+                            .args = second,
+                            .message = "",
+                            .before = before,
+                            .rc = 0,
+                            .made = {"o.webm"},
+                            .plays = "o.webm"});
+        }
+    }
+    std::string damaged;
     if (e2e::has_encoder("libx264")) {
+        rows.push_back({.what = "two passes of x264",
+                        .files = {{"x.mp4", &mp4_}},
+                        .args = {"-i", "x.mp4", "-c:v", "libx264", "-b:v", "300k", "-pass", "2", "-an", "o.mp4"},
+                        .message = "",
+                        .before = {"-y", "-i", "x.mp4", "-c:v", "libx264", "-b:v", "300k", "-pass", "1", "-an", "-f",
+                                   "null", "/dev/null"},
+                        .rc = 0,
+                        .made = {"o.mp4"},
+                        .plays = "o.mp4"});
+        // A source damaged in its middle.
+        testmedia::MediaSpec h264;
+        h264.path = dir_.path("h264.mp4");
+        h264.duration = 4.0;
+        h264.video_codec = "libx264";
+        e2e::make_media_file(h264);
+        damaged = dir_.path("damaged.mp4");
+        std::string error;
+        ASSERT_TRUE(testmedia::make_damaged(h264.path, damaged, testmedia::DamageKind::MiddleOverwritten, &error))
+            << error;
+        rows.push_back({.what = "a run ended by -xerror says which error",
+                        .files = {{"d.mp4", &damaged}},
+                        .args = {"-xerror", "-i", "d.mp4", "-c:v", "mpeg4", "-an", "o.mp4"},
+                        .message = "Error while decoding stream #0:0: Invalid data found when processing input",
+                        .rc = 100,
+                        .made = {"o.mp4"}});
+        rows.push_back({.what = "a run ended by the error rate says so",
+                        .files = {{"d.mp4", &damaged}},
+                        .args = {"-max_error_rate", "0", "-i", "d.mp4", "-c:v", "mpeg4", "-an", "o.mp4"},
+                        .message = " frames successfully decoded, ",
+                        .rc = 69,
+                        .made = {"o.mp4"},
+                        .plays = "o.mp4"});
         rows.push_back({"x264 statistics in its parameters",
                         {{"x.mp4", &mp4_}},
                         {"-i", "x.mp4", "-t", "1", "-c:v", "libx264", "-x264-params", "pass=1:stats=x.mp4", "-f",
@@ -788,14 +958,22 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
                          "mpegts", "q.txt"},
                         "Output file 'q.txt' is the same file as 'q.txt', which the run reads"});
     }
+    // Every name under the working folder.
+    auto names_below = [] {
+        std::set<std::string> names;
+        for (const auto &e : std::filesystem::recursive_directory_iterator("."))
+            names.insert(e.path().lexically_relative(".").string());
+        return names;
+    };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
-        enter(r.files);
+        enter(r.files, r.folders);
         for (const auto &[name, target] : r.links)
             ASSERT_EQ(symlink(target, name), 0);
         if (!r.before.empty()) {
             ASSERT_EQ(e2e::run_engine(r.before), 0);
         }
+        const std::set<std::string> there = names_below();
         // Every file there before the run keeps its bytes.
         std::vector<std::pair<std::string, std::string>> originals;
         for (const auto &e : std::filesystem::directory_iterator("."))
@@ -819,10 +997,33 @@ TEST_F(Roads, EveryOpeningForWritingIsCheckedWhereverItComesFrom)
                 close_report_file();
             fflush(stdout);
         }
-        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(rc, r.rc);
         EXPECT_TRUE(log.contains(r.message)) << log.text();
         for (const auto &[name, bytes] : originals)
             EXPECT_EQ(read_all(name), bytes) << name;
+        // What is left: the files made, each matched by a name of the row.
+        std::vector<std::string> made = r.made;
+        if (r.report && !there.count(std::string(r.report).substr(strlen("file="))))
+            made.emplace_back(std::string(r.report).substr(strlen("file=")));
+        std::set<std::string> matched;
+        for (const std::string &name : names_below()) {
+            if (there.count(name))
+                continue;
+            bool known = false;
+            for (const std::string &m : made) {
+                const bool prefix = !m.empty() && m.back() == '*';
+                if (prefix ? !name.compare(0, m.size() - 1, m, 0, m.size() - 1) : name == m) {
+                    known = true;
+                    matched.insert(m);
+                }
+            }
+            EXPECT_TRUE(known) << "left behind: " << name;
+        }
+        for (const std::string &m : made)
+            EXPECT_TRUE(matched.count(m)) << "not made: " << m;
+        if (!r.plays.empty()) {
+            EXPECT_GT(video_frames(r.plays), 0) << r.plays;
+        }
     }
 }
 
