@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "controls/CListCtrlCustom.h"
 #include "platform/backend/x11_backend.h"
 #include "platform/image/image.h"
 #include "tests/app/app_test_env.h"
@@ -124,6 +125,7 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   bool selectAfterSpace = true, mergeAfterSpace = false, selectBack = false, serverFocusMain = false;
   bool videoFocused = false, audioFocused = false, audioChecked = false, serverFocusDialog = false;
   int videoMarked = -1, audioMarked = -1, videoLeft = -1;
+  bool leftRow = false;
   X11Script s(server_->Display());
   s.Then([&] { return main() && Viewable(main()); },
          [&] {
@@ -194,10 +196,23 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
            orv::image::SaveSurface(*Grab(dialog()), std::string(::testing::TempDir()) + "output_format_focus.png");
            return X11Script::ClickOn(::GetDlgItem(dialog(), 1000));
          });
-  s.Then([&] { return !dialog(); }, [&] {
-    dlg.EndDialog(IDCANCEL);
-    return X11Script::Args{};
-  });
+  // A row's Edit is its last stop: Tab goes on to the window's next one.
+  auto rowEdit = [&] {
+    CWnd* cell = theApp.m_pFileList ? theApp.m_pFileList->GetCellWindow(1, 1) : nullptr;
+    return cell ? ::GetDlgItem(cell->GetSafeHwnd(), 1016) : nullptr;
+  };
+  s.Then([&] { return !dialog() && rowEdit(); },
+         [&] {
+           ::SetFocus(rowEdit());
+           return X11Script::Args{"key", "Tab"};
+         });
+  s.Then([&] { return ::GetFocus() != rowEdit(); },
+         [&] {
+           HWND f = ::GetFocus();
+           leftRow = f && ::GetParent(f) == main() && (::GetWindowLongPtr(f, GWL_STYLE) & WS_TABSTOP);
+           dlg.EndDialog(IDCANCEL);
+           return X11Script::Args{};
+         });
   ASSERT_TRUE(s.Run([&] { dlg.DoModal(); },
                     [&] {
                       if (HWND w = dialog()) ::SendMessage(w, WM_COMMAND, 1000, 0);
@@ -218,6 +233,7 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   EXPECT_TRUE(audioChecked);
   EXPECT_EQ(audioMarked, 0) << "the focused Audio radio does not look as the focused Video one did";
   EXPECT_EQ(videoLeft, 0) << "Video keeps a dot or a mark after the focus left it";
+  EXPECT_TRUE(leftRow) << "Tab on a row's last stop did not go on to the window's next stop";
 }
 
 }  // namespace

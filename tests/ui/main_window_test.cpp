@@ -678,6 +678,19 @@ TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
     EXPECT_EQ(seen, CString(title));
     EXPECT_EQ(theApp.m_nMessageTitle, 0);
   }
+  // A failure keeps its caller's title, and without one is titled as an error.
+  const std::pair<int, const wchar_t*> failures[] = {{0, L"Error"}, {99, L"Error"}, {5, L"Generate GIF"}};
+  for (auto [code, title] : failures) {
+    CString seen;
+    d.Then([&] {
+      HWND box = d.FindTopLevel(title);
+      ASSERT_NE(box, nullptr) << code;
+      seen = TextOf(d.FindById(box, 1265));
+      d.Click(d.FindById(box, IDOK));
+    });
+    ShowFailure(L"text", code);
+    EXPECT_EQ(seen, CString(title));
+  }
   // A question: Return presses the focused default (Yes), Tab then Return
   // No; Esc answers as the close button does, never as the Yes that the
   // box's IDCANCEL stands for.
