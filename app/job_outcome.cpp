@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cwctype>
+#include <map>
+#include <mutex>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/jobs_common.h"
+#include "app/probe.h"
 #include "engine/ffmpeg.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
@@ -46,19 +50,86 @@ CString OutputOf(const std::vector<CString>& args) {
   return !out.IsEmpty() && out.GetAt(0) == L'/' ? out : CString();
 }
 
-CString FolderText(const CString& folder) { return L"The folder " + folder + L" cannot be written to."; }
+CString FolderText(const CString& folder) {
+  // A folder deleted since it was chosen is not one the user can unlock.
+  if (!Exists(folder)) return L"The folder " + folder + L" no longer exists.";
+  return L"The folder " + folder + L" cannot be written to.";
+}
 
 bool Says(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
 
+// What a listed file was when its row was made.
+struct ListedSource {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  CString resolution;
+};
+
+std::mutex& ListedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, ListedSource>& Listed() {
+  static auto* listed = new std::map<std::string, ListedSource>;
+  return *listed;
+}
+
+bool Identify(const std::string& path, ListedSource* out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  out->device = st.st_dev;
+  out->inode = st.st_ino;
+  out->size = st.st_size;
+  out->modified = st.st_mtim;
+  return true;
+}
+
+// Another clip where the row's file was: the file is not the one listed and
+// its picture is not the row's any more (a file cut or damaged meanwhile
+// keeps its picture and is told by the run itself).
+bool ReplacedSinceListed(const CString& path) {
+  ListedSource then;
+  {
+    std::lock_guard<std::mutex> lock(ListedMutex());
+    auto it = Listed().find(path.ToUtf8());
+    if (it == Listed().end()) return false;
+    then = it->second;
+  }
+  ListedSource now;
+  if (!Identify(path.ToUtf8(), &now)) return false;
+  if (now.device == then.device && now.inode == then.inode && now.size == then.size &&
+      now.modified.tv_sec == then.modified.tv_sec && now.modified.tv_nsec == then.modified.tv_nsec)
+    return false;
+  orv::probe::EstimateRequest ask;
+  ask.path = path;
+  const orv::probe::SizeEstimate probed = orv::probe::EstimateOutputSizeOf(ask);
+  if (probed.status == orv::probe::EstimateStatus::Unreadable) return false;
+  return probed.resolutionText != then.resolution;
+}
+
 }  // namespace
+
+void RememberListedSource(const CString& path, const CString& resolutionText) {
+  ListedSource s;
+  if (!Identify(path.ToUtf8(), &s)) return;
+  s.resolution = resolutionText;
+  std::lock_guard<std::mutex> lock(ListedMutex());
+  Listed()[path.ToUtf8()] = s;
+}
 
 CString NotFoundText(const CString& path) {
   return FileNameOf(path) + L" was not found. It may have been moved or deleted.";
 }
 
 CString CheckBeforeRun(const std::vector<CString>& args) {
-  for (const CString& in : FileInputs(args))
+  for (const CString& in : FileInputs(args)) {
     if (!Exists(in)) return NotFoundText(in);
+    if (ReplacedSinceListed(in))
+      return FileNameOf(in) + L" has changed since it was added: it is another clip now. Add it again to convert it.";
+  }
   const CString out = OutputOf(args);
   if (!out.IsEmpty()) {
     const CString folder = FolderOf(out);
@@ -83,6 +154,13 @@ CString FailureCause(const std::vector<CString>& args, const TranscodeReport& re
                       Says(line, "Read-only file system") ||
                       Says(line, "Not a directory") || Says(line, "No such file or directory")))
     return FolderText(FolderOf(out));
+  // The engine found no stream whose pictures or sound it could read: say so
+  // of the file, not in the engine's words.
+  if (Says(line, "Cannot determine format of input stream") || Says(line, "does not contain any stream")) {
+    const std::vector<CString> inputs = FileInputs(args);
+    const CString name = inputs.empty() ? CString(L"The source") : FileNameOf(inputs.front());
+    return name + L" holds no picture or sound that can be read.";
+  }
   // A decoder that gave up on its data in a damaged source: the damage is the cause.
   const bool decodeFailed = report.damaged && Says(line, "Error while decoding stream");
   if (!line.empty() && (report.error_tells_damage || decodeFailed))

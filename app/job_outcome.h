@@ -14,9 +14,14 @@ namespace orv::jobs {
 // "<name> was not found. It may have been moved or deleted."
 CString NotFoundText(const CString& path);
 
+// A listed file as it was when its row was made: the row's "Resolution :"
+// text ("" for sound only) and the file's identity on disk. GUI thread.
+void RememberListedSource(const CString& path, const CString& resolutionText);
+
 // The program's own checks before a run of `args` (element 0 the engine's
-// placeholder, the output last): an input that is gone, an output folder that
-// is not there or not a folder. "" when the run may start.
+// placeholder, the output last): an input that is gone or that another clip
+// replaced since its row was made, an output folder that is not there or not
+// a folder. "" when the run may start.
 CString CheckBeforeRun(const std::vector<CString>& args);
 
 // Why a run of `args` that ended with `code` failed: the checks above, a

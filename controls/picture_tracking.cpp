@@ -1,6 +1,7 @@
 #include "controls/picture_tracking.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv::controls {
 
@@ -139,8 +140,10 @@ StripDrag StripFromDrag(CRect tracked, CRect before, int durationSeconds, CSize 
   if (t.left < 0) t.left = 0;
   if (t.right > width) t.right = width;
   const double duration = std::max(0, durationSeconds);
-  out.startSeconds = static_cast<int>(t.left / static_cast<double>(width) * duration);
-  out.endSeconds = static_cast<int>(t.right / static_cast<double>(width) * duration);
+  // The second nearest the edge: a mark dropped on a tick names that tick's
+  // second, though its pixel lies a hair before it.
+  out.startSeconds = static_cast<int>(std::lround(t.left / static_cast<double>(width) * duration));
+  out.endSeconds = static_cast<int>(std::lround(t.right / static_cast<double>(width) * duration));
   return out;
 }
 

@@ -479,7 +479,7 @@ bool GifGenerator::ChooseImages() {
       if (orv::gif::IsReadablePicture(U8(path)))
         pictures.push_back(path);
       else
-        ShowFailure(W(orv::gif::InvalidImageMessage(U8(path))), 0);
+        ShowFailure(W(orv::gif::InvalidImageMessage(U8(path))), 4);
     }
   }
   if (pictures.empty()) return false;

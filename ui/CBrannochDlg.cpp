@@ -98,7 +98,7 @@ void CBrannochDlg::DoDataExchange(CDataExchange* dx) {
       {1022, &m_btnModeGif},     {1025, &m_btnModeMeta},       {1111, &m_btnMenu},
       {1289, &m_btnLogo},        {1114, &m_btnAbout},          {1115, &m_btnHelp},
       {1116, &m_btnUpdate},      {IDCANCEL, &m_btnClose},      {3, &m_btnMinimize},
-      {1021, &m_btnOutputFormat}};
+      {1021, &m_btnOutputFormat}, {1020, &m_chkSelectAll}, {1027, &m_chkMerge}};
   for (auto [id, w] : bound) DDX_Control(dx, id, *w);
   DDX_Control(dx, IDC_MAIN_CONVERT, App().m_btnConvert);
   DDX_Control(dx, IDC_MAIN_ADD_FILE, App().m_btnAddFile);

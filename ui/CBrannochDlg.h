@@ -158,6 +158,9 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   CGdipButton m_btnAdd, m_btnModeConvert, m_btnModeGif, m_btnModeMeta, m_btnMenu, m_btnLogo, m_btnAbout, m_btnHelp,
       m_btnUpdate, m_btnClose, m_btnMinimize;
   CIconButton m_btnOutputFormat;
+  // Select All and Merge Selected: plain check boxes, bound so that Space
+  // reaches them through the button's own key handling.
+  CButton m_chkSelectAll, m_chkMerge;
   CToolTipCtrl m_tooltip;
   HICON m_hIcon = nullptr;
   // The window's images are drawn with GDI+ while it lives.

@@ -7,6 +7,7 @@
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
 #include "app/control_ids.h"
+#include "app/job_outcome.h"
 #include "app/jobs_common.h"
 #include "controls/CListCtrlCustom.h"
 #include "controls/CSkinScrollWnd.h"
@@ -260,6 +261,8 @@ void CBrannochDlg::AddRowPanel(const LoadedRow& loaded) {
     return;
   }
   row->m_strSourcePath = loaded.path;
+  // The row's settings are made for this file as it is now.
+  orv::jobs::RememberListedSource(loaded.path, loaded.resolution);
   row->m_nVideoStream = loaded.videoStream;
   row->m_nAudioStream = loaded.audioStream;
   row->SetDlgItemText(IDC_ROW_NAME, loaded.name);

@@ -133,7 +133,26 @@ void DlgList::FitInfoIcons(HWND panel) {
 BOOL DlgList::PreTranslateMessage(MSG* msg) {
   if (m_tooltip.GetSafeHwnd()) m_tooltip.RelayEvent(msg);
   if (PassDialogKeys(msg)) return FALSE;
+  if (TabOutOfRow(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
+}
+
+// Tab on the row's last stop (Shift+Tab on its first) goes on to the main
+// window's next stop, instead of going round the row's two for ever.
+bool DlgList::TabOutOfRow(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB || ::GetKeyState(VK_CONTROL) < 0) return false;
+  const HWND panel = GetSafeHwnd(), focus = ::GetFocus();
+  if (!panel || !focus || !::IsChild(panel, focus)) return false;
+  const bool back = ::GetKeyState(VK_SHIFT) < 0;
+  if (focus != ::GetNextDlgTabItem(panel, nullptr, back ? FALSE : TRUE)) return false;
+  HWND main = ::GetAncestor(panel, GA_ROOT);
+  HWND anchor = panel;
+  while (anchor && ::GetParent(anchor) != main) anchor = ::GetParent(anchor);
+  if (!main || !anchor) return false;
+  HWND next = ::GetNextDlgTabItem(main, anchor, back ? TRUE : FALSE);
+  if (!next || next == anchor) return false;
+  ::SendMessage(main, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+  return true;
 }
 
 // The wheel scrolls the list over any panel.

@@ -25,6 +25,8 @@ class DlgList : public CDialogEx {
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // Tab past the row's last stop (or back past its first) to the main window's.
+  bool TabOutOfRow(const MSG* msg);
   // Each info icon shows only beside a text (a song has no resolution).
   // Call after the panel's texts change.
   static void FitInfoIcons(HWND panel);

@@ -27,6 +27,13 @@ CString MSGdialog::TitleOf(int code) {
   }
 }
 
+// A failure whose caller named no title is still titled as one: the error
+// badge under "Information" read as a notice.
+CString MSGdialog::TitleFor(int code, bool failure) {
+  const CString title = TitleOf(code);
+  return failure && title == L"Information" ? CString(L"Error") : title;
+}
+
 void MSGdialog::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
   DDX_Control(dx, 1256, m_stcLineLeft);
@@ -46,7 +53,7 @@ BOOL MSGdialog::OnInitDialog() {
   SetBackgroundColor(0x6C6060, FALSE);
   CXColorStatic* lines[3] = {&m_stcLineLeft, &m_stcLineRight, &m_stcLineBottom};
   StyleMessageBoxBody(this, &m_stcText, &m_stcTitle, &m_stcBand, lines, &m_btnPicture, app.m_strMessage,
-                      TitleOf(app.m_nMessageTitle));
+                      TitleFor(app.m_nMessageTitle, m_bFailure));
   app.m_nMessageTitle = 0;
   SendBandsBehind(this, {1266});
   m_btnOk.m_crText = 0xFFFFFF;

@@ -20,6 +20,8 @@ class MSGdialog : public CDialogEx {
 
   // The title of a code of CBrannochApp::m_nMessageTitle.
   static CString TitleOf(int code);
+  // The title shown: a failure box is never titled "Information".
+  static CString TitleFor(int code, bool failure);
 
   // A failure's box: the error badge in place of the information badge.
   bool m_bFailure = false;

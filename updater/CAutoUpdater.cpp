@@ -251,9 +251,13 @@ int CAutoUpdater::DownloadUpdate(LPCTSTR baseUrl, const Progress& progress) {
 
   // The signed list of sums first: nothing is downloaded that it does not name.
   std::string sums, signature;
-  if (!Fetch(base + m_strExeName + L".sums", kSumsCap, sums) ||
-      !Fetch(base + m_strExeName + L".sums.sig", 64, signature)) {
+  if (!Fetch(base + m_strExeName + L".sums", kSumsCap, sums)) {
     m_strLastError = L"The update's checksums could not be fetched: " + ReasonOf(m_dwLastError) + L".";
+    return kNoConnection;
+  }
+  if (!Fetch(base + m_strExeName + L".sums.sig", 64, signature)) {
+    m_strLastError = L"The signature of the update's checksums could not be fetched: " + ReasonOf(m_dwLastError) +
+                     L". The update was not downloaded.";
     return kNoConnection;
   }
   if (!orv::update::VerifySignature(m_publicKey, sums, signature)) {

@@ -171,10 +171,7 @@ LRESULT CUpdateFinalPage::OnDone(WPARAM result, LPARAM) {
     m_stFinal.SetWindowText(why);
     m_stElapsedLabel.ShowWindow(SW_HIDE);
     m_stElapsed.SetWindowText(L"");
-    if (sheet) sheet->SetWizardButtons(0);
-    ShowSheetButton(ID_WIZNEXT, false);
-    ShowSheetButton(ID_WIZBACK, false);
-    ShowSheetButton(IDCANCEL, true);
+    OfferBackAfterFailure();
   }
   Invalidate();
   if (sheet) sheet->Invalidate();
@@ -202,11 +199,23 @@ BOOL CUpdateFinalPage::OnWizardFinish() {
   m_stTitle.SetWindowText(L"Installer not started");
   m_stStatus.SetWindowText(L"The update was not installed.");
   m_stFinal.SetWindowText(why);
-  if (CPropertySheet* sheet = GetSheet()) sheet->SetWizardButtons(0);
-  ShowSheetButton(ID_WIZBACK, false);
-  ShowSheetButton(IDCANCEL, true);
+  OfferBackAfterFailure();
   Invalidate();
   return FALSE;
+}
+
+// Nothing to run: Back leads to the first page, whose Next downloads again,
+// and it takes Return; Cancel stays the way out.
+void CUpdateFinalPage::OfferBackAfterFailure() {
+  CPropertySheet* sheet = GetSheet();
+  if (sheet) sheet->SetWizardButtons(PSWIZB_BACK);
+  ShowSheetButton(ID_WIZNEXT, false);
+  ShowSheetButton(ID_WIZBACK, true);
+  ShowSheetButton(IDCANCEL, true);
+  if (CWnd* back = sheet ? sheet->GetDlgItem(ID_WIZBACK) : nullptr) {
+    sheet->SetDefID(ID_WIZBACK);
+    sheet->SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(back->GetSafeHwnd()), TRUE);
+  }
 }
 
 HBRUSH CUpdateFinalPage::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {

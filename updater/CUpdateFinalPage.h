@@ -36,6 +36,7 @@ class CUpdateFinalPage : public CPropertyPage {
   void JoinDownload();
   void ShowSheetButton(int id, bool show);
   void ShowDownloadStarting();
+  void OfferBackAfterFailure();
 
   CBrush m_brBack, m_brBack2, m_brOther;
   COLORREF m_crBack = 0x6C6060, m_crBack2 = 0x6C6060;

@@ -63,5 +63,7 @@ void CPropertyPage::OnCancel() {}
 
 BOOL CPropertyPage::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return FALSE;
+  // Alt and a letter may name a button of the sheet (Alt+N, Alt+B): the sheet reads it.
+  if (msg->message == WM_SYSCHAR) return FALSE;
   return CDialog::PreTranslateMessage(msg);
 }

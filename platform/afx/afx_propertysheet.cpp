@@ -222,6 +222,16 @@ LRESULT CPropertySheet::OnSetWizButtons(WPARAM, LPARAM l) {
   ::ShowWindow(next, finishing ? SW_HIDE : SW_SHOWNA);
   ::EnableWindow(next, (flags & PSWIZB_NEXT) != 0);
   SetDefID(finishing ? ID_WIZFINISH : ID_WIZNEXT);
+  // The focus left on one of the sheet's own buttons (Cancel, while Next
+  // waited) or on one now hidden goes to the default button once it can be
+  // pressed, so that Return presses Next or Finish, not Cancel.
+  HWND def = finishing ? finish : next;
+  HWND focus = ::GetFocus();
+  const bool inSheet = focus ? (focus == m_hWnd || ::IsChild(m_hWnd, focus)) : ::GetActiveWindow() == m_hWnd;
+  const bool looseFocus = !focus || focus == m_hWnd || ::GetParent(focus) == m_hWnd || !::IsWindowVisible(focus) ||
+                          !::IsWindowEnabled(focus);
+  if (inSheet && looseFocus && focus != def && ::IsWindowVisible(def) && ::IsWindowEnabled(def))
+    ::SendMessage(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(def), TRUE);
   return 0;
 }
 

@@ -207,6 +207,27 @@ void PaintCheck(HWND h, HDC dc, const RECT& rc, ButtonState& s, DWORD style) {
   if (!enabled) ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
   UINT fmt = TextAlign(style, leftText ? DT_RIGHT : DT_LEFT);
   ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &text, fmt);
+  if (s.focused && str.empty()) {
+    // No caption to frame (the label is a control of its own beside it): the
+    // box itself carries the mark, a solid frame in the highlight colour.
+    RECT f = boxRc;
+    if (IsRadio(style & BS_TYPEMASK)) {
+      HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(DC_PEN));
+      HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+      ::SetDCPenColor(dc, ::GetSysColor(COLOR_HIGHLIGHT));
+      for (int i = 0; i < 2; ++i) {
+        ::Ellipse(dc, f.left, f.top, f.right, f.bottom);
+        ::InflateRect(&f, -1, -1);
+      }
+      ::SelectObject(dc, oldPen);
+      ::SelectObject(dc, oldBrush);
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        ::FrameRect(dc, &f, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+        ::InflateRect(&f, -1, -1);
+      }
+    }
+  }
   if (s.focused && !str.empty()) {
     RECT calc = text;
     ::DrawTextW(dc, str.c_str(), static_cast<int>(str.size()), &calc, fmt | DT_CALCRECT);

@@ -71,6 +71,51 @@ void DlgSetFocus(HWND ctl) {
   SetFocus(ctl);
 }
 
+// The letter a control's caption underlines ("&Next >": 'n'), lower-cased; 0 for none.
+wchar_t MnemonicOf(HWND h) {
+  const int n = GetWindowTextLength(h);
+  if (n <= 0) return 0;
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowText(h, text.data(), n + 1)));
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(std::towlower(text[i + 1]));
+  }
+  return 0;
+}
+
+// Alt and a caption's underlined letter: a button is pressed, a label gives
+// the focus to the control after it. True when a control took it.
+bool PressMnemonic(HWND dialog, wchar_t typed) {
+  const wchar_t want = static_cast<wchar_t>(std::towlower(typed));
+  std::vector<HWND> all;
+  Flatten(dialog, all);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    HWND h = all[i];
+    if (MnemonicOf(h) != want) continue;
+    const LRESULT code = ::SendMessage(h, WM_GETDLGCODE, 0, 0);
+    if (code & DLGC_STATIC) {
+      for (std::size_t k = i + 1; k < all.size(); ++k)
+        if (GetWindowLongPtr(all[k], GWL_STYLE) & WS_TABSTOP) {
+          DlgSetFocus(all[k]);
+          return true;
+        }
+      continue;
+    }
+    if (code & DLGC_BUTTON) {
+      ::SendMessage(h, BM_CLICK, 0, 0);
+      return true;
+    }
+    DlgSetFocus(h);
+    return true;
+  }
+  return false;
+}
+
 HWND FindDefaultButton(HWND dlg) {
   LRESULT def = ::SendMessage(dlg, DM_GETDEFID, 0, 0);
   int id = HIWORD(static_cast<DWORD_PTR>(def)) == DC_HASDEFID ? LOWORD(static_cast<DWORD_PTR>(def)) : IDOK;
@@ -546,6 +591,9 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
       }
       break;
     }
+    case WM_SYSCHAR:
+      if (PressMnemonic(dialog, static_cast<wchar_t>(msg->wParam))) return TRUE;
+      break;
     case WM_CHAR: {
       LRESULT code = ::SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
       if (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) break;

@@ -131,9 +131,12 @@ TEST(Tracking, StripSegmentsInSeconds) {
     int start, end;
   } cases[] = {
       {{0, 0, 879, 57}, 100, {0, 0, 879, 57}, 0, 100},
-      {{100, 10, 500, 67}, 100, {100, 0, 500, 57}, 11, 56},  // below the strip: only snapped back vertically
+      {{100, 10, 500, 67}, 100, {100, 0, 500, 57}, 11, 57},  // below the strip: only snapped back vertically
       {{-30, 0, 300, 57}, 100, {0, 0, 300, 57}, 0, 34},
-      {{600, 0, 950, 57}, 100, {50, 0, 450, 57}, 5, 51},  // past the right end: the earlier segment
+      {{600, 0, 950, 57}, 100, {50, 0, 450, 57}, 6, 51},  // past the right end: the earlier segment
+      // Dropped on the ticks of 1 s and 5 s of a 6 s clip (pixels 146 and 732,
+      // a hair before 146.5 and 732.5): those seconds, not the ones before.
+      {{146, 0, 732, 57}, 6, {146, 0, 732, 57}, 1, 5},
       {{0, 0, 879, 57}, 0, {0, 0, 879, 57}, 0, 0},        // no duration: an empty segment, no division
   };
   for (const Case& c : cases) {

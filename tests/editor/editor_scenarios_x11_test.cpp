@@ -887,7 +887,7 @@ TEST_F(EditorScenariosX11, TrimStripLeftEdgeDragMarksTheStartAndTheSavedSegmentK
   ASSERT_GT(width, 0);
   EXPECT_NEAR(tracked.left, width / 5, 4);
   EXPECT_EQ(tracked.right, width);
-  EXPECT_EQ(start, static_cast<int>(tracked.left / static_cast<double>(width) * 12));
+  EXPECT_EQ(start, static_cast<int>(std::lround(tracked.left / static_cast<double>(width) * 12)));
   EXPECT_EQ(end, 12);
   EXPECT_GE(start, 2);
   // The selection's light frame shows at its edge, the frames inside it.

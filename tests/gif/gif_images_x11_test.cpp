@@ -203,13 +203,14 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
   s.TypeInto([name] { return ShownWindow(orv::platform::kOpenCaption) && TextOf(name()).empty(); }, name, names);
   // (xdotool's type takes every argument after it as text: Return comes on its own.)
   s.Then([] { return true; }, [] { return X11Script::Args{"key", "Return"}; });
-  s.Then([] { return ShownWindow(L"Information") != nullptr; },
+  // The unreadable picture is told in a box titled as the program titles an invalid file.
+  s.Then([] { return ShownWindow(L"Invalid File") != nullptr; },
          [&] {
-           broken = TextOf(::GetDlgItem(ShownWindow(L"Information"), 1264)).c_str();
-           return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"Information"), IDOK));
+           broken = TextOf(::GetDlgItem(ShownWindow(L"Invalid File"), 1264)).c_str();
+           return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"Invalid File"), IDOK));
          });
   // Two rows of four in view; the bar's track below its thumb brings the third.
-  s.Then([&] { return !ShownWindow(L"Information") && list() && ShowsOwnRendering(dlg.GetSafeHwnd(), 5000); },
+  s.Then([&] { return !ShownWindow(L"Invalid File") && list() && ShowsOwnRendering(dlg.GetSafeHwnd(), 5000); },
          [&] {
            for (int i = 0; i < 9; ++i) firstRows.push_back(pictureShownAt(i));
            atTop = barLook();
@@ -268,7 +269,7 @@ TEST_F(GifImagesX11, NinePicturesAndABrokenOneMakeNineThenTwoSecondGifs) {
       }
       shot("gif_images_x11_stuck.png");
     }
-    for (const wchar_t* t : {L"Information", L"Generate GIF", L"   Destination Path", L"Browse For Folder", L"Open"})
+    for (const wchar_t* t : {L"Invalid File", L"Generate GIF", L"   Destination Path", L"Browse For Folder", L"Open"})
       if (HWND h = ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
   }, 150000);
   EXPECT_TRUE(done) << "stopped before action " << s.Next();

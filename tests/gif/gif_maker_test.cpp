@@ -323,8 +323,8 @@ TEST_F(GifMakerTest, PicturesWithABrokenOneMakeSevenThenTwoSecondGifs) {
     fps = TextOf(theApp.m_pGifDlg->DropButton(GifGenerator::IDC_FPS)->GetSafeHwnd());
     d.Click(PageItem(1075));
   });
-  ReadBox(L"Information", &broken);
-  ReadBox(L"Information", &cut);
+  ReadBox(L"Invalid File", &broken);
+  ReadBox(L"Invalid File", &cut);
   d.Then([&] {
     auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(FrameOrderList()));
     for (int i = 0; i < list->GetItemCount(); ++i) {

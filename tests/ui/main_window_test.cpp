@@ -350,6 +350,53 @@ TEST_F(MainWindowTest, DamagedFileIsListedAndTheOthersConvert) {
   EXPECT_TRUE(fs::exists(out + "/a_1.mp4"));
 }
 
+// Two causes in the user's words: a listed clip that another clip of
+// another size replaced (the row's settings were made for the first), and
+// a file that holds nothing the engine can read.
+TEST_F(MainWindowTest, AReplacedSourceAndOneWithoutDataAreToldInTheUsersWords) {
+  auto make = [&](const std::string& path, int width, double seconds, const char* codec) {
+    testmedia::MediaSpec spec;
+    spec.path = path;
+    spec.duration = seconds;
+    spec.width = width;
+    spec.height = width * 2 / 3;
+    spec.video_codec = codec;
+    std::string error;
+    EXPECT_TRUE(testmedia::make_media(spec, &error)) << error;
+    return path;
+  };
+  const std::string replaced = make(env.Path("replaced.mp4"), 96, 1.0, "mpeg4");
+  const std::string other = make(env.Path("other.mp4"), 192, 4.0, "mpeg4");
+  // A transport stream cut after its first packets: the tables name a
+  // stream, no picture of it is there.
+  const std::string whole = make(env.Path("whole.ts"), 96, 1.0, "libx264");
+  const std::string empty = env.Path("nodata.ts");
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string head(188 * 4, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(empty, std::ios::binary) << head;
+  }
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  d.Then([&] {
+    List(dlg, {replaced, empty});
+    fs::copy_file(other, replaced, fs::copy_options::overwrite_existing);
+  });
+  StartConvert();
+  d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+  ReadResults();
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_EQ(results, (std::vector<std::string>{
+                         "nodata.ts Failed: nodata.ts holds no picture or sound that can be read.",
+                         "replaced.mp4 Failed: replaced.mp4 has changed since it was added: it is another clip now. "
+                         "Add it again to convert it."}));
+  EXPECT_FALSE(fs::exists(out + "/replaced_1.mp4"));
+}
+
 // What went wrong with a file after it was added is told against that file,
 // in one batch: a source cut to half (done, with where it ends), one with
 // its middle overwritten (done, damaged), one deleted (not found, no job),
@@ -431,7 +478,7 @@ TEST_F(MainWindowTest, EachRowTellsWhatHappenedToItsOwnFile) {
 class UnwritableFolderTest : public MainWindowTest {
  protected:
   // spoil runs as the jobs start; false: this system cannot spoil it so.
-  void ConvertInto(const std::function<bool()>& spoil) {
+  void ConvertInto(const std::function<bool()>& spoil, const char* why = " cannot be written to.") {
     const std::vector<std::string> clips = {Clip("a.mp4", 0.5), Clip("b.mkv", 0.5)};
     CBrannochDlg dlg;
     theApp.m_pMainWnd = &dlg;
@@ -453,7 +500,7 @@ class UnwritableFolderTest : public MainWindowTest {
     }
     EXPECT_FALSE(d.Stuck());
     if (!spoiled) GTEST_SKIP() << "the folder could not be locked here";
-    const std::string cause = " Failed: The folder " + out + " cannot be written to.";
+    const std::string cause = " Failed: The folder " + out + why;
     EXPECT_EQ(results, (std::vector<std::string>{"b.mkv" + cause, "a.mp4" + cause}));
     const fs::path parent = fs::is_directory(out) ? fs::path(out) : fs::path(out).parent_path();
     for (const auto& e : fs::directory_iterator(parent)) {
@@ -470,6 +517,17 @@ TEST_F(UnwritableFolderTest, AFileWhereTheFolderWas) {
     return true;
   });
   EXPECT_TRUE(fs::is_regular_file(out));
+}
+
+// The folder deleted once it was chosen: the rows say it is gone, not locked.
+TEST_F(UnwritableFolderTest, AFolderDeleted) {
+  ConvertInto(
+      [this] {
+        fs::remove_all(out);
+        return true;
+      },
+      " no longer exists.");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // Root writes through a read-only mode; an immutable folder stops even root.
@@ -619,6 +677,19 @@ TEST(MessageBoxes, TitlesByCodeAndTheCloseButtonRule) {
     ShowMessage(L"text", code);
     EXPECT_EQ(seen, CString(title));
     EXPECT_EQ(theApp.m_nMessageTitle, 0);
+  }
+  // A failure keeps its caller's title, and without one is titled as an error.
+  const std::pair<int, const wchar_t*> failures[] = {{0, L"Error"}, {99, L"Error"}, {5, L"Generate GIF"}};
+  for (auto [code, title] : failures) {
+    CString seen;
+    d.Then([&] {
+      HWND box = d.FindTopLevel(title);
+      ASSERT_NE(box, nullptr) << code;
+      seen = TextOf(d.FindById(box, 1265));
+      d.Click(d.FindById(box, IDOK));
+    });
+    ShowFailure(L"text", code);
+    EXPECT_EQ(seen, CString(title));
   }
   // A question: Return presses the focused default (Yes), Tab then Return
   // No; Esc answers as the close button does, never as the Yes that the

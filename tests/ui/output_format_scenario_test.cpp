@@ -936,7 +936,7 @@ TEST_F(OutputFormatScenario, RowsThatFailToProbeGiveOneBox) {
   });
   // Every box that shows is counted and closed; the dialog ends after them.
   std::function<void()> countBoxes = [&] {
-    if (HWND box = d.FindTopLevel(L"Information")) {
+    if (HWND box = d.FindTopLevel(L"Error")) {
       ++boxes;
       text = TextOf(d.FindById(box, 1264));
       d.Click(d.FindById(box, IDOK));

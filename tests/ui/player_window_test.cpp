@@ -272,7 +272,7 @@ TEST_F(PlayerWindowTest, AFileGoneSinceListingIsSaidAndOpensNothing) {
   std::vector<CString> said;
   bool editorOpened = false;
   auto readBox = [&] {
-    HWND box = d.FindTopLevel(L"Information");
+    HWND box = d.FindTopLevel(L"Error");
     ASSERT_NE(box, nullptr);
     said.push_back(TextOf(d.FindById(box, 1264)));
     editorOpened = editorOpened || theApp.m_pEditorDlg != nullptr;

@@ -299,7 +299,8 @@ TEST_F(AboutBox, WhereNoOpenerIsInstalledTheLinksSaySo) {
     const std::string what = c.what;
     std::wstring message;
     auto readBox = [&] {
-      HWND box = driver_.FindTopLevel(L"Information");
+      // Each is a failure to open: titled as an error.
+      HWND box = driver_.FindTopLevel(L"Error");
       ASSERT_NE(box, nullptr) << what;
       wchar_t buf[512] = {};
       ::GetWindowTextW(driver_.FindById(box, 1264), buf, 512);

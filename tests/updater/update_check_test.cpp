@@ -331,8 +331,8 @@ TEST_F(UpdateCheck, BrokenOrUnprovenDownloadsAreDeleted) {
   }
 }
 
-// Each failure names its cause: a file the server does not have (its error
-// page longer than the file asked for), a server that redirects in a loop.
+// Each failure names its cause: a signature the server does not have (its
+// error page longer than the file asked for), a server that redirects in a loop.
 TEST_F(UpdateCheck, FailuresNameTheirCause) {
   auto& server = Serve();
   PublishList("2.0.1.6 a.bin\n");
@@ -342,6 +342,9 @@ TEST_F(UpdateCheck, FailuresNameTheirCause) {
   EXPECT_EQ(updater_->DownloadUpdate(CAutoUpdater::UpdateBaseUrl(), {}), CAutoUpdater::kNoConnection);
   EXPECT_EQ(updater_->GetLastInternetError(), ERROR_INTERNET_ITEM_NOT_FOUND);
   EXPECT_NE(updater_->GetLastErrorText().Find(L"HTTP 404, not found"), -1) << updater_->GetLastErrorText().ToUtf8();
+  // It is the signature that is missing, not the list it signs.
+  EXPECT_EQ(updater_->GetLastErrorText().Find(L"The signature of the update's checksums could not be fetched: "), 0)
+      << updater_->GetLastErrorText().ToUtf8();
 
   server.Put("/upgrade/orvandel/orvandel.txt", "", Mode::RedirectLoop);
   EXPECT_EQ(updater_->CheckForUpdate(CAutoUpdater::UpdateBaseUrl()), CAutoUpdater::kUnreachable);

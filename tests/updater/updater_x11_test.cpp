@@ -24,6 +24,13 @@
 #include "ui/dialog_helpers.h"
 #include "updater/update_wizard.h"
 
+// Last: its macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
+#undef Bool
+#undef None
+
 namespace {
 
 using orv::test::PumpUntil;
@@ -151,8 +158,8 @@ TEST_F(UpdaterOnX11, APersonUpdatesThroughTheWizard) {
 }
 
 // The downloaded installer is altered before Finish: Finish tells why in
-// the program's failure box while the wizard is still up; Cancel then ends
-// it and nothing is started.
+// the program's failure box, titled as an error, while the wizard is still
+// up; Cancel then ends it and nothing is started.
 TEST_F(UpdaterOnX11, AnInstallerAlteredBeforeFinishIsToldBeforeAnythingCloses) {
   if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   // The box's badge is a GDI+ picture, as at the program's start.
@@ -176,8 +183,8 @@ TEST_F(UpdaterOnX11, AnInstallerAlteredBeforeFinishIsToldBeforeAnythingCloses) {
     if (!Ready(finish)) return;
     std::ofstream(theApp.m_strInstallerPath.ToUtf8(), std::ios::app) << "echo altered\n";
     PressAt(finish);
-    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Information$"}) != 0) return;
-    HWND box = ::FindWindow(nullptr, L"Information");
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Error$"}) != 0) return;
+    HWND box = ::FindWindow(nullptr, L"Error");
     HWND ok = ::GetDlgItem(box, IDOK);
     if (!Ready(ok)) return;
     wchar_t text[512] = {};
@@ -200,6 +207,115 @@ TEST_F(UpdaterOnX11, AnInstallerAlteredBeforeFinishIsToldBeforeAnythingCloses) {
   EXPECT_FALSE(StartDownloadedUpdate());
   EXPECT_FALSE(std::filesystem::exists(marker));
   Gdiplus::GdiplusShutdown(token);
+}
+
+// The wizard by the keys alone. The first page opens with the focus and the
+// default frame on Next once the update is found, so Return goes on; Finish
+// takes them when the download is done; Alt+B and Alt+N go back and on.
+// Finish on an installer altered meanwhile is told in a box titled as an
+// error; Back then has the focus, and Return, Return again download anew.
+TEST_F(UpdaterOnX11, TheKeysLeadThroughTheWizardAndBackToADownloadAgain) {
+  if (!orv::test::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Gdiplus::GdiplusStartupInput in;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+  SetUpdateFailureBox([](const CString& text) { ShowFailure(text); });
+  Serve();
+  PublishList("2.0.1.6 Setup.sh\n");
+  PublishRelease("2.0.1.6", "Setup.sh", StubInstaller(env_->Path("ran.txt")));
+  const std::string display = X11Test::server_->Display();
+  auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  auto usable = [](HWND h) { return ::IsWindowVisible(h) && ::IsWindowEnabled(h); };
+  std::vector<std::string> steps;  // what held, in order
+  std::wstring boxText;
+  int nextMarked = -1, cancelMarked = -1;
+  bool serverFocus = false;
+  // The person's part, from the shown wizard on; each step that held is noted.
+  auto walk = [&](HWND sheet) {
+    auto item = [&](int id) { return ::GetDlgItem(sheet, id); };
+    // The button's own word on the focus (the focus is the GUI thread's).
+    auto focusOn = [&](int id) {
+      return until([&] { return usable(item(id)) && (::SendMessage(item(id), BM_GETSTATE, 0, 0) & BST_FOCUS); });
+    };
+    auto isDefault = [&](int id) { return (::GetWindowLongPtr(item(id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON; };
+    if (!focusOn(ID_WIZNEXT) || !isDefault(ID_WIZNEXT)) return;
+    steps.push_back("next");
+    // What the server shows: the sheet has its focus, and Next (not Cancel)
+    // the dotted focus line down its left side.
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (dpy) {
+      ::Window f = 0;
+      int revert = 0;
+      XGetInputFocus(dpy, &f, &revert);
+      serverFocus = f == orv::platform::X11WindowOf(sheet);
+      // The column 4 pixels in from the left (where a focused default
+      // button's dotted line runs) against the face just left of it.
+      auto marked = [&](HWND button) {
+        RECT b{}, t{};
+        ::GetWindowRect(button, &b);
+        ::GetWindowRect(sheet, &t);
+        const int h = b.bottom - b.top;
+        XImage* img = XGetImage(dpy, orv::platform::X11WindowOf(sheet), b.left - t.left + 3, b.top - t.top, 2,
+                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!img) return -1;
+        const unsigned long face = XGetPixel(img, 0, h / 2);
+        int n = 0;
+        for (int y = 6; y < h - 6; ++y) n += XGetPixel(img, 1, y) != face;
+        XDestroyImage(img);
+        return n;
+      };
+      nextMarked = marked(item(ID_WIZNEXT));
+      cancelMarked = marked(item(IDCANCEL));
+      XCloseDisplay(dpy);
+    }
+    if (Person({"key", "Return"}) != 0 || !focusOn(ID_WIZFINISH) || !isDefault(ID_WIZFINISH)) return;
+    steps.push_back("finish");
+    if (Person({"key", "alt+b"}) != 0 || !focusOn(ID_WIZNEXT) || ::IsWindowVisible(item(ID_WIZBACK))) return;
+    steps.push_back("alt+b");
+    if (Person({"key", "alt+n"}) != 0 || !focusOn(ID_WIZFINISH)) return;
+    steps.push_back("alt+n");
+    std::ofstream(theApp.m_strInstallerPath.ToUtf8(), std::ios::app) << "echo altered\n";
+    if (Person({"key", "Return"}) != 0) return;
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Error$"}) != 0) return;
+    HWND box = ::FindWindow(nullptr, L"Error");
+    if (!Ready(::GetDlgItem(box, IDOK))) return;
+    wchar_t text[512] = {};
+    ::GetWindowTextW(::GetDlgItem(box, 1264), text, 512);
+    boxText = text;
+    steps.push_back("error box");
+    PressAt(::GetDlgItem(box, IDOK));
+    if (!focusOn(ID_WIZBACK) || ::IsWindowVisible(item(ID_WIZFINISH))) return;
+    steps.push_back("back");
+    if (Person({"key", "Return"}) != 0 || !focusOn(ID_WIZNEXT)) return;
+    if (Person({"key", "Return"}) != 0 || !focusOn(ID_WIZFINISH)) return;
+    steps.push_back("downloaded again");
+    Person({"key", "Escape"});
+  };
+  std::thread person([&] {
+    if (Person({"search", "--sync", "--onlyvisible", "--name", "^Update Wizard$"}) != 0) return;
+    HWND sheet = ::FindWindow(nullptr, L"Update Wizard");
+    walk(sheet);
+    // Wherever the walk stopped, the wizard ends.
+    for (const wchar_t* title : {L"Error", L"Information"})
+      if (HWND box = ::FindWindow(nullptr, title)) ::PostMessage(box, WM_COMMAND, IDOK, 0);
+    if (::IsWindow(sheet)) ::PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+  });
+  const BOOL finished = RunUpdateWizard(nullptr);
+  person.join();
+  SetUpdateFailureBox({});
+  Gdiplus::GdiplusShutdown(token);
+  EXPECT_EQ(steps, (std::vector<std::string>{"next", "finish", "alt+b", "alt+n", "error box", "back",
+                                             "downloaded again"}));
+  EXPECT_TRUE(serverFocus) << "the wizard had not the server's keyboard focus";
+  EXPECT_GT(nextMarked, 3) << "Next shows no focus";
+  EXPECT_EQ(cancelMarked, 0) << "Cancel shows a focus it has not";
+  EXPECT_NE(boxText.find(L"was changed after it was checked"), std::wstring::npos) << CString(boxText.c_str()).ToUtf8();
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(theApp.m_bUpdateCancelled.load(), 1);
 }
 
 TEST_F(UpdaterOnX11, AnUntrustedServerLeavesOnlyCancel) {
