@@ -272,9 +272,13 @@ void ProgressAddFile::CloseQuestion() {
   m_bJobEnded = true;
   if (!m_hQuestion) m_hQuestion = FindQuestion();
   if (!m_hQuestion || !::IsWindow(m_hQuestion)) return;
-  // Hidden at once: a box the job's end shows next stands alone.
+  // Hidden at once: a box the job's end shows next stands alone, over the
+  // job's owner rather than over the question on its way out.
+  const bool active = ::GetActiveWindow() == m_hQuestion;
   ::ShowWindow(m_hQuestion, SW_HIDE);
   ::EndDialog(m_hQuestion, IDOK);
+  HWND owner = GetSafeHwnd() ? ::GetWindow(m_hWnd, GW_OWNER) : nullptr;
+  if (active && owner && ::IsWindowVisible(owner)) ::SetActiveWindow(owner);
 }
 
 // The job's end hides or destroys its window.

@@ -461,6 +461,7 @@ TEST_F(RenderTabsTest, StoppingAnApplyTwiceEndsCleanlyEachTime) {
   bool questionAfterStop = true, progressAfterStop = true;
   std::wstring endedCaption, stoppedCaption, question;
   std::string applied, afterStop;
+  double appliedSeconds = -1;
   int filesAfterStop = -1;
   std::vector<std::string> hidden;
   d.Then([&] {
@@ -475,7 +476,11 @@ TEST_F(RenderTabsTest, StoppingAnApplyTwiceEndsCleanlyEachTime) {
     progressLeft = AudioProgress() != nullptr;
     endedCaption = TextOf(::GetDlgItem(tab, 1130));
     applied = N(app.m_strPreviewFile);
-
+    appliedSeconds = jobs_test::StreamSeconds(applied, AVMEDIA_TYPE_AUDIO);
+  });
+  // A step of its own: the question's step below comes before the close.
+  d.Then([&] {
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
     Press(::GetDlgItem(tab, 1130));  // Reset
     setVolume(tab, 7);
     Press(::GetDlgItem(tab, 1130));
@@ -510,7 +515,7 @@ TEST_F(RenderTabsTest, StoppingAnApplyTwiceEndsCleanlyEachTime) {
   EXPECT_FALSE(progressLeft);
   EXPECT_EQ(endedCaption, L"Reset");
   ASSERT_NE(applied, source);
-  EXPECT_NEAR(jobs_test::StreamSeconds(applied, AVMEDIA_TYPE_AUDIO), 20.0, 0.3);
+  EXPECT_NEAR(appliedSeconds, 20.0, 0.3);
   EXPECT_EQ(question, L"Do you want to stop the process?");
   EXPECT_TRUE(held);
   EXPECT_TRUE(stopped);

@@ -31,7 +31,6 @@
 #include "tests/app/app_test_env.h"
 #include "tests/app/jobs_test_support.h"
 #include "tests/support/badge.h"
-#include "tests/support/main_window_fixture.h"
 #include "tests/support/x11_script.h"
 #include "tests/support/x11_session.h"
 #include "tools/testmedia/testmedia.h"
@@ -622,7 +621,8 @@ TEST_F(GifStopX11, EscThenNoMakesTheGifEscThenYesLeavesNothing) {
   };
   bool heldOnNo = false, heldOnYes = false, goneAfterYes = false, pageFree = false;
   std::vector<CString> ends;
-  std::vector<std::string> afterStop, hiddenAfterStop;
+  // Every name in the folder, hidden part files too.
+  std::vector<std::string> afterStop;
   X11Script s(server_->Display());
   s.Then([] { return true; }, [&] { return X11Script::ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); });
   s.Then([] { return ShownWindow(L"GIF Maker") != nullptr; },
@@ -656,7 +656,6 @@ TEST_F(GifStopX11, EscThenNoMakesTheGifEscThenYesLeavesNothing) {
            goneAfterYes = !ShownWindow(L"Saving Gif") && !ShownWindow(L"Generate GIF");
            pageFree = ::IsWindowEnabled(item(1075)) != FALSE;
            for (const auto& e : fs::directory_iterator(out)) afterStop.push_back(e.path().filename().string());
-           hiddenAfterStop = orv::test::HiddenFilesIn(out);
            return X11Script::Args{};
          });
   const bool done = s.Run(
@@ -675,7 +674,6 @@ TEST_F(GifStopX11, EscThenNoMakesTheGifEscThenYesLeavesNothing) {
   const std::string gif = out + "/stop_1.gif";
   EXPECT_EQ(ends, std::vector<CString>{CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())});
   EXPECT_EQ(afterStop, std::vector<std::string>{"stop_1.gif"});
-  EXPECT_TRUE(hiddenAfterStop.empty()) << testing::PrintToString(hiddenAfterStop);
   jobs_test::GifInfo info;
   ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
   EXPECT_NEAR(std::accumulate(info.delays.begin(), info.delays.end(), 0), 1200, 20);

@@ -70,10 +70,15 @@ bool EscapeAsTheJobEnds(orv::platform::test::Driver& d, HWND owner, UINT message
                         int ceilingMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
   MSG msg;
-  while (!::PeekMessage(&msg, owner, message, message, PM_NOREMOVE)) {
+  while (!::PeekMessage(&msg, owner, message, message, PM_REMOVE)) {
     if (std::chrono::steady_clock::now() >= end) return false;
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);  // the engine sends its progress
   }
+  // What came before the end is served (a row, a text); a key comes after
+  // the messages already posted, so the end is posted again from inside
+  // the question's loop, as if the key had come first.
+  d.RunUntilIdle();
+  d.Then([msg] { ::PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam); });
   return EscapeOn(d, progressTitle);
 }
 

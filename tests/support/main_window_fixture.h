@@ -49,9 +49,9 @@ bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000);
 
 // Holds this thread, serving nothing, until `message` (a job's end) is
 // posted to `owner`, then presses Escape on the progress window titled
-// `progressTitle`: the stop question opens while that end waits in the
-// queue, so the job ends while its question is open. False when the end
-// did not come within the ceiling or the window was not there.
+// `progressTitle` with that end still to come: the job ends while its stop
+// question is open. Called from a driver step. False when the end did not
+// come within the ceiling or the window was not there.
 bool EscapeAsTheJobEnds(orv::platform::test::Driver& d, HWND owner, UINT message, const wchar_t* progressTitle,
                         int ceilingMs = 120000);
 

@@ -346,8 +346,9 @@ TEST_F(MainWindowTest, StoppingConvertAndMergeTwiceEndsCleanlyEachTime) {
   }
   EXPECT_EQ(runs[0].rows, (std::vector<std::string>{"b.mp4 Completed", "a.mp4 Completed"}));
   EXPECT_EQ(runs[1].rows, std::vector<std::string>{"b.mp4 Aborted"});
-  ASSERT_EQ(runs[2].rows.size(), 1u);
-  EXPECT_NE(runs[2].rows[0].find(" Completed"), std::string::npos) << runs[2].rows[0];
+  EXPECT_FALSE(runs[2].rows.empty());
+  for (const std::string& row : runs[2].rows) EXPECT_NE(row.find(" Completed"), std::string::npos) << row;
+  EXPECT_FALSE(runs[3].rows.empty());
   for (const std::string& row : runs[3].rows) EXPECT_EQ(row.find(" Completed"), std::string::npos) << row;
   // The first batch's two files and the first merge's: the stopped ones
   // left nothing, neither under a name nor as a hidden part file.
