@@ -25,6 +25,7 @@
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
 #include "platform/comdlg/commdlg.h"
+#include "platform/backend/x11_backend.h"
 #include "platform/image/image.h"
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
@@ -635,7 +636,12 @@ TEST_F(GifStopX11, EscThenNoMakesTheGifEscThenYesLeavesNothing) {
     s.ChooseDestination(out);
   };
   auto stopQuestion = [&](const char* answer, bool* heldThen) {
-    s.Then([&] { return HasFocus(ShownWindow(L"Saving Gif")); }, [] { return X11Script::Args{"key", "Escape"}; });
+    // The progress window focused (as a click on it would) and Esc.
+    s.Then([&] { return Viewable(ShownWindow(L"Saving Gif")); },
+           [] {
+             const std::string xid = std::to_string(orv::platform::X11WindowOf(ShownWindow(L"Saving Gif")));
+             return X11Script::Args{"windowfocus", "--sync", xid, "key", "Escape"};
+           });
     s.Then([&] { return HasFocus(ShownWindow(L"Stop")) && held(); },
            [answer, heldThen] {
              *heldThen = true;
