@@ -65,7 +65,6 @@ class ProgressAddFile : public CDialogEx {
   // that ends meanwhile (its window hidden, destroyed or deleted) closes the
   // question, and there is nothing left to stop: false.
   bool AskToStop();
-  bool IsAsking() const { return m_bAsking; }
 
   CBitmapSlider m_sldBar;
 
