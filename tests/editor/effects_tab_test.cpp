@@ -5,10 +5,8 @@
 
 #include <string>
 
-#include "app/preview_edits.h"
 #include "controls/CSkinScrollWnd.h"
 #include "editor/Effectedit.h"
-#include "player/live_edits.h"
 #include "tests/editor/tab_host.h"
 
 namespace {
@@ -32,15 +30,6 @@ class EffectsTabTest : public orv::test::TabTest<Effectedit> {
     ASSERT_TRUE(list->GetItemRect(item, &r, LVIR_LABEL));
     d.AdvanceClock(1000);
     d.Click(d.ScreenPoint(list->m_hWnd, r.CenterPoint()));
-  }
-  // One picture of the preview with the live values, as the player makes
-  // each one while the tab is up.
-  static void PreviewShowsAPicture() {
-    orv::player::PreviewFrames f;
-    f.preview_frame = cv::Mat(146, 260, CV_8UC3, cv::Scalar(90, 120, 150));
-    f.effect_frame = f.preview_frame.clone();
-    f.effect_aux_frame = f.preview_frame.clone();
-    orv::player::run_live_stages(f, orv::app::preview_edit_snapshot(theApp));
   }
   CString Caption() { return Text(1129); }
   int Orders() { return static_cast<int>(theApp.m_arrEffectOrder.GetSize()); }
