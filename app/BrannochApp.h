@@ -290,6 +290,9 @@ class CBrannochApp : public CWinApp {
   int m_bSliderTabShown = 0;
   std::atomic<int32_t> m_bCropLive{0};
   std::atomic<int32_t> m_bEffectsLive{0};
+  // Set by the preview when a live colour step changed the picture it
+  // shows; the Effects tab's Apply acts only then. Reset clears it.
+  mutable std::atomic<int32_t> m_bEffectPreviewChanged{0};
   std::atomic<int32_t> m_bOverlayLive{0};
   std::atomic<int32_t> m_bWatermarkEditing{0};
   int m_bCropChanged = 0;

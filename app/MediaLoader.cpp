@@ -408,13 +408,17 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   return handled;
 }
 
-UINT LoadFileThread(LPVOID param) {
-  std::unique_ptr<LoadRequest> request(static_cast<LoadRequest*>(param));
+IMPLEMENT_DYNCREATE(LoadFileThread, CWinThread)
+
+int LoadFileThread::Run() {
+  if (!m_pRequest) return 0;
+  m_pRequest->notify = m_hNotifyWnd;
   CBrannochApp& app = App();
   MediaLoader own;
   MediaLoader* loader = app.m_pMediaLoader ? app.m_pMediaLoader : &own;
-  const int handled = loader->LoadPendingFiles(*request);
-  ::PostMessage(request->notify, WM_LOAD_FINISHED, static_cast<WPARAM>(handled), 0);
+  const int handled = loader->LoadPendingFiles(*m_pRequest);
+  ::PostMessage(m_hNotifyWnd, WM_LOAD_FINISHED, static_cast<WPARAM>(handled), 0);
+  m_pRequest.reset();
   return 0;
 }
 

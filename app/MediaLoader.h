@@ -2,10 +2,12 @@
 // the loading thread (created by the main window's set-up).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "app/probe.h"
 #include "platform/afx/afx_string.h"
+#include "platform/afx/afx_thread.h"
 #include "platform/core/win_types.h"
 
 // Posted to the window that asked for the load: one row (lParam a LoadedRow*
@@ -136,6 +138,17 @@ struct ProbeRequest {
 // WM_FILES_PROBED (and frees it when the window is gone).
 UINT ProbeFilesThread(LPVOID request);
 
-// The loading thread: runs LoadPendingFiles for a heap LoadRequest it owns,
-// then posts WM_LOAD_FINISHED.
-UINT LoadFileThread(LPVOID request);
+// The loading thread, started suspended from its runtime class: the starter
+// gives it the request and the window that hears of the rows and the end,
+// then resumes it. Run loads the pending files and posts WM_LOAD_FINISHED;
+// the thread then ends (nothing is ever posted to it).
+class LoadFileThread : public CWinThread {
+  DECLARE_DYNCREATE(LoadFileThread)
+ public:
+  LoadFileThread() = default;
+  BOOL InitInstance() override { return TRUE; }
+  int Run() override;
+
+  HWND m_hNotifyWnd = nullptr;
+  std::unique_ptr<LoadRequest> m_pRequest;
+};

@@ -23,8 +23,7 @@ int LeadingInt(const CString& text) { return static_cast<int>(std::wcstol(text.G
 
 EngineArgList orv::jobs::FrameGrabArgv(const CString& source, const CString& folder, int index, int second) {
   // Without a frame folder the frame would land in the root or the current
-  // folder. A picture takes no encoder preset (the engine would warn about
-  // it on every frame).
+  // folder.
   if (folder.IsEmpty()) return {};
   CString scale;
   scale.Format(L"scale=%d:%d", 64, 36);
@@ -39,6 +38,8 @@ EngineArgList orv::jobs::FrameGrabArgv(const CString& source, const CString& fol
           L"-vf",
           scale,
           L"-an",
+          L"-preset",
+          L"ultrafast",
           // One picture under its name as it is: without it the image
           // muxer reads '%' in the name (the strip folder is named after
           // the user's file) as a frame number pattern.

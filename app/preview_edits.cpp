@@ -181,6 +181,7 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   orv::player::LiveEdits& l = e.live;
   l.crop_live = app.m_bCropLive.load() == 1;
   l.effects_live = app.m_bEffectsLive.load() == 1;
+  l.preview_changed = &app.m_bEffectPreviewChanged;
   l.watermark_editing = app.m_bWatermarkEditing.load() == 1;
   l.overlay_live = app.m_bOverlayLive.load() == 1;
   l.tracker_present = app.m_pTracker != nullptr;

@@ -105,15 +105,9 @@ void CIconButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   }
 
   if (disabled) {
-    // "Add New File" shows a dithered caption and an embossed monochrome
-    // copy of its icon; every other caption stays readable, faded into the
-    // face, so a button a running job locks still says what it is.
-    if (stored != L"Add New File" && !caption.IsEmpty()) {
-      const COLORREF under = face != CLR_INVALID ? face : 0x6C6060;
-      dc->SetTextColor(RGB((GetRValue(m_crText) + GetRValue(under)) / 2, (GetGValue(m_crText) + GetGValue(under)) / 2,
-                           (GetBValue(m_crText) + GetBValue(under)) / 2));
-      dc->TextOut(textLeft, textTop, caption);
-    }
+    // Only "Add New File" draws its content while disabled: a dithered
+    // caption and an embossed monochrome copy of its icon. Every other
+    // disabled button shows its face and frame alone.
     if (stored == L"Add New File") {
       dc->DrawState(CPoint(textLeft, textTop), CSize(0, 0), caption, DSS_UNION, TRUE, 0, static_cast<HBRUSH>(nullptr));
       if (m_hIcon) {

@@ -324,12 +324,19 @@ void Editor::OnBnClickedClose() {
   app.m_pTracker = nullptr;
   // Yes stores every applied edit as the tabs' OK does; a stored file whose
   // edits were reset stores the record as it now stands.
-  if (applied || kind == 3) CommitEdits();
+  if (applied)
+    CommitEdits();
+  else if (kind == 3)
+    CommitStoredEdits();
   if (applied || kind == 3 || cut) CommitEditedFile();
   finish();
 }
 
 void Editor::CommitEdits() {
+  if (AnyApplied(App())) CommitStoredEdits();
+}
+
+void Editor::CommitStoredEdits() {
   CBrannochApp& app = App();
   AllEffectApplied& r = orv::editor::CurrentRecord(app);
   app.m_bPreviewPlaying = 0;

@@ -55,8 +55,11 @@ class Editor : public CDialogEx {
   void ColourLabels(int current);
   void CommitEditedFile();
   // Stores the applied edits of the file (record and watermark entry) as
-  // the tabs' OK does.
+  // the tabs' OK does; nothing when no edit is applied.
   void CommitEdits();
+  // The same commit for a file opened with stored edits that were reset
+  // since: the record is stored as it now stands.
+  void CommitStoredEdits();
 
   // GDI+ for the editor's own pictures, whoever opened it: started before
   // the close button loads its image, shut down after the button is gone.

@@ -46,11 +46,6 @@ int* SwitchOf(CBrannochApp& app, int item) {
   }
 }
 
-bool AnySwitch(CBrannochApp& app) {
-  for (int i = 1; i <= 8; ++i)
-    if (*SwitchOf(app, i)) return true;
-  return false;
-}
 }  // namespace
 
 Effectedit::Effectedit(CWnd* parent) : CDialogEx(IDD, parent) {}
@@ -88,13 +83,6 @@ void Effectedit::EnableSliders(BOOL on) {
     s.SetEnabled(on);
     s.Invalidate();
   }
-}
-
-bool Effectedit::LiveValuesNeutral() {
-  CBrannochApp& app = App();
-  return app.m_nBrightness == 0 && (app.m_nContrast == 50 || app.m_nContrast == 0) &&
-         (app.m_dSaturation == 150.0 || app.m_dSaturation == 0.0) && (app.m_nGamma == 50 || app.m_nGamma == 0) &&
-         !AnySwitch(app);
 }
 
 BOOL Effectedit::OnInitDialog() {
@@ -266,10 +254,8 @@ void Effectedit::OnBnClickedApply() {
   CString caption;
   m_btnApply.GetWindowText(caption);
   if (caption == L"Apply") {
-    if (LiveValuesNeutral()) {
-      orv::editor::Say(L"No changes to the video have been made.");
-      return;
-    }
+    // Apply takes what the preview has shown changed.
+    if (app.m_bEffectPreviewChanged.load() != 1) return;
     EnableSliders(FALSE);
     m_btnApply.SetWindowText(L"Reset");
     app.m_bEffectsApplied = 1;
@@ -280,6 +266,7 @@ void Effectedit::OnBnClickedApply() {
     app.m_bEditsUnchanged = 0;
   } else {
     orv::editor::RemoveFirstOrder(app, r.m_strSourcePath, L"effect");
+    app.m_bEffectPreviewChanged = 0;
     app.m_bEditsUnchanged = 0;
     r.m_strEditInput.Empty();
     r.m_dBrightness = r.m_dContrast = r.m_dSaturation = r.m_dGamma = r.m_dSaturationSet = 0.0;
@@ -310,7 +297,7 @@ void Effectedit::OnBnClickedOk() {
   if (app.m_bEffectsApplied == 1) {
     r.m_dGamma = app.m_nGamma / 10.0;
     r.m_dSaturationSet = app.m_bSaturationOn;
-  } else if (!LiveValuesNeutral()) {
+  } else if (app.m_bEffectPreviewChanged.load() == 1) {
     // A pending change is applied on the way out.
     app.m_bEffectsLive = 0;
     RecordLive(r);

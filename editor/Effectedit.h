@@ -22,8 +22,6 @@ class Effectedit : public CDialogEx {
   explicit Effectedit(CWnd* parent = nullptr);
   ~Effectedit() override = default;
 
-  // Whether the live values leave the picture as it is.
-  static bool LiveValuesNeutral();
   // The list itself: its skin frame has taken its control id.
   CListCtrl& EffectList() { return m_list; }
 

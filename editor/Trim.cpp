@@ -1,8 +1,10 @@
 #include "editor/Trim.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/BrannochApp.h"
+#include "app/frontend.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
 #include "editor/boxes.h"
@@ -317,9 +319,19 @@ void Trim::OnBnClickedSave() {
 // Save and Delete hand their cuts to the job runner; JobEnded ends them.
 BOOL Trim::StartTrimJobs(bool deleting, bool merge) {
   auto done = [this](const orv::jobs::JobResult& r) { JobEnded(r); };
-  return deleting ? orv::trim::StartDelete(App(), GetSafeHwnd(), done)
+  return deleting ? orv::trim::StartDelete(App(), GetSafeHwnd(), done, [this] { return BuildFilmStrip(); })
                   : orv::trim::StartSave(App(), GetSafeHwnd(), merge, done);
 }
+
+BOOL Trim::BuildEffectCommand(const FileOutputSet& cut, const CString& input, const CString& output) {
+  CBrannochFrontEnd frontEnd;
+  EngineArgList pass = frontEnd.BuildTrimEffectArgv(cut, input, output);
+  if (pass.empty()) return FALSE;
+  App().m_vecEffectPassJobs.push_back(std::move(pass));
+  return TRUE;
+}
+
+orv::jobs::JobSpec Trim::BuildFilmStrip() { return orv::trim::FilmStripJob(App(), GetSafeHwnd()); }
 
 LRESULT Trim::OnJobFinished(WPARAM wParam, LPARAM) {
   orv::jobs::FinishJob(wParam);

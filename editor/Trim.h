@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/job_runner.h"
+#include "app/records.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CIconButton.h"
 #include "controls/CXColorStatic.h"
@@ -40,6 +41,15 @@ class Trim : public CDialogEx {
   // The destination question before a save (the main window sets its Save
   // Location dialog here); true when the user accepted a folder.
   static std::function<bool(CWnd* parent)> s_chooseDestination;
+
+  // The effect pass of one cut: the file's other edits rendered from `input`
+  // (the cut, or its watermark pre-pass) into `output`, appended to
+  // m_vecEffectPassJobs. FALSE when it cannot be built from these files.
+  static BOOL BuildEffectCommand(const FileOutputSet& cut, const CString& input, const CString& output);
+  // The film strip of the file the preview plays, grabbed anew (no job for a
+  // file of 10 s or less); composed and shown when the job ends. A Delete
+  // runs it once the shortened file is the working file.
+  orv::jobs::JobSpec BuildFilmStrip();
 
  protected:
   BOOL OnInitDialog() override;

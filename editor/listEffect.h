@@ -17,6 +17,9 @@ class listEffect : public CListCtrl {
   std::function<void(int item)> m_onClick;
 
  protected:
+  // A thumb drag of the skinned bars: the list follows the thumb with its
+  // own row-by-row handling and the drag counts as taken (1).
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   afx_msg void OnNMClick(NMHDR* nm, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 };

@@ -7,6 +7,7 @@
 #include "app/frontend.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
+#include "editor/Trim.h"
 #include "platform/sys/fileapi.h"
 
 namespace orv::trim {
@@ -142,6 +143,12 @@ void ShowGrabbedStrip(CBrannochApp& app, const orv::jobs::JobResult& grabs) {
 
 }  // namespace
 
+orv::jobs::JobSpec FilmStripJob(CBrannochApp& app, HWND owner) {
+  orv::jobs::JobSpec spec = FrameGrabJob(app, owner);
+  if (!spec.steps.empty()) spec.finished = [](const orv::jobs::JobResult& r) { ShowGrabbedStrip(App(), r); };
+  return spec;
+}
+
 std::array<CString, 7> TickTexts(int duration) {
   // Each tick names the second at its place on the strip, as a mark dragged
   // there takes it: a whole step of d / 6 drifted a second per tick on an 8 s
@@ -209,7 +216,7 @@ BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(con
   spec.progressTitle = spec.failureText;
   std::vector<CString> outputs;
   std::vector<CString> taken;
-  CBrannochFrontEnd frontEnd;
+  app.m_vecEffectPassJobs.clear();
   for (std::size_t i = 0; i < lists.size(); ++i) {
     const CString cut = lists[i].args.back();
     int seconds = 0;
@@ -231,9 +238,8 @@ BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(con
       }
     }
     const CString output = FreshDestination(app.m_strOutputFolder, static_cast<int>(i), extension, taken);
-    const EngineArgList pass = frontEnd.BuildTrimEffectArgv(lists[i].job, input, output);
-    if (pass.empty()) return FALSE;
-    spec.steps.push_back({pass, output, seconds, true});
+    if (!Trim::BuildEffectCommand(lists[i].job, input, output)) return FALSE;
+    spec.steps.push_back({app.m_vecEffectPassJobs.back(), output, seconds, true});
     outputs.push_back(output);
   }
   spec.output = outputs.back();
@@ -249,7 +255,8 @@ BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(con
   return orv::jobs::StartJob(std::move(spec));
 }
 
-BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jobs::JobResult&)> done) {
+BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jobs::JobResult&)> done,
+                 std::function<orv::jobs::JobSpec()> strip) {
   if (app.m_bBusy.load() != 0 || app.m_arrTrimSegments.GetSize() == 0) return FALSE;
   app.m_bTrimMergeSegments = 0;
   const INT_PTR last = app.m_arrTrimSegments.GetSize() - 1;
@@ -294,16 +301,14 @@ BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jo
   };
   // The strip is grabbed anew from the shortened file, busy kept set; the
   // tab hears of the delete once the strip is done.
-  spec.then = [shared, owner](const orv::jobs::JobResult& deleted) {
-    CBrannochApp& a = App();
-    orv::jobs::JobSpec grabs = FrameGrabJob(a, owner);
+  spec.then = [shared, owner, strip = std::move(strip)](const orv::jobs::JobResult& deleted) {
+    orv::jobs::JobSpec grabs = strip ? strip() : FilmStripJob(App(), owner);
     if (grabs.steps.empty()) {
       if (*shared) (*shared)(deleted);
       return grabs;
     }
-    grabs.finished = [shared, deleted](const orv::jobs::JobResult& r) {
-      CBrannochApp& app = App();
-      ShowGrabbedStrip(app, r);
+    grabs.finished = [shared, deleted, shown = std::move(grabs.finished)](const orv::jobs::JobResult& r) {
+      if (shown) shown(r);
       if (*shared) (*shared)(deleted);
     };
     return grabs;

@@ -40,6 +40,12 @@ BOOL StartSave(CBrannochApp& app, HWND owner, bool merge, std::function<void(con
 // old file) and grabs the film strip's frames anew (busy kept set); `done`
 // runs once all that is over. FALSE when no job started (no segment, busy,
 // or an end of 0).
-BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jobs::JobResult&)> done);
+// `strip` gives the strip's job (FilmStripJob when empty).
+BOOL StartDelete(CBrannochApp& app, HWND owner, std::function<void(const orv::jobs::JobResult&)> done,
+                 std::function<orv::jobs::JobSpec()> strip = {});
+// The film strip of the file the preview plays, grabbed anew into the strip
+// folder (no job for a file of 10 s or less); the job's end composes and
+// shows it.
+orv::jobs::JobSpec FilmStripJob(CBrannochApp& app, HWND owner);
 
 }  // namespace orv::trim

@@ -63,6 +63,7 @@ void live_colour(PreviewFrames& f, const EditSnapshot& e) {
     resize_frame(f.effect_frame, kPreviewSize);
   }
   apply_colour_steps(f.effect_frame, &f.effect_aux_frame, a.colour, true);
+  if (e.live.preview_changed && colour_changes_picture(a.colour)) e.live.preview_changed->store(1);
 }
 
 EditRect tracker_for_text(const EditRect& t, int text_width, int text_height) {

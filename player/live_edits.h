@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +47,8 @@ struct LiveEdits {
   cv::Mat overlay_thumb;              // clone
   int overlay_opacity = 0;
   EditRect shown_tracker;  // the tracker where the pane shows it (the marks are drawn there)
+  // Set to 1 when a live colour step changes the picture (the owner's flag).
+  std::atomic<int32_t>* preview_changed = nullptr;
 };
 
 // Everything one pass of the video thread reads.

@@ -140,6 +140,12 @@ void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& c, bool
   if (fx != NamedEffect::None) apply_named_effect(frame, fx, aux);
 }
 
+bool colour_changes_picture(const ColourEdits& c) {
+  const auto off = [](int v) { return v != 0 && v != 50; };
+  return c.brightness != 0 || off(c.contrast) || off(c.gamma) || (c.saturation_on && c.saturation != 150.0) ||
+         c.effects.any();
+}
+
 void colour_drawn_picture(cv::Mat& picture, const ColourEdits& c) {
   if (picture.empty()) return;
   ColourEdits own = c;

@@ -103,6 +103,10 @@ const PipelineVariant& choose_pipeline(const std::vector<EditOrderEntry>& order,
 // by the effects stage and the live colour stage, so that the picture before
 // and after Apply, and the output, agree.
 void apply_colour_steps(cv::Mat& frame, cv::Mat* aux, const ColourEdits& colour, bool mirror);
+// The colour values change a picture: a brightness, a contrast or gamma off
+// their neutral 0 or 50, a saturation switched on away from 150, or a named
+// effect.
+bool colour_changes_picture(const ColourEdits& colour);
 // The same steps on something drawn into the frame (a watermark picture, the
 // overlay's thumbnail, the text's colour): the conversion runs its colour
 // filters over the whole picture, what was drawn into it included. Mirror,

@@ -268,7 +268,7 @@ void AdvancedSetting::FullHeight() {
   m_btnOk.MoveWindow(707, 455, 100, 30);
 }
 
-int AdvancedSetting::StoredMode(int* tab) { return orv::frontend::StoredModeOf(App(), tab); }
+int AdvancedSetting::GetStoredMode(int* tab) { return orv::frontend::StoredModeOf(App(), tab); }
 
 BOOL AdvancedSetting::OnInitDialog() {
   CDialogEx::OnInitDialog();
@@ -277,7 +277,7 @@ BOOL AdvancedSetting::OnInitDialog() {
   const bool stored = app.m_arrGlobalSettings.GetSize() > 0 || app.m_arrFileSettings.GetSize() > 0;
   if (stored) {
     int tab = 1;
-    const int storedMode = StoredMode(&tab);
+    const int storedMode = GetStoredMode(&tab);
     app.m_nOutputMode = storedMode == 0 ? 1 : storedMode;
     app.m_nOutputTab = tab;
   }

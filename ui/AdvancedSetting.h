@@ -72,7 +72,7 @@ class AdvancedSetting : public CDialogEx {
   void ChooseMode(int mode);
   void ShowPresetLists(int mode);
   void UpdateRows();
-  int StoredMode(int* tab);
+  int GetStoredMode(int* tab);
 
   CBrush m_brBackground;
   CBrush m_brRadio;

@@ -58,6 +58,7 @@ BEGIN_MESSAGE_MAP(CBrannochDlg, CDialogEx)
   ON_MESSAGE(WM_USER + 103, OnIgnored)
   ON_MESSAGE(WM_USER + 104, OnIgnored)
   ON_MESSAGE(WM_CONVERT_DONE, OnConvertDone)
+  ON_MESSAGE(WM_MAKE_THUMBNAILS, OnMakeThumbnails)
   ON_MESSAGE(WM_ROW_ACTION, OnRowAction)
   ON_MESSAGE(WM_ADD_LIST_ROW, OnAddListRow)
   ON_MESSAGE(WM_LOAD_FINISHED, OnLoadFinished)
@@ -673,7 +674,7 @@ void CBrannochDlg::OpenOutputFormat() { AdvancedSetting::OpenForAllFiles(); }
 // A wizard that ends with Finish has started the installer: the program
 // closes as after the user's own Close.
 void CBrannochDlg::OpenUpdateWizard() {
-  if (RunUpdateWizard(this)) CleanUpAndQuit();
+  if (RunUpdateWizard(this, &m_pUpdateSheet)) CleanUpAndQuit();
 }
 
 void CBrannochDlg::OpenAbout() {

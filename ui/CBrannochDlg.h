@@ -15,9 +15,12 @@
 class DlgList;
 struct ConvertBatch;
 struct LoadedRow;
+class CUpdatePropertySheet;
 
 // Posted by the conversion worker when its batch is done (lParam the batch).
 inline constexpr UINT WM_CONVERT_DONE = WM_USER + 121;
+// Handled and never sent: the loader makes each row's thumbnail with its row.
+inline constexpr UINT WM_MAKE_THUMBNAILS = WM_USER + 111;
 
 class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   DECLARE_DYNAMIC(CBrannochDlg)
@@ -49,6 +52,8 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   virtual void OpenOutputFormat();
   virtual void OpenUpdateWizard();
   virtual void OpenAbout();
+  // The update wizard while it runs.
+  CUpdatePropertySheet* m_pUpdateSheet = nullptr;
 
   // The close sequence after Yes: stops the player and the worker, deletes
   // the working files, frees the job block and ends the window.
@@ -77,6 +82,7 @@ class CBrannochDlg : public CDialogEx, public CBrannochFrontEnd {
   afx_msg void OnMove(int x, int y);
   afx_msg LRESULT OnJobProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnIgnored(WPARAM, LPARAM) { return 0; }
+  afx_msg LRESULT OnMakeThumbnails(WPARAM, LPARAM) { return 0; }
   afx_msg LRESULT OnConvertDone(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRowAction(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedConvert();

@@ -198,20 +198,22 @@ void CBrannochDlg::StartLoading(int first) {
     if (!listed) app.m_arrTempFolders.Add(folder);
   }
   request->first = first;
-  request->notify = m_hWnd;
   request->progress = progress->GetSafeHwnd();
   app.m_bLoadFinished = 0;
   app.m_bAbortRequested = 0;
   app.m_bBusy = 1;
-  CWinThread* thread = AfxBeginThread(LoadFileThread, request.get());
+  auto* thread = static_cast<LoadFileThread*>(
+      AfxBeginThread(RUNTIME_CLASS(LoadFileThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
   if (!thread) {
     app.m_bBusy = 0;
     progress->m_pJobMode = nullptr;
     progress->ShowWindow(SW_HIDE);
     return;
   }
-  (void)request.release();
+  thread->m_pRequest = std::move(request);
+  thread->m_hNotifyWnd = m_hWnd;
   app.m_pLoadThread = thread;
+  thread->ResumeThread();
 }
 
 LRESULT CBrannochDlg::OnAddListRow(WPARAM, LPARAM lParam) {

@@ -135,12 +135,6 @@ UINT ConvertThreadProc(LPVOID param) {
       const CString line = b->merge ? CString(L"Merging File: ") + name + L" in process."
                                     : CString(L"Saving File: ") + name;
       ProgressAddFile::PostText(b->progress, ProgressAddFile::IDC_LINE, line);
-      // The counter is this batch's, not what adding left in it.
-      if (!b->merge) {
-        CString counter;
-        counter.Format(L"(%d/%d)", static_cast<int>(k) + 1, static_cast<int>(b->lists.size()));
-        ProgressAddFile::PostText(b->progress, ProgressAddFile::IDC_COUNTER, counter);
-      }
     }
     // An image watermark of this input runs its pre-pass first; the main run
     // reads the pre-pass output.
@@ -395,8 +389,6 @@ void CBrannochDlg::OnBnClickedConvert() {
   batch->merge = app.m_bMergeJob == 1;
   batch->rows = std::move(rows);
   batch->progress = progress->GetSafeHwnd();
-  if (CWnd* counter = progress->GetDlgItem(ProgressAddFile::IDC_COUNTER))
-    counter->ShowWindow(batch->percentProgress && !batch->merge && batch->lists.size() > 1 ? SW_SHOW : SW_HIDE);
   batch->owner = m_hWnd;
   app.m_bAbortRequested = 0;
   app.m_bWorkPaused = 0;

@@ -193,15 +193,44 @@ HBRUSH DlgList::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   return static_cast<HBRUSH>(m_brBackground.GetSafeHandle());
 }
 
-// Select All follows the rows: the main window counts them and checks Select
-// All when every row is checked, else unchecks it.
 void DlgList::OnBnClickedSelect() {
   if (App().m_bBusy) {
     CheckDlgButton(IDC_ROW_SELECT, IsDlgButtonChecked(IDC_ROW_SELECT) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
     return;
   }
-  CWnd* top = GetTopLevelParent();
-  if (top) top->SendMessage(WM_ROW_ACTION, kRowChecked, reinterpret_cast<LPARAM>(this));
+  RecountChecked();
+}
+
+// The main window checks Select All when every row is checked, else
+// unchecks it, before its next message.
+void DlgList::RecountChecked() {
+  CBrannochApp& app = App();
+  app.m_bCheckAllRequest = 0;
+  app.m_bUncheckAllRequest = 0;
+  if (CWnd* top = GetTopLevelParent()) top->SendMessage(WM_ROW_ACTION, kRowChecked, reinterpret_cast<LPARAM>(this));
+}
+
+bool DlgList::HasVideoStream(const CString& path) {
+  CBrannochApp& app = App();
+  const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(path);
+  if (!kinds.opened) return false;
+  app.m_bSingleStreamSource = kinds.streams == 1 ? 1 : 0;
+  if (kinds.audio && !kinds.video) {
+    app.m_bInvalidFile = 1;
+    ShowMessage(L"Video editing option not available with the selected file format.", 3);
+    return false;
+  }
+  if (!kinds.video) return false;
+  app.m_nVideoWidth = kinds.width;
+  app.m_nVideoHeight = kinds.height;
+  return true;
+}
+
+bool DlgList::ProbeStreams(const CString& path) {
+  CBrannochFrontEnd probe;
+  if (!probe.ProbeFileInfo(path)) return false;
+  App().m_bNoVideoStream = probe.m_nProbedVideoStream == -1 ? 1 : 0;
+  return true;
 }
 
 // Removed after this handler returns: the main window gets the request
@@ -214,13 +243,11 @@ void DlgList::OnStnClickedRemove() {
 // The editor is modal: it opens after this handler returns. A file with
 // sound only, or a row converting to a sound format, has no picture to edit.
 void DlgList::OnBnClickedEdit() {
+  App().m_bInvalidFile = 0;
   if (App().m_bBusy) return;
-  const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(m_strSourcePath);
-  App().m_bSingleStreamSource = kinds.opened && kinds.streams == 1 ? 1 : 0;
-  if (kinds.opened && kinds.audio && !kinds.video) {
-    ShowMessage(L"Video editing option not available with the selected file format.", 3);
-    return;
-  }
+  App().m_bSingleStreamSource = 0;
+  HasVideoStream(m_strSourcePath);
+  if (App().m_bInvalidFile == 1) return;
   CString format;
   if (m_pFormatButton && m_pFormatButton->GetSafeHwnd()) m_pFormatButton->GetWindowText(format);
   for (const wchar_t* sound : {L"MP3", L"AAC", L"WMA", L"WAV", L"M4A", L"M4B", L"M4R", L"MKA", L"AC3", L"AIFF", L"OGG",

@@ -42,6 +42,14 @@ class DlgList : public CDialogEx {
   static void ShowTarget(HWND panel, const CString& chosen);
   // The Target label again, after the file's edits changed.
   void ShowOutputPicture();
+  // Whether the file has a picture to edit: a file with sound only is told
+  // so (and marked invalid); the picture's size goes to m_nVideoWidth and
+  // m_nVideoHeight; m_bSingleStreamSource notes a file of one stream.
+  static bool HasVideoStream(const CString& path);
+  // The front end's probe of the file (its duration and streams, for the
+  // preview); m_bNoVideoStream notes a file without a picture. False when
+  // it cannot be read or holds neither picture nor sound. No message.
+  static bool ProbeStreams(const CString& path);
   int m_nVideoStream = -1;
   int m_nAudioStream = -1;
 
@@ -49,6 +57,8 @@ class DlgList : public CDialogEx {
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnBnClickedSelect();
+  // Select All follows the rows: the main window counts the ticked ones.
+  void RecountChecked();
   afx_msg void OnStnClickedRemove();
   afx_msg void OnBnClickedEdit();
   void NoteOriginalInfo();

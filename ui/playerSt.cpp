@@ -1,7 +1,6 @@
 #include "ui/playerSt.h"
 
 #include "app/BrannochApp.h"
-#include "app/frontend.h"
 #include "app/jobs_common.h"
 #include "app/preview_thread.h"
 #include "app/preview_view.h"
@@ -9,6 +8,7 @@
 #include "platform/afx/afx_msgmap.h"
 #include "player/player.h"
 #include "player/view_notify.h"
+#include "ui/DlgList.h"
 #include "ui/dialog_helpers.h"
 
 namespace {
@@ -59,13 +59,11 @@ INT_PTR playerSt::OpenForPreview(const CString& path, CWnd* parent) {
   app.m_bNoVideoStream = 0;
   app.m_strStripFolderName = orv::jobs::FileNameOf(path);
 
-  CBrannochFrontEnd probe;
-  if (!probe.ProbeFileInfo(path)) {
+  if (!DlgList::ProbeStreams(path)) {
     app.m_bInvalidFile = 1;
     ShowFailure(app.m_strStripFolderName + L" is an invalid file.", 4);
     return -1;
   }
-  app.m_bNoVideoStream = probe.m_nProbedVideoStream == -1 ? 1 : 0;
   app.m_strPreviewFile = path;
   app.m_strWatermarkSource = path;
   // A new player starts playing with sound: the buttons' state says so.

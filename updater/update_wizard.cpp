@@ -4,7 +4,7 @@
 #include "updater/CAutoUpdater.h"
 #include "updater/CUpdatePropertySheet.h"
 
-BOOL RunUpdateWizard(CWnd* parent) {
+BOOL RunUpdateWizard(CWnd* parent, CUpdatePropertySheet** running) {
   CBrannochApp& app = App();
   if (!app.m_pAutoUpdater) return FALSE;
   // Each wizard starts clean: no stale cancel, running flag or installer.
@@ -13,7 +13,9 @@ BOOL RunUpdateWizard(CWnd* parent) {
   app.m_strInstallerPath.Empty();
   CUpdatePropertySheet sheet(L"Update Wizard", parent, 0);
   sheet.m_psh.dwFlags |= PSH_WIZARD;
+  if (running) *running = &sheet;
   const INT_PTR result = sheet.DoModal();
+  if (running) *running = nullptr;
   app.m_bUpdateRunning = 0;
   const BOOL finished = result == ID_WIZFINISH && app.m_bUpdateCancelled.load() == 0 &&
                         !app.m_strInstallerPath.IsEmpty();

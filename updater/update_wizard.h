@@ -12,7 +12,9 @@ inline constexpr UINT WM_UPDATE_DONE = WM_APP + 0x272;      // wParam the downlo
 
 // TRUE only after Finish with a verified installer: the caller then closes
 // its windows, quits and calls StartDownloadedUpdate.
-BOOL RunUpdateWizard(CWnd* parent);
+// `running`, when given, points at the sheet while it is up.
+class CUpdatePropertySheet;
+BOOL RunUpdateWizard(CWnd* parent, CUpdatePropertySheet** running = nullptr);
 // Starts the verified installer (hashed again first); FALSE when none. A
 // verified installer that cannot be started is told in the failure box.
 BOOL StartDownloadedUpdate();

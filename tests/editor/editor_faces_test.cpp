@@ -93,6 +93,7 @@ TEST_F(EffectsFacesTest, AppliedSlidersKeepTheirThumbsFaded) {
   ASSERT_TRUE(list->GetItemRect(1, &r, LVIR_LABEL));
   d.AdvanceClock(1000);
   d.Click(d.ScreenPoint(list->m_hWnd, r.CenterPoint()));
+  PreviewShowsAPicture();
   Press(1129);
   ASSERT_EQ(U(Text(1129)), "Reset");
   d.RunUntilIdle();

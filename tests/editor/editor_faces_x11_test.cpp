@@ -71,7 +71,8 @@ TEST_F(EditorFacesX11, TabsBeforeAndAfterApplyAndWhileAJobRuns) {
     list->GetItemRect(1, &r, LVIR_BOUNDS);
     list->GetWindowRect(&lr);
     ASSERT_TRUE(ClickAt(lr.left + r.CenterPoint().x, lr.top + r.CenterPoint().y));
-    ASSERT_TRUE(PumpUntil([&] { return app.m_bEffectGray == 1; }));
+    // Apply takes what the preview has shown changed.
+    ASSERT_TRUE(PumpUntil([&] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; }));
     ASSERT_TRUE(Click(app.m_pEffectsDlg->GetDlgItem(1129)->GetSafeHwnd()));
     ASSERT_TRUE(PumpUntil([&] { return app.m_bEffectsApplied == 1; }));
   }

@@ -102,6 +102,12 @@ class EditorFilesTest : public jobs_test::JobsTest {
 
   HWND Editor() const { return theApp.m_pEditorDlg ? theApp.m_pEditorDlg->GetSafeHwnd() : nullptr; }
   static HWND In(CWnd* tab, int id) { return tab ? ::GetDlgItem(tab->GetSafeHwnd(), id) : nullptr; }
+  // Apply takes what the preview has shown changed: wait for it, as a user
+  // looks at the Output picture before pressing Apply.
+  static void AwaitShownChange() {
+    ASSERT_TRUE(jobs_test::ServeUntil([] { return theApp.m_bEffectPreviewChanged.load() == 1; }));
+  }
+
   void PickEffect(Driver& d, int item) {
     ASSERT_NE(theApp.m_pEffectsDlg, nullptr);
     auto* list = &theApp.m_pEffectsDlg->EffectList();
@@ -192,6 +198,7 @@ TEST_F(EditorFilesTest, TwoFilesEditedOneAfterAnotherKeepTheirOwnEdits) {
     });
     d.Then([&] {
       PickEffect(d, 1);  // Gray
+      AwaitShownChange();
       d.Click(In(app.m_pEffectsDlg, 1129));
       d.Click(In(app.m_pEffectsDlg, 1130));  // OK: stored, the editor closes
     });
@@ -326,6 +333,7 @@ TEST_F(EditorFilesTest, CloseNoKeepsTheRecordsStoredBefore) {
     });
     d.Then([&] {
       PickEffect(d, 1);  // Gray
+      AwaitShownChange();
       d.Click(In(app.m_pEffectsDlg, 1129));
       orv::platform::SetMessageBoxAnswer(IDNO);
       d.Click(d.FindById(Editor(), 1033));
@@ -553,6 +561,7 @@ TEST_F(EditorFilesTest, AReopenedFileKeepsItsOwnLogoNeverAnotherFilesOne) {
     d.Click(d.FindById(Editor(), 1034));
     d.Then([&] {
       PickEffect(d, 1);
+      AwaitShownChange();
       d.Click(In(app.m_pEffectsDlg, 1129));
       orv::platform::SetMessageBoxAnswer(IDYES);
       d.Click(d.FindById(Editor(), 1033));
@@ -643,6 +652,7 @@ TEST_F(EditorFilesTest, AnAppliedSaturationIsStoredAndShownWhenOpenedAgain) {
         d.AdvanceClock(1000);
         d.Click(d.ScreenPoint(saturation, CPoint(rc.right - 3, rc.bottom / 2)));
         d.AdvanceClock(1000);
+        AwaitShownChange();
         d.Click(In(app.m_pEffectsDlg, 1129));  // Apply
         if (okTab) d.Click(d.FindById(Editor(), okTab));
       });

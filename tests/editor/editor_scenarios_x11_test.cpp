@@ -299,7 +299,7 @@ class EditorScenariosX11 : public orv::test::X11Test {
              ::ClientToScreen(list, &p);
              return X11Script::ClickAt(p);
            });
-    s.Then([&app] { return app.m_bEffectGray == 1; },
+    s.Then([&app] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; },
            [effects] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
     s.Then([effects] { return Caption(effects(), 1129) == L"Reset"; },
            [this, effects, shot] {
@@ -439,7 +439,7 @@ TEST_F(EditorScenariosX11, CropTurnGrayAndSubtitlesKeepTheCueInTheKeptPicture) {
            ::ClientToScreen(list, &p);
            return X11Script::ClickAt(p);
          });
-  s.Then([&] { return app.m_bEffectGray == 1; },
+  s.Then([&] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
   s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1036)); });
   s.Then([&] { return Shown(subtitles()); },
@@ -1267,7 +1267,7 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
     SlideTo(s, [&] { return app.m_bEffectSwapRB == 1; },
             [&] { return dynamic_cast<CBitmapSlider*>(effects()->GetDlgItem(1037)); }, [&] { return app.m_nBrightness; },
             20);
-    s.Then([] { return true; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_bEffectPreviewChanged == 1; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
     s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [] { return X11Script::Args{}; });
     // Watermark: the orange logo at its default place, Apply.
     ApplyPicture(s, logo);
@@ -1362,7 +1362,7 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
     SlideTo(s, [&] { return Shown(effects()); },
             [&] { return dynamic_cast<CBitmapSlider*>(effects()->GetDlgItem(1038)); }, [&] { return app.m_nContrast; },
             35);
-    s.Then([] { return true; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+    s.Then([&] { return app.m_bEffectPreviewChanged == 1; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
     s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
     s.Then([&] { return Shown(mark()); }, [&] { return X11Script::ClickOn(mark()->GetDlgItem(1048)->GetSafeHwnd()); });
     s.TypeInto([&] { return Shown(mark()) && app.m_bWatermarkImage == 0; },
@@ -1616,7 +1616,8 @@ class EditorRoadsX11 : public EditorScenariosX11 {
           ::ClientToScreen(list, &p);
           return X11Script::ClickAt(p);
         });
-        s.Then([&app] { return app.m_bEffectGray == 1; }, [this] { return Press(TabOf(1034), 1129); });
+        s.Then([&app] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; },
+               [this] { return Press(TabOf(1034), 1129); });
         return reset(1034, 1129);
       case Applied::Text:
         OnTab(s, open, 1035, [this](CWnd* tab) { return Press(tab, 1048); });
@@ -1896,7 +1897,7 @@ TEST_F(EditorRoadsX11, ALongSessionThenAReopenConvertsEveryEdit) {
     SlideTo(s, [&] { return app.m_bEffectSwapRB == 1; },
             [&] { return dynamic_cast<CBitmapSlider*>(TabOf(1034)->GetDlgItem(1037)); }, [&] { return app.m_nBrightness; },
             20);
-    s.Then([] { return true; }, [&] { return Press(TabOf(1034), 1129); });
+    s.Then([&] { return app.m_bEffectPreviewChanged == 1; }, [&] { return Press(TabOf(1034), 1129); });
     // The text mark, the subtitles, the sound and the overlay.
     s.Then([&] { return Caption(TabOf(1034), 1129) == L"Reset"; }, [] { return X11Script::Args{}; });
     s.Then(Apply(s, Applied::Text, m), [] { return X11Script::Args{}; });
@@ -2511,7 +2512,7 @@ TEST_F(EditorColoursX11, BarsInThePaneAreTheOutputsBeforeAndAfterAReopen) {
         SlideTo(s, [] { return true; }, slider(1039), [&] { return static_cast<int>(app.m_dSaturation); },
                 mix.saturation, true);
       if (mix.gamma != 50) SlideTo(s, [] { return true; }, slider(1040), [&] { return app.m_nGamma; }, mix.gamma, true);
-      s.Then([] { return true; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
+      s.Then([&] { return app.m_bEffectPreviewChanged == 1; }, [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
       s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [] { return X11Script::Args{}; });
       ReadPaneThenOk(s, &applied);
       ASSERT_TRUE(Edit(clip, s, 60000)) << "stopped before action " << s.Next();
@@ -3026,7 +3027,7 @@ TEST_F(EditorUprightX11, ThePaneOfTheNextTabShowsTheEditJustApplied) {
            ::ClientToScreen(list, &p);
            return X11Script::ClickAt(p);
          });
-  s.Then([&] { return app.m_bEffectGray == 1; },
+  s.Then([&] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
   s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
   // What the pane shows once it has settled on the edit (past a ceiling the checks tell).
@@ -3102,7 +3103,7 @@ TEST_F(EditorUprightX11, ThePaneAfterAPlayedThenPausedPreviewShowsTheEditJustApp
            ::ClientToScreen(list, &p);
            return X11Script::ClickAt(p);
          });
-  s.Then([&] { return app.m_bEffectGray == 1; },
+  s.Then([&] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
   s.Then([&] { return Caption(effects(), 1129) == L"Reset"; }, [&] { return X11Script::ClickOn(Label(1035)); });
   s.Then([&] { return Shown(mark()); },
@@ -3163,7 +3164,7 @@ TEST_F(EditorUprightX11, ATabChosenWhileThePreviewPlaysShowsTheAppliedEdit) {
            ::ClientToScreen(list, &p);
            return X11Script::ClickAt(p);
          });
-  s.Then([&] { return app.m_bEffectGray == 1; },
+  s.Then([&] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
   s.Then([&] { return Caption(effects(), 1129) == L"Reset"; },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1185)->GetSafeHwnd()); });
@@ -3243,7 +3244,7 @@ TEST_F(EditorUprightX11, AnApplyOnAStoppedTabShowsTheEditBeforeAnyPlay) {
            ::ClientToScreen(list, &p);
            return X11Script::ClickAt(p);
          });
-  s.Then([&] { return app.m_bEffectGray == 1; },
+  s.Then([&] { return app.m_bEffectGray == 1 && app.m_bEffectPreviewChanged == 1; },
          [&] { return X11Script::ClickOn(effects()->GetDlgItem(1129)->GetSafeHwnd()); });
   s.Then([&] { return Caption(effects(), 1129) == L"Reset"; },
          [&] {

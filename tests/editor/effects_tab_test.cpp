@@ -20,6 +20,7 @@ class EffectsTabTest : public orv::test::TabTest<Effectedit> {
     app.m_bEffectsApplied = app.m_bWatermarkApplied = app.m_bCropApplied = 0;
     app.m_bEffectGray = app.m_bEffectSepia = 0;
     app.m_nContrast = app.m_nGamma = 0;  // as a fresh start leaves them
+    app.m_bEffectPreviewChanged = 0;
     ResetRecords();
     Open();
   }
@@ -35,21 +36,40 @@ class EffectsTabTest : public orv::test::TabTest<Effectedit> {
   static std::string Chain() { return TabTest::Chain(320, 240); }
 };
 
-TEST_F(EffectsTabTest, NothingChangedSaysSoAndRecordsNothing) {
-  // The live values start at the sliders' places.
+// Apply takes what the preview has shown changed: neutral values leave the
+// picture as it is, and a change not yet shown is not taken either.
+TEST_F(EffectsTabTest, ApplyActsOnlyOnceThePreviewShowedAChange) {
+  // The live values start at the sliders' places, which change nothing.
   EXPECT_EQ(theApp.m_nContrast, 50);
   EXPECT_EQ(theApp.m_nGamma, 50);
   EXPECT_EQ(theApp.m_dSaturation, 150.0);
-  d.Then([&] { d.Key(VK_RETURN); });  // the message box
+  PreviewShowsAPicture();
+  EXPECT_EQ(theApp.m_bEffectPreviewChanged.load(), 0);
   Press(1129);
   EXPECT_EQ(U(Caption()), "Apply");
   EXPECT_EQ(Orders(), 0);
   EXPECT_EQ(theApp.m_bEffectsApplied, 0);
+  // Picked, not yet shown: nothing.
+  PickEffect(1);
+  Press(1129);
+  EXPECT_EQ(U(Caption()), "Apply");
+  EXPECT_EQ(theApp.m_bEffectsApplied, 0);
+  // Shown: Apply takes it.
+  PreviewShowsAPicture();
+  EXPECT_EQ(theApp.m_bEffectPreviewChanged.load(), 1);
+  Press(1129);
+  EXPECT_EQ(U(Caption()), "Reset");
+  EXPECT_EQ(theApp.m_bEffectsApplied, 1);
+  // Reset forgets what was shown.
+  Press(1129);
+  EXPECT_EQ(U(Caption()), "Apply");
+  EXPECT_EQ(theApp.m_bEffectPreviewChanged.load(), 0);
 }
 
 TEST_F(EffectsTabTest, GrayAppliedWithNeutralSlidersAndReset) {
   PickEffect(1);
   EXPECT_EQ(theApp.m_bEffectGray, 1);
+  PreviewShowsAPicture();
   Press(1129);
   EXPECT_EQ(U(Caption()), "Reset");
   const AllEffectApplied& r = theApp.m_stCurrentEffects;
@@ -84,7 +104,8 @@ TEST_F(EffectsTabTest, ADraggedContrastIsRecordedAndAppliedOnOk) {
   d.AdvanceClock(1000);
   d.Drag(d.ScreenPoint(contrast->m_hWnd, r.CenterPoint()), d.ScreenPoint(contrast->m_hWnd, CPoint(r.right + 40, r.CenterPoint().y)));
   EXPECT_EQ(theApp.m_nContrast, 100);
-  Press(1130);  // OK applies the pending change
+  PreviewShowsAPicture();
+  Press(1130);  // OK applies the pending change the preview showed
   ASSERT_EQ(theApp.m_arrFileEffects.GetSize(), 1);
   EXPECT_DOUBLE_EQ(theApp.m_arrFileEffects[0].m_dContrast, 1.0);
   EXPECT_EQ(Orders(), 1);

@@ -8,10 +8,12 @@
 
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
+#include "app/preview_edits.h"
 #include "editor/tab_common.h"
 #include "platform/afxwin.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user/input.h"
+#include "player/live_edits.h"
 
 namespace orv::test {
 
@@ -83,6 +85,15 @@ class TabTest : public ::testing::Test {
     for (int i = 0; i < static_cast<int>(theApp.m_arrEffectOrder.GetSize()); ++i)
       n += theApp.m_arrEffectOrder[i].m_strEffect == effect;
     return n;
+  }
+  // One picture of the preview with the live edits, as the player makes each
+  // one while a tab is up (these tabs have no player of their own).
+  static void PreviewShowsAPicture() {
+    orv::player::PreviewFrames f;
+    f.preview_frame = cv::Mat(146, 260, CV_8UC3, cv::Scalar(90, 120, 150));
+    f.effect_frame = f.preview_frame.clone();
+    f.effect_aux_frame = f.preview_frame.clone();
+    orv::player::run_live_stages(f, orv::app::preview_edit_snapshot(theApp));
   }
   // The conversion's chain for the stored record, for a picture of w x h.
   static std::string Chain(int w, int h) {

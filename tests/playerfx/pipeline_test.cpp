@@ -3,6 +3,7 @@
 // edit snapshot. Frames are solid or gradient pictures made here.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 #include <opencv2/imgproc.hpp>
@@ -300,13 +301,22 @@ TEST(Pipelines, LiveAndAppliedColourAgree) {
 
 // Neutral values show the frame as it is; a step off neutral on any one
 // slider, or a named effect, shows in the "Output" picture.
+// The owner hears of a changed picture only then.
 TEST(LiveStages, NeutralValuesLeaveTheOutputAsTheFrame) {
+  std::atomic<int32_t> changed{0};
   EditSnapshot e;
   e.live.effects_live = true;
+  e.live.preview_changed = &changed;
   e.applied.colour = {0, 50, true, 150.0, 50, {}};
   PreviewFrames f = fresh_frames();
   run_live_stages(f, e);
   EXPECT_EQ(differing_pixels(f.effect_frame, gradient(kPreviewSize)), 0);
+  EXPECT_EQ(changed.load(), 0);
+  // A fresh start's 0 for contrast and gamma is neutral too.
+  e.applied.colour = {0, 0, false, 0.0, 0, {}};
+  run_live_stages(f, e);
+  EXPECT_EQ(changed.load(), 0);
+  e.applied.colour = {0, 50, true, 150.0, 50, {}};
   struct Change { const char* what; void (*set)(ColourEdits&); } changes[] = {
       {"brightness", [](ColourEdits& c) { c.brightness = 1; }},
       {"contrast", [](ColourEdits& c) { c.contrast = 51; }},
@@ -318,8 +328,10 @@ TEST(LiveStages, NeutralValuesLeaveTheOutputAsTheFrame) {
     EditSnapshot s = e;
     ch.set(s.applied.colour);
     PreviewFrames g = fresh_frames();
+    changed = 0;
     run_live_stages(g, s);
     EXPECT_GT(differing_pixels(g.effect_frame, gradient(kPreviewSize)), 0) << ch.what;
+    EXPECT_EQ(changed.load(), 1) << ch.what;
   }
 }
 

@@ -965,9 +965,9 @@ TEST_F(AddFilesTest, ThreeFilesAndAnInvalidOneGiveThreeRowsInOrder) {
 
 // Adding leaves its counter and its bar's range (the film strip's frames) in
 // the progress window; the conversion after it shows its own: the bar runs
-// with the engine's per cent to the end, and the counter counts this batch.
+// with the engine's per cent to the end, and no counter under the name.
 TEST_F(AddFilesTest, ConvertAfterAddingShowsItsOwnProgress) {
-  Answer({Clip("a.mp4", 3.0)});
+  Answer({Clip("a.mp4", 3.0), Clip("b.mp4", 3.0)});
   CBrannochDlg dlg;
   theApp.m_pMainWnd = &dlg;
   int rangeMax = -1, highest = -1;
@@ -992,10 +992,11 @@ TEST_F(AddFilesTest, ConvertAfterAddingShowsItsOwnProgress) {
   CloseWithYes();
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
-  EXPECT_EQ(results, std::vector<std::string>{"a.mp4 Completed"});
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<std::string>{"a.mp4 Completed", "b.mp4 Completed"}));
   EXPECT_EQ(rangeMax, 100);
   EXPECT_GE(highest, 60);
-  // One file: no counter left over from adding.
+  // Neither the adding's counter nor one of the conversion's own.
   EXPECT_TRUE(counters.empty()) << counters.front().ToUtf8();
   EXPECT_FALSE(d.Stuck());
 }
