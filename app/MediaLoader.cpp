@@ -213,9 +213,6 @@ int MediaLoader::ExtractStripFrames() {
   return 0;
 }
 
-// Strip frames stand step + 1 seconds apart (the first two one second).
-int64_t MediaLoader::StripSlack(const StripPlan& plan) { return (static_cast<int64_t>(plan.step) + 1) * 1000000 / 2; }
-
 int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   CBrannochApp& app = App();
   const int total = static_cast<int>(request.paths.size());
@@ -268,7 +265,6 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
         if (!plan.folder.IsEmpty()) {
           CreateDirectoryW(plan.folder.GetString(), nullptr);  // an existing folder is reused
           plan.seconds = StripSeconds(f.strip);
-          plan.keySlack = StripSlack(f.strip);
         }
       }
     };

@@ -217,10 +217,8 @@ class StreamDecoder {
         if (pkt->dts != AV_NOPTS_VALUE) lastDts_ = pkt->dts;
         const bool before = target != INT64_MIN && pkt->pts != AV_NOPTS_VALUE && pkt->pts < target;
         dec_.ctx->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        // The wanted picture is in: its own packet, or the key frame a
-        // strip picture shows (the index may give its decoding time).
-        const bool wanted = last && target != INT64_MIN &&
-                            (pkt->pts == target || ((pkt->flags & AV_PKT_FLAG_KEY) && pkt->dts == target));
+        // The wanted picture's own packet is in.
+        const bool wanted = last && target != INT64_MIN && pkt->pts == target;
         // A damaged packet is passed over, as a player would.
         avcodec_send_packet(dec_.ctx, pkt);
         if (wanted) {
@@ -541,13 +539,6 @@ int64_t key_frame_before(AVStream* st, const strip_clock& c, int64_t at) {
   return key ? key->timestamp : AV_NOPTS_VALUE;
 }
 
-// The first key frame after `ts` (stream time base), from the index.
-int64_t key_frame_after(AVStream* st, int64_t ts) {
-  const int k = av_index_search_timestamp(st, ts + 1, 0);
-  const AVIndexEntry* key = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
-  return key && key->timestamp > ts ? key->timestamp : AV_NOPTS_VALUE;
-}
-
 // One strip frame of a piece: the first picture at or after `target`
 // (stream time base), decoded on from the key frame `key` (AV_NOPTS_VALUE
 // when the index does not tell: sought at `seekAt`, AV_TIME_BASE).
@@ -558,14 +549,13 @@ struct strip_target {
   int64_t seekAt = 0;
 };
 
-// The strip frames cut into pieces, one per key frame decoded from. A frame
-// whose own picture lies on no chain decoded anyway, and which has a key
-// frame within `slack` (AV_TIME_BASE) of its time, shows that key frame.
-std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clock& c, const std::vector<int>& seconds,
-                                                   int64_t slack) {
+// The strip frames cut into pieces, one per key frame decoded from: every
+// frame is its own time's picture (a key frame even a few pictures on may
+// open the next scene), so a piece decodes its key frame's group once, up to
+// its last frame's picture.
+std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clock& c, const std::vector<int>& seconds) {
   const size_t count = seconds.size();
   std::vector<strip_target> frames(count);
-  std::vector<int64_t> snap(count, AV_NOPTS_VALUE);
   bool indexed = true;
   for (size_t j = 0; j < count; ++j) {
     const int64_t at = strip_time_of(c, seconds[j]);
@@ -575,47 +565,12 @@ std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clo
     f.key = key_frame_before(st, c, at);
     f.seekAt = seek_time_of(c, at);
     indexed = indexed && f.key != AV_NOPTS_VALUE;
-    if (slack <= 0 || f.key == AV_NOPTS_VALUE) continue;
-    const int64_t limit = av_rescale_q(slack, AV_TIME_BASE_Q, st->time_base);
-    // Nor past a neighbour's time: the strip keeps its order.
-    auto target_of = [&](size_t k) { return av_rescale_q(strip_time_of(c, seconds[k]), AV_TIME_BASE_Q, st->time_base); };
-    const int64_t earliest = j > 0 ? target_of(j - 1) : INT64_MIN;
-    const int64_t latest = j + 1 < count ? target_of(j + 1) : INT64_MAX;
-    const int64_t before = f.key <= f.target && f.key >= earliest ? f.key : AV_NOPTS_VALUE;
-    // A key frame at the time itself counts as one after it.
-    int64_t after = key_frame_after(st, f.target - 1);
-    if (after != AV_NOPTS_VALUE && after > latest) after = AV_NOPTS_VALUE;
-    int64_t best = AV_NOPTS_VALUE;
-    if (before != AV_NOPTS_VALUE && f.target - before <= limit) best = before;
-    if (after != AV_NOPTS_VALUE && after - f.target <= limit && (best == AV_NOPTS_VALUE || after - f.target < f.target - best))
-      best = after;
-    snap[j] = best;
   }
   std::vector<std::vector<strip_target>> pieces;
   if (!indexed) {
     // Without an index everything is one chain from the start, as it comes.
     pieces.push_back(frames);
     return pieces;
-  }
-  // How far each key frame's chain goes for frames that must show their own.
-  std::vector<std::pair<int64_t, int64_t>> chains;  // key, last target
-  auto chain_of = [&](int64_t key) -> std::pair<int64_t, int64_t>* {
-    for (auto& k : chains)
-      if (k.first == key) return &k;
-    return nullptr;
-  };
-  for (size_t j = 0; j < count; ++j) {
-    if (snap[j] != AV_NOPTS_VALUE) continue;
-    if (auto* k = chain_of(frames[j].key)) k->second = std::max(k->second, frames[j].target);
-    else chains.emplace_back(frames[j].key, frames[j].target);
-  }
-  for (size_t j = 0; j < count; ++j) {
-    if (snap[j] == AV_NOPTS_VALUE) continue;
-    const auto* k = chain_of(frames[j].key);
-    if (k && frames[j].target <= k->second) continue;  // on a chain decoded anyway
-    frames[j].key = snap[j];
-    frames[j].target = snap[j];
-    frames[j].seekAt = av_rescale_q_rnd(snap[j], st->time_base, AV_TIME_BASE_Q, AV_ROUND_UP);
   }
   for (const strip_target& f : frames) {
     auto at = std::find_if(pieces.begin(), pieces.end(), [&](const auto& p) { return p.front().key == f.key; });
@@ -813,7 +768,7 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
     if (plan.seconds.size() > 1 && avformat_index_get_entries_count(st) < 2 && fmt->pb &&
         (fmt->pb->seekable & AVIO_SEEKABLE_NORMAL))
       avformat_seek_file(fmt, -1, INT64_MIN, g->clock.start, g->clock.start, 0);
-    g->pieces = plan_pieces(st, g->clock, plan.seconds, plan.keySlack);
+    g->pieces = plan_pieces(st, g->clock, plan.seconds);
     // The MP4 family's index comes whole with the opening.
     if (std::strncmp(fmt->iformat->name, "mov,", 4) == 0 && g->pieces.size() > 1) {
       g->stripParameters.reset(avcodec_parameters_alloc());

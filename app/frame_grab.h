@@ -28,13 +28,6 @@ struct GrabPlan {
   // by side on up to this many lanes, each opening the file once more and
   // decoding on one core.
   int lanes = 1;
-  // A strip frame may show a key frame instead of its own picture when that
-  // key frame lies within this many microseconds of its time, not past a
-  // neighbouring frame's time, and no frame decoded anyway passes the time:
-  // a strip picture guides a cut, and a key frame costs one picture where
-  // its own may cost a chain of hundreds.
-  // 0: every frame is its own picture.
-  int64_t keySlack = 0;
 };
 
 struct GrabOutcome {
