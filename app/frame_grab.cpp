@@ -26,6 +26,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -130,13 +131,87 @@ int ThumbnailStreamOf(const AVFormatContext* fmt) {
   return -1;
 }
 
+}  // namespace
+
+// Pools by buffer size; a decoder's picture takes a buffer per plane.
+struct PicturePools {
+  std::mutex lock;
+  std::vector<std::pair<size_t, AVBufferPool*>> bySize;
+  PicturePools() = default;
+  PicturePools(const PicturePools&) = delete;
+  PicturePools& operator=(const PicturePools&) = delete;
+  ~PicturePools() {
+    // A buffer still out (a picture being written) frees itself later.
+    for (auto& [size, pool] : bySize) av_buffer_pool_uninit(&pool);
+  }
+  AVBufferRef* Get(size_t size) {
+    AVBufferPool* pool = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      for (auto& [s, p] : bySize)
+        if (s == size) pool = p;
+      if (!pool) {
+        // Not zeroed: every picture's planes are written whole by the
+        // decoder before they are read.
+        pool = av_buffer_pool_init(size, av_buffer_alloc);
+        if (!pool) return nullptr;
+        bySize.emplace_back(size, pool);
+      }
+    }
+    return av_buffer_pool_get(pool);
+  }
+};
+
+std::shared_ptr<PicturePools> MakePicturePools() { return std::make_shared<PicturePools>(); }
+
+namespace {
+
+// The library's own layout of a decoded picture (its dimensions aligned as
+// the decoder asks, each line aligned, padding past the end of each plane
+// for the SIMD code), its planes from the shared pools.
+int pooled_get_buffer(AVCodecContext* ctx, AVFrame* f, int flags) {
+  auto* pools = static_cast<PicturePools*>(ctx->opaque);
+  const AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+  if (!pools || !d || (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+      !(ctx->codec->capabilities & AV_CODEC_CAP_DR1) || f->width <= 0 || f->height <= 0)
+    return avcodec_default_get_buffer2(ctx, f, flags);
+  int w = f->width, h = f->height;
+  int align[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(ctx, &w, &h, align);
+  int lines[4] = {0, 0, 0, 0};
+  for (bool unaligned = true; unaligned;) {
+    if (av_image_fill_linesizes(lines, format, w) < 0) return avcodec_default_get_buffer2(ctx, f, flags);
+    w += w & ~(w - 1);
+    unaligned = false;
+    for (int i = 0; i < 4; ++i) unaligned = unaligned || (align[i] && lines[i] % align[i]);
+  }
+  const ptrdiff_t strides[4] = {lines[0], lines[1], lines[2], lines[3]};
+  size_t sizes[4] = {0, 0, 0, 0};
+  if (av_image_fill_plane_sizes(sizes, format, h, strides) < 0) return avcodec_default_get_buffer2(ctx, f, flags);
+  // As the library pads its own: 16 bytes and a SIMD register's alignment.
+  constexpr size_t kPadding = 16 + 64 - 1;
+  for (int i = 0; i < 4 && sizes[i] > 0; ++i) {
+    f->buf[i] = pools->Get(sizes[i] + kPadding);
+    if (!f->buf[i]) {
+      for (int k = 0; k < i; ++k) av_buffer_unref(&f->buf[k]);
+      return AVERROR(ENOMEM);
+    }
+    f->data[i] = f->buf[i]->data;
+    f->linesize[i] = lines[i];
+  }
+  f->extended_data = f->data;
+  return 0;
+}
+
 // One decoder on one stream of the open file, with what it has been fed.
 class StreamDecoder {
  public:
   StreamDecoder(AVFormatContext* fmt, int stream) : fmt_(fmt), stream_(stream) {}
 
   // `par`: the stream's parameters as another opening of the file read them.
-  bool Open(int threads, const AVCodecParameters* par = nullptr) {
+  // `pools`: where its pictures' buffers come from; none: its own.
+  bool Open(int threads, const AVCodecParameters* par = nullptr, PicturePools* pools = nullptr) {
     const AVStream* st = fmt_->streams[stream_];
     if (!par) par = st->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -145,6 +220,18 @@ class StreamDecoder {
     if (!dec_.ctx || avcodec_parameters_to_context(dec_.ctx, par) < 0) return false;
     dec_.ctx->pkt_timebase = st->time_base;
     dec_.ctx->thread_count = threads;
+    if (pools) {
+      dec_.ctx->opaque = pools;
+      dec_.ctx->get_buffer2 = pooled_get_buffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+      // The pools are safe on a frame thread; unmarked, every picture's
+      // set-up would be handed back to the reading thread.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      dec_.ctx->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+    }
     return avcodec_open2(dec_.ctx, codec, nullptr) >= 0;
   }
 
@@ -679,7 +766,7 @@ std::unique_ptr<strip_input> take_input(GrabSession& g) {
       return nullptr;
   }
   in->decoder = std::make_unique<StreamDecoder>(in->in.fmt, g.stripStream);
-  if (!in->decoder->Open(g.threads, known)) return nullptr;
+  if (!in->decoder->Open(g.threads, known, g.plan.pools.get())) return nullptr;
   return in;
 }
 
@@ -787,7 +874,7 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
                                      : plan.threads;
   if (g->stripStream >= 0) {
     input->decoder = std::make_unique<StreamDecoder>(fmt, g->stripStream);
-    if (!input->decoder->Open(g->threads)) {
+    if (!input->decoder->Open(g->threads, nullptr, plan.pools.get())) {
       input->decoder.reset();
       g->pieces.clear();
     }
@@ -807,7 +894,8 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
       if (input->decoder->NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
     } else {
       StreamDecoder first(fmt, thumbStream);
-      if (first.Open(plan.threads) && first.NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
+      if (first.Open(plan.threads, nullptr, plan.pools.get()) && first.NextPicture(INT64_MIN, frame.f, pkt.p))
+        thumbnail(frame.f);
       g->decoded += first.received();
       if (input->decoder) {
         avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);

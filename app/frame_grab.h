@@ -15,6 +15,13 @@ struct AVFormatContext;
 
 namespace orv::loader {
 
+// Picture buffers shared by the decoders of several grabs (the files of one
+// load). A decoder's own buffers are new memory, zeroed, for every file it
+// opens; from a shared pool a file's decoder takes what earlier files' gave
+// back. Freed with the last grab that holds them.
+struct PicturePools;
+std::shared_ptr<PicturePools> MakePicturePools();
+
 struct GrabPlan {
   // Strip frame j is the first picture at or after seconds[j] (ascending),
   // 64 x 36, written as "<j>.jpeg" in folder; no strip when folder is empty.
@@ -28,6 +35,8 @@ struct GrabPlan {
   // by side on up to this many lanes, each opening the file once more and
   // decoding on one core.
   int lanes = 1;
+  // Where the decoders take their picture buffers; none: their own.
+  std::shared_ptr<PicturePools> pools;
 };
 
 struct GrabOutcome {
