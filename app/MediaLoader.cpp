@@ -1,5 +1,6 @@
 #include "app/MediaLoader.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -135,6 +136,19 @@ bool WaitAndCheckStop() {
 
 namespace {
 
+// An add opens a decoder per file, and each takes its picture buffers
+// (megabytes each, zeroed) anew. Handed back to the system when a decoder
+// closes, every one is faulted in again by the next: on a virtual machine
+// that costs more than decoding a key frame. During a load freed memory
+// stays in the process for the next decoder; it is given back after.
+void KeepPictureMemory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  });
+}
+
 // The cores this process may run on.
 int UsableCores() {
   cpu_set_t allowed;
@@ -213,9 +227,6 @@ int MediaLoader::ExtractStripFrames() {
   return 0;
 }
 
-// Strip frames stand step + 1 seconds apart (the first two one second).
-int64_t MediaLoader::StripSlack(const StripPlan& plan) { return (static_cast<int64_t>(plan.step) + 1) * 1000000 / 2; }
-
 int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   CBrannochApp& app = App();
   const int total = static_cast<int>(request.paths.size());
@@ -223,6 +234,7 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   if (first >= total) return 0;
   // A thread per core even for one file: its strip pieces share them.
   const int workers = std::min(UsableCores(), 8);
+  KeepPictureMemory();
   const HWND progress = request.progress;
   LoadPool pool;
   LoadRun run{pool, progress};
@@ -231,6 +243,7 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   for (int i = first; i < total; ++i) pool.files[static_cast<std::size_t>(i)] = std::make_unique<FileWork>();
   pool.nextFile = first;
   std::mutex probeLock;  // the row texts go through the application object
+  const std::shared_ptr<orv::loader::PicturePools> pictures = orv::loader::MakePicturePools();
 
   // Probes file i and opens it for its pictures: the row probe reads the
   // grab's own opening, which reads the streams once for both.
@@ -261,6 +274,7 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
       plan.thumbnail = ThumbnailPathOf(i);
       plan.threads = total - first > 1 ? 1 : 0;
       plan.lanes = workers;
+      plan.pools = pictures;
       // An audio-only file has no film strip, but a row.
       if (row->videoStream >= 0) f.strip = PlanStrip(k < request.durations.size() ? request.durations[k] : 0);
       if (f.strip.frames > 0) {
@@ -268,7 +282,6 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
         if (!plan.folder.IsEmpty()) {
           CreateDirectoryW(plan.folder.GetString(), nullptr);  // an existing folder is reused
           plan.seconds = StripSeconds(f.strip);
-          plan.keySlack = StripSlack(f.strip);
         }
       }
     };
@@ -405,6 +418,7 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     FileWork& f = *pool.files[static_cast<std::size_t>(i)];
     if (f.outcome.thumbnail) DeleteFileW(f.plan.thumbnail);
   }
+  malloc_trim(0);
   return handled;
 }
 
@@ -428,6 +442,7 @@ UINT ProbeFilesThread(LPVOID param) {
   // a few pictures); the results are taken in order, so at most a round's
   // worth is checked past the room.
   const std::size_t lanes = static_cast<std::size_t>(std::min(UsableCores(), 8));
+  KeepPictureMemory();
   const std::vector<CString>& paths = request->paths;
   int valid = 0;
   for (std::size_t next = 0; next < paths.size() && valid < request->room;) {

@@ -107,9 +107,6 @@ class MediaLoader {
 
   // The strip frames' seconds of a plan, in order.
   static std::vector<int> StripSeconds(const StripPlan& plan);
-  // How far (microseconds) a strip picture may move to a key frame: half
-  // the distance between strip frames (step + 1 seconds).
-  static int64_t StripSlack(const StripPlan& plan);
 
  private:
   struct LoadRun;

@@ -26,6 +26,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -130,13 +131,87 @@ int ThumbnailStreamOf(const AVFormatContext* fmt) {
   return -1;
 }
 
+}  // namespace
+
+// Pools by buffer size; a decoder's picture takes a buffer per plane.
+struct PicturePools {
+  std::mutex lock;
+  std::vector<std::pair<size_t, AVBufferPool*>> bySize;
+  PicturePools() = default;
+  PicturePools(const PicturePools&) = delete;
+  PicturePools& operator=(const PicturePools&) = delete;
+  ~PicturePools() {
+    // A buffer still out (a picture being written) frees itself later.
+    for (auto& [size, pool] : bySize) av_buffer_pool_uninit(&pool);
+  }
+  AVBufferRef* Get(size_t size) {
+    AVBufferPool* pool = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      for (auto& [s, p] : bySize)
+        if (s == size) pool = p;
+      if (!pool) {
+        // Not zeroed: every picture's planes are written whole by the
+        // decoder before they are read.
+        pool = av_buffer_pool_init(size, av_buffer_alloc);
+        if (!pool) return nullptr;
+        bySize.emplace_back(size, pool);
+      }
+    }
+    return av_buffer_pool_get(pool);
+  }
+};
+
+std::shared_ptr<PicturePools> MakePicturePools() { return std::make_shared<PicturePools>(); }
+
+namespace {
+
+// The library's own layout of a decoded picture (its dimensions aligned as
+// the decoder asks, each line aligned, padding past the end of each plane
+// for the SIMD code), its planes from the shared pools.
+int pooled_get_buffer(AVCodecContext* ctx, AVFrame* f, int flags) {
+  auto* pools = static_cast<PicturePools*>(ctx->opaque);
+  const AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+  if (!pools || !d || (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+      !(ctx->codec->capabilities & AV_CODEC_CAP_DR1) || f->width <= 0 || f->height <= 0)
+    return avcodec_default_get_buffer2(ctx, f, flags);
+  int w = f->width, h = f->height;
+  int align[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(ctx, &w, &h, align);
+  int lines[4] = {0, 0, 0, 0};
+  for (bool unaligned = true; unaligned;) {
+    if (av_image_fill_linesizes(lines, format, w) < 0) return avcodec_default_get_buffer2(ctx, f, flags);
+    w += w & ~(w - 1);
+    unaligned = false;
+    for (int i = 0; i < 4; ++i) unaligned = unaligned || (align[i] && lines[i] % align[i]);
+  }
+  const ptrdiff_t strides[4] = {lines[0], lines[1], lines[2], lines[3]};
+  size_t sizes[4] = {0, 0, 0, 0};
+  if (av_image_fill_plane_sizes(sizes, format, h, strides) < 0) return avcodec_default_get_buffer2(ctx, f, flags);
+  // As the library pads its own: 16 bytes and a SIMD register's alignment.
+  constexpr size_t kPadding = 16 + 64 - 1;
+  for (int i = 0; i < 4 && sizes[i] > 0; ++i) {
+    f->buf[i] = pools->Get(sizes[i] + kPadding);
+    if (!f->buf[i]) {
+      for (int k = 0; k < i; ++k) av_buffer_unref(&f->buf[k]);
+      return AVERROR(ENOMEM);
+    }
+    f->data[i] = f->buf[i]->data;
+    f->linesize[i] = lines[i];
+  }
+  f->extended_data = f->data;
+  return 0;
+}
+
 // One decoder on one stream of the open file, with what it has been fed.
 class StreamDecoder {
  public:
   StreamDecoder(AVFormatContext* fmt, int stream) : fmt_(fmt), stream_(stream) {}
 
   // `par`: the stream's parameters as another opening of the file read them.
-  bool Open(int threads, const AVCodecParameters* par = nullptr) {
+  // `pools`: where its pictures' buffers come from; none: its own.
+  bool Open(int threads, const AVCodecParameters* par = nullptr, PicturePools* pools = nullptr) {
     const AVStream* st = fmt_->streams[stream_];
     if (!par) par = st->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -145,6 +220,18 @@ class StreamDecoder {
     if (!dec_.ctx || avcodec_parameters_to_context(dec_.ctx, par) < 0) return false;
     dec_.ctx->pkt_timebase = st->time_base;
     dec_.ctx->thread_count = threads;
+    if (pools) {
+      dec_.ctx->opaque = pools;
+      dec_.ctx->get_buffer2 = pooled_get_buffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+      // The pools are safe on a frame thread; unmarked, every picture's
+      // set-up would be handed back to the reading thread.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      dec_.ctx->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+    }
     return avcodec_open2(dec_.ctx, codec, nullptr) >= 0;
   }
 
@@ -217,10 +304,8 @@ class StreamDecoder {
         if (pkt->dts != AV_NOPTS_VALUE) lastDts_ = pkt->dts;
         const bool before = target != INT64_MIN && pkt->pts != AV_NOPTS_VALUE && pkt->pts < target;
         dec_.ctx->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        // The wanted picture is in: its own packet, or the key frame a
-        // strip picture shows (the index may give its decoding time).
-        const bool wanted = last && target != INT64_MIN &&
-                            (pkt->pts == target || ((pkt->flags & AV_PKT_FLAG_KEY) && pkt->dts == target));
+        // The wanted picture's own packet is in.
+        const bool wanted = last && target != INT64_MIN && pkt->pts == target;
         // A damaged packet is passed over, as a player would.
         avcodec_send_packet(dec_.ctx, pkt);
         if (wanted) {
@@ -541,13 +626,6 @@ int64_t key_frame_before(AVStream* st, const strip_clock& c, int64_t at) {
   return key ? key->timestamp : AV_NOPTS_VALUE;
 }
 
-// The first key frame after `ts` (stream time base), from the index.
-int64_t key_frame_after(AVStream* st, int64_t ts) {
-  const int k = av_index_search_timestamp(st, ts + 1, 0);
-  const AVIndexEntry* key = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
-  return key && key->timestamp > ts ? key->timestamp : AV_NOPTS_VALUE;
-}
-
 // One strip frame of a piece: the first picture at or after `target`
 // (stream time base), decoded on from the key frame `key` (AV_NOPTS_VALUE
 // when the index does not tell: sought at `seekAt`, AV_TIME_BASE).
@@ -558,14 +636,13 @@ struct strip_target {
   int64_t seekAt = 0;
 };
 
-// The strip frames cut into pieces, one per key frame decoded from. A frame
-// whose own picture lies on no chain decoded anyway, and which has a key
-// frame within `slack` (AV_TIME_BASE) of its time, shows that key frame.
-std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clock& c, const std::vector<int>& seconds,
-                                                   int64_t slack) {
+// The strip frames cut into pieces, one per key frame decoded from: every
+// frame is its own time's picture (a key frame even a few pictures on may
+// open the next scene), so a piece decodes its key frame's group once, up to
+// its last frame's picture.
+std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clock& c, const std::vector<int>& seconds) {
   const size_t count = seconds.size();
   std::vector<strip_target> frames(count);
-  std::vector<int64_t> snap(count, AV_NOPTS_VALUE);
   bool indexed = true;
   for (size_t j = 0; j < count; ++j) {
     const int64_t at = strip_time_of(c, seconds[j]);
@@ -575,47 +652,12 @@ std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clo
     f.key = key_frame_before(st, c, at);
     f.seekAt = seek_time_of(c, at);
     indexed = indexed && f.key != AV_NOPTS_VALUE;
-    if (slack <= 0 || f.key == AV_NOPTS_VALUE) continue;
-    const int64_t limit = av_rescale_q(slack, AV_TIME_BASE_Q, st->time_base);
-    // Nor past a neighbour's time: the strip keeps its order.
-    auto target_of = [&](size_t k) { return av_rescale_q(strip_time_of(c, seconds[k]), AV_TIME_BASE_Q, st->time_base); };
-    const int64_t earliest = j > 0 ? target_of(j - 1) : INT64_MIN;
-    const int64_t latest = j + 1 < count ? target_of(j + 1) : INT64_MAX;
-    const int64_t before = f.key <= f.target && f.key >= earliest ? f.key : AV_NOPTS_VALUE;
-    // A key frame at the time itself counts as one after it.
-    int64_t after = key_frame_after(st, f.target - 1);
-    if (after != AV_NOPTS_VALUE && after > latest) after = AV_NOPTS_VALUE;
-    int64_t best = AV_NOPTS_VALUE;
-    if (before != AV_NOPTS_VALUE && f.target - before <= limit) best = before;
-    if (after != AV_NOPTS_VALUE && after - f.target <= limit && (best == AV_NOPTS_VALUE || after - f.target < f.target - best))
-      best = after;
-    snap[j] = best;
   }
   std::vector<std::vector<strip_target>> pieces;
   if (!indexed) {
     // Without an index everything is one chain from the start, as it comes.
     pieces.push_back(frames);
     return pieces;
-  }
-  // How far each key frame's chain goes for frames that must show their own.
-  std::vector<std::pair<int64_t, int64_t>> chains;  // key, last target
-  auto chain_of = [&](int64_t key) -> std::pair<int64_t, int64_t>* {
-    for (auto& k : chains)
-      if (k.first == key) return &k;
-    return nullptr;
-  };
-  for (size_t j = 0; j < count; ++j) {
-    if (snap[j] != AV_NOPTS_VALUE) continue;
-    if (auto* k = chain_of(frames[j].key)) k->second = std::max(k->second, frames[j].target);
-    else chains.emplace_back(frames[j].key, frames[j].target);
-  }
-  for (size_t j = 0; j < count; ++j) {
-    if (snap[j] == AV_NOPTS_VALUE) continue;
-    const auto* k = chain_of(frames[j].key);
-    if (k && frames[j].target <= k->second) continue;  // on a chain decoded anyway
-    frames[j].key = snap[j];
-    frames[j].target = snap[j];
-    frames[j].seekAt = av_rescale_q_rnd(snap[j], st->time_base, AV_TIME_BASE_Q, AV_ROUND_UP);
   }
   for (const strip_target& f : frames) {
     auto at = std::find_if(pieces.begin(), pieces.end(), [&](const auto& p) { return p.front().key == f.key; });
@@ -724,7 +766,7 @@ std::unique_ptr<strip_input> take_input(GrabSession& g) {
       return nullptr;
   }
   in->decoder = std::make_unique<StreamDecoder>(in->in.fmt, g.stripStream);
-  if (!in->decoder->Open(g.threads, known)) return nullptr;
+  if (!in->decoder->Open(g.threads, known, g.plan.pools.get())) return nullptr;
   return in;
 }
 
@@ -813,7 +855,7 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
     if (plan.seconds.size() > 1 && avformat_index_get_entries_count(st) < 2 && fmt->pb &&
         (fmt->pb->seekable & AVIO_SEEKABLE_NORMAL))
       avformat_seek_file(fmt, -1, INT64_MIN, g->clock.start, g->clock.start, 0);
-    g->pieces = plan_pieces(st, g->clock, plan.seconds, plan.keySlack);
+    g->pieces = plan_pieces(st, g->clock, plan.seconds);
     // The MP4 family's index comes whole with the opening.
     if (std::strncmp(fmt->iformat->name, "mov,", 4) == 0 && g->pieces.size() > 1) {
       g->stripParameters.reset(avcodec_parameters_alloc());
@@ -832,7 +874,7 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
                                      : plan.threads;
   if (g->stripStream >= 0) {
     input->decoder = std::make_unique<StreamDecoder>(fmt, g->stripStream);
-    if (!input->decoder->Open(g->threads)) {
+    if (!input->decoder->Open(g->threads, nullptr, plan.pools.get())) {
       input->decoder.reset();
       g->pieces.clear();
     }
@@ -852,7 +894,8 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
       if (input->decoder->NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
     } else {
       StreamDecoder first(fmt, thumbStream);
-      if (first.Open(plan.threads) && first.NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
+      if (first.Open(plan.threads, nullptr, plan.pools.get()) && first.NextPicture(INT64_MIN, frame.f, pkt.p))
+        thumbnail(frame.f);
       g->decoded += first.received();
       if (input->decoder) {
         avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);

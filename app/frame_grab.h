@@ -15,6 +15,13 @@ struct AVFormatContext;
 
 namespace orv::loader {
 
+// Picture buffers shared by the decoders of several grabs (the files of one
+// load). A decoder's own buffers are new memory, zeroed, for every file it
+// opens; from a shared pool a file's decoder takes what earlier files' gave
+// back. Freed with the last grab that holds them.
+struct PicturePools;
+std::shared_ptr<PicturePools> MakePicturePools();
+
 struct GrabPlan {
   // Strip frame j is the first picture at or after seconds[j] (ascending),
   // 64 x 36, written as "<j>.jpeg" in folder; no strip when folder is empty.
@@ -28,13 +35,8 @@ struct GrabPlan {
   // by side on up to this many lanes, each opening the file once more and
   // decoding on one core.
   int lanes = 1;
-  // A strip frame may show a key frame instead of its own picture when that
-  // key frame lies within this many microseconds of its time, not past a
-  // neighbouring frame's time, and no frame decoded anyway passes the time:
-  // a strip picture guides a cut, and a key frame costs one picture where
-  // its own may cost a chain of hundreds.
-  // 0: every frame is its own picture.
-  int64_t keySlack = 0;
+  // Where the decoders take their picture buffers; none: their own.
+  std::shared_ptr<PicturePools> pools;
 };
 
 struct GrabOutcome {

@@ -8,7 +8,10 @@
 // wall time and of the program's CPU time, the cores allowed and the load.
 // One more add per case, not timed, has its user press Cancel every second
 // (and No in the question): how soon the question shows is how the window
-// answers a click while the files are read.
+// answers a click while the files are read. Beside each case, the decoding
+// floors of its files on one thread (bench/strip_floor.h): F_exact, what a
+// frame-exact strip must decode, and F_full, every picture once; and the
+// budgets they give: CPU 1.2 × F_exact + 30 ms a file, wall 0.55 of that.
 //
 //   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES] [--sets k30,k60,...] [--film] [--old-set]
 //
@@ -56,7 +59,10 @@
 #undef Bool
 #undef None
 
+#include "app/MediaLoader.h"
+#include "app/probe.h"
 #include "bench/add_clips.h"
+#include "bench/strip_floor.h"
 
 namespace fs = std::filesystem;
 using orv::test::Clock;
@@ -406,7 +412,14 @@ struct Case {
   std::vector<std::string> names;
   double earlier;  // seconds, measured the same way before (see the table's heading); 0: none
   std::string folder = {};  // empty: the clips folder
+  std::vector<std::string> sources = {};  // the clip each name is a copy of; empty: its own
 };
+
+// The decoding floors of one clip, its strip planned as the add plans it.
+orv::bench::DecodeFloor FloorOf(const std::string& clip) {
+  const int seconds = orv::probe::CheckFile(CString::FromUtf8(clip.c_str())).seconds;
+  return orv::bench::MeasureDecodeFloor(clip, MediaLoader::StripSeconds(MediaLoader::PlanStrip(seconds)), true);
+}
 
 struct Run {
   double wall = 0, cpu = 0;
@@ -793,13 +806,14 @@ int main(int argc, char** argv) {
       double short720 = 0, long1080 = 0;
       for (const auto& [n, s720, l1080] : earlier)
         if (n == name) short720 = s720, long1080 = l1080;
-      std::vector<std::string> s, l;
+      std::vector<std::string> s, l, sFrom, lFrom;
       for (const orv::bench::FilmClip& c : orv::bench::ClipsOf(*set)) {
         (c.width == 1280 ? s : l).push_back(c.name);
+        (c.width == 1280 ? sFrom : lFrom).push_back(c.copyOf.empty() ? c.name : c.copyOf);
         if (sizes.find(c.width == 1280 ? 's' : 'l') != std::string::npos) warm.push_back(paths.clips + "/" + c.name);
       }
-      cases.push_back({set->title + ": 30 × 10 s 720p", s, short720});
-      cases.push_back({set->title + ": 5 × 60 s 1080p", l, long1080});
+      cases.push_back({set->title + ": 30 × 10 s 720p", s, short720, {}, sFrom});
+      cases.push_back({set->title + ": 5 × 60 s 1080p", l, long1080, {}, lFrom});
     }
     earlierWhat = "earlier wall (2 cores)";
   }
@@ -843,10 +857,11 @@ int main(int argc, char** argv) {
   std::printf("\n%s, %d of %ld cores allowed, Xvfb %s; seconds from Return on the names until \"Adding Files\" "
               "is gone and the rows are listed, median (min–max)\n\n",
               date, cores, online, server.Display().c_str());
-  std::printf("| files | runs | wall | program CPU | cores busy (median) | load average | %s | faster | Cancel during "
-              "the add: its question shown after, ms, median (max) |\n",
+  std::printf("| files | runs | wall | program CPU | F_exact | F_full | CPU budget | wall budget | cores busy (median) | "
+              "load average | %s | faster | Cancel during the add: its question shown after, ms, median (max) |\n",
               earlierWhat.c_str());
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::map<std::string, orv::bench::DecodeFloor> floors;  // by clip, measured once
   std::fflush(stdout);
   int failed = 0;
   for (const Case& c : cases) {
@@ -905,9 +920,21 @@ int main(int argc, char** argv) {
       std::snprintf(text, sizeof(text), "%s%.0f %%", cores.empty() ? "" : ", ", 100 * orv::bench::Of(k).median);
       cores += text;
     }
-    std::printf("| %s | %zu | %s | %s | %s | %s–%s | %s | %s | %s |\n", c.title.c_str(), wall.size(),
-                orv::bench::Text(w).c_str(), orv::bench::Text(u).c_str(), cores.c_str(), loadBefore.c_str(),
-                LoadText().c_str(), earlier, faster, clicked.c_str());
+    const std::string loadAfter = LoadText();
+    // The floors after the runs, on the same cores, one thread.
+    double exact = 0, full = 0;
+    for (std::size_t k = 0; k < c.names.size(); ++k) {
+      const std::string clip =
+          (c.folder.empty() ? paths.clips : c.folder) + "/" + (k < c.sources.size() ? c.sources[k] : c.names[k]);
+      orv::bench::DecodeFloor& f = floors[clip];
+      if (!f.ok) f = FloorOf(clip);
+      exact += f.exactCpu;
+      full += f.fullCpu;
+    }
+    const double budget = 1.2 * exact + 0.03 * static_cast<double>(c.names.size());
+    std::printf("| %s | %zu | %s | %s | %.2f | %.2f | %.2f | %.2f | %s | %s–%s | %s | %s | %s |\n", c.title.c_str(),
+                wall.size(), orv::bench::Text(w).c_str(), orv::bench::Text(u).c_str(), exact, full, budget,
+                0.55 * budget, cores.c_str(), loadBefore.c_str(), loadAfter.c_str(), earlier, faster, clicked.c_str());
     std::fflush(stdout);
   }
   if (!failed) fs::remove_all(paths.work);

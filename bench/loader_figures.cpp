@@ -17,7 +17,7 @@
 // strip frame of such footage takes minutes). --old-set takes the earlier
 // nearly still clips (25 fps, about 0.1 Mb/s, copies of two clips) from DIR
 // (default $TMPDIR/orv-bench-loader), both ways. --strip-cost prints what
-// one strip costs on one core with and without the key-frame rule.
+// one strip costs on one core.
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -40,6 +40,7 @@
 #include "app/probe.h"
 #include "bench/add_clips.h"
 #include "bench/loader_old_way.h"
+#include "bench/strip_floor.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -102,25 +103,20 @@ void NewWay(const std::vector<CString>& files) {
   loader.LoadPendingFiles(request);
 }
 
-// One file's strip on one core with and without the key-frame rule: the
-// pictures decoded and the CPU time, to show what the rule saves under any
-// load (both measured side by side).
+// One file's strip on one core: the pictures decoded and the CPU time.
 void StripCost(const CString& file, int seconds, const std::string& home) {
   const MediaLoader::StripPlan strip = MediaLoader::PlanStrip(seconds);
-  for (const bool rule : {false, true}) {
-    const std::string folder = home + "/strip-cost";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    orv::loader::GrabPlan plan;
-    plan.seconds = MediaLoader::StripSeconds(strip);
-    plan.folder = CString::FromUtf8(folder.c_str());
-    plan.threads = 1;
-    plan.keySlack = rule ? MediaLoader::StripSlack(strip) : 0;
-    orv::loader::GrabOutcome outcome;
-    const Sample s = Measure([&] { outcome = orv::loader::GrabFrames(file, plan); });
-    std::printf("| %s | %s | %d | %d | %.3f | %.3f |\n", file.ToUtf8().c_str(), rule ? "key frames near" : "own pictures",
-                outcome.stripFrames, outcome.decoded, s.wall, s.cpu);
-  }
+  const std::string folder = home + "/strip-cost";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  orv::loader::GrabPlan plan;
+  plan.seconds = MediaLoader::StripSeconds(strip);
+  plan.folder = CString::FromUtf8(folder.c_str());
+  plan.threads = 1;
+  orv::loader::GrabOutcome outcome;
+  const Sample s = Measure([&] { outcome = orv::loader::GrabFrames(file, plan); });
+  std::printf("| %s | %d | %d | %.3f | %.3f |\n", file.ToUtf8().c_str(), outcome.stripFrames, outcome.decoded, s.wall,
+              s.cpu);
 }
 
 // Thread CPU seconds of one call, on the calling thread only.
@@ -132,47 +128,11 @@ double ThreadCpu(const std::function<void()>& run) {
   return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
 }
 
-// Every video picture of the file decoded once, on one thread: the floor an
-// add must stay under.
-std::pair<int, double> DecodeAll(const CString& file) {
-  int pictures = 0;
-  const double cpu = ThreadCpu([&] {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, file.ToUtf8().c_str(), nullptr, nullptr) < 0) return;
-    const int v = avformat_find_stream_info(fmt, nullptr) >= 0 ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
-    const AVCodec* codec = v >= 0 ? avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id) : nullptr;
-    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (dec && avcodec_parameters_to_context(dec, fmt->streams[v]->codecpar) >= 0) {
-      dec->thread_count = 1;
-      if (avcodec_open2(dec, codec, nullptr) >= 0) {
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* f = av_frame_alloc();
-        auto drain = [&] {
-          while (avcodec_receive_frame(dec, f) == 0) {
-            ++pictures;
-            av_frame_unref(f);
-          }
-        };
-        while (av_read_frame(fmt, pkt) >= 0) {
-          if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0) drain();
-          av_packet_unref(pkt);
-        }
-        avcodec_send_packet(dec, nullptr);
-        drain();
-        av_frame_free(&f);
-        av_packet_free(&pkt);
-      }
-    }
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
-  });
-  return {pictures, cpu};
-}
-
 // Where one file's add goes, each step on one thread: the dialog's check,
 // the opening with its stream read, the row probe, the thumbnail, the strip
-// (with its openings, pictures decoded and the pictures it shows), next to
-// decoding every picture once.
+// (with its openings, pictures decoded and the pictures it shows), the
+// row's picture with the play mark, next to the decoding floors F_exact
+// (what a frame-exact strip must decode) and F_full (every picture once).
 void Breakdown(const CString& file, const std::string& home) {
   const orv::probe::FileCheck check = orv::probe::CheckFile(file);
   const double checkCpu = ThreadCpu([&] { orv::probe::CheckFile(file); });
@@ -205,14 +165,16 @@ void Breakdown(const CString& file, const std::string& home) {
   plan.seconds = MediaLoader::StripSeconds(strip);
   plan.folder = CString::FromUtf8(folder.c_str());
   plan.threads = 1;
-  plan.keySlack = MediaLoader::StripSlack(strip);
   orv::loader::GrabOutcome o;
   const double stripCpu = Measure([&] { o = orv::loader::GrabFrames(file, plan); }).cpu - openCpu;
-  const auto [all, allCpu] = DecodeAll(file);
-  std::printf("| %s | %.3f | %.3f | %.3f | %.3f (%d) | %.3f | %d | %d | %d | %.1f | %.3f (%d) | %.2f |\n",
-              fs::path(file.ToUtf8()).filename().c_str(), checkCpu, openCpu, rowCpu, thumbCpu, t.decoded, stripCpu,
-              o.stripFrames, o.openings, o.decoded, o.stripFrames ? static_cast<double>(o.decoded) / o.stripFrames : 0.0,
-              allCpu, all, allCpu > 0 ? (checkCpu + openCpu + rowCpu + thumbCpu + stripCpu) / allCpu : 0.0);
+  const double rowCpu2 = ThreadCpu([&] { MediaLoader::RowThumbnailOf(thumb.thumbnail, 0); });
+  const orv::bench::DecodeFloor floor = orv::bench::MeasureDecodeFloor(file.ToUtf8(), plan.seconds, true);
+  const double add = checkCpu + openCpu + rowCpu + thumbCpu + stripCpu + rowCpu2;
+  std::printf("| %s | %.3f | %.3f | %.3f | %.3f (%d) | %.3f | %.3f | %d | %d | %d | %.3f (%d) | %.3f (%d) | %.2f | %.2f |\n",
+              fs::path(file.ToUtf8()).filename().c_str(), checkCpu, openCpu, rowCpu, thumbCpu, t.decoded, rowCpu2,
+              stripCpu, o.stripFrames, o.openings, o.decoded, floor.exactCpu, floor.exactPictures, floor.fullCpu,
+              floor.fullPictures, floor.exactCpu > 0 ? add / floor.exactCpu : 0.0,
+              floor.fullCpu > 0 ? add / floor.fullCpu : 0.0);
   std::fflush(stdout);
 }
 
@@ -329,15 +291,15 @@ int main(int argc, char** argv) {
   }
 
   if (breakdown) {
-    std::printf("| file | check CPU s | open + streams | row probe | thumbnail (pictures) | strip | strip frames | "
-                "openings | pictures decoded | per strip frame | decoding every picture once (pictures) | add ÷ once |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| file | check CPU s | open + streams | row probe | thumbnail (pictures) | row picture | strip | "
+                "strip frames | openings | pictures decoded | F_exact (pictures) | F_full (pictures) | add ÷ F_exact | "
+                "add ÷ F_full |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases)
       if (c.files.size() == 1) Breakdown(c.files[0], home);
     return 0;
   }
   if (stripCost) {
-    std::printf("| file | strip | frames | pictures decoded | wall s | CPU s |\n|---|---|---|---|---|---|\n");
+    std::printf("| file | frames | pictures decoded | wall s | CPU s |\n|---|---|---|---|---|\n");
     for (const Case& c : cases)
       if (c.files.size() == 1) StripCost(c.files[0], Check(c.files)[0], home);
     return 0;

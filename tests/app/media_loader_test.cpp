@@ -173,10 +173,9 @@ TEST_F(MediaLoaderTest, StripAndThumbnailMatchTheEngineRuns) {
     orv::loader::GrabPlan grab;
     grab.seconds = MediaLoader::StripSeconds(plan);
     grab.folder = CString::FromUtf8(again.string().c_str());
-    grab.keySlack = MediaLoader::StripSlack(plan);
     const orv::loader::GrabOutcome shown = orv::loader::GrabFrames(CString::FromUtf8(clip.c_str()), grab);
     ASSERT_EQ(shown.shown.size(), names.size());
-    int identical = 0, moved = 0;
+    int identical = 0;
     for (size_t j = 0; j < names.size(); ++j) {
       const std::string n = std::to_string(j) + ".jpeg";
       SCOPED_TRACE(n);
@@ -184,23 +183,15 @@ TEST_F(MediaLoaderTest, StripAndThumbnailMatchTheEngineRuns) {
       EXPECT_EQ(picture.cols, 64);
       EXPECT_EQ(picture.rows, 36);
       EXPECT_EQ(Bytes(folder / n), Bytes(again / n));
+      // Every picture is its own time's, as the engine's accurate seek gives.
       const int64_t wanted = static_cast<int64_t>(grab.seconds[j]) * 1000000;
-      if (std::llabs(shown.shown[j] - wanted) < 20000) {
-        const int d = Distance(folder / n, oldFolder / n);
-        EXPECT_GE(d, 0);
-        EXPECT_LE(d, 3);
-        identical += Bytes(folder / n) == Bytes(oldFolder / n);
-      } else {
-        // Moved to a key frame near its time: that picture.
-        ++moved;
-        EXPECT_LE(std::llabs(shown.shown[j] - wanted), grab.keySlack);
-        const double d = DistanceToPicture(folder / n, clip, static_cast<double>(shown.shown[j]) / 1e6);
-        EXPECT_GE(d, 0);
-        EXPECT_LE(d, 6);
-      }
+      EXPECT_LT(std::llabs(shown.shown[j] - wanted), 20000);
+      const int d = Distance(folder / n, oldFolder / n);
+      EXPECT_GE(d, 0);
+      EXPECT_LE(d, 3);
+      identical += Bytes(folder / n) == Bytes(oldFolder / n);
     }
-    std::printf("%s: %d of %zu strip frames byte-identical, %d moved to a key frame\n", c.name, identical,
-                names.size(), moved);
+    std::printf("%s: %d of %zu strip frames byte-identical\n", c.name, identical, names.size());
 
     const fs::path thumbnail = MediaLoader::ThumbnailPathOf(0).ToUtf8();
     const cv::Mat t = cv::imread(thumbnail.string());
@@ -215,24 +206,24 @@ TEST_F(MediaLoaderTest, StripAndThumbnailMatchTheEngineRuns) {
   }
 }
 
-// A strip picture is its own time's picture, or, where no decoding passes
-// that time anyway, a key frame at most half the distance between strip
-// frames (1.5 s) from it and not past a neighbour's time; either is the
-// picture a frame-exact decode gives at the time shown. Key frames every two
-// seconds: every frame takes one, and the grab decodes about a picture per
-// frame; one key frame in ten seconds: every frame its own picture; key
-// frames every 3.2 s: the frames 1.2-1.4 s from one take it, the frame 1.6 s
-// from both keeps its own.
-TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnOrAKeyFrameNearThem) {
+// Every strip picture is the picture at its own time, decoded from the key
+// frame before it, each key frame's group once for all the times in it, and
+// nothing past the last time's picture: key frames every two seconds (some
+// times on a key frame, the others a chain from one), one key frame in ten
+// seconds, key frames every 3.2 s, and a clip whose next scene begins at
+// 8.16 s with its key frame at 8.2 s, where the 8 s picture must still show
+// the first scene.
+TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnTimesEvenJustBeforeASceneCut) {
   struct Case {
     const char* name;
     int gop;
     double seconds;
-    bool allKeyFrames;
-    int moved;  // frames showing a key frame instead of their own picture
+    std::vector<double> keyFrames;  // forced, besides every gop-th picture
+    double sceneCut;
   };
-  for (const Case& c : {Case{"keys every 2 s.mp4", 50, 20.0, true, 4}, Case{"one key in 10 s.mp4", 250, 10.0, false, 0},
-                        Case{"keys every 3.2 s.mp4", 80, 14.0, false, 4}}) {
+  for (const Case& c : {Case{"keys every 2 s.mp4", 50, 20.0, {}, -1}, Case{"one key in 10 s.mp4", 250, 10.0, {}, -1},
+                        Case{"keys every 3.2 s.mp4", 80, 14.0, {}, -1},
+                        Case{"cut at 8.16 s, key 8.2 s.mp4", 250, 10.0, {8.2}, 8.16}}) {
     SCOPED_TRACE(c.name);
     testmedia::MediaSpec spec;
     spec.path = c.name;
@@ -242,6 +233,8 @@ TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnOrAKeyFrameNearThem) {
     spec.video_codec = "libx264";
     spec.video_options = {{"preset", "veryfast"}, {"bf", "0"}, {"sc_threshold", "0"}};
     spec.gop = c.gop;
+    spec.key_frames = c.keyFrames;
+    spec.scene_cut = c.sceneCut;
     const std::string clip = Make(spec);
     const MediaLoader::StripPlan plan = MediaLoader::PlanStrip(static_cast<int>(c.seconds));
     const fs::path folder = Folder(clip);
@@ -249,51 +242,64 @@ TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnOrAKeyFrameNearThem) {
     orv::loader::GrabPlan grab;
     grab.seconds = MediaLoader::StripSeconds(plan);
     grab.folder = CString::FromUtf8(folder.string().c_str());
-    grab.keySlack = MediaLoader::StripSlack(plan);
-    EXPECT_EQ(grab.keySlack, 1500000);
     grab.lanes = 2;
     const orv::loader::GrabOutcome done = orv::loader::GrabFrames(CString::FromUtf8(clip.c_str()), grab);
     ASSERT_EQ(done.stripFrames, plan.frames);
-    if (c.allKeyFrames) {
-      EXPECT_LE(done.decoded, plan.frames + 2);  // the first picture may come twice
+    // The pictures a frame-exact strip needs (25 fps, no B pictures): from
+    // the key frame before each time to its picture, once per key frame.
+    std::vector<int> keys;
+    for (int k = 0; k < static_cast<int>(c.seconds * 25); k += c.gop) keys.push_back(k);
+    for (double t : c.keyFrames) keys.push_back(static_cast<int>(std::lround(t * 25)));
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<int, int>> reach;  // key, last picture wanted from it
+    for (int second : grab.seconds) {
+      const int at = second * 25;
+      const int key = *std::prev(std::upper_bound(keys.begin(), keys.end(), at));
+      auto r = std::find_if(reach.begin(), reach.end(), [&](const auto& k) { return k.first == key; });
+      if (r == reach.end()) reach.emplace_back(key, at);
+      else r->second = std::max(r->second, at);
     }
-    const double keyEvery = c.gop / 25.0;
-    int moved = 0;
-    for (size_t j = 0; j < grab.seconds.size(); ++j) {
-      SCOPED_TRACE(j);
-      const double wanted = grab.seconds[j], at = static_cast<double>(done.shown[j]) / 1e6;
-      const bool key = std::fabs(at / keyEvery - std::round(at / keyEvery)) < 0.01;
-      const bool own = std::fabs(at - wanted) < 0.01;
-      EXPECT_TRUE(key || !c.allKeyFrames) << at;
-      EXPECT_TRUE(own || key) << at;
-      moved += !own;
-      EXPECT_LE(std::fabs(at - wanted), grab.keySlack / 1e6 + 0.001);
-      if (j > 0) {
-        EXPECT_GE(done.shown[j], done.shown[j - 1]);
-      }
-      const fs::path picture = folder / (std::to_string(j) + ".jpeg");
-      const double near = DistanceToPicture(picture, clip, at);
-      EXPECT_GE(near, 0);
-      EXPECT_LE(near, 6);
-      // The comparison tells pictures apart: half a second on, the square
-      // has moved away.
-      EXPECT_GT(DistanceToPicture(picture, clip, at + 0.5), near + 1);
-    }
-    EXPECT_EQ(moved, c.moved);
-    // The loader's own pool writes the same pictures.
-    const fs::path first = folder.string() + ".grab";
-    fs::remove_all(first);
-    fs::rename(folder, first);
+    int needed = 0;
+    for (const auto& [key, last] : reach) needed += last - key + 1;
+    EXPECT_GE(done.decoded, needed);
+    EXPECT_LE(done.decoded, needed + 1);  // the first picture may come twice
+    for (size_t j = 0; j < grab.seconds.size(); ++j)
+      EXPECT_NEAR(static_cast<double>(done.shown[j]) / 1e6, grab.seconds[j], 0.001) << j;
+    // The grab's pictures, then the loader's own pool's, each against the
+    // test's own decode at its time.
+    const fs::path grabbed = folder.string() + ".grab";
+    fs::remove_all(grabbed);
+    fs::rename(folder, grabbed);
     LoadNewWay(clip, static_cast<int>(c.seconds));
-    ASSERT_EQ(Names(folder), Names(first));
-    for (const std::string& n : Names(first)) EXPECT_EQ(Bytes(folder / n), Bytes(first / n)) << n;
+    ASSERT_EQ(Names(folder), Names(grabbed));
+    for (const fs::path& strip : {grabbed, folder}) {
+      SCOPED_TRACE(strip.filename().string());
+      for (size_t j = 0; j < grab.seconds.size(); ++j) {
+        SCOPED_TRACE(j);
+        const double wanted = grab.seconds[j];
+        const fs::path picture = strip / (std::to_string(j) + ".jpeg");
+        const double own = DistanceToPicture(picture, clip, wanted);
+        EXPECT_GE(own, 0);
+        EXPECT_LE(own, 6);
+        // The comparison tells pictures apart: half a second on, the square
+        // has moved away.
+        EXPECT_GT(DistanceToPicture(picture, clip, wanted + 0.5), own + 1);
+      }
+      if (c.sceneCut > 0) {
+        // The 8 s picture against the key frame that opens the next scene.
+        const fs::path eight = strip / "3.jpeg";
+        ASSERT_EQ(grab.seconds[3], 8);
+        EXPECT_GT(DistanceToPicture(eight, clip, c.keyFrames[0]), DistanceToPicture(eight, clip, 8.0) + 40);
+      }
+    }
+    for (const std::string& n : Names(grabbed)) EXPECT_EQ(Bytes(folder / n), Bytes(grabbed / n)) << n;
   }
 }
 
 // Grainy clips at a constant bit rate, as a camera or a phone records them,
 // in MP4 (whose index gives decoding times) and MKV: the strip decodes only
-// what its pictures need, never more than the clip's pictures once (a key
-// frame's picture costs one), and every strip picture, added as the loader
+// what its pictures need (at most a group of pictures each), never more than
+// the clip's pictures once, and every strip picture, added as the loader
 // adds it, is the clip's own picture at its time.
 TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
   struct Case {
@@ -301,17 +307,16 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
     const char* codec;
     int gop;
     bool forcedB;
-    int maxPerFrame;  // pictures decoded per strip frame at most, 0: no bound
     int maxDecoded = 210;  // the clip's pictures
   };
-  for (const Case& c : {Case{"x264 keys ≤ 30.mp4", "libx264", 30, false, 2},
-                        Case{"x264 keys ≤ 250.mp4", "libx264", 250, false, 0},
-                        Case{"x264 B forced, keys ≤ 60.mp4", "libx264", 60, true, 2},
-                        Case{"x264 B forced, keys ≤ 60.mkv", "libx264", 60, true, 2},
+  for (const Case& c : {Case{"x264 keys ≤ 30.mp4", "libx264", 30, false},
+                        Case{"x264 keys ≤ 250.mp4", "libx264", 250, false},
+                        Case{"x264 B forced, keys ≤ 60.mp4", "libx264", 60, true},
+                        Case{"x264 B forced, keys ≤ 60.mkv", "libx264", 60, true},
                         // The chain to 5 s is 151 pictures, half of them B
                         // that nothing refers to.
-                        Case{"x264 B forced, keys ≤ 250.mp4", "libx264", 250, true, 0, 110},
-                        Case{"x265 keys ≤ 250.mp4", "libx265", 250, false, 0}}) {
+                        Case{"x264 B forced, keys ≤ 250.mp4", "libx264", 250, true, 110},
+                        Case{"x265 keys ≤ 250.mp4", "libx265", 250, false}}) {
     SCOPED_TRACE(c.name);
     testmedia::MediaSpec spec;
     spec.path = c.name;
@@ -338,32 +343,28 @@ TEST_F(MediaLoaderTest, StripOfGrainyFootageIsFrameExactAtLittleCost) {
     orv::loader::GrabPlan grab;
     grab.seconds = MediaLoader::StripSeconds(plan);
     grab.folder = CString::FromUtf8(own.string().c_str());
-    grab.keySlack = MediaLoader::StripSlack(plan);
     grab.lanes = 2;
     const orv::loader::GrabOutcome done = orv::loader::GrabFrames(CString::FromUtf8(clip.c_str()), grab);
     LoadNewWay(clip, seconds);
     ASSERT_EQ(done.stripFrames, plan.frames);
     ASSERT_EQ(Names(folder), Names(own));
-    EXPECT_LE(done.decoded, c.maxDecoded);
-    if (c.maxPerFrame) {
-      EXPECT_LE(done.decoded, plan.frames * c.maxPerFrame);
-    }
+    EXPECT_LE(done.decoded, std::min(c.maxDecoded, plan.frames * c.gop + 1));
     double worst = 0;
     for (int j = 0; j < plan.frames; ++j) {
       SCOPED_TRACE(j);
       const double wanted = grab.seconds[static_cast<size_t>(j)], at = static_cast<double>(done.shown[j]) / 1e6;
-      EXPECT_LE(std::fabs(at - wanted), grab.keySlack / 1e6 + 0.001);
+      EXPECT_NEAR(at, wanted, 0.001);
       const std::string name = std::to_string(j) + ".jpeg";
       EXPECT_EQ(Bytes(folder / name), Bytes(own / name));
-      const std::vector<double> d = ChannelDistanceToPicture(folder / name, clip, at);
+      const std::vector<double> d = ChannelDistanceToPicture(folder / name, clip, wanted);
       ASSERT_EQ(d.size(), 3u);
       // Scaling to 64 x 36 and the JPEG alone differ by about 3 on grain.
-      for (double channel : d) EXPECT_LE(channel, 4.0) << at;
+      for (double channel : d) EXPECT_LE(channel, 4.0) << wanted;
       for (double channel : d) worst = std::max(worst, channel);
       // A picture a few frames off is told apart.
-      const std::vector<double> off = ChannelDistanceToPicture(folder / name, clip, at + 0.1);
+      const std::vector<double> off = ChannelDistanceToPicture(folder / name, clip, wanted + 0.1);
       ASSERT_EQ(off.size(), 3u);
-      EXPECT_GT(off[0] + off[1] + off[2], d[0] + d[1] + d[2]) << at;
+      EXPECT_GT(off[0] + off[1] + off[2], d[0] + d[1] + d[2]) << wanted;
     }
     std::printf("%s: %d pictures decoded, worst channel %.2f levels from the clip's own picture\n", c.name,
                 done.decoded, worst);

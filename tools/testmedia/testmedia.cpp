@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -219,6 +220,25 @@ public:
                 x ^= x << 5;
                 const int v = row[i] + static_cast<int>((x >> 8) % static_cast<uint32_t>(span)) - amount;
                 row[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+            }
+        }
+    }
+
+    // Another scene: every 8-bit plane's values turned over.
+    static void turn_over(AVFrame* f) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        if (!d || (d->flags & AV_PIX_FMT_FLAG_BITSTREAM)) return;
+        for (int p = 0; p < 4 && f->data[p]; ++p) {
+            int depth = 0;
+            for (int c = 0; c < d->nb_components; ++c)
+                if (d->comp[c].plane == p) depth = d->comp[c].depth;
+            if (depth != 8) continue;
+            const bool chroma = p == 1 || p == 2;
+            const int h = chroma ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+            const int bytes = av_image_get_linesize(static_cast<AVPixelFormat>(f->format), f->width, p);
+            for (int y = 0; y < h; ++y) {
+                uint8_t* row = f->data[p] + static_cast<ptrdiff_t>(y) * f->linesize[p];
+                for (int i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
             }
         }
     }
@@ -776,6 +796,11 @@ private:
             if (av_frame_get_buffer(frame_.get(), 0) < 0) return fail(error, "out of memory");
             if (!painter_.paint(frame_.get(), video_.next, error)) return false;
             Painter::add_grain(frame_.get(), video_.next, spec_.grain, spec_.grain_seed);
+            const double at = static_cast<double>(video_.next) * av_q2d(av_inv_q(spec_.frame_rate));
+            if (spec_.scene_cut >= 0 && at + 1e-6 >= spec_.scene_cut) Painter::turn_over(frame_.get());
+            frame_->pict_type = AV_PICTURE_TYPE_NONE;
+            for (const double key : spec_.key_frames)
+                if (std::llround(key * av_q2d(spec_.frame_rate)) == video_.next) frame_->pict_type = AV_PICTURE_TYPE_I;
             frame_->pts = video_.next++;
             r = avcodec_send_frame(ctx, frame_.get());
             // Its threads start while the first pictures come in.

@@ -51,6 +51,13 @@ struct MediaSpec {
     // every picture (0: none); the seed makes files of one spec distinct.
     int grain = 0;
     uint32_t grain_seed = 1;
+    // Pictures at these times (seconds) are made key frames (the encoder
+    // may add its own unless its scene-cut test is off).
+    std::vector<double> key_frames;
+    // From this time (seconds) on another scene: the picture's colours
+    // turned over (255 - v in every plane of an 8-bit format). Negative:
+    // one scene.
+    double scene_cut = -1;
     std::string video_language;
 
     bool audio = true;
