@@ -268,6 +268,7 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
     int left, top;  // 267 x 140 units
     const wchar_t* size;
     bool pushedIn;  // longer than the room right of its place
+    bool markFirst = false;  // the mark applied before the crop and turn
   };
   const Row rows[] = {
       {"plain", CRect(), 0, L"Mark", 20, 20, L"16", false},
@@ -277,6 +278,10 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
       {"band_turned_long", CRect(0, 34, 260, 114), 90, L"Hello there", 170, 60, L"26", true},
       {"plain_long_right", CRect(), 0, L"A long watermark", 200, 100, L"16", true},
       {"wider_than_frame", CRect(0, 34, 260, 114), 90, L"Orvandel watermark text", 10, 30, L"26", true},
+      // Placed first, then turned (and cropped): drawn before the turn, the
+      // text ran on its side down the picture's edge, in the preview and the file.
+      {"placed_then_turned", CRect(0, 0, 260, 140), 90, L"HOLA MUNDO", 20, 20, L"16", false, true},
+      {"placed_then_cropped_turned", CRect(0, 34, 260, 114), 90, L"HOLA", 30, 40, L"16", false, true},
   };
   CBrannochApp& app = theApp;
   const CString source = CString::FromUtf8(source_);
@@ -302,8 +307,9 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
     r.m_strFontColour = L"ff00ff";
     r.m_nMarkLeft = row.left;
     r.m_nMarkTop = row.top;
-    const std::vector<const wchar_t*> order =
-        crop ? std::vector<const wchar_t*>{L"crop", L"watermark"} : std::vector<const wchar_t*>{L"watermark"};
+    const std::vector<const wchar_t*> order = row.markFirst ? std::vector<const wchar_t*>{L"watermark", L"crop"}
+                                              : crop        ? std::vector<const wchar_t*>{L"crop", L"watermark"}
+                                                            : std::vector<const wchar_t*>{L"watermark"};
 
     // The editor's state for the same edits, as its tabs leave it.
     app.m_strPreviewFile = source;
@@ -348,6 +354,9 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
     EXPECT_NEAR(p.right, o.right, 0.03);
     EXPECT_NEAR(p.top, o.top, 0.03);
     EXPECT_NEAR(p.bottom, o.bottom, 0.03);
+    // Upright: one line of text, wider than tall, in both.
+    EXPECT_GT((o.right - o.left) * output.cols, 1.5 * (o.bottom - o.top) * output.rows) << "the output's text is on its side";
+    EXPECT_GT((p.right - p.left) * preview.cols, 1.5 * (p.bottom - p.top) * preview.rows) << "the preview's text is on its side";
     // Inside the frame: the whole text where it fits in it, else from its left edge.
     const double placed = (std::floor(output.cols / 267.0 * row.left) + 10) / output.cols;
     if (row.pushedIn) {
