@@ -9,6 +9,10 @@
 #include "platform/sys/fileapi.h"
 #include "platform/sys/paths.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace {
 
 bool InAudioExtensionList(const CString& ext) {
@@ -92,6 +96,50 @@ EngineArgList CBrannochFrontEnd::BuildJobArgv(int index) {
   return BuildPlainArgv(job);
 }
 
+namespace {
+
+// The listed file an editor's working file stands in for; the file itself otherwise.
+CString ListedSourceOf(const CString& input) {
+  CBrannochApp& app = App();
+  for (INT_PTR i = 0; i < app.m_arrEditedFiles.GetSize(); ++i)
+    if (app.m_arrEditedFiles[i].m_strEditedPath == input) return app.m_arrEditedFiles[i].m_strSourcePath;
+  return input;
+}
+
+// An image watermark's pre-pass stands in for the file at run time.
+bool HasPicturePrepass(const CString& source) {
+  CBrannochApp& app = App();
+  for (INT_PTR i = 0; i < app.m_arrWatermarkFiles.GetSize(); ++i)
+    if (app.m_arrWatermarkFiles[i].m_strSourcePath == source && !app.m_arrWatermarkFiles[i].m_strImagePath.IsEmpty())
+      return true;
+  return false;
+}
+
+// The editor's working files (subtitles, sound, overlays, a picture mark)
+// cannot carry a colour description: the output is given the listed file's,
+// which none of those passes changes. A colour mixer has written BT.601.
+void AppendSourceColours(EngineArgList& list, const CString& input, bool mixed) {
+  const CString source = ListedSourceOf(input);
+  if (source == input && !HasPicturePrepass(source)) return;  // the engine keeps the pictures' own
+  const orv::jobs::StreamKinds kinds = orv::jobs::ProbeStreamKinds(source);
+  if (!kinds.video) return;
+  auto add = [&list](const wchar_t* option, const char* name) {
+    if (!name) return;
+    list.emplace_back(option);
+    list.push_back(CString::FromUtf8(name));
+  };
+  if (kinds.primaries != AVCOL_PRI_UNSPECIFIED)
+    add(L"-color_primaries", av_color_primaries_name(static_cast<AVColorPrimaries>(kinds.primaries)));
+  if (kinds.transfer != AVCOL_TRC_UNSPECIFIED)
+    add(L"-color_trc", av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(kinds.transfer)));
+  if (!mixed && kinds.matrix != AVCOL_SPC_UNSPECIFIED)
+    add(L"-colorspace", av_color_space_name(static_cast<AVColorSpace>(kinds.matrix)));
+  // The working files hold limited range: a full-range source was narrowed.
+  if (kinds.range == AVCOL_RANGE_MPEG) add(L"-color_range", av_color_range_name(AVCOL_RANGE_MPEG));
+}
+
+}  // namespace
+
 EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
   const CString outExt(orv::platform::extension_of(job.m_strOutputPath.Str()));
   const bool audioOutput = InAudioExtensionList(outExt);
@@ -110,10 +158,12 @@ EngineArgList CBrannochFrontEnd::BuildPlainArgv(FileOutputSet job) {
     list.push_back(BuildEditFilterChain(job));
     // A colour mixer takes the picture through RGB; the way back writes
     // BT.601, which a player would read as BT.709 in an HD picture: say so.
-    if (list.back().Find(L"colorchannelmixer") >= 0) {
+    const bool mixed = list.back().Find(L"colorchannelmixer") >= 0;
+    if (mixed) {
       list.emplace_back(L"-colorspace");
       list.emplace_back(L"smpte170m");
     }
+    if (hasVideo) AppendSourceColours(list, job.m_strSourcePath, mixed);
   }
   if (job.m_strFormat != L"Auto") {
     list.emplace_back(L"-f");

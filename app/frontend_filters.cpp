@@ -205,14 +205,12 @@ CString LeadOf(CBrannochApp& app, const AllEffectApplied& e) {
 CString RecordPieces(CBrannochApp& app, AllEffectApplied& e, int w, int h, const CString& blur) {
   const CString lead = LeadOf(app, e);
   CString chain;
-  if (lead == L"crop") {
+  // The text is drawn on the picture the crop and turn leave, also when it
+  // was placed first: drawn before a turn it ran on its side.
+  if (lead == L"crop" || lead == L"watermark") {
     chain += CropFilter(app, e, w, h);
     chain += FlipAndRotate(e);
     chain += TextMark(e, true, w, h);
-  } else if (lead == L"watermark") {
-    chain += TextMark(e, false, w, h);
-    chain += CropFilter(app, e, w, h);
-    chain += FlipAndRotate(e);
   }
   chain += ColourFilters(e, blur);
   return chain;

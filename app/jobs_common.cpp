@@ -76,6 +76,10 @@ StreamKinds ProbeStreamKinds(const CString& path) {
         kinds.video = true;
         kinds.width = st->codecpar->width;
         kinds.height = st->codecpar->height;
+        kinds.primaries = st->codecpar->color_primaries;
+        kinds.transfer = st->codecpar->color_trc;
+        kinds.matrix = st->codecpar->color_space;
+        kinds.range = st->codecpar->color_range;
         orv::player::upright_size(st, kinds.width, kinds.height);
       }
     }

@@ -42,6 +42,9 @@ struct StreamKinds {
   int width = 0;
   int height = 0;
   unsigned streams = 0;
+  // Its colour description (AVColorPrimaries, AVColorTransferCharacteristic,
+  // AVColorSpace, AVColorRange), unspecified when untagged.
+  int primaries = 2, transfer = 2, matrix = 2, range = 0;
 };
 StreamKinds ProbeStreamKinds(const CString& path);
 

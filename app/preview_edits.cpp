@@ -145,11 +145,15 @@ orv::player::EditSnapshot preview_edit_snapshot(const CBrannochApp& app) {
   e.subtitle_tab = app.m_bSubtitleTabActive.load() == 1;
   e.audio_tab = app.m_bAudioTabActive.load() == 1;
   e.overlay_tab = app.m_bOverlayTabActive.load() == 1;
+  e.current_key = app.m_stCurrentEffects.m_strSourcePath.Str();
+  // A text mark is drawn on the cropped, turned picture whichever came first,
+  // as the conversion draws it; only a picture mark is in the file before.
+  const bool textMark = app.m_bWatermarkApplied == 1 && app.m_bWatermarkImage == 0;
   for (INT_PTR i = 0; i < app.m_arrEffectOrder.GetSize(); ++i) {
     const OrderEfect& entry = app.m_arrEffectOrder.GetAt(i);
+    if (textMark && entry.m_strEffect == L"watermark" && entry.m_strFile.Str() == e.current_key) continue;
     e.order.push_back({entry.m_strFile.Str(), entry.m_strEffect.Str()});
   }
-  e.current_key = app.m_stCurrentEffects.m_strSourcePath.Str();
 
   orv::player::AppliedEdits& a = e.applied;
   a.crop_applied = app.m_bCropApplied == 1;

@@ -274,9 +274,19 @@ void CropEdit::RecordLiveTurns(AllEffectApplied& r) {
 // no crop: a turn alone keeps the picture's size.
 static bool IsFullFrame(const CRect& r) { return r.left <= 1 && r.top <= 1 && r.right >= 259 && r.bottom >= 139; }
 
+// Burned-in subtitles are set upright for the crop and turn they were burned
+// with: another turn would lay them on their side, another crop cut them.
+static bool RefusedForSubtitles() {
+  if (App().m_bSubtitleApplied != 1) return false;
+  orv::editor::Say(L"The subtitles are burned in for the picture as it is now. Reset them in the Subtitle tab, "
+                   L"crop or turn the picture, then apply them again.");
+  return true;
+}
+
 void CropEdit::OnBnClickedApply() {
   CBrannochApp& app = App();
   if (app.m_bCropChanged != 1) return;
+  if (RefusedForSubtitles()) return;
   AllEffectApplied& r = CurrentRecord(app);
   CString caption;
   m_btnApply.GetWindowText(caption);
@@ -320,6 +330,7 @@ void CropEdit::OnBnClickedApply() {
 
 void CropEdit::OnBnClickedOk() {
   CBrannochApp& app = App();
+  if (!app.m_bCropApplied && app.m_bCropChanged == 1 && RefusedForSubtitles()) return;
   AllEffectApplied& r = CurrentRecord(app);
   delete app.m_pTracker;
   app.m_pTracker = nullptr;

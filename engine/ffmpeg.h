@@ -821,7 +821,9 @@ void free_subtitle_encode_buffer();
 InputStream *get_input_stream(OutputStream *ost);
 int transcode_init();
 int init_input_stream(int ist_index, char *error, int error_len);
-int init_output_stream(OutputStream *ost, char *error, int error_len);
+// `frame`, when given, is the stream's first filtered picture: the encoder
+// takes its colour description.
+int init_output_stream(OutputStream *ost, char *error, int error_len, const AVFrame *frame = nullptr);
 // `pkt` must be a packet even with the end-of-stream flag: the drained
 // bitstream filters write into it.
 void output_packet(OutputFile *of, AVPacket *pkt, OutputStream *ost, int eof);

@@ -537,19 +537,33 @@ int reap_filters(int flush)
             continue;
         AVFilterContext *filter = ost->filter->filter;
 
+        if (!ost->filtered_frame && !(ost->filtered_frame = av_frame_alloc()))
+            return AVERROR(ENOMEM);
+        AVFrame *filtered_frame = ost->filtered_frame;
+
+        // A video encoder opens on its first picture, whose colour
+        // description it takes; until one comes out of the filters it waits.
+        bool first_pending = false;
         if (!ost->initialized) {
+            const AVFrame *first = nullptr;
+            if (filter && filter->name && av_buffersink_get_type(filter) == AVMEDIA_TYPE_VIDEO) {
+                int ret = av_buffersink_get_frame_flags(filter, filtered_frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
+                if (ret >= 0) {
+                    first = filtered_frame;
+                    first_pending = true;
+                } else if (ret == AVERROR(EAGAIN) && !flush) {
+                    continue;
+                }
+            }
             char error[1024] = "";
-            int ret = init_output_stream(ost, error, sizeof(error));
+            int ret = init_output_stream(ost, error, sizeof(error), first);
             if (ret < 0) {
+                av_frame_unref(filtered_frame);
                 av_log(nullptr, AV_LOG_ERROR, "Error initializing output stream %d:%d -- %s\n", ost->file_index,
                        ost->index, error);
                 return TRANSCODE_ABORT;
             }
         }
-
-        if (!ost->filtered_frame && !(ost->filtered_frame = av_frame_alloc()))
-            return AVERROR(ENOMEM);
-        AVFrame *filtered_frame = ost->filtered_frame;
 
         while (true) {
             if (!filter || !filter->name) {
@@ -557,7 +571,10 @@ int reap_filters(int flush)
                 return 1;
             }
             double float_pts = static_cast<double>(AV_NOPTS_VALUE); // the PTS at a finer precision
-            int ret = av_buffersink_get_frame_flags(filter, filtered_frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
+            int ret = first_pending ? 0
+                                    : av_buffersink_get_frame_flags(filter, filtered_frame,
+                                                                    AV_BUFFERSINK_FLAG_NO_REQUEST);
+            first_pending = false;
             if (ret < 0) {
                 if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
                     av_log(nullptr, AV_LOG_WARNING, "Error in av_buffersink_get_frame_flags(): %s\n", av_err2str(ret));

@@ -165,7 +165,7 @@ void parse_forced_key_frames(const char *kf, OutputStream *ost, AVCodecContext *
     ost->forced_kf_pts = pts.release();
 }
 
-int init_output_stream_encode(OutputStream *ost)
+int init_output_stream_encode(OutputStream *ost, const AVFrame *frame)
 {
     InputStream *ist = get_input_stream(ost);
     AVCodecContext *enc_ctx = ost->enc_ctx;
@@ -267,6 +267,22 @@ int init_output_stream_encode(OutputStream *ost)
 
         enc_ctx->framerate = ost->frame_rate;
         ost->st->avg_frame_rate = ost->frame_rate;
+
+        // The pictures keep the colours' description the filters left them:
+        // a brightness change or a drawn text leave the source's. What the
+        // options asked for is set when the encoder opens and wins.
+        if (frame) {
+            if (enc_ctx->color_range == AVCOL_RANGE_UNSPECIFIED)
+                enc_ctx->color_range = frame->color_range;
+            if (enc_ctx->color_primaries == AVCOL_PRI_UNSPECIFIED)
+                enc_ctx->color_primaries = frame->color_primaries;
+            if (enc_ctx->color_trc == AVCOL_TRC_UNSPECIFIED)
+                enc_ctx->color_trc = frame->color_trc;
+            if (enc_ctx->colorspace == AVCOL_SPC_UNSPECIFIED)
+                enc_ctx->colorspace = frame->colorspace;
+            if (frame->chroma_location != AVCHROMA_LOC_UNSPECIFIED)
+                enc_ctx->chroma_sample_location = frame->chroma_location;
+        }
 
         if (!dec_ctx || enc_ctx->width != dec_ctx->width || enc_ctx->height != dec_ctx->height ||
             enc_ctx->pix_fmt != dec_ctx->pix_fmt)
@@ -709,7 +725,7 @@ int check_init_output_file(OutputFile *of, int file_index)
 
 namespace {
 
-int open_output_stream(OutputStream *ost, char *error, int error_len)
+int open_output_stream(OutputStream *ost, const AVFrame *frame, char *error, int error_len)
 {
     int ret = 0;
     char err[AV_ERROR_MAX_STRING_SIZE];
@@ -719,7 +735,7 @@ int open_output_stream(OutputStream *ost, char *error, int error_len)
         AVCodecContext *dec = nullptr;
         InputStream *ist;
 
-        ret = init_output_stream_encode(ost);
+        ret = init_output_stream_encode(ost, frame);
         if (ret < 0)
             return ret;
 
@@ -828,11 +844,11 @@ int open_output_stream(OutputStream *ost, char *error, int error_len)
 
 } // namespace
 
-int init_output_stream(OutputStream *ost, char *error, int error_len)
+int init_output_stream(OutputStream *ost, char *error, int error_len, const AVFrame *frame)
 {
     if (error_len > 0)
         *error = 0;
-    int ret = open_output_stream(ost, error, error_len);
+    int ret = open_output_stream(ost, frame, error, error_len);
     // The caller's message ends with the reason: it is never empty.
     if (ret < 0 && error_len > 0 && !*error) {
         char err[AV_ERROR_MAX_STRING_SIZE];

@@ -573,7 +573,8 @@ int transcode_step()
     }
 
     if (ost->filter && ost->filter->graph->graph) {
-        if (!ost->initialized) {
+        // A video stream opens on its first filtered picture (reap_filters).
+        if (!ost->initialized && ost->enc_ctx->codec_type != AVMEDIA_TYPE_VIDEO) {
             char error[1024] = {0};
             ret = init_output_stream(ost, error, sizeof(error));
             if (ret < 0) {

@@ -85,6 +85,17 @@ class EditColours : public ::testing::Test {
 
   // Convert with the one record and its edit order; the output's frame at kAt.
   cv::Mat Converted(const AllEffectApplied& record, const std::vector<const wchar_t*>& order) {
+    const std::string output = ConvertedFile(record, order);
+    testmedia::DecodedFrame frame;
+    std::string error;
+    if (output.empty() || !testmedia::decode_video_frame(output, kAt, &frame, &error)) return {};
+    return ToBgr(frame.image);
+  }
+
+  // The file Convert makes of `input` (the source, or the editor's working
+  // file standing in for it); empty when the run failed.
+  std::string ConvertedFile(const AllEffectApplied& record, const std::vector<const wchar_t*>& order,
+                            const std::string& input = {}) {
     CBrannochApp& app = theApp;
     test_support::apply_output_choice({});
     app.m_strOutputFolder = CString::FromUtf8(dir_.path("out"));
@@ -106,24 +117,22 @@ class EditColours : public ::testing::Test {
     fe.ClearCommandLines();
     fe.InitJobSettings();
     app.m_bProbeFailed = 0;
-    fe.SetSourceFile(source);
-    fe.m_strJobSource = source;
+    const CString job = input.empty() ? source : CString::FromUtf8(input);
+    fe.SetSourceFile(job);
+    fe.m_strJobSource = job;
     fe.PrepareJobSettings();
     fe.AddJob(fe.m_stCurrentJob);
     if (fe.BuildAllCommandLines() != 1 || app.m_vecJobs.size() != 1) return {};
     const EngineArgList list = app.m_vecJobs[0];
     char** argv = MakeEngineArgv(list);
-    TranscodeJob job;
-    job.mode = TRANSCODE_MODE_SILENT;
-    const int result = ffmpeg_main(&job, app.m_nEngineArgc, argv);
+    TranscodeJob run;
+    run.mode = TRANSCODE_MODE_SILENT;
+    const int result = ffmpeg_main(&run, app.m_nEngineArgc, argv);
     FreeEngineArgv();
     app.m_arrFileEffects.RemoveAll();
     app.m_arrEffectOrder.RemoveAll();
     if (result != 0) return {};
-    testmedia::DecodedFrame frame;
-    std::string error;
-    if (!testmedia::decode_video_frame(list.back().ToUtf8(), kAt, &frame, &error)) return {};
-    return ToBgr(frame.image);
+    return list.back().ToUtf8();
   }
 
   void MakeSource(int w, int h) {
@@ -259,6 +268,7 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
     int left, top;  // 267 x 140 units
     const wchar_t* size;
     bool pushedIn;  // longer than the room right of its place
+    bool markFirst = false;  // the mark applied before the crop and turn
   };
   const Row rows[] = {
       {"plain", CRect(), 0, L"Mark", 20, 20, L"16", false},
@@ -268,6 +278,10 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
       {"band_turned_long", CRect(0, 34, 260, 114), 90, L"Hello there", 170, 60, L"26", true},
       {"plain_long_right", CRect(), 0, L"A long watermark", 200, 100, L"16", true},
       {"wider_than_frame", CRect(0, 34, 260, 114), 90, L"Orvandel watermark text", 10, 30, L"26", true},
+      // Placed first, then turned (and cropped): drawn before the turn, the
+      // text ran on its side down the picture's edge, in the preview and the file.
+      {"placed_then_turned", CRect(0, 0, 260, 140), 90, L"HOLA MUNDO", 20, 20, L"16", false, true},
+      {"placed_then_cropped_turned", CRect(0, 34, 260, 114), 90, L"HOLA", 30, 40, L"16", false, true},
   };
   CBrannochApp& app = theApp;
   const CString source = CString::FromUtf8(source_);
@@ -293,8 +307,9 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
     r.m_strFontColour = L"ff00ff";
     r.m_nMarkLeft = row.left;
     r.m_nMarkTop = row.top;
-    const std::vector<const wchar_t*> order =
-        crop ? std::vector<const wchar_t*>{L"crop", L"watermark"} : std::vector<const wchar_t*>{L"watermark"};
+    const std::vector<const wchar_t*> order = row.markFirst ? std::vector<const wchar_t*>{L"watermark", L"crop"}
+                                              : crop        ? std::vector<const wchar_t*>{L"crop", L"watermark"}
+                                                            : std::vector<const wchar_t*>{L"watermark"};
 
     // The editor's state for the same edits, as its tabs leave it.
     app.m_strPreviewFile = source;
@@ -339,6 +354,9 @@ TEST_F(EditColours, TextMarkSitsInTheOutputWhereThePreviewShowsIt) {
     EXPECT_NEAR(p.right, o.right, 0.03);
     EXPECT_NEAR(p.top, o.top, 0.03);
     EXPECT_NEAR(p.bottom, o.bottom, 0.03);
+    // Upright: one line of text, wider than tall, in both.
+    EXPECT_GT((o.right - o.left) * output.cols, 1.5 * (o.bottom - o.top) * output.rows) << "the output's text is on its side";
+    EXPECT_GT((p.right - p.left) * preview.cols, 1.5 * (p.bottom - p.top) * preview.rows) << "the preview's text is on its side";
     // Inside the frame: the whole text where it fits in it, else from its left edge.
     const double placed = (std::floor(output.cols / 267.0 * row.left) + 10) / output.cols;
     if (row.pushedIn) {
@@ -523,5 +541,89 @@ TEST_F(EditColours, BarsAgreeBarByBarBeforeAndAfterAReopen) {
                            << " output " << o[2] << "," << o[1] << "," << o[0];
       }
     }
+  }
+}
+
+namespace {
+
+// The colour description GStreamer reads in an MP4's H.264 stream, as
+// "range:matrix:transfer:primaries" or a name ("bt709"); "" when untagged.
+std::string ColorimetryOf(const std::string& file) {
+  const std::string command =
+      "gst-launch-1.0 -v filesrc location='" + file + "' ! qtdemux ! h264parse ! fakesink num-buffers=1 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "?";
+  std::string text;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  if (pclose(pipe) != 0) return "?";
+  const std::string key = "colorimetry=(string)";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return {};
+  const size_t from = at + key.size();
+  return text.substr(from, text.find_first_of(",; \n", from) - from);
+}
+
+}  // namespace
+
+// A BT.709 source keeps its colour description through edits that change no
+// colours: a brightness change, a text mark, and a working file of the
+// editor (subtitles burned in) converted in its place. A colour mixer's
+// output keeps the source's primaries and transfer and says BT.601 for its
+// matrix, which it wrote. Before, all came out untagged but the mixer's matrix.
+TEST_F(EditColours, ABt709SourceKeepsItsColourDescriptionThroughEditsThatKeepItsColours) {
+  if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gst-launch-1.0";
+  const std::string plain = source_;
+  source_ = dir_.path("hd709.mp4");
+  ASSERT_EQ(test_support::run_engine({"-i", plain, "-c:v", "libx264", "-color_primaries", "bt709", "-color_trc",
+                                      "bt709", "-colorspace", "bt709", "-color_range", "tv", "-y", source_}),
+            0);
+  ASSERT_EQ(ColorimetryOf(source_), "bt709");
+  // What the Subtitle tab leaves: an MPEG-4 transport stream, which says nothing of colours.
+  const std::string working = dir_.path("data/sub1.ts");
+  fs::create_directories(dir_.path("data"));
+  ASSERT_EQ(test_support::run_engine({"-i", source_, "-c:v", "libxvid", "-q:v", "2", "-y", working}), 0);
+  const CString source = CString::FromUtf8(source_);
+
+  AllEffectApplied brighter = RecordFor(source, {"brighter", 20, 50, 100, 10, FX::None});
+  AllEffectApplied gray = RecordFor(source, {"gray", 0, 50, 100, 10, FX::Gray});
+  AllEffectApplied text;
+  text.m_strSourcePath = text.m_strEditInput = source;
+  text.m_bTextMark = 1;
+  text.m_strMarkText = L"Orvandel";
+  text.m_strFontFace = L"Arial";
+  text.m_strFontSize = L"16";
+  text.m_strFontColour = L"ffffff";
+  AllEffectApplied none;
+  none.m_strSourcePath = source;
+  none.m_strEditInput = CString::FromUtf8(working);
+  struct Road {
+    const char* name;
+    const AllEffectApplied* record;
+    const wchar_t* order;
+    std::string input;
+    std::string want;
+  };
+  const Road roads[] = {
+      {"brightness", &brighter, L"effect", {}, "bt709"},
+      {"text mark", &text, L"watermark", {}, "bt709"},
+      {"subtitled working file", &none, L"subtitle", working, "bt709"},
+      {"gray", &gray, L"effect", {}, "2:4:5:1"},
+  };
+  CBrannochApp& app = theApp;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    app.m_arrEditedFiles.RemoveAll();
+    if (!road.input.empty()) {
+      structEdid edited;
+      edited.m_strSourcePath = source;
+      edited.m_strEditedPath = CString::FromUtf8(road.input);
+      edited.m_bEdited = 1;
+      app.m_arrEditedFiles.Add(edited);
+    }
+    const std::string out = ConvertedFile(*road.record, {road.order}, road.input);
+    app.m_arrEditedFiles.RemoveAll();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(ColorimetryOf(out), road.want);
   }
 }

@@ -407,13 +407,14 @@ TEST_F(ChainTest, OrdersAndGeometry) {
        std::string(kScale) + cropText + ",drawtext=fontfile=" + font +
            ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=max(0\\,min(78\\,w-tw)):y=max(0\\,min(124\\,h-th))"
            ":fontsize=16"},
-      // Watermark first: the text comes before the crop and uses the frame.
+      // Watermark first: the text is drawn after the crop and turn all the
+      // same, where the preview of the turned picture shows it (drawn before
+      // the turn, it ran on its side).
       {"watermark-first",
        {{crop, {L"watermark", L"crop"}}},
-       std::string(kScale) + ",drawtext=fontfile=" + font +
-           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=max(0\\,min(249\\,w-tw)):y=max(0\\,min(138\\,h-th))"
-           ":fontsize=32" +
-           cropText},
+       std::string(kScale) + cropText + ",drawtext=fontfile=" + font +
+           ":fontcolor_expr=ffffff:text=Hi:expansion=none:x=max(0\\,min(78\\,w-tw)):y=max(0\\,min(124\\,h-th))"
+           ":fontsize=16"},
       // Flips and turns need the crop tab's entry.
       {"no-lead-step", {{bare, {L"effect"}}}, kScale},
       {"flip-ccw", {{bare, {L"crop"}}}, std::string(kScale) + ", hflip, transpose=2"},

@@ -243,7 +243,8 @@ TEST_F(TrimJobs, EffectPassChainIsTheConversionsChain) {
     const char* hasNot;
   } cases[] = {
       {"crop-first", crop, {L"crop"}, ", crop=160:240:0:0, hflip,drawtext=", nullptr},
-      {"watermark-first", crop, {L"effect", L"watermark", L"crop"}, "lanczos,drawtext=", nullptr},
+      // The text is drawn on the cropped, turned picture whichever came first.
+      {"watermark-first", crop, {L"effect", L"watermark", L"crop"}, ", crop=160:240:0:0, hflip,drawtext=", "lanczos,drawtext="},
       {"no-lead", crop, {L"effect"}, nullptr, "crop"},
       {"full-turn", turn, {L"crop"}, ", vflip", "transpose"},
       {"neutral-colour", colour, {}, "eq=gamma=1:brightness=0.000000:contrast=1:saturation=1, boxblur=9:1", nullptr},

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "editor/CropEdit.h"
 #include "tests/editor/tab_host.h"
@@ -105,6 +106,37 @@ TEST_F(CropTabTest, OkAppliesAPendingTurnStoresTheRecordAndTellsTheHost) {
   EXPECT_EQ(CropOrders(), 1);
   EXPECT_EQ(theApp.m_bTabOkPressed, 1);
   EXPECT_EQ(spy.Count(orv::editor::WM_EDITOR_TAB_DONE), 1u);
+}
+
+// Subtitles burned in first are upright for the picture they were burned
+// into: a turn applied after them laid them on their side up the left edge,
+// in the preview and in the output. Apply and OK refuse it and say what to do;
+// nothing is recorded, and once the subtitles are reset the turn applies.
+TEST_F(CropTabTest, ATurnAfterBurnedInSubtitlesIsRefusedWithWhatToDo) {
+  CBrannochApp& app = theApp;
+  app.m_bSubtitleApplied = 1;
+  app.m_bTabOkPressed = 0;
+  orv::platform::ClearMessageBoxLog();
+  Press(1036);
+  EXPECT_EQ(app.m_bCropChanged, 1);
+  Press(1109);
+  Press(1111);
+  std::vector<std::string> boxes;
+  for (const auto& box : orv::platform::MessageBoxLog()) boxes.push_back(CString(box.text.c_str()).ToUtf8());
+  app.m_bSubtitleApplied = 0;
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const std::string& text : boxes)
+    EXPECT_EQ(text,
+              "The subtitles are burned in for the picture as it is now. Reset them in the Subtitle tab, crop or turn "
+              "the picture, then apply them again.");
+  EXPECT_EQ(U(Text(1109)), "Apply");
+  EXPECT_EQ(CropOrders(), 0);
+  EXPECT_EQ(theApp.m_arrFileEffects.GetSize(), 0);
+  EXPECT_EQ(theApp.m_bTabOkPressed, 0);
+  EXPECT_EQ(theApp.m_stCurrentEffects.m_bRotateCw, 0);
+  Press(1109);
+  EXPECT_EQ(U(Text(1109)), "Reset");
+  EXPECT_EQ(theApp.m_stCurrentEffects.m_nRotateCwAngle, 90);
 }
 
 TEST_F(CropTabTest, SourceSizeComesFromTheFileWhenTheRowHasNone) {

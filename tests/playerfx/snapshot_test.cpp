@@ -384,6 +384,38 @@ TEST(FrameRoad, AppliedEditsReachTheSnapshotInOrder) {
 // Every output pane shows the picture the conversion makes at its own shape:
 // between black bars at the sides (upright, square, 4:3) or above and below
 // (wider than the pane); a picture near the pane's shape fills it.
+// A phone's 1080-pixel-wide picture (3240 bytes a BGR row) and other widths
+// whose rows are no multiple of the scaler's blocks: its vector code wrote
+// past the picture and corrupted the heap (Edit on a 1080 x 1920 clip
+// aborted). The sanitizer build reports any write past the end; both builds
+// check the picture arrives whole.
+TEST(FrameRoad, PicturesOfAnyWidthConvertWithinTheirBuffer) {
+  for (const int width : {1080, 1078, 642, 1082}) {
+    SCOPED_TRACE(width);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = 96;
+    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < (p ? 48 : 96); ++y)
+        std::memset(frame->data[p] + y * frame->linesize[p], p ? 128 : 180, p ? (width + 1) / 2 : width);
+    EditSnapshot e;
+    e.view = 2;
+    testmedia::TempDir dir;
+    FrameRoadState state;
+    state.folder = dir.dir();
+    PreviewFrames got;
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(player_frame_road(frame, e, state, {}, &got).converted);
+    ASSERT_FALSE(got.effect_aux_frame.empty());
+    EXPECT_EQ(got.effect_aux_frame.cols, width);
+    EXPECT_EQ(got.effect_aux_frame.rows, 96);
+    const cv::Vec3b last = got.effect_aux_frame.at<cv::Vec3b>(95, width - 1);
+    EXPECT_NEAR(last[1], 190, 12) << "the last pixel is the picture's grey";
+    av_frame_free(&frame);
+  }
+}
+
 TEST(FrameRoad, ThePicturesOwnShapeIsShownBetweenBars) {
   AVFrame* frame = av_frame_alloc();
   frame->format = AV_PIX_FMT_BGR24;
