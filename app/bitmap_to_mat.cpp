@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/afx/afx_string.h"
-#include "player/padded_picture.h"
 #include "platform/ole/ole.h"
 #include "platform/core/thread.h"
 #include "platform/sys/fileapi.h"
+#include "player/padded_picture.h"
 
 namespace {
 bool ReadWholeFile(const CString& path, std::vector<unsigned char>* bytes) {
