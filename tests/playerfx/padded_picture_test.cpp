@@ -105,15 +105,19 @@ std::string Name(Size s) { return std::to_string(s.width) + "x" + std::to_string
 
 class PictureGuard : public ::testing::Test {
  protected:
-  void SetUp() override { cv::Mat::setDefaultAllocator(&Guard()); }
+  void SetUp() override {
+    before_ = cv::Mat::getDefaultAllocator();
+    cv::Mat::setDefaultAllocator(&Guard());
+  }
   void TearDown() override {
-    cv::Mat::setDefaultAllocator(nullptr);
+    cv::Mat::setDefaultAllocator(before_);
     for (const std::string& d : Guard().TakeDamaged()) ADD_FAILURE() << d;
   }
   // What the buffers freed since the last call say, for one case.
   static void ExpectIntact(const std::string& what) {
     for (const std::string& d : Guard().TakeDamaged()) ADD_FAILURE() << what << ": " << d;
   }
+  cv::MatAllocator* before_ = nullptr;
 };
 
 TEST_F(PictureGuard, PaddedPicturesAreAlignedWithRoomBehindEachRow) {
