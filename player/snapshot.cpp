@@ -29,6 +29,7 @@ extern "C" {
 
 #include "platform/sys/paths.h"
 #include "platform/sys/sysfolders.h"
+#include "player/padded_picture.h"
 #include "player/refresh.h"
 
 namespace orv::player {
@@ -291,16 +292,11 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
                                &saturation) >= 0)
     sws_setColorspaceDetails(*scaler, sws_getCoefficients(filter_colour_matrix(frame)), src_range, table, dst_range,
                              brightness, contrast, saturation);
-  // The scaler's vector code writes whole blocks: rows padded to 64 bytes
-  // and a spare row below, or a width such as 1080 (3240 bytes a row)
-  // overruns the picture's end and corrupts the heap.
-  const int row = frame->width * 3;
-  const int stride = (row + 63) & ~63;
-  cv::Mat padded(frame->height + 2, stride + 64, CV_8UC1);
-  uint8_t* dst[4] = {padded.data, nullptr, nullptr, nullptr};
-  int dst_stride[4] = {static_cast<int>(padded.step[0]), 0, 0, 0};
+  cv::Mat bgr = padded_picture(cv::Size(frame->width, frame->height), CV_8UC3);
+  uint8_t* dst[4] = {bgr.data, nullptr, nullptr, nullptr};
+  int dst_stride[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
   if (sws_scale(*scaler, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) <= 0) return {};
-  return padded(cv::Rect(0, 0, row, frame->height)).reshape(3).clone();
+  return bgr;
 }
 
 double picture_aspect(cv::Size source, const AppliedEdits& a) {
