@@ -175,7 +175,7 @@ TEST_F(MainWindowModalX11, EveryBoxAndDialogHoldsTheMainWindow) {
   const unsigned long dest = FindShown("Destination Path$");
   ASSERT_NE(dest, 0u);
   ASSERT_TRUE(ClickDu(dest, 336, 99, 70, 18));
-  const unsigned long refusal = FindShown("^Information$");
+  const unsigned long refusal = FindShown("^Error$");
   ASSERT_NE(refusal, 0u) << Joined(Shown());
   // A click on Convert, then Return: the box takes the Return and ends; no
   // second Convert ran under it.
@@ -188,7 +188,7 @@ TEST_F(MainWindowModalX11, EveryBoxAndDialogHoldsTheMainWindow) {
   // The same box again, the main window given the focus meanwhile.
   ASSERT_TRUE(Press(main, kConvert));
   ASSERT_TRUE(ClickDu(FindShown("Destination Path$"), 336, 99, 70, 18));
-  HoldsTheMainWindow(main, FindShown("^Information$"), kConvert, "merge_refusal");
+  HoldsTheMainWindow(main, FindShown("^Error$"), kConvert, "merge_refusal");
   CloseProgram(main, app);
 }
 
