@@ -268,7 +268,8 @@ TEST_F(UpdaterOnX11, TheKeysLeadThroughTheWizardAndBackToADownloadAgain) {
         XDestroyImage(img);
         return n;
       };
-      nextMarked = marked(item(ID_WIZNEXT));
+      // The focus state comes before the paint that shows it: wait for the paint.
+      until([&] { return (nextMarked = marked(item(ID_WIZNEXT))) > 3; });
       cancelMarked = marked(item(IDCANCEL));
       XCloseDisplay(dpy);
     }
