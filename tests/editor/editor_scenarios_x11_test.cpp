@@ -1306,7 +1306,9 @@ TEST_F(EditorScenariosX11, EveryEditOnAnotherSetOnBBothConvertedAndAReopenedConv
              return X11Script::Drag(POINT{r.left + t.left + 4, r.top + t.bottom - 4},
                                     POINT{r.left + r.Width() / 2, r.top + r.Height() / 2});
            });
-    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.left > 40; },
+    // The box starts at left 82 and spans the pane: wait for the drag itself
+    // (its left edge past the middle, its bottom above it), not the start.
+    s.Then([&] { return app.m_pTracker && app.m_pTracker->m_rect.left > 150 && app.m_pTracker->m_rect.bottom < 150; },
            [&] {
              overlayBox = app.m_pTracker->m_rect;
              app.m_picOverlayPreview.GetClientRect(&overlayPicture);
