@@ -8,6 +8,7 @@
 #include "platform/ole/ole.h"
 #include "platform/core/thread.h"
 #include "platform/sys/fileapi.h"
+#include "player/padded_picture.h"
 
 namespace {
 bool ReadWholeFile(const CString& path, std::vector<unsigned char>* bytes) {
@@ -33,7 +34,10 @@ cv::Mat BitmapToMat(Gdiplus::Bitmap* bitmap) {
   if (!bitmap) return cv::Mat();
   const int width = static_cast<int>(bitmap->GetWidth()), height = static_cast<int>(bitmap->GetHeight());
   if (width <= 0 || height <= 0) return cv::Mat();
-  cv::Mat picture(height, width, CV_8UC3, cv::Scalar::all(0));
+  // The picture goes on to the preview's scalers and filters: padded as
+  // every picture they write into or read with vector code.
+  cv::Mat picture = orv::player::padded_picture(cv::Size(width, height), CV_8UC3);
+  picture.setTo(cv::Scalar::all(0));
   Gdiplus::Rect all(0, 0, width, height);
   Gdiplus::BitmapData data;
   if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat24bppRGB, &data) != Gdiplus::Ok) return picture;

@@ -19,6 +19,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/jobs_common.h"
+#include "player/padded_picture.h"
 #include "player/snapshot.h"
 #include "player/upright.h"
 
@@ -252,7 +253,7 @@ bool WriteThumbnailFrom(const AVFrame* f, int turns, const CString& target) {
   s.sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
                          AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!s.sws) return false;
-  cv::Mat bgr(f->height, f->width, CV_8UC3);
+  cv::Mat bgr = orv::player::padded_picture(cv::Size(f->width, f->height), CV_8UC3);
   uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
   if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return false;

@@ -839,10 +839,6 @@ void GifGenerator::StartGifJob(int lengthSeconds) {
     g_pGifProgressDlg = new ProgressAddFile(this);
     g_pGifProgressDlg->Create(ProgressAddFile::IDD, this);
   }
-  // The stop question holds the engine where it stands; Yes stops it at
-  // once, not at the next progress message (the last one may have gone).
-  g_pGifProgressDlg->m_fnPauseJob = [](bool pause) { orv::jobs::PauseJob(pause); };
-  g_pGifProgressDlg->m_fnStopJob = [] { orv::jobs::StopJob(); };
   // The engine reports seconds of output: the bar runs to the GIF's length.
   g_pGifProgressDlg->m_sldBar.SetRange(0, lengthSeconds > 0 ? lengthSeconds : 1);
   g_pGifProgressDlg->m_sldBar.SetPos(0);

@@ -1,5 +1,7 @@
 #include "gif/MetaDataAdd.h"
 
+#include <utility>
+
 #include "app/BrannochApp.h"
 #include "app/MediaLoader.h"
 #include "app/control_ids.h"
@@ -312,11 +314,11 @@ void MetaDataAdd::JobEnded(const orv::jobs::JobResult& result) {
     ShowFailure(L"Saving metadata failed.\n" + orv::gif::FailureLine(result.input, result.cause), 7);
 }
 
+// A job that ends while the stop question is open closes the question; the
+// window itself goes once the question's loop has ended.
 void MetaDataAdd::DestroyProgress() {
   if (!g_pMetaProgressDlg) return;
-  if (g_pMetaProgressDlg->GetSafeHwnd()) g_pMetaProgressDlg->DestroyWindow();
-  delete g_pMetaProgressDlg;
-  g_pMetaProgressDlg = nullptr;
+  std::exchange(g_pMetaProgressDlg, nullptr)->DestroyWhenDone();
 }
 
 // A stop the progress window asked for ends the run at the engine's next step.

@@ -29,6 +29,7 @@ extern "C" {
 
 #include "platform/sys/paths.h"
 #include "platform/sys/sysfolders.h"
+#include "player/padded_picture.h"
 #include "player/refresh.h"
 
 namespace orv::player {
@@ -291,7 +292,7 @@ cv::Mat frame_to_bgr(const AVFrame* frame, SwsContext** scaler) {
                                &saturation) >= 0)
     sws_setColorspaceDetails(*scaler, sws_getCoefficients(filter_colour_matrix(frame)), src_range, table, dst_range,
                              brightness, contrast, saturation);
-  cv::Mat bgr(frame->height, frame->width, CV_8UC3);
+  cv::Mat bgr = padded_picture(cv::Size(frame->width, frame->height), CV_8UC3);
   uint8_t* dst[4] = {bgr.data, nullptr, nullptr, nullptr};
   int dst_stride[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
   if (sws_scale(*scaler, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) <= 0) return {};

@@ -116,7 +116,12 @@ UINT ConvertThreadProc(LPVOID param) {
   SetUiLanguageFromConfig();
   for (std::size_t k = 0; k < b->lists.size(); ++k) {
     WaitWhilePaused(*b);
-    if (Cancelled(*b)) break;
+    if (Cancelled(*b)) {
+      // Stopped before this job began (the question held it at the start):
+      // its row says so, and the list ends there.
+      b->statuses.push_back(L"Aborted");
+      break;
+    }
     const EngineArgList& list = b->lists[k];
     if (list.size() < 3) {
       b->statuses.push_back(L"Failed");

@@ -7,9 +7,28 @@
 #include "app/BrannochApp.h"
 #include "app/job_runner.h"
 #include "platform/afx/afx_msgmap.h"
+#include "ui/YesNoMsg.h"
 #include "ui/dialog_helpers.h"
 
 IMPLEMENT_DYNAMIC(ProgressAddFile, CDialogEx)
+
+namespace {
+
+// The yes/no boxes open on this thread.
+std::vector<HWND> OpenQuestionBoxes() {
+  std::vector<HWND> open;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM list) -> BOOL {
+        if (DYNAMIC_DOWNCAST(YesNoMsg, CWnd::FromHandlePermanent(h)))
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&open));
+  return open;
+}
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(ProgressAddFile, CDialogEx)
   ON_WM_CTLCOLOR()
@@ -19,9 +38,24 @@ BEGIN_MESSAGE_MAP(ProgressAddFile, CDialogEx)
   ON_MESSAGE(WM_PROGRESS_TEXT, OnProgressText)
   ON_MESSAGE(WM_PROGRESS_SHOW, OnProgressShow)
   ON_MESSAGE(WM_PROGRESS_BAR, OnProgressBar)
+  ON_MESSAGE(WM_PROGRESS_QUESTION, OnQuestionOpen)
+  ON_WM_SHOWWINDOW()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-ProgressAddFile::ProgressAddFile(CWnd* parent) : CDialogEx(IDD, parent) {}
+// The job runner's job is held and stopped by any window's question: a
+// window showing another kind of work finds no runner job (both are no-ops).
+ProgressAddFile::ProgressAddFile(CWnd* parent)
+    : CDialogEx(IDD, parent),
+      m_fnPauseJob([](bool pause) { orv::jobs::PauseJob(pause); }),
+      m_fnStopJob([] { orv::jobs::StopJob(); }) {}
+
+// Deleted while its question is open (the job's owner went): the question
+// goes with it, and AskToStop touches nothing of it afterwards.
+ProgressAddFile::~ProgressAddFile() {
+  if (m_bAsking) CloseQuestion();
+  if (m_pAskerAlive) *m_pAskerAlive = false;
+}
 
 void ProgressAddFile::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);
@@ -172,10 +206,18 @@ void ProgressAddFile::OnBnClickedTitleCancel() { AskToStop(); }
 
 // No thread is suspended: while the question is open the engine job waits in
 // its pause mode and the workers wait at their next step; Yes stops the job
-// at once, No lets everything go on where it stood.
+// at once, No lets everything go on where it stood. A job that ends while
+// the question is open (its finished message was already on its way) closes
+// the question: the answer then stops nothing and no stop request is left
+// for the next run.
 bool ProgressAddFile::AskToStop() {
   if (m_bAsking) return false;
   m_bAsking = true;
+  m_bJobEnded = false;
+  m_hQuestion = nullptr;
+  m_vecBoxesBefore = OpenQuestionBoxes();
+  bool alive = true;
+  m_pAskerAlive = &alive;
   CBrannochApp& app = App();
   int32_t before = 0;
   if (m_pJobMode) {
@@ -184,14 +226,17 @@ bool ProgressAddFile::AskToStop() {
   }
   if (m_fnPauseJob) m_fnPauseJob(true);
   app.m_bWorkPaused = 1;
-  const bool stop = AskYesNo(L"Do you want to stop the process?", 4);
-  if (m_bDestroyAfterQuestion) {
-    // The job ended while the question was open: there is nothing left to stop.
+  PostMessage(WM_PROGRESS_QUESTION);
+  bool stop = AskYesNo(L"Do you want to stop the process?", 4);
+  if (!alive) {
+    // Deleted meanwhile: its job is over.
     app.m_bWorkPaused = 0;
-    m_bAsking = false;
-    DestroyWhenDone();
-    return stop;
+    return false;
   }
+  m_pAskerAlive = nullptr;
+  m_hQuestion = nullptr;
+  m_vecBoxesBefore.clear();
+  if (m_bJobEnded) stop = false;
   if (stop) {
     app.m_bAbortRequested = 1;
     if (m_pJobMode) m_pJobMode->store(2);
@@ -202,14 +247,56 @@ bool ProgressAddFile::AskToStop() {
   }
   app.m_bWorkPaused = 0;
   m_bAsking = false;
+  if (m_bDestroyAfterQuestion) {
+    DestroyWhenDone();  // last: deletes this object
+    return false;
+  }
   if (stop) EndDialog(IDOK);
   return stop;
+}
+
+// The question's box: the one yes/no box that was not open before it.
+HWND ProgressAddFile::FindQuestion() const {
+  for (HWND h : OpenQuestionBoxes())
+    if (std::find(m_vecBoxesBefore.begin(), m_vecBoxesBefore.end(), h) == m_vecBoxesBefore.end()) return h;
+  return nullptr;
+}
+
+LRESULT ProgressAddFile::OnQuestionOpen(WPARAM, LPARAM) {
+  if (m_bAsking && !m_hQuestion) m_hQuestion = FindQuestion();
+  if (m_bAsking && m_bJobEnded) CloseQuestion();
+  return 0;
+}
+
+void ProgressAddFile::CloseQuestion() {
+  m_bJobEnded = true;
+  if (!m_hQuestion) m_hQuestion = FindQuestion();
+  if (!m_hQuestion || !::IsWindow(m_hQuestion)) return;
+  // Hidden at once: a box the job's end shows next stands alone, over the
+  // job's owner rather than over the question on its way out.
+  const bool active = ::GetActiveWindow() == m_hQuestion;
+  ::ShowWindow(m_hQuestion, SW_HIDE);
+  ::EndDialog(m_hQuestion, IDOK);
+  HWND owner = GetSafeHwnd() ? ::GetWindow(m_hWnd, GW_OWNER) : nullptr;
+  if (active && owner && ::IsWindowVisible(owner)) ::SetActiveWindow(owner);
+}
+
+// The job's end hides or destroys its window.
+void ProgressAddFile::OnShowWindow(BOOL show, UINT) {
+  Default();
+  if (!show && m_bAsking) CloseQuestion();
+}
+
+void ProgressAddFile::OnDestroy() {
+  if (m_bAsking) CloseQuestion();
+  CDialogEx::OnDestroy();
 }
 
 void ProgressAddFile::DestroyWhenDone() {
   if (m_bAsking) {
     m_bDestroyAfterQuestion = true;
     if (GetSafeHwnd()) ShowWindow(SW_HIDE);
+    CloseQuestion();
     return;
   }
   if (!GetSafeHwnd()) {
@@ -243,8 +330,6 @@ class RunnerProgress : public orv::jobs::ProgressWindow {
     m_pDlg->m_sldBar.SetRange(0, std::max(range, 1));
     m_pDlg->m_sldBar.SetPos(0);
     m_pDlg->ShowBar(true);
-    m_pDlg->m_fnPauseJob = [](bool pause) { orv::jobs::PauseJob(pause); };
-    m_pDlg->m_fnStopJob = [] { orv::jobs::StopJob(); };
     if (!cancellable) {
       if (CWnd* w = m_pDlg->GetDlgItem(1263)) w->EnableWindow(FALSE);
       if (CWnd* w = m_pDlg->GetDlgItem(1276)) w->ShowWindow(SW_HIDE);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "controls/CBitmapSlider.h"
 #include "controls/CGdipButton.h"
@@ -25,9 +26,12 @@ class ProgressAddFile : public CDialogEx {
   static constexpr UINT WM_PROGRESS_SHOW = WM_APP + 0x221;
   // wParam the bar's position, lParam its range (shows the bar).
   static constexpr UINT WM_PROGRESS_BAR = WM_APP + 0x222;
+  // Posted to itself as the stop question opens: the question's box is
+  // known from its first message on.
+  static constexpr UINT WM_PROGRESS_QUESTION = WM_APP + 0x223;
 
   explicit ProgressAddFile(CWnd* parent = nullptr);
-  ~ProgressAddFile() override = default;
+  ~ProgressAddFile() override;
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -46,16 +50,20 @@ class ProgressAddFile : public CDialogEx {
   // batch runs, null otherwise): the stop question pauses it (1) and Yes
   // stops it (2) at once.
   std::atomic<int32_t>* m_pJobMode = nullptr;
-  // Or, for the job runner's jobs, its pause (true: wait, false: go on) and stop.
+  // The pause (true: wait, false: go on) and stop of the job runner's job,
+  // which every window's question holds and stops (nothing when none runs).
   std::function<void(bool)> m_fnPauseJob;
   std::function<void()> m_fnStopJob;
 
-  // A window made with new: destroyed and deleted now, or once an open stop
-  // question has been answered.
+  // A window made with new: destroyed and deleted now, or, while the stop
+  // question is open, hidden with the question closed and deleted once the
+  // question's loop has ended.
   void DestroyWhenDone();
 
   // The stop question ("Do you want to stop the process?"): the job waits
-  // while it is open; Yes stops it. True when the user answered Yes.
+  // while it is open; Yes stops it. True when the user answered Yes. A job
+  // that ends meanwhile (its window hidden, destroyed or deleted) closes the
+  // question, and there is nothing left to stop: false.
   bool AskToStop();
 
   CBitmapSlider m_sldBar;
@@ -72,6 +80,12 @@ class ProgressAddFile : public CDialogEx {
   afx_msg LRESULT OnProgressText(WPARAM id, LPARAM text);
   afx_msg LRESULT OnProgressShow(WPARAM show, LPARAM);
   afx_msg LRESULT OnProgressBar(WPARAM pos, LPARAM range);
+  afx_msg LRESULT OnQuestionOpen(WPARAM, LPARAM);
+  afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg void OnDestroy();
+  // The job ended while the question is open: the question goes.
+  void CloseQuestion();
+  HWND FindQuestion() const;
 
   CXColorStatic m_stcLine, m_stcCounter, m_stcBand;
   CGdipButton m_btnTitleCancel;
@@ -83,6 +97,13 @@ class ProgressAddFile : public CDialogEx {
   bool m_bAsking = false;
   bool m_bDestroyAfterQuestion = false;
   bool m_bDeleteOnDestroy = false;
+  // Of the open question only (AskToStop resets them): its box, the boxes
+  // already open when it was asked, whether the job ended meanwhile, and
+  // AskToStop's own flag that this object still exists.
+  HWND m_hQuestion = nullptr;
+  std::vector<HWND> m_vecBoxesBefore;
+  bool m_bJobEnded = false;
+  bool* m_pAskerAlive = nullptr;
   void PostNcDestroy() override;
 
   DECLARE_MESSAGE_MAP()

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "app/job_runner.h"
 #include "controls/CDropButton.h"
 #include "editor/AudioVolume.h"
 #include "editor/Editor.h"
@@ -19,6 +20,7 @@
 #include "platform/comdlg/commdlg.h"
 #include "platform/testing/test_driver.h"
 #include "tests/app/jobs_test_support.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/odd_names.h"
 #include "ui/ProgressAddFile.h"
 
@@ -436,6 +438,94 @@ TEST_F(RenderTabsTest, NewAudioCancelledAppliedResetAndFromAnMp3) {
   ASSERT_TRUE(jobs_test::DecodeAudio(fromMp3, &samples, &rate));
   EXPECT_GT(jobs_test::ToneAmplitude(samples, rate, 1000), 0.1);
   EXPECT_LT(jobs_test::ToneAmplitude(samples, rate, 440), 0.01);
+}
+
+// The tab's stop road twice in one editor: an Apply whose job ends while
+// its stop question is open (the question and the progress window go by
+// themselves, the volume is applied), then after Reset an Apply stopped
+// with Esc → Yes while the question held it: nothing of it is left.
+TEST_F(RenderTabsTest, StoppingAnApplyTwiceEndsCleanlyEachTime) {
+  CBrannochApp& app = theApp;
+  const int kept = WorkingFiles("au");
+  const std::string source = Clip("tone20.mp4", 20.0, [](auto& s) { s.amplitude = 0.2; });
+  auto setVolume = [&](HWND tab, int step) {
+    HWND slider = ::GetDlgItem(tab, 1267);
+    CRect r;
+    ::GetClientRect(slider, &r);
+    for (int x = r.left; x < r.right && app.m_nAudioVolume != step; x += 2) {
+      d.AdvanceClock(1000);
+      d.Click(d.ScreenPoint(slider, CPoint(x, r.CenterPoint().y)));
+    }
+  };
+  bool escaped = false, questionLeft = true, progressLeft = true, held = false, stopped = false;
+  bool questionAfterStop = true, progressAfterStop = true;
+  std::wstring endedCaption, stoppedCaption, question;
+  std::string applied, afterStop;
+  double appliedSeconds = -1;
+  int filesAfterStop = -1;
+  std::vector<std::string> hidden;
+  d.Then([&] {
+    d.Click(d.Find(1038));
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    setVolume(tab, 7);
+    ASSERT_EQ(app.m_nAudioVolume, 7);
+    Press(::GetDlgItem(tab, 1130));
+    ASSERT_EQ(app.m_bBusy.load(), 1);
+    escaped = orv::test::EscapeAsTheJobEnds(d, tab, WM_JOB_FINISHED, L"Applying Audio");
+    questionLeft = d.FindTopLevel(L"Stop") != nullptr;
+    progressLeft = AudioProgress() != nullptr;
+    endedCaption = TextOf(::GetDlgItem(tab, 1130));
+    applied = N(app.m_strPreviewFile);
+    appliedSeconds = jobs_test::StreamSeconds(applied, AVMEDIA_TYPE_AUDIO);
+  });
+  // A step of its own: the question's step below comes before the close.
+  d.Then([&] {
+    HWND tab = app.m_pAudioDlg->GetSafeHwnd();
+    Press(::GetDlgItem(tab, 1130));  // Reset
+    setVolume(tab, 7);
+    Press(::GetDlgItem(tab, 1130));
+    ASSERT_EQ(app.m_bBusy.load(), 1);
+    d.Then([&] {
+      HWND box = d.FindTopLevel(L"Stop");
+      ASSERT_NE(box, nullptr);
+      question = TextOf(d.FindById(box, 1264));
+      held = jobs_test::ServeUntil([] {
+               const TranscodeJob* job = orv::jobs::RunningJob();
+               return !job || job->mode.load() == TRANSCODE_MODE_PAUSE;
+             }) &&
+             orv::jobs::RunningJob() != nullptr && d.FindTopLevel(L"Stop") == box;
+      d.Click(d.FindById(box, IDCANCEL));  // Yes
+    });
+    ASSERT_TRUE(orv::test::EscapeOn(d, L"Applying Audio"));
+    stopped = jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; });
+    d.RunUntilIdle();
+    questionAfterStop = d.FindTopLevel(L"Stop") != nullptr;
+    progressAfterStop = AudioProgress() != nullptr && ::IsWindowVisible(AudioProgress());
+    stoppedCaption = TextOf(::GetDlgItem(tab, 1130));
+    afterStop = N(app.m_strPreviewFile);
+    filesAfterStop = WorkingFiles("au");
+    hidden = orv::test::HiddenFilesIn(VideosFolder());
+  });
+  CloseEditor();
+  ASSERT_EQ(Editor::OpenForFile(W(source), nullptr), IDCANCEL);
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_TRUE(escaped);
+  EXPECT_FALSE(questionLeft);
+  EXPECT_FALSE(progressLeft);
+  EXPECT_EQ(endedCaption, L"Reset");
+  ASSERT_NE(applied, source);
+  EXPECT_NEAR(appliedSeconds, 20.0, 0.3);
+  EXPECT_EQ(question, L"Do you want to stop the process?");
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(questionAfterStop);
+  EXPECT_FALSE(progressAfterStop);
+  EXPECT_EQ(stoppedCaption, L"Apply");
+  EXPECT_EQ(afterStop, source);
+  EXPECT_EQ(filesAfterStop, kept);
+  EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+  EXPECT_EQ(app.m_bAbortRequested.load(), 0);
 }
 
 // OK with a pending volume change asks first; Yes renders it (the file's

@@ -15,7 +15,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -92,16 +91,7 @@ class TrimSegments : public jobs_test::JobsTest {
               if (t + 0.02 < seconds) continue;
               found = true;
               testmedia::RgbImage image;
-              image.width = frame->width;
-              image.height = frame->height;
-              image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-              SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                               frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                               nullptr, nullptr);
-              uint8_t* dst[1] = {image.pixels.data()};
-              const int stride[1] = {image.width * 3};
-              sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-              sws_freeContext(sws);
+              if (!testmedia::to_rgb(frame, &image)) continue;
               if (const auto box = testmedia::find_square(image)) x = box->x;
             }
           }

@@ -24,6 +24,7 @@
 
 #include "app/BrannochApp.h"
 #include "app/control_ids.h"
+#include "app/job_runner.h"
 #include "app/jobs_common.h"
 #include "controls/CDropButton.h"
 #include "controls/CDropList.h"
@@ -756,6 +757,101 @@ TEST_F(GifMakerTest, CancelDuringSavingGifStopsOnYesAndGoesOnOnNo) {
   ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
   EXPECT_NEAR(TotalCentiseconds(info), 1200, 20);
   EXPECT_FALSE(d.Stuck());
+}
+
+// The stop road twice in one program: a Generate whose job ends while its
+// stop question is open (the question goes by itself and the GIF is told),
+// then a Generate stopped with Esc → Yes while the question held it: no GIF
+// and no hidden part file of it, the page free for the next one.
+TEST_F(GifMakerTest, StoppingTwiceEndsCleanlyEachTime) {
+  const std::string clip = env.Path("stop.mp4");
+  testmedia::MediaSpec spec;
+  spec.path = clip;
+  spec.duration = 20.0;
+  spec.width = 640;
+  spec.height = 360;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  Answer({clip});
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString endText, question;
+  bool escaped = false, questionLeft = true, progressLeft = true, held = false, stopped = false;
+  bool progressAfterStop = true, boxAfterStop = true, browseEnabled = false;
+  auto progressShown = [this] {
+    HWND p = d.FindTopLevel(L"Saving Gif");
+    return p && ::IsWindowVisible(p);
+  };
+  const auto generate = [this] {
+    d.Then([this] { d.Click(PageItem(IDOK)); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+  };
+  EnterGifMode(1136);
+  d.Then([&] {
+    d.Click(PageItem(1075));
+    EXPECT_TRUE(jobs_test::ServeUntil([] { return player_is_live(); }));
+  });
+  d.Then([&] {
+    TypeInto(1078, L"000002");
+    TypeInto(1079, L"2");
+  });
+  generate();
+  d.Then([&] { escaped = orv::test::EscapeAsTheJobEnds(d, Page(), WM_JOB_FINISHED, L"Saving Gif"); });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Generate GIF");
+    ASSERT_NE(box, nullptr);
+    endText = TextOf(d.FindById(box, 1264));
+    questionLeft = d.FindTopLevel(L"Stop") != nullptr;
+    progressLeft = progressShown();
+    d.Click(d.FindById(box, IDOK));
+  });
+  d.Then([&] { TypeInto(1079, L"12"); });
+  generate();
+  d.Then([&] { ASSERT_TRUE(orv::test::EscapeOn(d, L"Saving Gif")); });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    question = TextOf(d.FindById(box, 1264));
+    held = jobs_test::ServeUntil([] {
+             const TranscodeJob* job = orv::jobs::RunningJob();
+             return !job || job->mode.load() == TRANSCODE_MODE_PAUSE;
+           }) &&
+           orv::jobs::RunningJob() != nullptr && d.FindTopLevel(L"Stop") == box;
+    d.Click(d.FindById(box, IDCANCEL));  // Yes
+  });
+  d.Then([&] {
+    stopped = jobs_test::ServeUntil([] { return theApp.m_bBusy.load() == 0; });
+    progressAfterStop = progressShown();
+    boxAfterStop = d.FindTopLevel(L"Generate GIF") != nullptr || d.FindTopLevel(L"Stop") != nullptr;
+    browseEnabled = ::IsWindowEnabled(PageItem(1075));
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_TRUE(escaped);
+  const CString head = L"GIF created successfully.\n";
+  ASSERT_EQ(endText.Left(head.GetLength()), head);
+  EXPECT_FALSE(questionLeft);
+  EXPECT_FALSE(progressLeft);
+  EXPECT_EQ(question, CString(L"Do you want to stop the process?"));
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(progressAfterStop);
+  EXPECT_FALSE(boxAfterStop);
+  EXPECT_TRUE(browseEnabled);
+  EXPECT_EQ(theApp.m_bAbortRequested.load(), 0);
+  // Only the first GIF, whole; nothing of the stopped one.
+  const std::string gif = endText.Mid(head.GetLength()).ToUtf8();
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().string());
+  EXPECT_EQ(made, std::vector<std::string>{gif});
+  EXPECT_TRUE(orv::test::HiddenFilesIn(out).empty());
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_NEAR(TotalCentiseconds(info), 200, 20);
 }
 
 }  // namespace

@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/job_runner.h"
 #include "controls/CDropButton.h"
 #include "controls/CDropList.h"
 #include "gif/GifGenerator.h"
 #include "gif/GifOption.h"
+#include "platform/comdlg/commdlg.h"
+#include "platform/backend/x11_backend.h"
 #include "platform/image/image.h"
 #include "platform/sys/shell.h"
 #include "platform/testing/test_driver.h"
@@ -560,6 +563,127 @@ TEST_F(GifMakerX11, AFocusedGenerateTakesSpaceAndReturnAndAFourByThreeClipKeepsI
   EXPECT_EQ(info.width, 320);
   EXPECT_EQ(info.height, 240);
 
+  if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
+  delete app.m_pGifOptionDlg;
+  app.m_pGifOptionDlg = nullptr;
+  app.m_bGifMode = 0;
+  app.m_pMainWnd = nullptr;
+  dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The stop road of "Saving Gif" with real keys, twice in one program: Esc
+// opens the stop question and the job waits while it is open; Esc there
+// answers No and the GIF is made (Return ends its message). The next
+// Generate, Esc then Return (Yes): no GIF and no hidden part file of it is
+// left, and the page is free again.
+class GifStopX11 : public X11Test {};
+
+TEST_F(GifStopX11, EscThenNoMakesTheGifEscThenYesLeavesNothing) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  namespace fs = std::filesystem;
+  using orv::test::ShownWindow;
+  using orv::test::X11Script;
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  testmedia::MediaSpec clip;
+  clip.path = env.Path("stop.mp4");
+  clip.duration = 20.0;
+  clip.width = 1280;
+  clip.height = 720;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(clip, &error)) << error;
+  const std::string out = env.Path("G");
+  fs::create_directories(out);
+  orv::platform::SetFileDialogHook([&](const OPENFILENAMEW&, bool) {
+    orv::platform::FileDialogAnswer a;
+    a.ok = true;
+    a.paths = {CString::FromUtf8(clip.path.c_str()).Str()};
+    return a;
+  });
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  if (!app.m_pGifOptionDlg) app.m_pGifOptionDlg = new GifOption(nullptr);
+  CBrannochDlg dlg;
+  ASSERT_TRUE(dlg.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &dlg;
+  dlg.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(dlg.GetSafeHwnd()); }));
+
+  auto page = [&] { return app.m_pGifDlg ? app.m_pGifDlg->GetSafeHwnd() : nullptr; };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  auto held = [] {
+    const TranscodeJob* job = orv::jobs::RunningJob();
+    return job && job->mode.load() == TRANSCODE_MODE_PAUSE;
+  };
+  bool heldOnNo = false, heldOnYes = false, goneAfterYes = false, pageFree = false;
+  std::vector<CString> ends;
+  // Every name in the folder, hidden part files too.
+  std::vector<std::string> afterStop;
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(dlg.GetDlgItem(1022)->GetSafeHwnd()); });
+  s.Then([] { return ShownWindow(L"GIF Maker") != nullptr; },
+         [] { return X11Script::ClickOn(::GetDlgItem(ShownWindow(L"GIF Maker"), 1255)); });
+  s.Then([&] { return page() && ::IsWindowVisible(page()); }, [&] { return X11Script::ClickOn(item(1075)); });
+  s.TypeInto([&] { return TextOf(item(1076)).Find(L"stop.mp4") >= 0; }, [&] { return item(1079); }, "12");
+  auto generate = [&] {
+    s.Then([&] { return !ShownWindow(L"Generate GIF") && app.m_bBusy.load() == 0; },
+           [&] { return X11Script::ClickOn(item(IDOK)); });
+    s.ChooseDestination(out);
+  };
+  auto stopQuestion = [&](const char* answer, bool* heldThen) {
+    // The progress window focused (as a click on it would) and Esc.
+    s.Then([&] { return Viewable(ShownWindow(L"Saving Gif")); },
+           [] {
+             const std::string xid = std::to_string(orv::platform::X11WindowOf(ShownWindow(L"Saving Gif")));
+             return X11Script::Args{"windowfocus", "--sync", xid, "key", "Escape"};
+           });
+    s.Then([&] { return HasFocus(ShownWindow(L"Stop")) && held(); },
+           [answer, heldThen] {
+             *heldThen = true;
+             return X11Script::Args{"key", answer};
+           });
+  };
+  generate();
+  stopQuestion("Escape", &heldOnNo);  // No
+  s.Then([&] { return HasFocus(ShownWindow(L"Generate GIF")); },
+         [&] {
+           ends.push_back(TextOf(::GetDlgItem(ShownWindow(L"Generate GIF"), 1264)));
+           return X11Script::Args{"key", "Return"};
+         });
+  generate();
+  stopQuestion("Return", &heldOnYes);  // Yes
+  s.Then([&] { return !ShownWindow(L"Stop") && app.m_bBusy.load() == 0; },
+         [&] {
+           goneAfterYes = !ShownWindow(L"Saving Gif") && !ShownWindow(L"Generate GIF");
+           pageFree = ::IsWindowEnabled(item(1075)) != FALSE;
+           for (const auto& e : fs::directory_iterator(out)) afterStop.push_back(e.path().filename().string());
+           return X11Script::Args{};
+         });
+  const bool done = s.Run(
+      {},
+      [&] {
+        for (const wchar_t* t : {L"Generate GIF", L"Stop", L"   Destination Path", L"Browse For Folder"})
+          if (HWND h = ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDOK, 0);
+      },
+      240000);
+  orv::platform::SetFileDialogHook(nullptr);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+  EXPECT_TRUE(heldOnNo);
+  EXPECT_TRUE(heldOnYes);
+  EXPECT_TRUE(goneAfterYes);
+  EXPECT_TRUE(pageFree);
+  const std::string gif = out + "/stop_1.gif";
+  EXPECT_EQ(ends, std::vector<CString>{CString(L"GIF created successfully.\n") + CString::FromUtf8(gif.c_str())});
+  EXPECT_EQ(afterStop, std::vector<std::string>{"stop_1.gif"});
+  jobs_test::GifInfo info;
+  ASSERT_TRUE(jobs_test::ReadGif(gif, &info));
+  EXPECT_NEAR(std::accumulate(info.delays.begin(), info.delays.end(), 0), 1200, 20);
+  EXPECT_FALSE(fs::exists(orv::jobs::CopyFolder().ToUtf8() + "/Gif.mp4"));
   if (app.m_pGifDlg && app.m_pGifDlg->GetSafeHwnd()) app.m_pGifDlg->DestroyWindow();
   delete app.m_pGifOptionDlg;
   app.m_pGifOptionDlg = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/job_runner.h"
 #include "app/control_ids.h"
 #include "gif/MetaDataAdd.h"
 #include "platform/afxwin.h"
@@ -200,6 +201,81 @@ TEST_F(MetadataPageTest, TagsAnAddedFileAsMp4WithTheTypedTags) {
   EXPECT_GT(video->frames, 60);
   EXPECT_EQ(video->decode_errors, 0);
   EXPECT_FALSE(fs::exists(out + "/clip2_1.mov"));
+}
+
+// The stop road twice in one program. A save whose job ends while its stop
+// question is open: the question goes by itself and the save is told. The
+// next save, Escape: the question holds the job; Yes stops it, no copy and
+// no hidden part file is left, and the program goes on.
+TEST_F(MetadataPageTest, StoppingASaveTwiceEndsCleanlyEachTime) {
+  const std::string clip = Clip("stop/clip.mp4", 20.0);
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  CString endText, question;
+  bool escaped = false, questionLeft = true, progressLeft = true, held = false, stopped = false;
+  bool progressAfterStop = true, boxAfterStop = true;
+  const auto save = [this] {
+    d.Then([this] { d.Click(Field(IDC_META_SAVE)); });
+    d.Then([this] { d.Click(d.Find(1261)); });
+    d.Then([this] { d.Click(d.Find(IDOK)); });
+  };
+  d.Then([&] {
+    List(dlg, {clip});
+    d.Click(d.FindById(Main(), 1025));
+  });
+  save();
+  d.Then([&] { escaped = orv::test::EscapeAsTheJobEnds(d, Page(), WM_JOB_FINISHED, L"Saving metadata"); });
+  // Inside the question's loop the job's end is served: its box comes.
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Save");
+    ASSERT_NE(box, nullptr);
+    endText = TextOf(d.FindById(box, 1264));
+    questionLeft = d.FindTopLevel(L"Stop") != nullptr;
+    progressLeft = d.FindTopLevel(L"Saving metadata") != nullptr;
+    d.Click(d.FindById(box, IDOK));
+  });
+  save();
+  d.Then([&] { ASSERT_TRUE(orv::test::EscapeOn(d, L"Saving metadata")); });
+  d.Then([&] {
+    HWND box = d.FindTopLevel(L"Stop");
+    ASSERT_NE(box, nullptr);
+    question = TextOf(d.FindById(box, 1264));
+    // The job waits while the question is open.
+    held = ServeUntil([] {
+             const TranscodeJob* job = orv::jobs::RunningJob();
+             return !job || job->mode.load() == TRANSCODE_MODE_PAUSE;
+           }) &&
+           orv::jobs::RunningJob() != nullptr && d.FindTopLevel(L"Stop") == box;
+    d.Click(d.FindById(box, IDCANCEL));  // Yes
+  });
+  d.Then([&] {
+    stopped = ServeUntil([] { return theApp.m_bBusy.load() == 0; });
+    progressAfterStop = d.FindTopLevel(L"Saving metadata") != nullptr;
+    boxAfterStop = d.FindTopLevel(L"Save") != nullptr || d.FindTopLevel(L"Stop") != nullptr;
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(endText, CString(L"Metadata saved in clip_1.mp4."));
+  EXPECT_FALSE(questionLeft);
+  EXPECT_FALSE(progressLeft);
+  EXPECT_EQ(question, CString(L"Do you want to stop the process?"));
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(progressAfterStop);
+  EXPECT_FALSE(boxAfterStop);
+  EXPECT_EQ(theApp.m_bAbortRequested.load(), 0);
+  // Only the first save's copy, whole; nothing of the stopped one.
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{"clip_1.mp4"});
+  EXPECT_TRUE(orv::test::HiddenFilesIn(out).empty());
+  const testmedia::MediaInfo info = testmedia::probe_media(out + "/clip_1.mp4", testmedia::Count::None);
+  ASSERT_TRUE(info.opened) << info.error;
+  EXPECT_NEAR(info.duration, 20.0, 0.3);
 }
 
 // The tag fields show their texts centred, as the GIF maker's fields do:

@@ -4,6 +4,7 @@
 // server shows the window's own rendering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/job_runner.h"
 #include "app/control_ids.h"
 #include "gif/MetaDataAdd.h"
 #include "platform/comdlg/commdlg.h"
+#include "platform/backend/x11_backend.h"
 #include "platform/image/image.h"
 #include "tests/app/app_test_env.h"
 #include "tests/support/badge.h"
@@ -336,6 +339,133 @@ TEST_F(MetadataPageX11, ACutOffSourceIsToldAtSaveAndAFailedCopyLeavesNothing) {
   EXPECT_EQ(seen[1].badge, orv::test::Badge::Failure) << orv::test::BadgeName(seen[1].badge);
   // The cut-off copy only: nothing of the failed one, not even its temporary file.
   EXPECT_EQ(seen[1].files, std::vector<std::string>{"cut_1.mp4"});
+  main.DestroyWindow();
+  app.m_pMainWnd = nullptr;
+  app.m_bMetadataMode = 0;
+  app.m_arrSourceFiles.RemoveAll();
+}
+
+}  // namespace
+
+namespace {
+
+// The stop road of a save with real keys, twice in one program. Esc opens
+// the stop question and the save waits while it is open; Esc there answers
+// No and the save goes on to its end message (Return ends it). The next
+// save, Esc then Return (Yes): it stops, leaves no copy and no hidden part
+// file, and the page takes a third save.
+TEST_F(MetadataPageX11, EscThenNoThenEscThenYesStopsTheSecondSaveAndTheProgramGoesOn) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  namespace fs = std::filesystem;
+  using orv::test::ShownWindow;
+  using orv::test::X11Script;
+  orv::test::ScratchEnv env;
+  orv::test::RegisterTestProduct(env, "3.1.0.2", "Home");
+  testmedia::MediaSpec spec;
+  spec.path = env.Path("clip.mp4");
+  spec.duration = 30.0;
+  spec.width = 640;
+  spec.height = 360;
+  std::string error;
+  ASSERT_TRUE(testmedia::make_media(spec, &error)) << error;
+  const std::string out = env.Path("tagged");
+  fs::create_directories(out);
+  CBrannochApp& app = theApp;
+  app.m_bBusy.store(0);
+  app.m_bMetadataMode = app.m_bMetadataJob = 0;
+  app.m_arrSourceFiles.RemoveAll();
+  app.m_arrDurations.RemoveAll();
+  if (!app.m_pMetadataDlg) app.m_pMetadataDlg = new MetaDataAdd(nullptr);
+  CBrannochDlg main;
+  ASSERT_TRUE(main.Create(CBrannochDlg::IDD));
+  app.m_pMainWnd = &main;
+  main.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  main.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(main.GetSafeHwnd()); }));
+  const CString clip = CString::FromUtf8(spec.path.c_str());
+  app.m_arrSourceFiles.Add(clip);
+  main.AddListRowFromFile(clip, 0);
+
+  auto page = [&] { return app.m_pMetadataDlg->GetSafeHwnd(); };
+  auto item = [&](int id) { return ::GetDlgItem(page(), id); };
+  auto held = [] {
+    const TranscodeJob* job = orv::jobs::RunningJob();
+    return job && job->mode.load() == TRANSCODE_MODE_PAUSE;
+  };
+  std::vector<CString> ends;
+  bool heldOnNo = false, heldOnYes = false, goneAfterYes = false;
+  // Every name in the folder, hidden part files too.
+  std::vector<std::string> afterStop;
+  X11Script s(server_->Display());
+  s.Then([] { return true; }, [&] { return X11Script::ClickOn(main.GetDlgItem(1025)->GetSafeHwnd()); });
+  auto save = [&] {
+    s.Then([&] { return page() && ::IsWindowVisible(page()) && !ShownWindow(L"Save") && app.m_bBusy.load() == 0; },
+           [&] { return X11Script::ClickOn(item(IDC_META_SAVE)); });
+    s.ChooseDestination(out);
+  };
+  // Esc on the progress window, then `answer` to the question once it holds the job.
+  auto stopQuestion = [&](const char* answer, bool* heldThen) {
+    // The progress window focused (as a click on it would) and Esc.
+    s.Then([&] { return Viewable(ShownWindow(L"Saving metadata")); },
+           [] {
+             const std::string xid = std::to_string(orv::platform::X11WindowOf(ShownWindow(L"Saving metadata")));
+             return X11Script::Args{"windowfocus", "--sync", xid, "key", "Escape"};
+           });
+    s.Then([&] { return HasFocus(ShownWindow(L"Stop")) && held(); },
+           [answer, heldThen] {
+             *heldThen = true;
+             return X11Script::Args{"key", answer};
+           });
+  };
+  auto endMessage = [&] {
+    s.Then([&] { return HasFocus(ShownWindow(L"Save")); },
+           [&] {
+             ends.push_back(TextOf(::GetDlgItem(ShownWindow(L"Save"), 1264)));
+             return X11Script::Args{"key", "Return"};
+           });
+  };
+  save();
+  stopQuestion("Escape", &heldOnNo);  // No
+  endMessage();
+  save();
+  stopQuestion("Return", &heldOnYes);  // Yes
+  s.Then([&] { return !ShownWindow(L"Stop") && app.m_bBusy.load() == 0; },
+         [&] {
+           goneAfterYes = !ShownWindow(L"Saving metadata") && !ShownWindow(L"Save");
+           for (const auto& e : fs::directory_iterator(out)) afterStop.push_back(e.path().filename().string());
+           return X11Script::Args{};
+         });
+  save();
+  endMessage();
+  s.Then([&] { return !ShownWindow(L"Save") && app.m_bBusy.load() == 0; }, [] { return X11Script::Args{}; });
+  const bool done = s.Run(
+      {},
+      [&] {
+        for (const wchar_t* t : {L"Save", L"Stop", L"   Destination Path", L"Browse For Folder"})
+          if (HWND h = ShownWindow(t)) ::PostMessage(h, WM_COMMAND, IDOK, 0);
+      },
+      240000);
+  EXPECT_TRUE(done) << "stopped before action " << s.Next();
+  EXPECT_TRUE(heldOnNo);
+  EXPECT_TRUE(heldOnYes);
+  EXPECT_TRUE(goneAfterYes);
+  EXPECT_EQ(afterStop, std::vector<std::string>{"clip_1.mp4"});
+  // The third copy takes the next free name (the stopped save had counted one).
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0], CString(L"Metadata saved in clip_1.mp4."));
+  const CString head = L"Metadata saved in ";
+  ASSERT_EQ(ends[1].Left(head.GetLength()), head);
+  const std::string third = ends[1].Mid(head.GetLength(), ends[1].GetLength() - head.GetLength() - 1).ToUtf8();
+  EXPECT_NE(third, "clip_1.mp4");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"clip_1.mp4", third}));
+  for (const std::string& name : {std::string("clip_1.mp4"), third}) {
+    const testmedia::MediaInfo info = testmedia::probe_media(out + "/" + name);
+    ASSERT_TRUE(info.opened) << name << ": " << info.error;
+    EXPECT_NEAR(info.duration, 30.0, 0.3) << name;
+  }
   main.DestroyWindow();
   app.m_pMainWnd = nullptr;
   app.m_bMetadataMode = 0;

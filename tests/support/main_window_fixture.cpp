@@ -57,6 +57,39 @@ Badge BoxBadge(HWND box) {
   return BadgeIn(*shown, BadgePlace(box));
 }
 
+bool EscapeOn(orv::platform::test::Driver& d, const wchar_t* progressTitle) {
+  HWND p = d.FindTopLevel(progressTitle);
+  if (!p || !::IsWindowVisible(p)) return false;
+  ::SetActiveWindow(p);
+  ::SetFocus(p);
+  d.Key(VK_ESCAPE);
+  return true;
+}
+
+bool EscapeAsTheJobEnds(orv::platform::test::Driver& d, HWND owner, UINT message, const wchar_t* progressTitle,
+                        int ceilingMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
+  MSG msg;
+  while (!::PeekMessage(&msg, owner, message, message, PM_REMOVE)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);  // the engine sends its progress
+  }
+  // What came before the end is served (a row, a text); a key comes after
+  // the messages already posted, so the end is posted again from inside
+  // the question's loop, as if the key had come first.
+  d.RunUntilIdle();
+  d.Then([msg] { ::PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam); });
+  return EscapeOn(d, progressTitle);
+}
+
+std::vector<std::string> HiddenFilesIn(const std::string& folder) {
+  std::vector<std::string> hidden;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+    if (e.path().filename().string().rfind('.', 0) == 0) hidden.push_back(e.path().filename().string());
+  return hidden;
+}
+
 bool ServeUntil(const std::function<bool()>& done, int ceilingMs) {
   // Real time: the driver's clock is virtual.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);

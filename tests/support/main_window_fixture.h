@@ -47,6 +47,22 @@ void UnlockFolder(const std::string& folder);
 // until done holds; false after the ceiling or on WM_QUIT.
 bool ServeUntil(const std::function<bool()>& done, int ceilingMs = 120000);
 
+// Holds this thread, serving nothing, until `message` (a job's end) is
+// posted to `owner`, then presses Escape on the progress window titled
+// `progressTitle` with that end still to come: the job ends while its stop
+// question is open. Called from a driver step. False when the end did not
+// come within the ceiling or the window was not there.
+bool EscapeAsTheJobEnds(orv::platform::test::Driver& d, HWND owner, UINT message, const wchar_t* progressTitle,
+                        int ceilingMs = 120000);
+
+// Escape on the shown progress window of that title (it takes the focus
+// first, as a person's click would give it). False when it is not there.
+bool EscapeOn(orv::platform::test::Driver& d, const wchar_t* progressTitle);
+
+// The names in `folder` that start with a dot: the hidden part files an
+// unfinished job writes.
+std::vector<std::string> HiddenFilesIn(const std::string& folder);
+
 // Files enter the list as the loader hands them over: listed, then a row.
 void ListFiles(CBrannochDlg& dlg, const std::vector<std::string>& paths);
 

@@ -268,6 +268,14 @@ bool X11Test::Viewable(HWND h) {
   return XGetWindowAttributes(dpy_, xid, &a) && a.map_state == IsViewable;
 }
 
+bool X11Test::HasFocus(HWND h) {
+  if (!h || !::IsWindowVisible(h) || !Viewable(h)) return false;
+  ::Window f = 0;
+  int revert = 0;
+  XGetInputFocus(dpy_, &f, &revert);
+  return f == orv::platform::X11WindowOf(h);
+}
+
 orv::gdi::SurfacePtr X11Test::Grab(HWND h) { return GrabXid(orv::platform::X11WindowOf(h)); }
 
 namespace {

@@ -92,6 +92,8 @@ class X11Test : public ::testing::Test {
   // Clicks the centre of a window (a control) as a user would.
   bool Click(HWND h);
   bool Viewable(HWND h);
+  // Has this shown window of the program the X server's keyboard focus?
+  bool HasFocus(HWND h);
   // The window's pixels as the X server has them (0x00RRGGBB).
   orv::gdi::SurfacePtr Grab(HWND h);
   // Places and shows a window, waits until the server shows exactly what it

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +244,62 @@ TEST_F(ConvertRoadX11, CancelAsksThenStopsTheBatch) {
   EXPECT_FALSE(fs::exists(out / "a_1.mp4")) << "the last job ran after Yes";  // the list converts last first
   ASSERT_TRUE(ClickDu(results, 226, 169, 55, 16));                            // OK
   ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
+  CloseProgram(main, app);
+}
+
+// The stop road of "Saving File" with real keys, twice in one program: Esc
+// asks and the job waits, Esc there answers No and the file is made; the
+// next Convert, Esc then Return (Yes): the batch ends with its result list,
+// no part of the file is left, hidden or not, and the program goes on to
+// its close.
+TEST_F(ConvertRoadX11, EscThenNoConvertsEscThenYesStopsAndLeavesNothing) {
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path root = fs::path(::testing::TempDir()) / ("convert_esc_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path clips = root / "clips", out = root / "out";
+  fs::create_directories(clips);
+  fs::create_directories(out);
+  Clip(clips, "a.mp4", 60.0);
+  pid_t app = SpawnProgram(ORVANDEL_EXE, "convert_esc_home");
+  ASSERT_GT(app, 0);
+  const unsigned long main = FindShown("^Orvandel$");
+  ASSERT_NE(main, 0u);
+  AddFrom(main, clips, "\"a.mp4\"", "esc");
+  if (HasFatalFailure()) return;
+  auto press = [&](unsigned long xid, const char* key) {
+    return Xdo({"windowfocus", "--sync", std::to_string(xid)}) && Xdo({"key", key});
+  };
+  auto names = [&] {
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(out)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    return left;
+  };
+  for (const char* answer : {"Escape", "Return"}) {
+    SCOPED_TRACE(answer);
+    ConvertInto(main, out, "esc");
+    if (HasFatalFailure()) return;
+    const unsigned long saving = FindShown("^Saving File$");
+    ASSERT_NE(saving, 0u);
+    ASSERT_TRUE(press(saving, "Escape"));
+    const unsigned long ask = FindShown("^Stop$");
+    ASSERT_NE(ask, 0u);
+    // The job waits while the question is open: the window stays.
+    EXPECT_EQ(FindShown("^List Of Converted File\\(s\\)$", 0), 0u);
+    ASSERT_TRUE(press(ask, answer));
+    ASSERT_TRUE(WaitGone("^Stop$"));
+    const unsigned long results = FindShown("^List Of Converted File\\(s\\)$", 300000);
+    ASSERT_NE(results, 0u);
+    Shot(results, std::string("esc_results_") + answer + ".png");
+    EXPECT_EQ(FindShown("^Saving File$", 0), 0u);
+    ASSERT_TRUE(ClickDu(results, 226, 169, 55, 16));  // OK
+    ASSERT_TRUE(WaitGone("^List Of Converted File\\(s\\)$"));
+    // No: the file is made whole. Yes: nothing more is left.
+    EXPECT_EQ(names(), std::vector<std::string>{"a_1.mp4"});
+  }
+  const testmedia::MediaInfo info = testmedia::probe_media((out / "a_1.mp4").string());
+  ASSERT_TRUE(info.opened) << info.error;
+  EXPECT_NEAR(info.duration, 60.0, 0.5);
   CloseProgram(main, app);
 }
 

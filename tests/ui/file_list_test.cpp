@@ -298,6 +298,60 @@ TEST_F(FileListWindowTest, RowsScrollByWheelAndBarAndSelectAllReachesThemAll) {
   EXPECT_FALSE(d.Stuck());
 }
 
+// The stop road of "Adding Files" twice in one program: a load that ends
+// while its stop question is open (the question and the window go by
+// themselves, the file is listed), then a load stopped with Esc → Yes while
+// the question held it: the files it had not loaded are not listed.
+TEST_F(FileListWindowTest, StoppingALoadTwiceEndsCleanlyEachTime) {
+  const std::string first = Clip("first.mp4", 2.0);
+  const std::vector<std::string> five = FiveClips(30.0, "b.mp4");
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  bool escaped = false, questionLeft = true, progressLeft = true, paused = false, loaded = false;
+  std::vector<CString> afterFirst, rows, listed;
+  d.Then([&] {
+    Answer({first});
+    ClickMain(1200);
+    // The files are checked first; then the loader runs.
+    ASSERT_TRUE(ServeUntil([] { return theApp.m_pLoadThread != nullptr; }));
+    escaped = orv::test::EscapeAsTheJobEnds(d, Main(), WM_LOAD_FINISHED, L"Adding Files");
+    questionLeft = d.FindTopLevel(L"Stop") != nullptr;
+    progressLeft = d.FindTopLevel(L"Adding Files") != nullptr;
+    afterFirst = RowNames();
+  });
+  // A step of its own: the question's step below comes before the close.
+  d.Then([&] {
+    Answer(five);
+    ClickMain(IDC_MAIN_ADD_FILE);
+    ASSERT_TRUE(WaitForLine(L"b.mp4"));
+    d.Then([&] {
+      HWND box = d.FindTopLevel(L"Stop");
+      ASSERT_NE(box, nullptr);
+      paused = theApp.m_bWorkPaused == 1;
+      d.Click(d.FindById(box, IDCANCEL));  // Yes
+    });
+    ASSERT_TRUE(orv::test::EscapeOn(d, L"Adding Files"));
+    loaded = WaitForLoadEnd();
+    rows = RowNames();
+    listed = Listed();
+  });
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  EXPECT_TRUE(escaped);
+  EXPECT_FALSE(questionLeft);
+  EXPECT_FALSE(progressLeft);
+  EXPECT_EQ(afterFirst, std::vector<CString>{L"first.mp4"});
+  EXPECT_TRUE(paused);
+  EXPECT_TRUE(loaded);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_LT(rows.size(), 6u);
+  EXPECT_EQ(rows.front(), CString(L"first.mp4"));
+  EXPECT_EQ(listed, rows);
+  EXPECT_EQ(theApp.m_bAbortRequested.load(), 0);
+}
+
 // No to the stop question: the load goes on where it stood and all five load.
 TEST_F(FileListWindowTest, StopQuestionAnsweredNoLoadsAllFive) {
   Answer(FiveClips(30.0, "b.mp4"));

@@ -291,6 +291,78 @@ TEST_F(MainWindowTest, MergeSelectedJoinsTheFilesNamingEachAsItGoes) {
   EXPECT_FALSE(d.Stuck());
 }
 
+// The stop road of "Saving File" and of "Merging File", each twice in one
+// program: a batch whose end comes while its stop question is open (the
+// question goes by itself and the result list shows the batch done), then a
+// batch stopped with Esc → Yes: its rows say so, and no part of it is left.
+TEST_F(MainWindowTest, StoppingConvertAndMergeTwiceEndsCleanlyEachTime) {
+  const std::vector<std::string> clips = {Clip("a.mp4", 2.0), Clip("b.mp4", 20.0)};
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  struct Run {
+    const wchar_t* title;
+    bool ends;  // the batch ends while the question is open; else Yes stops it
+    bool escaped = false, questionLeft = true, progressLeft = true;
+    std::vector<std::string> rows;
+  } runs[] = {{L"Saving File", true}, {L"Saving File", false}, {L"Merging File", true}, {L"Merging File", false}};
+  d.Then([&] { List(dlg, clips); });
+  for (Run& run : runs) {
+    d.Then([&] {
+      resultsRead = false;
+      if (&run == &runs[2]) ClickMain(1027);  // Merge
+    });
+    StartConvert();
+    if (run.ends) {
+      d.Then([&] { run.escaped = orv::test::EscapeAsTheJobEnds(d, Main(), WM_CONVERT_DONE, run.title); });
+    } else {
+      d.Then([&] { run.escaped = orv::test::EscapeOn(d, run.title); });
+      d.Then([&] {
+        HWND box = d.FindTopLevel(L"Stop");
+        ASSERT_NE(box, nullptr);
+        d.Click(d.FindById(box, IDCANCEL));  // Yes
+      });
+      d.Then([&] { EXPECT_TRUE(ServeUntil([&] { return resultsRead || ResultsUp(); })); });
+    }
+    // The result list, inside the question's loop when the batch ended there.
+    d.Then([&] {
+      run.questionLeft = d.FindTopLevel(L"Stop") != nullptr;
+      run.progressLeft = d.FindTopLevel(run.title) != nullptr;
+    });
+    ReadResults();
+    d.Then([&] {
+      run.rows = results;
+      results.clear();
+    });
+  }
+  CloseWithYes();
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_FALSE(d.Stuck());
+  for (const Run& run : runs) {
+    SCOPED_TRACE(CString(run.title).ToUtf8() + (run.ends ? " ending" : " stopped"));
+    EXPECT_TRUE(run.escaped);
+    EXPECT_FALSE(run.questionLeft);
+    EXPECT_FALSE(run.progressLeft);
+  }
+  EXPECT_EQ(runs[0].rows, (std::vector<std::string>{"b.mp4 Completed", "a.mp4 Completed"}));
+  EXPECT_EQ(runs[1].rows, std::vector<std::string>{"b.mp4 Aborted"});
+  EXPECT_FALSE(runs[2].rows.empty());
+  for (const std::string& row : runs[2].rows) EXPECT_NE(row.find(" Completed"), std::string::npos) << row;
+  EXPECT_FALSE(runs[3].rows.empty());
+  for (const std::string& row : runs[3].rows) EXPECT_EQ(row.find(" Completed"), std::string::npos) << row;
+  // The first batch's two files and the first merge's: the stopped ones
+  // left nothing, neither under a name nor as a hidden part file.
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
+  std::sort(made.begin(), made.end());
+  ASSERT_EQ(made.size(), 3u) << testing::PrintToString(made);
+  EXPECT_EQ(made[0], "a_1.mp4");
+  EXPECT_EQ(made[2], "b_1.mp4");
+  EXPECT_TRUE(orv::test::HiddenFilesIn(out).empty());
+  const auto merged = testmedia::probe_media((fs::path(out) / made[1]).string());
+  EXPECT_NEAR(merged.duration, 22.0, 0.5);
+}
+
 TEST_F(MainWindowTest, StopDuringTheSecondJobNoGoesOnYesStops) {
   const std::vector<std::string> clips = {Clip("a.mp4", 20.0), Clip("b.mp4", 20.0), Clip("c.mp4", 20.0)};
   CBrannochDlg dlg;

@@ -1045,6 +1045,23 @@ Nearest decode_nearest(AVFormatContext* ic, int idx, AVCodecContext* dec, int64_
     }
 }
 
+
+// Whether any demuxer would claim these bytes, probing as avformat_open_input
+// does (without the file name).
+bool recognised(const std::vector<char>& data) {
+    const size_t n = std::min<size_t>(data.size(), 1 << 20);
+    std::vector<unsigned char> buf(n + AVPROBE_PADDING_SIZE, 0);
+    std::memcpy(buf.data(), data.data(), n);
+    AVProbeData pd{};
+    pd.filename = "";
+    pd.buf = buf.data();
+    pd.buf_size = static_cast<int>(n);
+    int score = 0;
+    return av_probe_input_format3(&pd, 1, &score) != nullptr && score > 0;
+}
+
+}  // namespace
+
 bool to_rgb(const AVFrame* f, RgbImage* out, std::string* error) {
     SwsPtr sws(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                               f->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
@@ -1064,22 +1081,6 @@ bool to_rgb(const AVFrame* f, RgbImage* out, std::string* error) {
         std::memcpy(out->pixels.data() + row * y, scaled.data() + padded * y, row);
     return true;
 }
-
-// Whether any demuxer would claim these bytes, probing as avformat_open_input
-// does (without the file name).
-bool recognised(const std::vector<char>& data) {
-    const size_t n = std::min<size_t>(data.size(), 1 << 20);
-    std::vector<unsigned char> buf(n + AVPROBE_PADDING_SIZE, 0);
-    std::memcpy(buf.data(), data.data(), n);
-    AVProbeData pd{};
-    pd.filename = "";
-    pd.buf = buf.data();
-    pd.buf_size = static_cast<int>(n);
-    int score = 0;
-    return av_probe_input_format3(&pd, 1, &score) != nullptr && score > 0;
-}
-
-}  // namespace
 
 // --- Public ----------------------------------------------------------------------
 

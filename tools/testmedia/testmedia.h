@@ -140,6 +140,10 @@ struct RgbImage {
     }
 };
 
+// A decoded frame as RGB24 at its own size; false (with *error) when the
+// scaler cannot take it.
+bool to_rgb(const AVFrame* f, RgbImage* out, std::string* error = nullptr);
+
 // Bounding box of the white moving square (rows/columns with at least three
 // near-white pixels), or nothing if it is not visible.
 std::optional<Box> find_square(const RgbImage& image);
