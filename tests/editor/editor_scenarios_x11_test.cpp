@@ -916,11 +916,15 @@ TEST_F(EditorScenariosX11, TheWindowManagersCloseDuringATrimSaveLeavesTheEditorA
   app.m_arrTrimSegments.RemoveAll();
   auto tab = [&] { return static_cast<CWnd*>(app.m_pTrimDlg); };
   bool busyAtClose = false, editorAfterSave = false;
+  int kept = -1;
   X11Script s(server_->Display());
   s.Then([&] { return Shown(tab()) && app.m_bTrimStripShown == 1; },
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1226)->GetSafeHwnd()); });  // Trim
   s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1; },
-         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd()); });  // Save
+         [&] {
+           kept = app.m_nTrimEnd - app.m_nTrimStart;
+           return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd());  // Save
+         });
   s.Then([&] { return ShownWindow(L"Saving Trim") != nullptr; },
          [&] {
            busyAtClose = app.m_bBusy.load() != 0;
@@ -948,7 +952,8 @@ TEST_F(EditorScenariosX11, TheWindowManagersCloseDuringATrimSaveLeavesTheEditorA
   const std::string saved = N(app.m_arrTrimOutputs[0]);
   const auto info = testmedia::probe_media(saved);
   ASSERT_TRUE(info.opened) << saved << ": " << info.error;
-  EXPECT_NEAR(info.duration, 60.0, 0.6);
+  EXPECT_GT(kept, 0);
+  EXPECT_NEAR(info.duration, kept, 0.6);
   std::vector<std::string> hidden;
   for (const auto& e : fs::directory_iterator(fs::path(saved).parent_path()))
     if (e.path().filename().string().front() == '.') hidden.push_back(e.path().filename().string());
