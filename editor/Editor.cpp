@@ -392,6 +392,8 @@ void Editor::OnPaint() {
   app.m_picCropOriginal.Invalidate(FALSE);
 }
 
+void Editor::OnCancel() { OnBnClickedClose(); }
+
 BOOL Editor::PreTranslateMessage(MSG* msg) {
   // No pumping here: the modal loop serves the messages, and a pumped tab
   // click could destroy the tab whose own filter is running.

@@ -29,6 +29,9 @@ class Editor : public CDialogEx {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // The window manager's close takes the close button's road: ignored while
+  // a tab's job runs, asked about unsaved edits otherwise.
+  void OnCancel() override;
 
   afx_msg void OnStnClickedTrim();
   afx_msg void OnStnClickedCrop();

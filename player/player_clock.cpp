@@ -47,6 +47,12 @@ double get_master_clock(VideoState* is)
 
 double get_position(VideoState* is)
 {
+    // Without audio the place is the picture shown: the video clock runs on
+    // between pictures, and past the last one until the end is seen.
+    if (is->audio_stream_index < 0 && is->video_stream_index >= 0) {
+        std::lock_guard lock(is->clock_mutex);
+        return is->video_shown_pts - is->start_seconds.load();
+    }
     return get_master_clock(is) - is->start_seconds.load();
 }
 
@@ -57,6 +63,7 @@ void update_video_pts(VideoState* is, double pts, int64_t pos)
         std::lock_guard lock(is->clock_mutex);
         is->video_current_pts = pts;
         is->video_current_pts_drift = pts - now;
+        is->video_shown_pts = pts;
     }
     is->video_current_pos = pos;
     is->frame_last_pts = pts;

@@ -124,6 +124,7 @@ struct VideoState {
     std::mutex clock_mutex;
     double audio_current_pts = NAN, audio_current_pts_drift = NAN;
     double video_current_pts = NAN, video_current_pts_drift = NAN;
+    double video_shown_pts = NAN;  // the picture on the screen (pause leaves it)
     std::atomic<int64_t> video_current_pos{-1};
 
     // Audio (the callback's; stream opening sets them up before it runs).

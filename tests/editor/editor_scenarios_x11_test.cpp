@@ -902,6 +902,64 @@ TEST_F(EditorScenariosX11, TrimStripLeftEdgeDragMarksTheStartAndTheSavedSegmentK
   EXPECT_NEAR(info.duration, end - start, 0.6);
 }
 
+// The window manager's close on the editor while a Trim save runs: the
+// editor stays (its own close waits for the job), the save's file is made
+// whole with no hidden part left beside it, and the program is free again.
+TEST_F(EditorScenariosX11, TheWindowManagersCloseDuringATrimSaveLeavesTheEditorAndTheSave) {
+  CBrannochApp& app = theApp;
+  // Long enough that the save still runs when the close comes.
+  const std::string clip = SmallClip("long clip.mp4", 60.0);
+  StripFrames(clip);
+  const fs::path out = root_.path("out");
+  app.m_strOutputFolder = W(out.string());
+  app.m_arrTrimOutputs.RemoveAll();
+  app.m_arrTrimSegments.RemoveAll();
+  auto tab = [&] { return static_cast<CWnd*>(app.m_pTrimDlg); };
+  bool busyAtClose = false, editorAfterSave = false;
+  int kept = -1;
+  X11Script s(server_->Display());
+  s.Then([&] { return Shown(tab()) && app.m_bTrimStripShown == 1; },
+         [&] { return X11Script::ClickOn(tab()->GetDlgItem(1226)->GetSafeHwnd()); });  // Trim
+  s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1; },
+         [&] {
+           kept = app.m_nTrimEnd - app.m_nTrimStart;
+           return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd());  // Save
+         });
+  s.Then([&] { return ShownWindow(L"Saving Trim") != nullptr; },
+         [&] {
+           busyAtClose = app.m_bBusy.load() != 0;
+           SendDelete(EditorWindow());
+           return X11Script::Args{};
+         });
+  s.Then([&] { return app.m_bBusy.load() == 0 && !ShownWindow(L"Saving Trim"); },
+         [&] {
+           editorAfterSave = EditorWindow() != nullptr;
+           return editorAfterSave ? X11Script::ClickOn(Label(1033)) : X11Script::Args{};
+         });
+  s.Then([&] { return !EditorWindow() || Box(); },
+         [&] {
+           HWND box = Box();
+           if (!box) return X11Script::Args{};
+           HWND yes = ::GetDlgItem(box, IDYES) ? ::GetDlgItem(box, IDYES) : ::GetDlgItem(box, IDOK);
+           return X11Script::ClickOn(yes);
+         });
+  const bool done = Edit(clip, s);
+  EXPECT_TRUE(busyAtClose);
+  EXPECT_TRUE(editorAfterSave) << "the close ended the editor under its running save";
+  EXPECT_EQ(app.m_bBusy.load(), 0) << "the program stays busy after the save";
+  ASSERT_TRUE(done);
+  ASSERT_EQ(app.m_arrTrimOutputs.GetSize(), 1);
+  const std::string saved = N(app.m_arrTrimOutputs[0]);
+  const auto info = testmedia::probe_media(saved);
+  ASSERT_TRUE(info.opened) << saved << ": " << info.error;
+  EXPECT_GT(kept, 0);
+  EXPECT_NEAR(info.duration, kept, 0.6);
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(fs::path(saved).parent_path()))
+    if (e.path().filename().string().front() == '.') hidden.push_back(e.path().filename().string());
+  EXPECT_TRUE(hidden.empty()) << hidden.front();
+}
+
 // Scenario 7: new audio at volume 7, cancelled once, applied, reset and
 // applied again; the conversion carries the new tone only, 12 s long.
 TEST_F(EditorScenariosX11, NewAudioCancelledAppliedResetAndApplied) {

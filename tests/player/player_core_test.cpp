@@ -143,6 +143,31 @@ TEST_F(FakeClock, ClocksUnsetUntilFirstSetAndFollowNow)
     EXPECT_DOUBLE_EQ(get_master_clock(&is), 8.0);
 }
 
+// A clip without sound: the place told is the picture on the screen, never
+// a time the clock ran on to past it (the last picture of a 2 s clip is at
+// 1.96 s); with sound it is the sound's clock.
+TEST_F(FakeClock, PositionNamesThePictureShown)
+{
+    VideoState is;
+    is.video_stream_index = 0;
+    EXPECT_TRUE(std::isnan(get_position(&is)));
+    update_video_pts(&is, 1.96, 0);
+    g_fake_now += 0.5;  // no further picture: the end not seen yet
+    EXPECT_NEAR(get_video_clock(&is), 2.46, 1e-9);
+    EXPECT_DOUBLE_EQ(get_position(&is), 1.96);
+    stream_toggle_pause(&is);
+    EXPECT_DOUBLE_EQ(get_position(&is), 1.96);
+    stream_toggle_pause(&is);
+    is.start_seconds = 1.4;  // a transport stream's start
+    EXPECT_NEAR(get_position(&is), 0.56, 1e-9);
+
+    is.start_seconds = 0;
+    is.audio_stream_index = 1;
+    set_audio_clock_at(&is, 3.0, g_fake_now);
+    g_fake_now += 0.25;
+    EXPECT_NEAR(get_position(&is), 3.25, 1e-9);
+}
+
 TEST_F(FakeClock, TargetDelayTable)
 {
     struct Case {
