@@ -7,6 +7,8 @@ IMPLEMENT_DYNAMIC(CIconButton, CButton)
 
 BEGIN_MESSAGE_MAP(CIconButton, CButton)
   ON_WM_MOUSEMOVE()
+  ON_WM_SETFOCUS()
+  ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 CIconButton::CIconButton()
@@ -65,8 +67,33 @@ void CIconButton::OnMouseMove(UINT, CPoint point) {
 }
 
 BOOL CIconButton::PreTranslateMessage(MSG* msg) {
-  m_focusCue.See(msg, m_hWnd);
+  if (m_focusCue.See(msg, m_hWnd) && ::GetFocus() == m_hWnd) RepaintGround();
   return CButton::PreTranslateMessage(msg);
+}
+
+void CIconButton::OnSetFocus(CWnd* old) {
+  CButton::OnSetFocus(old);
+  RepaintGround();
+}
+
+void CIconButton::OnKillFocus(CWnd* next) {
+  CButton::OnKillFocus(next);
+  RepaintGround();
+}
+
+// An unfilled face draws over what is under it, so the focus mark it drew
+// stays until that ground is painted again: the parent repaints it, the
+// bands under the button with it, whenever the mark comes or goes.
+void CIconButton::RepaintGround() {
+  CWnd* parent = GetParent();
+  if (!parent || !m_hWnd) return;
+  CString caption;
+  GetWindowText(caption);
+  if (FaceColorOf(caption, App().m_bTrimTabShown.load() != 0) != CLR_INVALID) return;
+  CRect r;
+  GetWindowRect(&r);
+  parent->ScreenToClient(&r);
+  parent->RedrawWindow(&r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CIconButton::DrawItem(LPDRAWITEMSTRUCT dis) {

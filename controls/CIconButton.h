@@ -32,6 +32,9 @@ class CIconButton : public CButton {
 
  protected:
   afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnSetFocus(CWnd* old);
+  afx_msg void OnKillFocus(CWnd* next);
+  void RepaintGround();
   void MakeFont(int height);
 
   COLORREF m_crFace = 0;

@@ -11,10 +11,12 @@ void DrawFocusMark(CDC* dc, const CRect& face) {
   }
 }
 
-void FocusCue::See(const MSG* msg, HWND button) {
-  if (!msg || msg->hwnd != button) return;
+bool FocusCue::See(const MSG* msg, HWND button) {
+  if (!msg || msg->hwnd != button) return false;
+  const bool was = m_bByMouse;
   if (msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK) m_bByMouse = true;
   if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) m_bByMouse = false;
+  return m_bByMouse != was;
 }
 
 bool FocusCue::Shown(UINT itemState) {

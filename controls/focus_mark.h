@@ -11,7 +11,8 @@ void DrawFocusMark(CDC* dc, const CRect& face);
 // (the desktop keeps focus cues for the keyboard), again from its first key.
 class FocusCue {
  public:
-  void See(const MSG* msg, HWND button);  // from the button's PreTranslateMessage
+  // From the button's PreTranslateMessage; true when the mark's cue changed.
+  bool See(const MSG* msg, HWND button);
   bool Shown(UINT itemState);             // from its DrawItem
  private:
   bool m_bByMouse = false;

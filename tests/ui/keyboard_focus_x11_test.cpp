@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/BrannochApp.h"
+#include "app/control_ids.h"
 #include "controls/CListCtrlCustom.h"
 #include "platform/backend/x11_backend.h"
 #include "platform/image/image.h"
@@ -126,6 +127,12 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   bool videoFocused = false, audioFocused = false, audioChecked = false, serverFocusDialog = false;
   int videoMarked = -1, audioMarked = -1, videoLeft = -1;
   bool leftRow = false;
+  std::vector<std::uint32_t> plainEdit;
+  int editMarked = -1, editLeft = -1;
+  auto rowEdit = [&] {
+    CWnd* cell = theApp.m_pFileList ? theApp.m_pFileList->GetCellWindow(1, 1) : nullptr;
+    return cell ? ::GetDlgItem(cell->GetSafeHwnd(), 1016) : nullptr;
+  };
   X11Script s(server_->Display());
   s.Then([&] { return main() && Viewable(main()); },
          [&] {
@@ -140,6 +147,7 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
          [&] {
            plainSelect = Pixels(item(1020));
            plainMerge = Pixels(item(1027));
+           plainEdit = Pixels(rowEdit());
            ::SetFocus(item(1025));  // Metadata, the stop before them
            return X11Script::Args{"key", "Tab"};
          });
@@ -196,20 +204,23 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
            orv::image::SaveSurface(*Grab(dialog()), std::string(::testing::TempDir()) + "output_format_focus.png");
            return X11Script::ClickOn(::GetDlgItem(dialog(), 1000));
          });
-  // A row's Edit is its last stop: Tab goes on to the window's next one.
-  auto rowEdit = [&] {
-    CWnd* cell = theApp.m_pFileList ? theApp.m_pFileList->GetCellWindow(1, 1) : nullptr;
-    return cell ? ::GetDlgItem(cell->GetSafeHwnd(), 1016) : nullptr;
-  };
+  // A row's Edit is its last stop: Tab from the row's box marks it, and Tab
+  // goes on to the window's next stop, taking the mark along.
   s.Then([&] { return !dialog() && rowEdit(); },
          [&] {
-           ::SetFocus(rowEdit());
+           ::SetFocus(::GetDlgItem(::GetParent(rowEdit()), IDC_ROW_SELECT));
            return X11Script::Args{"key", "Tab"};
          });
-  s.Then([&] { return ::GetFocus() != rowEdit(); },
+  s.Then([&] { return ::GetFocus() == rowEdit() && ShowsOwnRendering(main(), 5000); },
+         [&] {
+           editMarked = Changed(plainEdit, Pixels(rowEdit()));
+           return X11Script::Args{"key", "Tab"};
+         });
+  s.Then([&] { return ::GetFocus() != rowEdit() && ShowsOwnRendering(main(), 5000); },
          [&] {
            HWND f = ::GetFocus();
            leftRow = f && ::GetParent(f) == main() && (::GetWindowLongPtr(f, GWL_STYLE) & WS_TABSTOP);
+           editLeft = Changed(plainEdit, Pixels(rowEdit()));
            dlg.EndDialog(IDCANCEL);
            return X11Script::Args{};
          });
@@ -233,7 +244,9 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   EXPECT_TRUE(audioChecked);
   EXPECT_EQ(audioMarked, 0) << "the focused Audio radio does not look as the focused Video one did";
   EXPECT_EQ(videoLeft, 0) << "Video keeps a dot or a mark after the focus left it";
+  EXPECT_GT(editMarked, 20) << "the focused Edit of a row shows no focus";
   EXPECT_TRUE(leftRow) << "Tab on a row's last stop did not go on to the window's next stop";
+  EXPECT_EQ(editLeft, 0) << "a row's Edit keeps its mark after the focus left it";
 }
 
 }  // namespace
