@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/BrannochApp.h"
+#include "controls/focus_mark.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CDropButton, CButton)
@@ -250,5 +251,6 @@ void CDropButton::DrawItem(LPDRAWITEMSTRUCT dis) {
     CRect textRc(5, 0, m_rcClient.right - m.cx - 10, m_rcClient.bottom);
     dc->DrawText(caption, &textRc, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   }
+  if (dis->itemState & ODS_FOCUS) DrawFocusMark(dc, rc);
   dc->RestoreDC(saved);
 }

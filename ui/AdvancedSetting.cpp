@@ -210,6 +210,11 @@ CDropButton* AdvancedSetting::Make(int id, const CString& caption, int maxHeight
       list->SetHighlightColor(kListFace);
       list->SetBackColor(kSelectedTab);
     }
+    // A Tab stop of its own, before OK as a user reads the dialog.
+    button->ModifyStyle(0, WS_TABSTOP | WS_GROUP);
+    if (CWnd* ok = GetDlgItem(kOkId))
+      if (HWND before = ::GetWindow(ok->GetSafeHwnd(), GW_HWNDPREV))
+        ::SetWindowPos(button->GetSafeHwnd(), before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     CDropButton* raw = button.get();
     m_lists[id] = std::move(button);
     return raw;

@@ -625,9 +625,34 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   } else {
     start = static_cast<int>(it - all.begin());
   }
+  // A group of radio buttons is one stop, its checked button: Tab from a
+  // button of the group goes past the group, and a stop on a group lands on
+  // the checked button (the arrows move within the group). A checked radio
+  // button is a stop as on the desktop, where checking it sets WS_TABSTOP.
+  auto isRadio = [](HWND h) { return (::SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0; };
+  auto groupHead = [](HWND h) {
+    HWND head = h;
+    while (head && !(GetWindowLongPtr(head, GWL_STYLE) & WS_GROUP)) {
+      HWND prev = GetWindow(head, GW_HWNDPREV);
+      if (!prev) break;
+      head = prev;
+    }
+    return head;
+  };
+  auto inGroupOf = [&](HWND h, HWND head) { return GetParent(h) == GetParent(head) && groupHead(h) == head; };
+  const HWND from = (control && it != all.end()) ? *it : nullptr;
+  const HWND fromGroup = (from && isRadio(from)) ? groupHead(from) : nullptr;
   for (int step = 1; step <= n; ++step) {
     int i = ((start + (previous ? -step : step)) % n + n) % n;
-    if (isTab(all[i])) return all[i];
+    HWND h = all[i];
+    const bool radio = isRadio(h);
+    if (radio && fromGroup && inGroupOf(h, fromGroup)) continue;
+    if (!isTab(h) && !(radio && (::SendMessage(h, BM_GETCHECK, 0, 0) == BST_CHECKED))) continue;
+    if (!radio) return h;
+    const HWND head = groupHead(h);
+    for (HWND r : all)
+      if (isRadio(r) && inGroupOf(r, head) && ::SendMessage(r, BM_GETCHECK, 0, 0) == BST_CHECKED) return r;
+    return h;
   }
   return control;
 }

@@ -107,8 +107,9 @@ class KeyboardFocusX11 : public orv::test::X11Test {
 
 // Two listed files. From Metadata, Tab reaches Select All, Merge Selected
 // and Output Format; each shows a mark while it has the focus, Space unticks
-// and ticks the two boxes. In the output-format dialog Tab reaches the checked radio button,
-// which shows the mark, and Down moves the focus and the mark to Audio.
+// and ticks the two boxes. The output-format dialog opens on the checked
+// radio button, which shows the mark, and Down moves the focus and the mark
+// to Audio; Tab leaves the modes for the lists and OK and comes round to Audio.
 TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   const std::string clips[2] = {Clip("first.mp4"), Clip("second.mp4")};
   CBrannochDlg dlg;
@@ -126,6 +127,10 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   bool selectAfterSpace = true, mergeAfterSpace = false, selectBack = false, serverFocusMain = false;
   bool videoFocused = false, audioFocused = false, audioChecked = false, serverFocusDialog = false;
   int videoMarked = -1, audioMarked = -1, videoLeft = -1;
+  auto dlgItem = [&](int id) { return ::GetDlgItem(dialog(), id); };
+  std::vector<std::uint32_t> plainFormat, plainBitrate, plainOk;
+  int formatMarked = -1, bitrateMarked = -1, okMarked = -1;
+  bool roundToAudio = false, backToOk = false;
   bool leftRow = false;
   std::vector<std::uint32_t> plainEdit;
   int editMarked = -1, editLeft = -1;
@@ -187,9 +192,8 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
            videoFocused = ::GetFocus() == ::GetDlgItem(dialog(), 1135);
            focusedVideo = Pixels(::GetDlgItem(dialog(), 1135), true);
            plainAudio = Pixels(::GetDlgItem(dialog(), 1136), true);
-           return X11Script::Args{"key", "Tab"};
+           return X11Script::Args{"key", "Down"};
          });
-  s.Then([&] { return ::GetFocus() == ::GetDlgItem(dialog(), 1135); }, [&] { return X11Script::Args{"key", "Down"}; });
   s.Then([&] {
     return ::GetFocus() == ::GetDlgItem(dialog(), 1136) && ShowsOwnRendering(dialog(), 5000);
   },
@@ -202,7 +206,37 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
            audioMarked = Changed(focusedVideo, Pixels(::GetDlgItem(dialog(), 1136), true));
            videoLeft = Changed(plainAudio, Pixels(::GetDlgItem(dialog(), 1135), true));
            orv::image::SaveSurface(*Grab(dialog()), std::string(::testing::TempDir()) + "output_format_focus.png");
-           return X11Script::ClickOn(::GetDlgItem(dialog(), 1000));
+           plainFormat = Pixels(dlgItem(1262));
+           plainOk = Pixels(dlgItem(3));
+           return X11Script::Args{"key", "Tab"};
+         });
+  // The modes are one stop: Tab goes on to the two lists and OK, each
+  // showing the focus, and round to the checked mode; Shift+Tab goes back.
+  s.Then([&] { return ::GetFocus() == dlgItem(1262) && ShowsOwnRendering(dialog(), 5000); },
+         [&] {
+           formatMarked = Changed(plainFormat, Pixels(dlgItem(1262)));
+           plainBitrate = Pixels(dlgItem(1263));
+           return X11Script::Args{"key", "Tab"};
+         });
+  s.Then([&] { return ::GetFocus() == dlgItem(1263) && ShowsOwnRendering(dialog(), 5000); },
+         [&] {
+           bitrateMarked = Changed(plainBitrate, Pixels(dlgItem(1263)));
+           return X11Script::Args{"key", "Tab"};
+         });
+  s.Then([&] { return ::GetFocus() == dlgItem(3) && ShowsOwnRendering(dialog(), 5000); },
+         [&] {
+           okMarked = Changed(plainOk, Pixels(dlgItem(3)));
+           return X11Script::Args{"key", "Tab"};
+         });
+  s.Then([&] { return ::GetFocus() == dlgItem(1136); },
+         [&] {
+           roundToAudio = ::IsDlgButtonChecked(dialog(), 1136) == BST_CHECKED;
+           return X11Script::Args{"key", "shift+Tab"};
+         });
+  s.Then([&] { return ::GetFocus() == dlgItem(3); },
+         [&] {
+           backToOk = true;
+           return X11Script::ClickOn(dlgItem(1000));
          });
   // A row's Edit is its last stop: Tab from the row's box marks it, and Tab
   // goes on to the window's next stop, taking the mark along.
@@ -245,6 +279,11 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   EXPECT_EQ(audioMarked, 0) << "the focused Audio radio does not look as the focused Video one did";
   EXPECT_EQ(videoLeft, 0) << "Video keeps a dot or a mark after the focus left it";
   EXPECT_GT(editMarked, 20) << "the focused Edit of a row shows no focus";
+  EXPECT_GT(formatMarked, 20) << "the focused Format Type list shows no focus";
+  EXPECT_GT(bitrateMarked, 20) << "the focused Bitrate list shows no focus";
+  EXPECT_GT(okMarked, 20) << "the focused OK shows no focus";
+  EXPECT_TRUE(roundToAudio) << "Tab came round to an unchecked mode";
+  EXPECT_TRUE(backToOk);
   EXPECT_TRUE(leftRow) << "Tab on a row's last stop did not go on to the window's next stop";
   EXPECT_EQ(editLeft, 0) << "a row's Edit keeps its mark after the focus left it";
 }
