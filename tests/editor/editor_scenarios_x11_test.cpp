@@ -922,7 +922,8 @@ TEST_F(EditorScenariosX11, TheWindowManagersCloseDuringATrimSaveLeavesTheEditorA
          [&] { return X11Script::ClickOn(tab()->GetDlgItem(1226)->GetSafeHwnd()); });  // Trim
   s.Then([&] { return app.m_arrTrimSegments.GetSize() == 1; },
          [&] {
-           kept = app.m_nTrimEnd - app.m_nTrimStart;
+           // The segment the tab kept, not the marks, which it may reset meanwhile.
+           kept = app.m_arrTrimSegments[0].m_nEnd - app.m_arrTrimSegments[0].m_nStart;
            return X11Script::ClickOn(tab()->GetDlgItem(1131)->GetSafeHwnd());  // Save
          });
   s.Then([&] { return ShownWindow(L"Saving Trim") != nullptr; },
