@@ -11,6 +11,8 @@ void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
 BOOL CButton::PreTranslateMessage(MSG* msg) {
   if (!msg || msg->hwnd != m_hWnd || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP))
     return CWnd::PreTranslateMessage(msg);
+  // A hidden or disabled button takes no keys.
+  if (!IsWindowVisible() || !IsWindowEnabled()) return TRUE;
   const UINT type = GetButtonStyle() & BS_TYPEMASK;
   const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
   if (msg->wParam == VK_SPACE && type != BS_GROUPBOX) {

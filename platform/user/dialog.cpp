@@ -577,7 +577,7 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
             btn = FindDefaultButton(dialog);
           }
           int id = btn ? GetDlgCtrlID(btn) : IDOK;
-          if (btn && !IsWindowEnabled(btn)) return TRUE;
+          if (btn && (!IsWindowEnabled(btn) || !IsWindowVisible(btn))) return TRUE;
           ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(btn));
           return TRUE;
         }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/user/dialog.h"
 #include "platform/user/window_internal.h"
 
 namespace orv::platform::detail {
@@ -1032,6 +1033,35 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 BOOL IsWindowUnicode(HWND hwnd) { return IsWindow(hwnd); }
 
+namespace {
+// The focus leaving a control that is being hidden or disabled goes where
+// the next Tab stop would, so no key reaches a control the user cannot see
+// or use. The heir is found before the change, while the focus is still a
+// stop of the Tab order, and given the focus after it.
+HWND FocusHeir(HWND gone) {
+  HWND f = ::GetFocus();
+  if (!f || (f != gone && !::IsChild(gone, f))) return nullptr;
+  const HWND root = ::GetAncestor(gone, GA_ROOT);
+  if (!root || root == gone) return nullptr;
+  HWND next = ::GetNextDlgTabItem(root, f, FALSE);
+  return next ? next : root;
+}
+
+void FocusLeaves(HWND gone, HWND heir) {
+  HWND f = ::GetFocus();
+  if (!f || (f != gone && !::IsChild(gone, f))) return;
+  const HWND root = ::GetAncestor(gone, GA_ROOT);
+  if (!root || root == gone) return;
+  auto usable = [&](HWND h) {
+    return h && ::IsWindow(h) && h != gone && !::IsChild(gone, h) && ::IsWindowVisible(h) && ::IsWindowEnabled(h);
+  };
+  if (!usable(heir)) heir = ::GetNextDlgTabItem(root, nullptr, FALSE);
+  if (!usable(heir)) heir = root;
+  if (::GetActiveWindow() != root) heir = nullptr;  // never activates a window
+  ::SetFocus(heir);
+}
+}  // namespace
+
 BOOL ShowWindow(HWND hwnd, int cmd) {
   BOOL was = FALSE;
   RunOnWindowThread(hwnd, [&]() -> LRESULT {
@@ -1052,9 +1082,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                           cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE && cmd != SW_FORCEMINIMIZE;
     if (hide) {
       if (!was) return 0;
+      const HWND heir = child ? FocusHeir(hwnd) : nullptr;
       ::SendMessage(hwnd, WM_SHOWWINDOW, FALSE, 0);
       ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (child) FocusLeaves(hwnd, heir);
       std::unique_lock<std::mutex> lk(CoreMutex());
       Window* w = FindRealLocked(hwnd);
       if (w && !child && w->owner->active == hwnd) ActivateAfterLossLocked(lk, hwnd);
@@ -1102,6 +1134,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   BOOL wasDisabled = FALSE;
   RunOnWindowThread(hwnd, [&]() -> LRESULT {
     bool loseFocus = false;
+    const HWND heir = enable ? nullptr : FocusHeir(hwnd);
     {
       std::lock_guard<std::mutex> lk(CoreMutex());
       Window* w = FindRealLocked(hwnd);
@@ -1120,7 +1153,12 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
       }
     }
     if (!enable) {
-      if (loseFocus) ::SetFocus(nullptr);
+      if (loseFocus) {
+        if (::GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)
+          FocusLeaves(hwnd, heir);
+        else
+          ::SetFocus(nullptr);
+      }
       if (::GetCapture() == hwnd) ::ReleaseCapture();
     }
     ::SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);

@@ -167,7 +167,7 @@ TEST(InputRoutingTest, FocusMessagesAndKeyState) {
   EXPECT_EQ(spy.Entries().front().hwnd, a);
   EXPECT_EQ(GetFocus(), b);
   EnableWindow(b, FALSE);
-  EXPECT_EQ(GetFocus(), nullptr);  // a disabled window loses the focus
+  EXPECT_EQ(GetFocus(), top);  // a disabled window loses the focus, here to its window (no Tab stops)
   EXPECT_EQ(SetFocus(b), nullptr);  // and cannot take it
   SetFocus(a);
   short during = 0;
@@ -182,6 +182,46 @@ TEST(InputRoutingTest, FocusMessagesAndKeyState) {
   d.KeyUp('X');
   d.KeyUp(VK_SHIFT);
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  DestroyWindow(top);
+}
+
+// A focused control hidden or disabled hands the focus on as Tab would, so
+// no key reaches it; Return in a window whose default button is hidden or
+// disabled presses nothing.
+TEST(InputRoutingTest, AHiddenOrDisabledFocusMovesToTheNextTabStop) {
+  Driver d;
+  HWND top = Top();
+  HWND first = Child(top, WC_BUTTON, L"First", BS_PUSHBUTTON | WS_TABSTOP, 11, RECT{0, 0, 50, 20});
+  HWND second = Child(top, WC_BUTTON, L"Second", BS_PUSHBUTTON | WS_TABSTOP, 12, RECT{0, 30, 50, 50});
+  HWND third = Child(top, WC_BUTTON, L"Third", BS_PUSHBUTTON | WS_TABSTOP, 13, RECT{0, 60, 50, 80});
+  SetFocus(second);
+  ShowWindow(second, SW_HIDE);
+  EXPECT_EQ(GetFocus(), third);
+  EnableWindow(third, FALSE);
+  EXPECT_EQ(GetFocus(), first);  // round to the first stop
+  ShowWindow(third, SW_HIDE);
+  ShowWindow(second, SW_SHOW);
+  EXPECT_EQ(GetFocus(), first);  // hiding what has no focus moves nothing
+
+  HWND field = Child(top, WC_EDIT, L"", WS_TABSTOP, 14, RECT{60, 0, 150, 20});
+  HWND ok = Child(top, WC_BUTTON, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, RECT{60, 30, 150, 50});
+  SetFocus(field);
+  d.RunUntilIdle();
+  for (int hide : {1, 0}) {
+    if (hide)
+      ShowWindow(ok, SW_HIDE);
+    else
+      EnableWindow(ok, FALSE), ShowWindow(ok, SW_SHOW);
+    MessageSpy spy;
+    MSG m{field, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    EXPECT_TRUE(IsDialogMessage(top, &m));
+    EXPECT_TRUE(CommandsOf(spy, top).empty()) << (hide ? "hidden" : "disabled") << " OK was pressed";
+  }
+  EnableWindow(ok, TRUE);
+  MessageSpy spy;
+  MSG m{field, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+  IsDialogMessage(top, &m);
+  EXPECT_EQ(CommandsOf(spy, top), (std::vector<std::pair<int, int>>{{IDOK, BN_CLICKED}}));
   DestroyWindow(top);
 }
 

@@ -288,4 +288,71 @@ TEST_F(KeyboardFocusX11, EveryTabStopShowsTheFocusAndTheBoxesTakeSpace) {
   EXPECT_EQ(editLeft, 0) << "a row's Edit keeps its mark after the focus left it";
 }
 
+// One row, Tab to Convert, the row removed with its remove mark: the empty
+// page hides Convert, the focus leaves it for a shown control, and Return
+// then opens no destination dialog.
+TEST_F(KeyboardFocusX11, ReturnAfterTheListEmptiesPressesNoHiddenConvert) {
+  const std::string clip = Clip("één clip.mp4");
+  CBrannochDlg dlg;
+  theApp.m_pMainWnd = &dlg;
+  auto main = [&] { return dlg.GetSafeHwnd(); };
+  auto convert = [&] { return ::GetDlgItem(main(), IDC_MAIN_CONVERT); };
+  auto destination = [] { return ShownWindow(L"   Destination Path"); };
+  auto row = [] {
+    CListCtrlCustom* list = theApp.m_pFileList;
+    CWnd* cell = list && list->GetSafeHwnd() && list->GetItemCount() > 0 ? list->GetCellWindow(0, 1) : nullptr;
+    return cell ? cell->GetSafeHwnd() : nullptr;
+  };
+  bool onConvert = false, focusShown = false, opened = false;
+  HWND afterReturn = nullptr;
+  X11Script s(server_->Display());
+  s.Then([&] { return main() && Viewable(main()); },
+         [&] {
+           theApp.m_arrSourceFiles.Add(CString::FromUtf8(clip.c_str()));
+           dlg.AddListRowFromFile(CString::FromUtf8(clip.c_str()), 0);
+           return X11Script::Args{};
+         });
+  s.Then([&] { return row() && ::IsWindowVisible(convert()) && ShowsOwnRendering(main(), 5000); },
+         [&] {
+           ::SetFocus(::GetNextDlgTabItem(main(), convert(), TRUE));
+           return X11Script::Args{"key", "Tab"};
+         });
+  s.Then([&] { return ::GetFocus() == convert(); },
+         [&] {
+           onConvert = true;
+           return X11Script::ClickOn(::GetDlgItem(row(), 1001));
+         });
+  s.Then([&] { return !row() && !::IsWindowVisible(convert()) && ShowsOwnRendering(main(), 5000); },
+         [&] {
+           HWND f = ::GetFocus();
+           focusShown = f && ::IsWindowVisible(f) && ::IsWindowEnabled(f) && ::GetAncestor(f, GA_ROOT) == main();
+           afterReturn = f;
+           return X11Script::Args{"key", "Return"};
+         });
+  // A Tab after it: once the focus moves in the main window, Return was
+  // handled and opened nothing.
+  s.Then([&] { return true; }, [&] { return X11Script::Args{"key", "Tab"}; });
+  s.Then([&] { return destination() || (::GetFocus() != afterReturn && ::IsChild(main(), ::GetFocus())); },
+         [&] {
+           opened = destination() != nullptr;
+           if (HWND d = destination()) ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+           return X11Script::Args{};
+         });
+  s.Then([&] { return !destination(); },
+         [&] {
+           dlg.EndDialog(IDCANCEL);
+           return X11Script::Args{};
+         });
+  ASSERT_TRUE(s.Run([&] { dlg.DoModal(); },
+                    [&] {
+                      if (HWND d = destination()) ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+                      if (dlg.GetSafeHwnd()) dlg.EndDialog(IDCANCEL);
+                    },
+                    120000))
+      << "stopped before action " << s.Next();
+  EXPECT_TRUE(onConvert);
+  EXPECT_TRUE(focusShown) << "the focus stayed on a hidden or disabled control";
+  EXPECT_FALSE(opened) << "Return pressed the hidden Convert button";
+}
+
 }  // namespace
