@@ -17,6 +17,7 @@
 #include "app/frame_grab.h"
 #include "app/frontend.h"
 #include "app/jobs_common.h"
+#include "app/kept_openings.h"
 #include "platform/sys/fileapi.h"
 #include "platform/sys/sysfolders.h"
 
@@ -105,16 +106,30 @@ CString MediaLoader::AudioThumbnail() {
                                                                                               : PlaceholderThumbnail();
 }
 
-CString MediaLoader::RowThumbnailOf(const CString& frame, int index, bool soundOnly) {
-  if (frame.IsEmpty()) return soundOnly ? AudioThumbnail() : PlaceholderThumbnail();
+namespace {
+
+// Where the row picture of file `index` goes; empty without a working Music
+// folder.
+CString RowPicturePathOf(int index) {
   const CString music = orv::jobs::WorkingFolder(CSIDL_COMMON_MUSIC);
-  if (music.IsEmpty()) return PlaceholderThumbnail();
+  if (music.IsEmpty()) return CString();
   CString name;
   name.Format(L"%d.png", index);
-  const CString target = orv::jobs::JoinPath(music, name);
+  return orv::jobs::JoinPath(music, name);
+}
+
+CString PlayMarkPath() {
   const CString install = orv::jobs::InstallFolder();
-  const CString mark = install.IsEmpty() ? CString() : orv::jobs::JoinPath(install, L"play.png");
-  return orv::loader::WritePlayMarked(frame, mark, target) ? target : PlaceholderThumbnail();
+  return install.IsEmpty() ? CString() : orv::jobs::JoinPath(install, L"play.png");
+}
+
+}  // namespace
+
+CString MediaLoader::RowThumbnailOf(const CString& frame, int index, bool soundOnly) {
+  if (frame.IsEmpty()) return soundOnly ? AudioThumbnail() : PlaceholderThumbnail();
+  const CString target = RowPicturePathOf(index);
+  if (target.IsEmpty()) return PlaceholderThumbnail();
+  return orv::loader::WritePlayMarked(frame, PlayMarkPath(), target) ? target : PlaceholderThumbnail();
 }
 
 std::vector<int> MediaLoader::StripSeconds(const StripPlan& plan) {
@@ -272,6 +287,8 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     // The plan once the row tells whether the file has pictures.
     auto plan_of = [&](orv::loader::GrabPlan& plan) {
       plan.thumbnail = ThumbnailPathOf(i);
+      plan.rowPicture = RowPicturePathOf(i);
+      plan.playMark = PlayMarkPath();
       plan.threads = total - first > 1 ? 1 : 0;
       plan.lanes = workers;
       plan.pools = pictures;
@@ -398,12 +415,13 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
     if (f.outcome.stopped || WaitAndCheckStop()) break;
     std::unique_ptr<LoadedRow> posted = std::move(f.row);
     if (f.outcome.thumbnail) posted->frame = f.plan.thumbnail;
-    posted->thumbnail =
-        RowThumbnailOf(posted->frame, i, posted->videoStream < 0 && posted->audioStream >= 0);
+    posted->thumbnail = f.outcome.thumbnail && f.outcome.rowPicture
+                            ? f.plan.rowPicture
+                            : RowThumbnailOf(posted->frame, i, posted->videoStream < 0 && posted->audioStream >= 0);
     ++handled;
     if (::PostMessage(request.notify, WM_ADD_LIST_ROW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(posted.get())))
       posted.release();
-    f.outcome.thumbnail = false;  // the row has it now
+    f.outcome.thumbnail = f.outcome.rowPicture = false;  // the row has them now
   }
   // After a stop: the pieces still on end at their next frame, no file is
   // begun; the files that get no row leave no thumbnail behind.
@@ -417,7 +435,10 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   for (int i = first; i < total; ++i) {
     FileWork& f = *pool.files[static_cast<std::size_t>(i)];
     if (f.outcome.thumbnail) DeleteFileW(f.plan.thumbnail);
+    if (f.outcome.rowPicture) DeleteFileW(f.plan.rowPicture);
   }
+  // Files checked but not loaded (a stop, a file listed twice) leave theirs.
+  orv::loader::DropOpenings();
   malloc_trim(0);
   return handled;
 }
@@ -443,6 +464,8 @@ UINT ProbeFilesThread(LPVOID param) {
   // worth is checked past the room.
   const std::size_t lanes = static_cast<std::size_t>(std::min(UsableCores(), 8));
   KeepPictureMemory();
+  // What an earlier check kept and no load took is stale now.
+  orv::loader::DropOpenings();
   const std::vector<CString>& paths = request->paths;
   int valid = 0;
   for (std::size_t next = 0; next < paths.size() && valid < request->room;) {
@@ -454,8 +477,8 @@ UINT ProbeFilesThread(LPVOID param) {
     std::vector<orv::probe::FileCheck> round(n);
     std::vector<std::thread> others;
     for (std::size_t k = 1; k < n; ++k)
-      others.emplace_back([&round, &paths, next, k] { round[k] = orv::probe::CheckFile(paths[next + k]); });
-    round[0] = orv::probe::CheckFile(paths[next]);
+      others.emplace_back([&round, &paths, next, k] { round[k] = orv::probe::CheckFile(paths[next + k], true); });
+    round[0] = orv::probe::CheckFile(paths[next], true);
     for (std::thread& t : others) t.join();
     for (std::size_t k = 0; k < n && valid < request->room; ++k) {
       request->checks.push_back(round[k]);
@@ -464,6 +487,7 @@ UINT ProbeFilesThread(LPVOID param) {
     next += n;
   }
   if (WaitAndCheckStop()) request->stopped = true;
+  if (request->stopped) orv::loader::DropOpenings();
   if (::PostMessage(request->notify, WM_FILES_PROBED, 0, reinterpret_cast<LPARAM>(request.get()))) request.release();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/frame_grab.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +21,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/jobs_common.h"
+#include "app/kept_openings.h"
 #include "player/padded_picture.h"
 #include "player/snapshot.h"
 #include "player/upright.h"
@@ -53,7 +56,7 @@ bool WritePublished(const CString& target, const std::function<bool(const std::s
 
 // The row's box: a landscape picture fills it, a portrait one keeps its
 // shape between black bars rather than being stretched wide.
-bool WriteThumbnailPng(const cv::Mat& bgr, const CString& target) {
+cv::Mat ThumbnailPicture(const cv::Mat& bgr) {
   cv::Mat small;
   if (bgr.rows > bgr.cols) {
     const auto span = orv::player::letterbox_span(cv::Size(kThumbWidth, kThumbHeight),
@@ -64,6 +67,10 @@ bool WriteThumbnailPng(const cv::Mat& bgr, const CString& target) {
   } else {
     cv::resize(bgr, small, cv::Size(kThumbWidth, kThumbHeight), 0, 0, cv::INTER_LINEAR);
   }
+  return small;
+}
+
+bool WriteThumbnailPng(const cv::Mat& small, const CString& target) {
   // OpenCV picks the writer by extension: the temporary name keeps ".png".
   const std::string final = target.ToUtf8();
   const std::string temporary = final + ".part.png";
@@ -72,6 +79,54 @@ bool WriteThumbnailPng(const cv::Mat& bgr, const CString& target) {
     return false;
   }
   return true;
+}
+
+// The play mark, read again only when the file changed: every row's picture
+// has it.
+cv::Mat PlayMark(const CString& path) {
+  static std::mutex lock;
+  static std::string read;
+  static struct stat readStat {};
+  static cv::Mat mark;
+  if (path.IsEmpty()) return cv::Mat();
+  const std::string name = path.ToUtf8();
+  struct stat now {};
+  if (::stat(name.c_str(), &now) != 0) return cv::Mat();
+  std::lock_guard<std::mutex> hold(lock);
+  if (name != read || now.st_ino != readStat.st_ino || now.st_dev != readStat.st_dev ||
+      now.st_size != readStat.st_size || now.st_mtim.tv_sec != readStat.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != readStat.st_mtim.tv_nsec) {
+    mark = cv::imread(name, cv::IMREAD_UNCHANGED);
+    read = name;
+    readStat = now;
+  }
+  return mark;
+}
+
+bool WriteMarkedPicture(cv::Mat image, const CString& mark, const CString& target) {
+  if (image.empty() || image.type() != CV_8UC3) return false;
+  const cv::Mat play = PlayMark(mark);
+  if (!play.empty() && (play.channels() == 4 || play.channels() == 3)) {
+    cv::Mat scaled;
+    cv::resize(play, scaled, image.size(), 0, 0, cv::INTER_LINEAR);
+    for (int y = 0; y < image.rows; ++y) {
+      cv::Vec3b* out = image.ptr<cv::Vec3b>(y);
+      const uchar* in = scaled.ptr<uchar>(y);
+      for (int x = 0; x < image.cols; ++x, in += scaled.channels()) {
+        const int alpha = scaled.channels() == 4 ? in[3] : 255;
+        for (int c = 0; c < 3; ++c)
+          out[x][c] = static_cast<uchar>((in[c] * alpha + out[x][c] * (255 - alpha) + 127) / 255);
+      }
+    }
+  }
+  std::vector<uchar> bmp;
+  if (!cv::imencode(".bmp", image, bmp) || bmp.empty()) return false;
+  return WritePublished(target, [&](const std::string& name) {
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bmp.data(), 1, bmp.size(), out) == bmp.size();
+    return std::fclose(out) == 0 && written;
+  });
 }
 
 struct CodecContext {
@@ -332,7 +387,7 @@ class StreamDecoder {
 
 // The first picture in BGR at its own size, as the image library hands it
 // over (bicubic conversion), stood upright and written as the thumbnail.
-bool WriteThumbnailFrom(const AVFrame* f, int turns, const CString& target) {
+bool WriteThumbnailFrom(const AVFrame* f, int turns, const CString& target, cv::Mat* written = nullptr) {
   if (f->width <= 0 || f->height <= 0) return false;
   Scaler s;
   s.sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
@@ -342,7 +397,10 @@ bool WriteThumbnailFrom(const AVFrame* f, int turns, const CString& target) {
   uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
   if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return false;
-  return WriteThumbnailPng(orv::player::upright(bgr, turns), target);
+  cv::Mat small = ThumbnailPicture(orv::player::upright(bgr, turns));
+  if (!WriteThumbnailPng(small, target)) return false;
+  if (written) *written = std::move(small);
+  return true;
 }
 
 // The strip frames' scaler, kept while the pictures keep their size, format
@@ -526,6 +584,7 @@ struct picture_job {
   bool strip = true;  // a strip frame, else the thumbnail
   int turns = 0;      // quarter turns clockwise that stand it upright
   CString target;
+  CString rowTarget, mark;  // the thumbnail's row picture, when asked for
   AVChromaLocation chroma = AVCHROMA_LOC_UNSPECIFIED;
   AVRational frameRate{25, 1};
 };
@@ -544,6 +603,7 @@ struct picture_writer {
   bool closing = false;
   int stripWritten = 0;
   bool thumbnailWritten = false;
+  bool rowWritten = false;
   std::thread worker;
 
   picture_writer();
@@ -564,9 +624,14 @@ void write_pictures(picture_writer& w) {
       w.jobs.pop_front();
     }
     w.room.notify_all();
-    if (!job->strip)
-      w.thumbnailWritten = WriteThumbnailFrom(job->picture.f, job->turns, job->target);
-    else if (WriteStripFrame(job->picture.f, job->turns, job->chroma, job->frameRate, scaler, job->target))
+    if (!job->strip) {
+      // The row's picture from the thumbnail in memory, not read back.
+      cv::Mat small;
+      w.thumbnailWritten =
+          WriteThumbnailFrom(job->picture.f, job->turns, job->target, job->rowTarget.IsEmpty() ? nullptr : &small);
+      if (w.thumbnailWritten && !job->rowTarget.IsEmpty())
+        w.rowWritten = WriteMarkedPicture(std::move(small), job->mark, job->rowTarget);
+    } else if (WriteStripFrame(job->picture.f, job->turns, job->chroma, job->frameRate, scaler, job->target))
       ++w.stripWritten;
   }
 }
@@ -836,8 +901,12 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
   auto input = std::make_unique<strip_input>();
   const std::string utf8 = path.ToUtf8();
   ++g->openings;
-  if (avformat_open_input(&input->in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return g;
-  if (avformat_find_stream_info(input->in.fmt, nullptr) < 0) return g;
+  // The add dialog's check has most likely read the streams already.
+  input->in.fmt = TakeOpening(path);
+  if (!input->in.fmt) {
+    if (avformat_open_input(&input->in.fmt, utf8.c_str(), nullptr, nullptr) < 0) return g;
+    if (avformat_find_stream_info(input->in.fmt, nullptr) < 0) return g;
+  }
   g->outcome.opened = true;
   AVFormatContext* fmt = input->in.fmt;
   if (opened) {
@@ -889,6 +958,8 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
       job->strip = false;
       job->turns = orv::player::upright_quarter_turns(fmt->streams[thumbStream]);
       job->target = plan.thumbnail;
+      job->rowTarget = plan.rowPicture;
+      job->mark = plan.playMark;
       queue_picture(g->writer, f, std::move(job));
     };
     if (thumbStream == g->stripStream && input->decoder) {
@@ -936,6 +1007,7 @@ GrabOutcome EndGrab(GrabSession& g) {
   }
   GrabOutcome outcome = g.outcome;
   outcome.thumbnail = outcome.thumbnail || g.writer.thumbnailWritten;
+  outcome.rowPicture = outcome.rowPicture || g.writer.rowWritten;
   outcome.stripFrames = g.writer.stripWritten;
   outcome.decoded = g.decoded;
   outcome.openings = g.openings;
@@ -949,34 +1021,12 @@ bool CaptureThumbnail(const CString& path, const CString& target) {
   cv::VideoCapture capture(path.ToUtf8(), cv::CAP_FFMPEG);
   cv::Mat frame;
   if (!capture.isOpened() || !capture.read(frame) || frame.empty()) return false;
-  return WriteThumbnailPng(frame, target);
+  return WriteThumbnailPng(ThumbnailPicture(frame), target);
 }
 
 bool WritePlayMarked(const CString& picture, const CString& mark, const CString& target) {
   cv::Mat image = cv::imread(picture.ToUtf8(), cv::IMREAD_COLOR);
-  if (image.empty()) return false;
-  const cv::Mat play = cv::imread(mark.ToUtf8(), cv::IMREAD_UNCHANGED);
-  if (!play.empty() && (play.channels() == 4 || play.channels() == 3)) {
-    cv::Mat scaled;
-    cv::resize(play, scaled, image.size(), 0, 0, cv::INTER_LINEAR);
-    for (int y = 0; y < image.rows; ++y) {
-      cv::Vec3b* out = image.ptr<cv::Vec3b>(y);
-      const uchar* in = scaled.ptr<uchar>(y);
-      for (int x = 0; x < image.cols; ++x, in += scaled.channels()) {
-        const int alpha = scaled.channels() == 4 ? in[3] : 255;
-        for (int c = 0; c < 3; ++c)
-          out[x][c] = static_cast<uchar>((in[c] * alpha + out[x][c] * (255 - alpha) + 127) / 255);
-      }
-    }
-  }
-  std::vector<uchar> bmp;
-  if (!cv::imencode(".bmp", image, bmp) || bmp.empty()) return false;
-  return WritePublished(target, [&](const std::string& name) {
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(bmp.data(), 1, bmp.size(), out) == bmp.size();
-    return std::fclose(out) == 0 && written;
-  });
+  return !image.empty() && WriteMarkedPicture(std::move(image), mark, target);
 }
 
 GrabOutcome GrabFrames(const CString& path, const GrabPlan& plan, const std::function<bool(int)>& step) {

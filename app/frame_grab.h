@@ -29,6 +29,10 @@ struct GrabPlan {
   CString folder;
   // The first picture, 309 x 210, as PNG; none when empty.
   CString thumbnail;
+  // That picture again with `playMark` over it, as WritePlayMarked writes
+  // it; none when empty (or without a thumbnail).
+  CString rowPicture;
+  CString playMark;
   // Decoder threads; 0 lets the library choose from the cores it may use.
   int threads = 0;
   // Strip frames that start from different key frames may be decoded side
@@ -42,6 +46,7 @@ struct GrabPlan {
 struct GrabOutcome {
   bool opened = false;     // the file could be read at all
   bool thumbnail = false;  // the thumbnail file was written
+  bool rowPicture = false;  // the row picture file was written
   int stripFrames = 0;     // strip frames written
   bool stopped = false;    // the step callback asked to stop
   // Per strip frame, the time of the picture it shows, microseconds from the

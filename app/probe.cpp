@@ -7,6 +7,7 @@
 #include "app/BrannochApp.h"
 #include "app/frontend.h"
 #include "app/frontend_codecs.h"
+#include "app/kept_openings.h"
 #include "platform/sys/paths.h"
 #include "player/upright.h"
 
@@ -108,6 +109,13 @@ class ProbeSession {
   }
   bool ReadStreamInfo() { return avformat_find_stream_info(fmt_, nullptr) >= 0; }
 
+  // The opening, handed over; the session no longer closes it.
+  AVFormatContext* Release() {
+    AVFormatContext* fmt = borrowed_ ? nullptr : fmt_;
+    if (fmt) fmt_ = nullptr;
+    return fmt;
+  }
+
   AVFormatContext* fmt() const { return fmt_; }
   int StreamCount() const { return static_cast<int>(fmt_->nb_streams); }
   AVStream* Stream(int i) const { return fmt_->streams[i]; }
@@ -124,6 +132,9 @@ class ProbeSession {
     if (!ctx) return Decoder::OpenFailed;
     decoders_.push_back(ctx);
     if (avcodec_parameters_to_context(ctx, par) < 0) return Decoder::OpenFailed;
+    // Opened to be read, never to decode: frame threads would only be set up
+    // and ended again.
+    ctx->thread_count = 1;
     if (avcodec_open2(ctx, codec, nullptr) < 0) return Decoder::OpenFailed;
     if (out) *out = ctx;
     return Decoder::Opened;
@@ -217,7 +228,7 @@ void ProbeRowTexts(const CString& path, bool loader, int& video, int& audio, int
 
 namespace orv::probe {
 
-FileCheck CheckFile(const CString& path) {
+FileCheck CheckFile(const CString& path, bool keepOpening) {
   FileCheck out;
   auto refuse = [&](const wchar_t* message) {
     out.invalid = true;
@@ -276,6 +287,7 @@ FileCheck CheckFile(const CString& path) {
   if (seconds <= 0) return out;
   out.seconds = seconds;
   out.valid = true;
+  if (keepOpening) orv::loader::KeepOpening(path, media.Release());
   return out;
 }
 

@@ -75,7 +75,9 @@ struct FileCheck {
   int video = -1;        // stream indexes found
   int audio = -1;
 };
-FileCheck CheckFile(const CString& path);
+// With `keepOpening` a valid file's opening is kept for the load that
+// follows (app/kept_openings.h).
+FileCheck CheckFile(const CString& path, bool keepOpening = false);
 
 }  // namespace orv::probe
 

@@ -83,10 +83,11 @@ Sample Measure(const std::function<void()>& run) {
   return s;
 }
 
-// The add dialog's check of each file: its duration.
-std::vector<int> Check(const std::vector<CString>& files) {
+// The add dialog's check of each file: its duration; for the loader the
+// openings are kept, as the dialog's check keeps them.
+std::vector<int> Check(const std::vector<CString>& files, bool keep = false) {
   std::vector<int> seconds;
-  for (const CString& f : files) seconds.push_back(orv::probe::CheckFile(f).seconds);
+  for (const CString& f : files) seconds.push_back(orv::probe::CheckFile(f, keep).seconds);
   return seconds;
 }
 
@@ -98,7 +99,7 @@ void OldWay(const std::vector<CString>& files) {
 void NewWay(const std::vector<CString>& files) {
   LoadRequest request;
   request.paths = files;
-  request.durations = Check(files);
+  request.durations = Check(files, true);
   MediaLoader loader;
   loader.LoadPendingFiles(request);
 }
@@ -169,7 +170,8 @@ void Breakdown(const CString& file, const std::string& home) {
   const double stripCpu = Measure([&] { o = orv::loader::GrabFrames(file, plan); }).cpu - openCpu;
   const double rowCpu2 = ThreadCpu([&] { MediaLoader::RowThumbnailOf(thumb.thumbnail, 0); });
   const orv::bench::DecodeFloor floor = orv::bench::MeasureDecodeFloor(file.ToUtf8(), plan.seconds, true);
-  const double add = checkCpu + openCpu + rowCpu + thumbCpu + stripCpu + rowCpu2;
+  // The load takes over the check's opening: its own is not in the add.
+  const double add = checkCpu + rowCpu + thumbCpu + stripCpu + rowCpu2;
   std::printf("| %s | %.3f | %.3f | %.3f | %.3f (%d) | %.3f | %.3f | %d | %d | %d | %.3f (%d) | %.3f (%d) | %.2f | %.2f |\n",
               fs::path(file.ToUtf8()).filename().c_str(), checkCpu, openCpu, rowCpu, thumbCpu, t.decoded, rowCpu2,
               stripCpu, o.stripFrames, o.openings, o.decoded, floor.exactCpu, floor.exactPictures, floor.fullCpu,
@@ -291,7 +293,7 @@ int main(int argc, char** argv) {
   }
 
   if (breakdown) {
-    std::printf("| file | check CPU s | open + streams | row probe | thumbnail (pictures) | row picture | strip | "
+    std::printf("| file | check CPU s | open + streams (the check's, not in the add) | row probe | thumbnail (pictures) | row picture | strip | "
                 "strip frames | openings | pictures decoded | F_exact (pictures) | F_full (pictures) | add ÷ F_exact | "
                 "add ÷ F_full |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "controls/CMemDCC.h"
 #include "platform/afx/afx_msgmap.h"
 
 IMPLEMENT_DYNAMIC(CListCtrlCustom, CListCtrl)
@@ -257,8 +256,9 @@ void CListCtrlCustom::OnPaint() {
     PostMessage(WM_REPOSITION_CELLS);
   }
   if (rc.IsRectEmpty()) return;
-  CMemDCC mem(&dc, rc);
-  mem.FillSolidRect(&rc, kBackground);
+  // One fill: nothing to flicker, so no picture of the whole list to make
+  // (the rows are windows of their own, drawn by themselves).
+  dc.FillSolidRect(&rc, kBackground);
 }
 
 BOOL CListCtrlCustom::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
