@@ -25,6 +25,8 @@
 #include "app/MediaLoader.h"
 #include "app/frame_grab.h"
 #include "app/frontend.h"
+#include "app/jobs_common.h"
+#include "app/probe.h"
 #include "bench/loader_old_way.h"
 #include "tests/app/app_test_env.h"
 #include "tools/testmedia/testmedia.h"
@@ -495,6 +497,7 @@ struct LoadSeen {
   CString counter;
   std::vector<Bar> bars;
   std::vector<int> rows;
+  std::vector<LoadedRow> loaded;
   bool finished = false;
 };
 LoadSeen* g_seen = nullptr;
@@ -512,6 +515,7 @@ LRESULT CALLBACK SeenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_ADD_LIST_ROW) {
     std::unique_ptr<LoadedRow> row(reinterpret_cast<LoadedRow*>(lp));
     g_seen->rows.push_back(static_cast<int>(wp));
+    g_seen->loaded.push_back(*row);
     return 0;
   }
   if (msg == WM_APP + 1) {
@@ -519,6 +523,36 @@ LRESULT CALLBACK SeenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// A load as the main window runs it: posted rows and bars seen by a window
+// whose messages are pumped until the load has ended.
+int LoadThroughWindow(LoadRequest request, LoadSeen& seen) {
+  static const bool registered = [] {
+    WNDCLASS wc{0, SeenProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"LoadSeen"};
+    return RegisterClass(&wc) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  g_seen = &seen;
+  HWND window = CreateWindowEx(0, L"LoadSeen", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(window, nullptr);
+  if (!window) return -1;
+  request.notify = request.progress = window;
+  MediaLoader loader;
+  int handled = -1;
+  std::thread load([&] {
+    handled = loader.LoadPendingFiles(request);
+    PostMessage(window, WM_APP + 1, 0, 0);
+  });
+  while (!seen.finished) {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    if (!seen.finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  load.join();
+  DestroyWindow(window);
+  g_seen = nullptr;
+  return handled;
 }
 
 // The loop runs each video file's strip through the loader's entry points:
@@ -539,33 +573,11 @@ TEST_F(MediaLoaderTest, BarFollowsEachFilesStripInTheAddLoop) {
   spec.duration = 20.0;
   const std::string twenty = Make(spec);
 
-  static const bool registered = [] {
-    WNDCLASS wc{0, SeenProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"LoadSeen"};
-    return RegisterClass(&wc) != 0;
-  }();
-  ASSERT_TRUE(registered);
   LoadSeen seen;
-  g_seen = &seen;
-  HWND window = CreateWindowEx(0, L"LoadSeen", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
   LoadRequest request;
   for (const std::string& p : {ten, song, twenty}) request.paths.push_back(CString::FromUtf8(p.c_str()));
   request.durations = {10, 10, 20};
-  request.notify = request.progress = window;
-  MediaLoader loader;
-  int handled = -1;
-  std::thread load([&] {
-    handled = loader.LoadPendingFiles(request);
-    PostMessage(window, WM_APP + 1, 0, 0);
-  });
-  while (!seen.finished) {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    if (!seen.finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
-  load.join();
-  DestroyWindow(window);
-  g_seen = nullptr;
+  const int handled = LoadThroughWindow(request, seen);
 
   EXPECT_EQ(handled, 3);
   EXPECT_EQ(seen.rows, (std::vector<int>{0, 1, 2}));
@@ -590,6 +602,63 @@ TEST_F(MediaLoaderTest, BarFollowsEachFilesStripInTheAddLoop) {
     EXPECT_EQ(own.back().pos, plan.frames);
   }
   for (const LoadSeen::Bar& b : seen.bars) EXPECT_NE(b.counter, CString(L"(2/3)"));
+}
+
+// The add dialog's check keeps each valid file's opening for the load that
+// follows. A file replaced by another clip in between (the user's editor
+// saved over it) is read anew: its row, thumbnail and strip are the new
+// clip's; a file left alone is loaded from the kept opening with the row
+// picture a fresh reading gives, byte for byte.
+TEST_F(MediaLoaderTest, TheLoadTakesTheChecksOpeningsUnlessTheFileWasReplaced) {
+  testmedia::MediaSpec spec;
+  spec.video_codec = "libx264";
+  spec.duration = 4.0;
+  spec.width = 320;
+  spec.height = 180;
+  spec.path = "kept ñ.mp4";
+  const std::string kept = Make(spec);
+  spec.path = "replaced.mp4";
+  const std::string replaced = Make(spec);
+  spec.path = "portrait.mp4";
+  spec.width = 180;
+  spec.height = 320;
+  const std::string portrait = Make(spec);
+
+  const CString keptName = CString::FromUtf8(kept.c_str()), replacedName = CString::FromUtf8(replaced.c_str());
+  ASSERT_TRUE(orv::probe::CheckFile(keptName, true).valid);
+  ASSERT_TRUE(orv::probe::CheckFile(replacedName, true).valid);
+  fs::rename(portrait, replaced);
+
+  LoadSeen seen;
+  LoadRequest request;
+  request.paths = {keptName, replacedName};
+  request.durations = {4, 4};
+  ASSERT_EQ(LoadThroughWindow(request, seen), 2);
+  ASSERT_EQ(seen.loaded.size(), 2u);
+  EXPECT_EQ(seen.loaded[0].resolution.ToUtf8(), "Resolution : 320 x 180");
+  EXPECT_EQ(seen.loaded[1].resolution.ToUtf8(), "Resolution : 180 x 320");
+
+  const fs::path fresh = env.Path("fresh");
+  fs::create_directories(fresh);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const LoadedRow& row = seen.loaded[i];
+    ASSERT_FALSE(row.frame.IsEmpty());
+    const CString capture = CString::FromUtf8((fresh / (std::to_string(i) + ".png")).string().c_str());
+    ASSERT_TRUE(orv::loader::CaptureThumbnail(row.path, capture));
+    EXPECT_LE(Distance(row.frame.ToUtf8(), capture.ToUtf8()), 2);
+    EXPECT_GE(Distance(row.frame.ToUtf8(), capture.ToUtf8()), 0);
+    const CString marked = CString::FromUtf8((fresh / (std::to_string(i) + ".bmp")).string().c_str());
+    ASSERT_TRUE(orv::loader::WritePlayMarked(row.frame, orv::jobs::JoinPath(orv::jobs::InstallFolder(), L"play.png"),
+                                             marked));
+    EXPECT_EQ(Bytes(row.thumbnail.ToUtf8()), Bytes(marked.ToUtf8()));
+  }
+  // The portrait clip's thumbnail keeps its shape between bars.
+  const cv::Mat thumb = cv::imread(seen.loaded[1].frame.ToUtf8());
+  ASSERT_FALSE(thumb.empty());
+  EXPECT_LT(cv::mean(thumb(cv::Rect(0, 0, 20, thumb.rows)))[1], 2.0);
+  // The new clip's strip: a picture for every strip time.
+  EXPECT_EQ(Names(Folder(replaced)).size(), static_cast<std::size_t>(MediaLoader::PlanStrip(4).frames));
 }
 
 }  // namespace
