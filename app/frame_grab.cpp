@@ -387,11 +387,11 @@ class StreamDecoder {
 
 // The first picture in BGR at its own size, as the image library hands it
 // over (bicubic conversion), stood upright and written as the thumbnail.
-bool WriteThumbnailFrom(const AVFrame* f, int turns, const CString& target, cv::Mat* written = nullptr) {
+bool WriteThumbnailFrom(const AVFrame* f, int turns, const CString& target, Scaler& s, cv::Mat* written = nullptr) {
   if (f->width <= 0 || f->height <= 0) return false;
-  Scaler s;
-  s.sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                         AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // Kept from the last picture of the same size and format.
+  s.sws = sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                               AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!s.sws) return false;
   cv::Mat bgr = orv::player::padded_picture(cv::Size(f->width, f->height), CV_8UC3);
   uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
@@ -612,8 +612,46 @@ struct picture_writer {
   ~picture_writer();
 };
 
+// The writers' scalers, kept from one grab to the next: setting one up
+// computes its filters, which costs more than scaling a picture, and the
+// files of a load mostly share their size.
+struct writer_scalers {
+  strip_scaler strip;
+  Scaler thumbnail;
+};
+
+std::mutex& scalers_lock() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::unique_ptr<writer_scalers>>& idle_scalers() {
+  static auto* idle = new std::vector<std::unique_ptr<writer_scalers>>;
+  return *idle;
+}
+
+std::unique_ptr<writer_scalers> take_scalers() {
+  std::lock_guard<std::mutex> hold(scalers_lock());
+  auto& idle = idle_scalers();
+  if (idle.empty()) return std::make_unique<writer_scalers>();
+  std::unique_ptr<writer_scalers> taken = std::move(idle.back());
+  idle.pop_back();
+  return taken;
+}
+
+void give_back_scalers(std::unique_ptr<writer_scalers> scalers) {
+  constexpr std::size_t kKept = 8;  // as many as grabs run side by side
+  std::lock_guard<std::mutex> hold(scalers_lock());
+  if (idle_scalers().size() < kKept) idle_scalers().push_back(std::move(scalers));
+}
+
 void write_pictures(picture_writer& w) {
-  strip_scaler scaler;
+  std::unique_ptr<writer_scalers> scalers = take_scalers();
+  struct back_at_end {
+    std::unique_ptr<writer_scalers>& s;
+    ~back_at_end() { give_back_scalers(std::move(s)); }
+  } back{scalers};
+  strip_scaler& scaler = scalers->strip;
   for (;;) {
     std::unique_ptr<picture_job> job;
     {
@@ -628,7 +666,8 @@ void write_pictures(picture_writer& w) {
       // The row's picture from the thumbnail in memory, not read back.
       cv::Mat small;
       w.thumbnailWritten =
-          WriteThumbnailFrom(job->picture.f, job->turns, job->target, job->rowTarget.IsEmpty() ? nullptr : &small);
+          WriteThumbnailFrom(job->picture.f, job->turns, job->target, scalers->thumbnail,
+                             job->rowTarget.IsEmpty() ? nullptr : &small);
       if (w.thumbnailWritten && !job->rowTarget.IsEmpty())
         w.rowWritten = WriteMarkedPicture(std::move(small), job->mark, job->rowTarget);
     } else if (WriteStripFrame(job->picture.f, job->turns, job->chroma, job->frameRate, scaler, job->target))

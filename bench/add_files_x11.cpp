@@ -415,10 +415,17 @@ struct Case {
   std::vector<std::string> sources = {};  // the clip each name is a copy of; empty: its own
 };
 
-// The decoding floors of one clip, its strip planned as the add plans it.
+// The decoding floors of one clip, its strip planned as the add plans it:
+// F_exact the median of three measurements (one moves by a tenth from run to
+// run), F_full one.
 orv::bench::DecodeFloor FloorOf(const std::string& clip) {
   const int seconds = orv::probe::CheckFile(CString::FromUtf8(clip.c_str())).seconds;
-  return orv::bench::MeasureDecodeFloor(clip, MediaLoader::StripSeconds(MediaLoader::PlanStrip(seconds)), true);
+  const std::vector<int> strip = MediaLoader::StripSeconds(MediaLoader::PlanStrip(seconds));
+  orv::bench::DecodeFloor floor = orv::bench::MeasureDecodeFloor(clip, strip, true);
+  std::vector<double> exact = {floor.exactCpu};
+  for (int k = 0; k < 2; ++k) exact.push_back(orv::bench::MeasureDecodeFloor(clip, strip, false).exactCpu);
+  floor.exactCpu = orv::bench::Of(exact).median;
+  return floor;
 }
 
 struct Run {

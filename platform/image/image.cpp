@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -50,12 +52,37 @@ bool FromSurfaceLocked(const orv::gdi::Surface& s, Image* out, bool opaque) {
 }
 
 // A decoded BMP: a packed DIB after the 14-byte file header, bits at bfOffBits.
+// The plain 24-bit BMP (what OpenCV and most programs write, the list's row
+// pictures among them), straight into the image: the general way below
+// goes through a surface and a copy, pixel by pixel.
+bool DecodePlainBmp24(const std::uint8_t* p, std::size_t size, std::uint32_t offBits, Image* out) {
+  const std::int32_t width = static_cast<std::int32_t>(U32(p + 18)), height = static_cast<std::int32_t>(U32(p + 22));
+  if (U16(p + 26) != 1 || U16(p + 28) != 24 || U32(p + 30) != BI_RGB || width <= 0 || height == 0 ||
+      height == INT32_MIN || width > 1 << 16 || std::abs(height) > 1 << 16)
+    return false;
+  const int rows = std::abs(height);
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  if (offBits + stride * static_cast<std::size_t>(rows) > size) return false;
+  out->width = width;
+  out->height = rows;
+  out->pixels.resize(static_cast<std::size_t>(width) * rows);
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = p + offBits + stride * static_cast<std::size_t>(height > 0 ? rows - 1 - y : y);
+    std::uint32_t* dst = out->pixels.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x, row += 3)
+      dst[x] = 0xFF000000u | static_cast<std::uint32_t>(row[2]) << 16 | static_cast<std::uint32_t>(row[1]) << 8 | row[0];
+  }
+  out->hasAlpha = false;
+  return true;
+}
+
 bool DecodeBmp(const std::uint8_t* p, std::size_t size, Image* out, std::string* error) {
   if (size < 14 + 40) return Fail(error, "BMP: truncated header");
   std::uint32_t offBits = U32(p + 10);
   std::uint32_t biSize = U32(p + 14);
   if (biSize < 40 || 14 + biSize > size || offBits > size || offBits < 14 + biSize)
     return Fail(error, "BMP: bad header");
+  if (DecodePlainBmp24(p, size, offBits, out)) return true;
   // Re-pack header, masks and palette followed directly by the bits (files
   // may leave a gap before bfOffBits).
   std::uint16_t bitCount = U16(p + 28);

@@ -6,7 +6,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include <unistd.h>
 
@@ -117,6 +119,44 @@ TEST(ImageCodec, OtherLayouts) {
   EXPECT_EQ(im.At(0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(im.At(1, 0), 0xFF000000u);
   EXPECT_EQ(im.At(2, 0), 0xFFFFFFFFu);
+}
+
+// 24-bit BMPs as OpenCV writes them (bottom-up, rows padded to 4 bytes) at
+// widths of every padding, and the same turned top-down: every pixel as
+// OpenCV reads it back.
+TEST(ImageCodec, PlainBmpsOfEveryRowPadding) {
+  for (const int width : {1, 2, 3, 4, 5, 309}) {
+    for (const bool topDown : {false, true}) {
+      SCOPED_TRACE(std::to_string(width) + (topDown ? " top-down" : " bottom-up"));
+      cv::Mat picture(7, width, CV_8UC3);
+      cv::randu(picture, 0, 256);
+      std::vector<uchar> bmp;
+      ASSERT_TRUE(cv::imencode(".bmp", picture, bmp));
+      if (topDown) {
+        const std::size_t off = bmp[10] | bmp[11] << 8 | bmp[12] << 16, stride = (width * 3 + 3) / 4 * 4;
+        std::vector<uchar> flipped(bmp.begin(), bmp.begin() + static_cast<long>(off));
+        for (int y = 6; y >= 0; --y)
+          flipped.insert(flipped.end(), bmp.begin() + static_cast<long>(off + stride * y),
+                         bmp.begin() + static_cast<long>(off + stride * (y + 1)));
+        const std::int32_t negative = -7;
+        std::memcpy(flipped.data() + 22, &negative, 4);
+        bmp = flipped;
+      }
+      Image im;
+      ASSERT_TRUE(orv::image::Decode(bmp.data(), bmp.size(), &im));
+      ASSERT_EQ(im.width, width);
+      ASSERT_EQ(im.height, 7);
+      EXPECT_FALSE(im.hasAlpha);
+      for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < width; ++x) {
+          const cv::Vec3b v = picture.at<cv::Vec3b>(y, x);
+          ASSERT_EQ(im.At(x, y), 0xFF000000u | v[2] << 16 | v[1] << 8 | v[0]) << x << "," << y;
+        }
+      // Cut inside the pixels: refused, nothing read past the end.
+      std::vector<uchar> cut(bmp.begin(), bmp.end() - 2);
+      EXPECT_FALSE(orv::image::Decode(cut.data(), cut.size(), &im));
+    }
+  }
 }
 
 TEST(ImageCodec, IconsKeepEveryEntry) {
