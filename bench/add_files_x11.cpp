@@ -10,8 +10,9 @@
 // (and No in the question): how soon the question shows is how the window
 // answers a click while the files are read. Beside each case, the decoding
 // floors of its files on one thread (bench/strip_floor.h): F_exact, what a
-// frame-exact strip must decode, and F_full, every picture once; and the
-// budgets they give: CPU 1.2 × F_exact + 30 ms a file, wall 0.55 of that.
+// frame-exact strip must decode (measured after each run, the median), and
+// F_full, every picture once; and the budgets they give: CPU 1.2 × F_exact +
+// 30 ms a file, wall 0.55 of that.
 //
 //   build/bench/orv-bench-add-x11 [--runs N] [--cache DIR] [--only FILES] [--sets k30,k60,...] [--film] [--old-set]
 //
@@ -415,17 +416,11 @@ struct Case {
   std::vector<std::string> sources = {};  // the clip each name is a copy of; empty: its own
 };
 
-// The decoding floors of one clip, its strip planned as the add plans it:
-// F_exact the median of three measurements (one moves by a tenth from run to
-// run), F_full one.
-orv::bench::DecodeFloor FloorOf(const std::string& clip) {
+// The decoding floors of one clip, its strip planned as the add plans it;
+// F_full only with `full`.
+orv::bench::DecodeFloor FloorOf(const std::string& clip, bool full) {
   const int seconds = orv::probe::CheckFile(CString::FromUtf8(clip.c_str())).seconds;
-  const std::vector<int> strip = MediaLoader::StripSeconds(MediaLoader::PlanStrip(seconds));
-  orv::bench::DecodeFloor floor = orv::bench::MeasureDecodeFloor(clip, strip, true);
-  std::vector<double> exact = {floor.exactCpu};
-  for (int k = 0; k < 2; ++k) exact.push_back(orv::bench::MeasureDecodeFloor(clip, strip, false).exactCpu);
-  floor.exactCpu = orv::bench::Of(exact).median;
-  return floor;
+  return orv::bench::MeasureDecodeFloor(clip, MediaLoader::StripSeconds(MediaLoader::PlanStrip(seconds)), full);
 }
 
 struct Run {
@@ -874,8 +869,25 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     if (!only.empty() && std::find(only.begin(), only.end(), c.names.size()) == only.end()) continue;
     const std::string loadBefore = LoadText();
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, exacts;
     std::vector<std::vector<double>> busy;  // per core, one a run
+    auto clipOf = [&](std::size_t k) {
+      return (c.folder.empty() ? paths.clips : c.folder) + "/" + (k < c.sources.size() ? c.sources[k] : c.names[k]);
+    };
+    // F_exact of the case's files, measured right after each run on the same
+    // cores: the machine moves both alike (a tenth from one minute to the
+    // next), so each run is held to the floor of its own moment.
+    auto exactNow = [&] {
+      std::map<std::string, double> byClip;
+      double sum = 0;
+      for (std::size_t k = 0; k < c.names.size(); ++k) {
+        const std::string clip = clipOf(k);
+        auto it = byClip.find(clip);
+        if (it == byClip.end()) it = byClip.emplace(clip, FloorOf(clip, false).exactCpu).first;
+        sum += it->second;
+      }
+      return sum;
+    };
     int attempts = 0;
     while (static_cast<int>(wall.size()) < runs && attempts < runs + 3) {
       ++attempts;
@@ -889,6 +901,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: run %d: %.3f s wall, %.3f s CPU\n", c.title.c_str(), attempts, r->wall, r->cpu);
       wall.push_back(r->wall);
       cpu.push_back(r->cpu);
+      exacts.push_back(exactNow());
       busy.resize(std::max(busy.size(), r->busy.size()));
       for (std::size_t k = 0; k < r->busy.size(); ++k) busy[k].push_back(r->busy[k]);
     }
@@ -928,14 +941,14 @@ int main(int argc, char** argv) {
       cores += text;
     }
     const std::string loadAfter = LoadText();
-    // The floors after the runs, on the same cores, one thread.
-    double exact = 0, full = 0;
+    // F_exact as measured after each run; F_full once, after the runs, on the
+    // same cores, one thread.
+    const double exact = orv::bench::Of(exacts).median;
+    double full = 0;
     for (std::size_t k = 0; k < c.names.size(); ++k) {
-      const std::string clip =
-          (c.folder.empty() ? paths.clips : c.folder) + "/" + (k < c.sources.size() ? c.sources[k] : c.names[k]);
+      const std::string clip = clipOf(k);
       orv::bench::DecodeFloor& f = floors[clip];
-      if (!f.ok) f = FloorOf(clip);
-      exact += f.exactCpu;
+      if (!f.ok) f = FloorOf(clip, true);
       full += f.fullCpu;
     }
     const double budget = 1.2 * exact + 0.03 * static_cast<double>(c.names.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/afx/afx_msgmap.h"
 
@@ -189,22 +190,38 @@ void CListCtrlCustom::RepositionCellWindows() {
   // The row before the top one shows in part when the rows stand on the bottom edge.
   const int top = std::max(0, GetTopIndex() - (EndShift() > 0 ? 1 : 0));
   const int count = std::min(GetItemCount(), static_cast<int>(m_rows.size()));
-  HideAll();
   m_nLaidOutTop = FirstRowTop();
   CRect client;
   GetClientRect(&client);
-  for (int row = top; row < count; ++row) {
+  // Only the cells that leave the view are hidden, and a cell already where
+  // it belongs is not moved: hiding every cell first drew every shown row
+  // again at each change of the list (a row added, the column fitted).
+  std::vector<const CWnd*> placed;
+  bool below = false;  // this row and every one after it stay hidden
+  for (int row = top; row < count && !below; ++row) {
     Row& cells = m_rows[static_cast<std::size_t>(row)];
     for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
       CWnd* w = cells[static_cast<std::size_t>(column)];
       if (!w || !w->m_hWnd) continue;
       CRect cell;
       if (!GetCellRect(row, column, cell)) continue;
-      if (cell.top > client.bottom) return;  // this row and every one after it stay hidden
+      if (cell.top > client.bottom) {
+        below = true;
+        break;
+      }
+      if (!m_pfnPlaceCell || !m_pfnPlaceCell(this, w, cell)) {
+        CRect now;
+        w->GetWindowRect(&now);
+        ScreenToClient(&now);
+        if (now != cell || !w->IsWindowVisible()) w->MoveWindow(&cell, TRUE);
+      }
       w->ShowWindow(SW_SHOW);
-      if (!m_pfnPlaceCell || !m_pfnPlaceCell(this, w, cell)) w->MoveWindow(&cell, TRUE);
+      placed.push_back(w);
     }
   }
+  for (Row& cells : m_rows)
+    for (CWnd* w : cells)
+      if (w && w->m_hWnd && std::find(placed.begin(), placed.end(), w) == placed.end()) w->ShowWindow(SW_HIDE);
 }
 
 void CListCtrlCustom::PlaceScrollBar() {

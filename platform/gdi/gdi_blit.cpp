@@ -183,6 +183,55 @@ Sampled Sample(const Surface& src, POINT srcOrigin, const BlitArgs& a, bool filt
   // Destination index i maps to source index j; the pixel is sx+j or sx-j.
   auto srcX = [&](int j) { return (a.sw > 0 ? a.sx + j : a.sx - j) + srcOrigin.x; };
   auto srcY = [&](int j) { return (a.sh > 0 ? a.sy + j : a.sy - j) + srcOrigin.y; };
+  // A filtered stretch of colour within the source (a picture drawn into
+  // its box): the weights are a product, so each source row is summed
+  // across once and the sums down, instead of every tap of every pixel.
+  const int x0 = a.sx + srcOrigin.x, y0 = a.sy + srcOrigin.y;
+  if (filter && !srcMono && !dstMono && a.sw > 0 && a.sh > 0 && x0 >= 0 && y0 >= 0 && x0 + asw <= src.Width() &&
+      y0 + ash <= src.Height()) {
+    std::vector<float> across(static_cast<std::size_t>(ash) * out.w * 4);
+    std::vector<float> xsum(out.w, 0.0f);
+    for (int k = 0; k < out.w; ++k)
+      for (const Tap& tx : wx[k]) xsum[k] += tx.weight;
+    std::vector<char> rowNeeded(ash, 0);
+    for (const auto& taps : wy)
+      for (const Tap& ty : taps) rowNeeded[ty.index] = 1;
+    for (int j = 0; j < ash; ++j) {
+      if (!rowNeeded[j]) continue;
+      const std::uint32_t* row = src.Row(y0 + j) + x0;
+      float* sums = across.data() + static_cast<std::size_t>(j) * out.w * 4;
+      for (int k = 0; k < out.w; ++k, sums += 4)
+        for (const Tap& tx : wx[k]) {
+          const std::uint32_t v = row[tx.index];
+          for (int c = 0; c < 4; ++c) sums[c] += tx.weight * ((v >> (8 * c)) & 0xFF);
+        }
+    }
+    for (int i = 0; i < out.h; ++i) {
+      float ysum = 0;
+      for (const Tap& ty : wy[i]) ysum += ty.weight;
+      for (int k = 0; k < out.w; ++k) {
+        const std::size_t idx = static_cast<std::size_t>(i) * out.w + k;
+        out.valid[idx] = 1;
+        if (wy[i].size() == 1 && wx[k].size() == 1) {
+          out.px[idx] = src.Row(y0 + wy[i][0].index)[x0 + wx[k][0].index];
+          continue;
+        }
+        float acc[4] = {0, 0, 0, 0};
+        for (const Tap& ty : wy[i]) {
+          const float* sums = across.data() + (static_cast<std::size_t>(ty.index) * out.w + k) * 4;
+          for (int c = 0; c < 4; ++c) acc[c] += ty.weight * sums[c];
+        }
+        const float wsum = ysum * xsum[k];
+        std::uint32_t v = 0;
+        for (int c = 0; c < 4; ++c) {
+          const int cv = static_cast<int>(std::lround(acc[c] / wsum));
+          v |= static_cast<std::uint32_t>(std::clamp(cv, 0, 255)) << (8 * c);
+        }
+        out.px[idx] = v;
+      }
+    }
+    return out;
+  }
   for (int i = 0; i < out.h; ++i) {
     for (int k = 0; k < out.w; ++k) {
       float acc[4] = {0, 0, 0, 0}, wsum = 0;

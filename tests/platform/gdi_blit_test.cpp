@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+#include <utility>
+#include <string>
+#include <cmath>
+#include <algorithm>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_surface.h"
@@ -139,6 +144,60 @@ TEST(GdiBlit, StretchNearestMirrorAndHalftone) {
   StretchBlt(half.dc, 0, 0, 2, 1, bw.dc, 0, 0, 4, 1, SRCCOPY);
   EXPECT_EQ(half.At(0, 0), kBlack);
   EXPECT_EQ(half.At(1, 0), RGB(128, 128, 128));
+}
+
+// A picture stretched into a box of another shape, filtered (the list's
+// thumbnails: 309 x 210 into 285 x 194), and from a part of a larger
+// surface, shrunk and grown: each pixel is its source area's average.
+TEST(GdiBlit, HalftoneStretchAveragesEachPixelsSourceArea) {
+  struct Case {
+    int sw, sh, dw, dh, sx, sy;
+  } cases[] = {{309, 210, 285, 194, 0, 0}, {40, 30, 13, 7, 5, 3}, {9, 5, 20, 11, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                 std::to_string(c.dh));
+    Canvas src(c.sw + c.sx + 2, c.sh + c.sy + 2);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16 & 0xFF; };
+    for (int y = 0; y < src.h; ++y)
+      for (int x = 0; x < src.w; ++x) SetPixel(src.dc, x, y, RGB(next(), next(), next()));
+    Canvas dst(c.dw, c.dh, kBlack);
+    SetStretchBltMode(dst.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, c.dw, c.dh, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+    const double fx = static_cast<double>(c.sw) / c.dw, fy = static_cast<double>(c.sh) / c.dh;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) {
+        double sum[3] = {0, 0, 0}, area = 0;
+        // Shrinking: the pixel's area; growing: between the nearest centres.
+        auto taps = [](int i, double f, int len) {
+          std::vector<std::pair<int, double>> t;
+          if (f >= 1.0) {
+            for (int j = static_cast<int>(i * f); j < (i + 1) * f && j < len; ++j) {
+              const double cover = std::min((i + 1) * f, j + 1.0) - std::max(i * f, static_cast<double>(j));
+              if (cover > 1e-9) t.emplace_back(j, cover);
+            }
+          } else {
+            const double centre = (i + 0.5) * f - 0.5;
+            const int j = static_cast<int>(std::floor(centre));
+            t.emplace_back(std::clamp(j, 0, len - 1), 1.0 - (centre - j));
+            t.emplace_back(std::clamp(j + 1, 0, len - 1), centre - j);
+          }
+          return t;
+        };
+        for (const auto& [sy, wy] : taps(y, fy, c.sh))
+          for (const auto& [sx, wx] : taps(x, fx, c.sw)) {
+            const COLORREF v = GetPixel(src.dc, c.sx + sx, c.sy + sy);
+            sum[0] += wx * wy * GetRValue(v);
+            sum[1] += wx * wy * GetGValue(v);
+            sum[2] += wx * wy * GetBValue(v);
+            area += wx * wy;
+          }
+        const COLORREF got = GetPixel(dst.dc, x, y);
+        ASSERT_NEAR(GetRValue(got), sum[0] / area, 1.0) << x << "," << y;
+        ASSERT_NEAR(GetGValue(got), sum[1] / area, 1.0) << x << "," << y;
+        ASSERT_NEAR(GetBValue(got), sum[2] / area, 1.0) << x << "," << y;
+      }
+  }
 }
 
 TEST(GdiBlit, TransparentAndAlphaBlend) {
