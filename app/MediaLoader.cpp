@@ -2,9 +2,12 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -162,6 +165,17 @@ void KeepPictureMemory() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
   });
+}
+
+// A thread of the load's pool (and the picture writers it starts, which
+// take its priority) gives way to the window: with every core decoding, a
+// click waited for a decoder's time slice to end. A nicer thread loses
+// nothing while the window is idle.
+void YieldToTheWindow() {
+  const id_t self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(now + 5, 19));
 }
 
 // The cores this process may run on.
@@ -331,6 +345,7 @@ int MediaLoader::LoadPendingFiles(const LoadRequest& request) {
   };
 
   auto work = [&] {
+    YieldToTheWindow();
     std::unique_lock<std::mutex> hold(pool.lock);
     for (;;) {
       FileWork* f = nullptr;
