@@ -107,7 +107,16 @@ class ProbeSession {
     const std::string utf8 = path.ToUtf8();
     return avformat_open_input(&fmt_, utf8.c_str(), nullptr, nullptr) >= 0;
   }
-  bool ReadStreamInfo() { return avformat_find_stream_info(fmt_, nullptr) >= 0; }
+  // The library decodes a few pictures to learn what it needs of a stream
+  // (its pixel format, its delay); their pixels are thrown away, so the
+  // loop filter is left out: the same answers for a tenth less.
+  bool ReadStreamInfo() {
+    std::vector<AVDictionary*> options(fmt_->nb_streams, nullptr);
+    for (AVDictionary*& o : options) av_dict_set(&o, "skip_loop_filter", "all", 0);
+    const bool read = avformat_find_stream_info(fmt_, options.empty() ? nullptr : options.data()) >= 0;
+    for (AVDictionary*& o : options) av_dict_free(&o);
+    return read;
+  }
 
   // The opening, handed over; the session no longer closes it.
   AVFormatContext* Release() {
