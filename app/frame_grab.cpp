@@ -153,6 +153,10 @@ struct Packet {
   ~Packet() { av_packet_free(&p); }
 };
 
+struct packet_free {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
 struct Scaler {
   SwsContext* sws = nullptr;
   Scaler() = default;
@@ -291,6 +295,38 @@ class StreamDecoder {
     return avcodec_open2(dec_.ctx, codec, nullptr) >= 0;
   }
 
+  // The first picture shown, from a decoder fresh at the stream's start.
+  // `alone`: nothing after it is wanted before the next seek. The first
+  // picture shown is the earliest of the first (reorder delay + 1) in
+  // decoding order, so the decoder hands it over once that one is in,
+  // instead of decoding on until its reorder buffer fills.
+  bool FirstPicture(AVFrame* out, AVPacket* pkt, bool alone) {
+    if (!alone) return NextPicture(INT64_MIN, out, pkt);
+    const int delay = std::max(0, fmt_->streams[stream_]->codecpar->video_delay);
+    int64_t first = AV_NOPTS_VALUE;
+    bool known = true;
+    for (int seen = 0; seen <= delay;) {
+      std::unique_ptr<AVPacket, packet_free> p(av_packet_alloc());
+      if (!p || av_read_frame(fmt_, p.get()) < 0) break;
+      if (p->stream_index != stream_) continue;
+      // A start the decoder may pass over (no key frame, pictures to be
+      // dropped, no times) is decoded the usual way.
+      if (p->pts == AV_NOPTS_VALUE || (p->flags & AV_PKT_FLAG_DISCARD) || (seen == 0 && !(p->flags & AV_PKT_FLAG_KEY)))
+        known = false;
+      else if (first == AV_NOPTS_VALUE || p->pts < first)
+        first = p->pts;
+      ahead_.push_back(std::move(p));
+      ++seen;
+    }
+    if (!known || first == AV_NOPTS_VALUE) return NextPicture(INT64_MIN, out, pkt);
+    if (NextPicture(first, out, pkt, true)) return true;
+    // Its picture was not handed over: from the start again, decoded on.
+    const int64_t start = fmt_->start_time == AV_NOPTS_VALUE ? 0 : fmt_->start_time;
+    if (avformat_seek_file(fmt_, -1, INT64_MIN, start, start, 0) < 0) return false;
+    Reset();
+    return NextPicture(INT64_MIN, out, pkt);
+  }
+
   AVCodecContext* ctx() const { return dec_.ctx; }
   bool fed() const { return fed_; }
   // Told to hand over what it holds: nothing more is fed before a seek.
@@ -309,6 +345,7 @@ class StreamDecoder {
   // over unread by the decoder, as the key frame needs none of them.
   void Reset(int64_t key = AV_NOPTS_VALUE) {
     avcodec_flush_buffers(dec_.ctx);
+    ahead_.clear();
     draining_ = false;
     fed_ = false;
     enterAt_ = key;
@@ -335,7 +372,10 @@ class StreamDecoder {
         continue;
       }
       if (got != AVERROR(EAGAIN) || draining_) return false;
-      if (av_read_frame(fmt_, pkt) < 0) {
+      if (!ahead_.empty()) {
+        av_packet_move_ref(pkt, ahead_.front().get());
+        ahead_.pop_front();
+      } else if (av_read_frame(fmt_, pkt) < 0) {
         draining_ = true;
         avcodec_send_packet(dec_.ctx, nullptr);
         continue;
@@ -377,6 +417,8 @@ class StreamDecoder {
   AVFormatContext* fmt_;
   int stream_;
   CodecContext dec_;
+  // Packets read ahead, fed before the file's next ones.
+  std::deque<std::unique_ptr<AVPacket, packet_free>> ahead_;
   bool draining_ = false;
   bool fed_ = false;
   int64_t enterAt_ = AV_NOPTS_VALUE;
@@ -1002,10 +1044,19 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
       queue_picture(g->writer, f, std::move(job));
     };
     if (thumbStream == g->stripStream && input->decoder) {
-      if (input->decoder->NextPicture(INT64_MIN, frame.f, pkt.p)) thumbnail(frame.f);
+      // Decoded on only when the first piece starts from the same key frame.
+      AVStream* st = fmt->streams[thumbStream];
+      int64_t firstKey = AV_NOPTS_VALUE;
+      for (int k = 0, n = avformat_index_get_entries_count(st); k < n && firstKey == AV_NOPTS_VALUE; ++k) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, k);
+        if (e && (e->flags & AVINDEX_KEYFRAME)) firstKey = e->timestamp;
+      }
+      const int64_t pieceKey = g->pieces.empty() ? AV_NOPTS_VALUE : g->pieces.front().front().key;
+      const bool alone = g->pieces.empty() || (pieceKey != AV_NOPTS_VALUE && firstKey != AV_NOPTS_VALUE && pieceKey > firstKey);
+      if (input->decoder->FirstPicture(frame.f, pkt.p, alone)) thumbnail(frame.f);
     } else {
       StreamDecoder first(fmt, thumbStream);
-      if (first.Open(plan.threads, nullptr, plan.pools.get()) && first.NextPicture(INT64_MIN, frame.f, pkt.p))
+      if (first.Open(plan.threads, nullptr, plan.pools.get()) && first.FirstPicture(frame.f, pkt.p, true))
         thumbnail(frame.f);
       g->decoded += first.received();
       if (input->decoder) {

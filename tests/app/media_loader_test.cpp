@@ -141,6 +141,10 @@ TEST_F(MediaLoaderTest, StripAndThumbnailMatchTheEngineRuns) {
       {"mpeg4.avi", "mpeg4", "", 25, 7.0, {}},
       {"full chroma.mkv", "libx264", "yuv444p", 50, 6.0, {{"preset", "ultrafast"}}},
       {"Änderung – café 'x'.mp4", "libx264", "", 60, 5.0, {{"preset", "veryfast"}}},
+      // The first strip time in another group than the first picture, with
+      // pictures shown in another order than decoded.
+      {"b pictures short gops.mp4", "libx264", "", 15, 6.0, {{"preset", "veryfast"}, {"x264-params", "bframes=3:b-adapt=0"}}},
+      {"hevc short gops.mp4", "libx265", "", 15, 6.0, {{"preset", "ultrafast"}, {"x265-params", "log-level=error:bframes=3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
