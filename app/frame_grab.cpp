@@ -331,6 +331,9 @@ class StreamDecoder {
   bool fed() const { return fed_; }
   // Told to hand over what it holds: nothing more is fed before a seek.
   bool drained() const { return draining_; }
+  // The last NextPicture stopped at the key frame it was sought to: shown
+  // after the wanted picture. Called again, it decodes on from that key.
+  bool keyShownAfter() const { return keyShownAfter_; }
   int64_t lastDts() const { return lastDts_; }
   // The time of the last picture the decoder handed over since the seek.
   int64_t lastShown() const { return lastShown_; }
@@ -361,6 +364,7 @@ class StreamDecoder {
   // instead of decoding the pictures after it. False at the end of the
   // stream or on a decoder failure.
   bool NextPicture(int64_t target, AVFrame* out, AVPacket* pkt, bool last = false) {
+    keyShownAfter_ = false;
     for (;;) {
       const int got = avcodec_receive_frame(dec_.ctx, out);
       if (got == 0) {
@@ -390,6 +394,18 @@ class StreamDecoder {
         const bool passed = !key && at != AV_NOPTS_VALUE && at > enterAt_;
         if ((key && reached) || passed) {
           enterAt_ = AV_NOPTS_VALUE;
+          // A key frame decoded before the wanted picture but shown after
+          // it (the MP4 family's index gives decoding times): the picture
+          // hangs on an earlier key frame. Kept for a caller that has none.
+          if (key && target != INT64_MIN && pkt->pts != AV_NOPTS_VALUE && pkt->pts > target) {
+            keyShownAfter_ = true;
+            std::unique_ptr<AVPacket, packet_free> kept(av_packet_alloc());
+            if (kept) {
+              av_packet_move_ref(kept.get(), pkt);
+              ahead_.push_front(std::move(kept));
+            }
+            return false;
+          }
         } else {
           av_packet_unref(pkt);
           continue;
@@ -419,6 +435,7 @@ class StreamDecoder {
   CodecContext dec_;
   // Packets read ahead, fed before the file's next ones.
   std::deque<std::unique_ptr<AVPacket, packet_free>> ahead_;
+  bool keyShownAfter_ = false;
   bool draining_ = false;
   bool fed_ = false;
   int64_t enterAt_ = AV_NOPTS_VALUE;
@@ -783,14 +800,43 @@ struct strip_target {
   int64_t seekAt = 0;
 };
 
+// When the key frame of index time `key` is shown (stream time base), read
+// from its packet; AV_NOPTS_VALUE when it cannot be told. Moves the file.
+// Sought forward: a demuxer that takes the time as a shown one lands a
+// seek backward on the key frame before when this one is shown later.
+int64_t key_shown_at(AVFormatContext* fmt, int stream, int64_t key) {
+  if (av_seek_frame(fmt, stream, key, 0) < 0) return AV_NOPTS_VALUE;
+  Packet pkt;
+  for (int read = 0; read < 256 && av_read_frame(fmt, pkt.p) >= 0; ++read) {
+    const AVPacket* p = pkt.p;
+    const bool mine = p->stream_index == stream;
+    const int64_t at = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+    const int64_t shown = mine && (p->flags & AV_PKT_FLAG_KEY) && at == key ? p->pts : AV_NOPTS_VALUE;
+    const bool past = mine && at != AV_NOPTS_VALUE && at > key;
+    av_packet_unref(pkt.p);
+    if (shown != AV_NOPTS_VALUE || past) return shown;
+  }
+  return AV_NOPTS_VALUE;
+}
+
 // The strip frames cut into pieces, one per key frame decoded from: every
 // frame is its own time's picture (a key frame even a few pictures on may
 // open the next scene), so a piece decodes its key frame's group once, up to
-// its last frame's picture.
-std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clock& c, const std::vector<int>& seconds) {
+// its last frame's picture. `moved`: key frames' packets were read.
+std::vector<std::vector<strip_target>> plan_pieces(AVFormatContext* fmt, int stream, const strip_clock& c,
+                                                   const std::vector<int>& seconds, bool& moved) {
+  AVStream* st = fmt->streams[stream];
   const size_t count = seconds.size();
   std::vector<strip_target> frames(count);
   bool indexed = true;
+  // An index of decoding times with pictures shown out of order: a key frame
+  // found just before a time may be shown after it, its picture then hangs
+  // on the key frame before. Within this span its packet tells.
+  const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+  const int64_t span = st->codecpar->video_delay > 0 && rate.num > 0 && rate.den > 0
+                           ? av_rescale_q(2 * (st->codecpar->video_delay + 1), av_inv_q(rate), st->time_base)
+                           : 0;
+  std::vector<std::pair<int64_t, int64_t>> shown;  // key, when shown
   for (size_t j = 0; j < count; ++j) {
     const int64_t at = strip_time_of(c, seconds[j]);
     strip_target& f = frames[j];
@@ -798,6 +844,18 @@ std::vector<std::vector<strip_target>> plan_pieces(AVStream* st, const strip_clo
     f.target = av_rescale_q(at, AV_TIME_BASE_Q, st->time_base);
     f.key = key_frame_before(st, c, at);
     f.seekAt = seek_time_of(c, at);
+    while (span > 0 && f.key != AV_NOPTS_VALUE && f.key > f.target - span) {
+      auto known = std::find_if(shown.begin(), shown.end(), [&](const auto& k) { return k.first == f.key; });
+      if (known == shown.end()) {
+        known = shown.insert(shown.end(), {f.key, key_shown_at(fmt, stream, f.key)});
+        moved = true;
+      }
+      if (known->second == AV_NOPTS_VALUE || known->second <= f.target) break;
+      const int k = av_index_search_timestamp(st, f.key - 1, AVSEEK_FLAG_BACKWARD);
+      const AVIndexEntry* earlier = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
+      if (!earlier || earlier->timestamp >= f.key) break;
+      f.key = earlier->timestamp;
+    }
     indexed = indexed && f.key != AV_NOPTS_VALUE;
   }
   std::vector<std::vector<strip_target>> pieces;
@@ -949,7 +1007,23 @@ void grab_strip(strip_input& input, const std::vector<strip_target>& frames, Gra
                                                    : avformat_seek_file(fmt, -1, INT64_MIN, t.seekAt, t.seekAt, 0);
         if (sought >= 0) strip.Reset(t.key);
       }
-      if (!strip.NextPicture(t.target, frame.f, pkt.p, &t == &frames.back())) {
+      bool got = strip.NextPicture(t.target, frame.f, pkt.p, &t == &frames.back());
+      // From the key frames before, until one is shown no later than the
+      // wanted picture; without one, decoded on from the key frame reached.
+      for (int64_t key = t.key; !got && strip.keyShownAfter();) {
+        AVStream* sought = fmt->streams[g.stripStream];
+        const int k = key == AV_NOPTS_VALUE ? -1 : av_index_search_timestamp(sought, key - 1, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* earlier = k >= 0 ? avformat_index_get_entry(sought, k) : nullptr;
+        if (earlier && earlier->timestamp < key &&
+            av_seek_frame(fmt, g.stripStream, earlier->timestamp, AVSEEK_FLAG_BACKWARD) >= 0) {
+          key = earlier->timestamp;
+          strip.Reset(key);
+        } else {
+          key = AV_NOPTS_VALUE;
+        }
+        got = strip.NextPicture(t.target, frame.f, pkt.p, &t == &frames.back());
+      }
+      if (!got) {
         ended = true;
         count_handled(g, t.j, -1);
         continue;
@@ -1006,7 +1080,10 @@ GrabSessionPtr BeginGrab(const CString& path, const GrabPlan& given, std::functi
     if (plan.seconds.size() > 1 && avformat_index_get_entries_count(st) < 2 && fmt->pb &&
         (fmt->pb->seekable & AVIO_SEEKABLE_NORMAL))
       avformat_seek_file(fmt, -1, INT64_MIN, g->clock.start, g->clock.start, 0);
-    g->pieces = plan_pieces(st, g->clock, plan.seconds);
+    bool moved = false;
+    g->pieces = plan_pieces(fmt, g->stripStream, g->clock, plan.seconds, moved);
+    // Back to the start for the thumbnail's first picture.
+    if (moved) avformat_seek_file(fmt, -1, INT64_MIN, g->clock.start, g->clock.start, 0);
     // The MP4 family's index comes whole with the opening.
     if (std::strncmp(fmt->iformat->name, "mov,", 4) == 0 && g->pieces.size() > 1) {
       g->stripParameters.reset(avcodec_parameters_alloc());

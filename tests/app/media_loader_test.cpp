@@ -218,7 +218,8 @@ TEST_F(MediaLoaderTest, StripAndThumbnailMatchTheEngineRuns) {
 // times on a key frame, the others a chain from one), one key frame in ten
 // seconds, key frames every 3.2 s, and a clip whose next scene begins at
 // 8.16 s with its key frame at 8.2 s, where the 8 s picture must still show
-// the first scene.
+// the first scene; and with B pictures, a cut and its key frame one picture
+// after 8 s: decoded before the 8 s picture, shown after it.
 TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnTimesEvenJustBeforeASceneCut) {
   struct Case {
     const char* name;
@@ -226,10 +227,12 @@ TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnTimesEvenJustBeforeASceneCut) {
     double seconds;
     std::vector<double> keyFrames;  // forced, besides every gop-th picture
     double sceneCut;
+    bool reordered = false;  // B pictures
   };
   for (const Case& c : {Case{"keys every 2 s.mp4", 50, 20.0, {}, -1}, Case{"one key in 10 s.mp4", 250, 10.0, {}, -1},
                         Case{"keys every 3.2 s.mp4", 80, 14.0, {}, -1},
-                        Case{"cut at 8.16 s, key 8.2 s.mp4", 250, 10.0, {8.2}, 8.16}}) {
+                        Case{"cut at 8.16 s, key 8.2 s.mp4", 250, 10.0, {8.2}, 8.16},
+                        Case{"B pictures, cut and key at 8.04 s.mp4", 250, 10.0, {8.04}, 8.04, true}}) {
     SCOPED_TRACE(c.name);
     testmedia::MediaSpec spec;
     spec.path = c.name;
@@ -237,7 +240,8 @@ TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnTimesEvenJustBeforeASceneCut) {
     spec.width = 320;
     spec.height = 180;
     spec.video_codec = "libx264";
-    spec.video_options = {{"preset", "veryfast"}, {"bf", "0"}, {"sc_threshold", "0"}};
+    spec.video_options = {{"preset", "veryfast"}, {"bf", c.reordered ? "2" : "0"}, {"sc_threshold", "0"}};
+    if (c.reordered) spec.video_options["x264-params"] = "b-adapt=0";
     spec.gop = c.gop;
     spec.key_frames = c.keyFrames;
     spec.scene_cut = c.sceneCut;
@@ -267,7 +271,10 @@ TEST_F(MediaLoaderTest, StripPicturesAreTheirOwnTimesEvenJustBeforeASceneCut) {
     }
     int needed = 0;
     for (const auto& [key, last] : reach) needed += last - key + 1;
-    EXPECT_GE(done.decoded, needed);
+    // B pictures nothing refers to are passed over, so fewer are decoded.
+    if (!c.reordered) {
+      EXPECT_GE(done.decoded, needed);
+    }
     EXPECT_LE(done.decoded, needed + 1);  // the first picture may come twice
     for (size_t j = 0; j < grab.seconds.size(); ++j)
       EXPECT_NEAR(static_cast<double>(done.shown[j]) / 1e6, grab.seconds[j], 0.001) << j;
